@@ -3,6 +3,8 @@
 // sum is the low band. Embedded by value in effects and the pitch analysis; users may inline the
 // step. Runs on the owner's audio thread.
 
+#include "dsp/base/Denormals.h"
+
 #include <cmath>
 
 namespace Ysk::Z5M {
@@ -10,7 +12,7 @@ namespace Ysk::Z5M {
 struct CrossoverFilter {
     static constexpr double kMinFrequency = 0.0004;
     static constexpr double kMaxFrequency = 0.999;
-    static constexpr double kDenormalOffset = -1e-10;
+    static constexpr double kDenormalOffset = -Ysk::Z5M::Denormals::kAntiDenormalInputOffsetDouble;
     static constexpr double kFirstConstant = 0.1489;
     static constexpr double kSecondConstant = 0.6017;
 

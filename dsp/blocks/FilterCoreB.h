@@ -3,6 +3,7 @@
 // trapezoidal ladder with a soft-clipped resonance loop, 23 output mixes, one of six saturation
 // types and a fixed output gain. One per channel, owned by value; audio thread only.
 
+#include "dsp/base/Denormals.h"
 #include "dsp/blocks/SaturatorOnePole.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ struct FilterCoreB {
     static constexpr float kLowCutoffHz = 200.0f;
     static constexpr float kDcHz = 40.0f;
     static constexpr float kMinHoldStep = 4e-6f;
-    static constexpr float kDenormalOffset = 1e-15f;
+    static constexpr float kDenormalOffset = Ysk::Z5M::Denormals::kAntiDenormalAlternation;
     static constexpr float kStateFlush = 1e-18f;
     static constexpr float kOutputGain = 5.4f;
     static constexpr float kMixGain = 0.2f;
@@ -44,7 +45,7 @@ struct FilterCoreB {
     float inputGain = 0.0f, dryLevel = 0.0f, shaperDrive = 0.0f, offsetTarget = 0.0f, offsetTarget2 = 0.0f;
     float directMix = 0.0f, heldMix = 0.0f;
     float rectifyLevel = 0.0f;
-    float denormalOffset = 1e-10f;
+    float denormalOffset = Ysk::Z5M::Denormals::kAntiDenormalInputOffset;
     float offset = 0.0f, offset2 = 0.0f;
     std::uint8_t offsetsGliding = 0;
     float holdPhase = 0.0f, holdStep = 0.0f, held = 0.0f;

@@ -3,6 +3,7 @@
 // flush, the stereo pass-through of a module without buffers and the signed phase wrap of the
 // synced LFOs. Stateless helpers; the module's thread.
 
+#include "dsp/base/Denormals.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqDSP.h"
 #include "dsp/base/vqStreamInfo.h"
@@ -16,7 +17,7 @@ namespace Ysk::Z5M::ModulationFrame {
 // A ramp or glide step smaller than this snaps the current value to its target.
 constexpr float kSnapBelow = LinearGlide::kSnapStep;
 // Added to every value a feedback path writes, so that recursions never reach denormals.
-constexpr float kDenormalOffset = 1e-8f;
+constexpr float kDenormalOffset = Ysk::Z5M::Denormals::kAntiDenormalOffset;
 
 // The per-frame step of a block ramp from `current` towards `target` (glideStep, the snap rule
 // of LinearGlide).

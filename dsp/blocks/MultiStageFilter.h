@@ -3,6 +3,8 @@
 // the coefficients and runs it. reset runs in the owner's constructor and on the audio thread.
 // Each section's output pointers point into its own state, so the record is not copyable.
 
+#include "dsp/base/Denormals.h"
+
 #include <cstdint>
 
 namespace Ysk::Z5M {
@@ -14,7 +16,7 @@ public:
     static constexpr int kExtraValues = 2;
     static constexpr int kCoefficients = 8;
     static constexpr std::int32_t kDefaultMode = 1;
-    static constexpr float kAntiDenormal = 1e-8f;
+    static constexpr float kAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
 
     struct Section {
         float* output1 = nullptr;

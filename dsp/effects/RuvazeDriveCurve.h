@@ -2,19 +2,19 @@
 // The Ruvaze drive's curve: a rational tanh approximation after a drive k of 1 to 10, scaled
 // so that a full-scale input gives the level correction P(k). Pure; any thread.
 
+#include "dsp/base/FastMath.h"
+
 namespace Vudarar::Dsp {
 
 struct RuvazeDriveCurve {
-    static constexpr float kOneOver24 = 0.0416666679f;
     // Below this drive the effect passes its input untouched.
     static constexpr double kMinDrive = 1.05;
 
-    // ((q + 70) q + 600) u / (((q / 24 + 11) q + 270) q + 600), q = u², lane by lane.
+    // The curve's shape: the shared rational tanh, lane by lane.
     template <typename T>
     static T tanhApprox(T u)
     {
-        const T q = u * u;
-        return ((q + 70.0f) * q + 600.0f) * u / (((q * kOneOver24 + 11.0f) * q + 270.0f) * q + 600.0f);
+        return Ysk::Z5M::FastMath::tanhApprox(u);
     }
 
     // P(k), the output level of a full-scale input.

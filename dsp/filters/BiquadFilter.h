@@ -3,22 +3,15 @@
 // frequency, Q, gain) and its rate, with state for two channels. Allocation-free; owned
 // and run by one thread (voices on the audio thread, response views on the UI thread).
 
+#include "dsp/base/Denormals.h"
 #include "dsp/base/DspMath.h"
+#include "dsp/base/FastMath.h"
 #include "dsp/blocks/BiquadDesign.h"
 
 #include <cmath>
 #include <cstdint>
 
 namespace Vudarar::Dsp {
-
-// A rational approximation of tan(π w) for 0 <= w < 0.5, about 4.5 % low at small w and
-// cheaper than tan; used where coefficients are recomputed often.
-template <typename C>
-inline C fastTanPi(C w)
-{
-    const C w2 = w * w;
-    return (C(3) - C(4) * w2) * w / (C(1) - static_cast<C>(Ysk::Z5M::DspMath::kPi) * w2 * (C(1.5) - w2));
-}
 
 template <typename T, typename C>
 class BiquadFilter {
@@ -39,7 +32,7 @@ public:
     static constexpr C kDecibelsToExponent = static_cast<C>(0.115129255f);
     // Designed frequencies are held below this fraction of the rate at a rate change.
     static constexpr C kMaxFrequencyRatio = static_cast<C>(0.499f);
-    static constexpr T kDenormalOffset = static_cast<T>(1e-24f);
+    static constexpr T kDenormalOffset = static_cast<T>(Ysk::Z5M::Denormals::kAntiDenormalBias);
     static constexpr int kNumChannels = 2;
 
     explicit BiquadFilter(C rate = static_cast<C>(44100.0f)) : sampleRate(rate), samplePeriod(C(1) / rate) {}
@@ -74,7 +67,7 @@ public:
     {
         if (type >= None)
             return;
-        design(fastTanPi(frequency * samplePeriod));
+        design(Ysk::Z5M::FastMath::fastTanPi(frequency * samplePeriod));
     }
 
     // One sample of channel `c` (0 or 1).

@@ -4,6 +4,7 @@
 // Allocation-free; owned and run by one thread (audio thread in voices, UI thread in views).
 
 #include "dsp/base/DspMath.h"
+#include "dsp/base/FastMath.h"
 #include "dsp/filters/BiquadFilter.h"
 
 #include <cmath>
@@ -23,9 +24,6 @@ public:
     static constexpr C kDampingSlope = static_cast<C>(N == 1 ? 1.3642136f : 1.2142135f);
     static constexpr C kDampingFloor = static_cast<C>(N == 1 ? 0.049999952f : 0.20000005f);
     static constexpr C kLowPassGain = static_cast<C>(2);
-    // Terms of the short sine polynomial t − (1 − t²/20) t³/6.
-    static constexpr C kSineTaylor5 = static_cast<C>(20);
-    static constexpr C kSineTaylor3 = static_cast<C>(6);
 
     using Section = BiquadFilter<T, C>;
 
@@ -57,12 +55,6 @@ public:
         return kMaxDamping - kDampingSlope * r;
     }
 
-    static C shortSine(C t)
-    {
-        const C t2 = t * t;
-        return t - (C(1) - t2 / kSineTaylor5) * (t2 * t / kSineTaylor3);
-    }
-
     void updateCoefficients(bool exactSine)
     {
         C x = cutoff;
@@ -71,8 +63,8 @@ public:
             x = kMinCutoff;
         const C theta1 = static_cast<C>(Ysk::Z5M::DspMath::kPiDouble * static_cast<double>(x));
         const C theta2 = static_cast<C>(Ysk::Z5M::DspMath::kPiDouble * (0.5 - static_cast<double>(x)));
-        const C s1 = exactSine ? std::sin(theta1) : shortSine(theta1);
-        const C s2 = exactSine ? std::sin(theta2) : shortSine(theta2);
+        const C s1 = exactSine ? std::sin(theta1) : Ysk::Z5M::FastMath::shortSine(theta1);
+        const C s2 = exactSine ? std::sin(theta2) : Ysk::Z5M::FastMath::shortSine(theta2);
         const C c = highPass ? s1 / s2 : s2 / s1;
         const C g = highPass ? -kLowPassGain : kLowPassGain;
         const C d = dampingFor(resonance);

@@ -4,6 +4,7 @@
 // owned and run by one thread (a voice on the audio thread or a response view on the UI thread).
 
 #include "dsp/base/DspMath.h"
+#include "dsp/base/FastMath.h"
 #include "dsp/filters/BiquadFilter.h"
 
 #include <cmath>
@@ -93,7 +94,7 @@ public:
     T f2 = kDefaultHighCorner;
 
 private:
-    static T prewarp(T w, bool fast) { return fast ? fastTanPi(w) : std::tan(static_cast<T>(Ysk::Z5M::DspMath::kPi) * w); }
+    static T prewarp(T w, bool fast) { return fast ? Ysk::Z5M::FastMath::fastTanPi(w) : std::tan(static_cast<T>(Ysk::Z5M::DspMath::kPi) * w); }
 
     static void shelf(T ratio, T k, T& zero, T& pole, T& gain)
     {

@@ -3,16 +3,11 @@
 // right carried as lanes 0 and 1 of one four-lane vector, morphing between low-pass and
 // high-pass by a three-gain input mix. Allocation-free; set up and run on the audio thread.
 
+#include "dsp/base/Denormals.h"
+#include "dsp/base/FastMath.h"
 #include "dsp/simd/VSimd.h"
 
 namespace Vudarar::Dsp {
-
-// sin(π y / 2) for y in 0 … 1 by an odd seventh-order polynomial.
-inline float fastSinQuarterWave7(float y)
-{
-    const float y2 = y * y;
-    return y * (1.5707964f + y2 * (-0.6458142f + y2 * (0.0792393f - 0.0042215f * y2)));
-}
 
 struct DelayDampingFilter {
     static constexpr int kNumSections = 2;
@@ -21,7 +16,7 @@ struct DelayDampingFilter {
     // Each state is kept within ± this, whatever the input.
     static constexpr float kStateLimit = 2.0f;
     // Added to and taken from each state, which flushes denormal values.
-    static constexpr float kDenormalFlush = 1e-18f;
+    static constexpr float kDenormalFlush = Ysk::Z5M::Denormals::kAntiDenormalFlush;
     // A mix gain snaps to its target once the squared distance is below this.
     static constexpr float kMixSnap = 1e-6f;
 
@@ -99,8 +94,8 @@ private:
     {
         frequency = normalized;
         const float k = 2.0f - 2.0f * damping;
-        const float a = fastSinQuarterWave7(normalized);
-        const float b = fastSinQuarterWave7(2.0f * normalized);
+        const float a = Ysk::Z5M::FastMath::fastSinQuarterWave7(normalized);
+        const float b = Ysk::Z5M::FastMath::fastSinQuarterWave7(2.0f * normalized);
         const float d = 2.0f + (2.0f - k) * b;
         const float g2 = 2.0f * a * a / d;
         const float g0 = b / d;

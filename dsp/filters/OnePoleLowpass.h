@@ -2,13 +2,15 @@
 // A one-pole low-pass in trapezoidal (zero-delay) form with its cutoff set from a
 // normalised frequency. Allocation-free; coefficients set and samples run on the audio thread.
 
+#include "dsp/base/Denormals.h"
+
 namespace Vudarar::Dsp {
 
 struct OnePoleLowpass {
     // Cutoffs are clamped just under half the filter's rate.
     static constexpr double kMaxNormalizedCutoff = 0.4999;
     // States smaller than this are cleared at flushDenormals.
-    static constexpr float kDenormalFloor = 1.0e-20f;
+    static constexpr float kDenormalFloor = Ysk::Z5M::Denormals::kAntiDenormalFloor;
 
     float output = 0.0f;
     float state = 0.0f;

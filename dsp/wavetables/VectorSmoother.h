@@ -2,6 +2,7 @@
 // One-pole smoother of four lanes (levels or phase offsets of a wavetable voice's lanes) that
 // settles on its exact target and then stops stepping. Owned by a voice; audio thread.
 
+#include "dsp/base/Denormals.h"
 #include "dsp/base/DspMath.h"
 #include "dsp/simd/VSimd.h"
 
@@ -13,7 +14,7 @@ struct VectorSmoother {
     // A lane counts as settled within this fraction of the jump it was given.
     static constexpr float kSettleFraction = 0.001f;
     // Added and removed after each step so that a decay to zero ends at exact zero.
-    static constexpr float kDenormalGuard = 1e-18f;
+    static constexpr float kDenormalGuard = Ysk::Z5M::Denormals::kAntiDenormalFlush;
     static constexpr float kMillisecond = 0.001f;
 
     // The per-step coefficient of a smoothing time in milliseconds: 1 - exp(-2 pi / (0.001 t sr)),

@@ -228,6 +228,11 @@ bool VorInstrument::renderLayerSet(float** inputs, float** outputs, int start, i
 
 bool VorInstrument::renderOneLayer(VorLayerBase* layer, float** inputs, float** outputs, int start, int length)
 {
+    if (layer->isSleeping()) {
+        // Its output is exact zero; its sleeping effects move on as if they had run.
+        layer->advanceWhileAsleep(length);
+        return true;
+    }
     const auto wanted = [this, layer] { return layer->isActive() || layer->isKeptAlive() || !dontRenderIdleLayers; };
     if (!wanted())
         return false;
@@ -358,7 +363,7 @@ void VorInstrument::tickLayers()
     ReaderScope soloReader(soloLayerReaders);
     if (VorLayerBase* solo = soloLayer.load(std::memory_order_seq_cst)) {
         const bool skipped = solo->isOff() || (dontProcessModsOnBypassedLayers && solo->isBypassed()) ||
-            (dontProcessModsOnIdleLayers && !solo->isActive() && !solo->isKeptAlive());
+            (dontProcessModsOnIdleLayers && !solo->isActive() && !solo->isKeptAlive()) || solo->isSleeping();
         if (skipped && !force) {
             solo->processIdleControlRate();
             noLayerTicked.store(true, std::memory_order_relaxed);
@@ -380,7 +385,7 @@ void VorInstrument::tickLayers()
         bool skip = false;
         if (!layer->hasParametersChanged()) {
             skip = (dontProcessModsOnBypassedLayers && layer->isBypassed()) ||
-                (dontProcessModsOnIdleLayers && !layer->isActive() && !layer->isKeptAlive());
+                (dontProcessModsOnIdleLayers && !layer->isActive() && !layer->isKeptAlive()) || layer->isSleeping();
         }
         if (someSoloed && !layer->isSoloed())
             skip = true;

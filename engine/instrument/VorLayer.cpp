@@ -122,6 +122,7 @@ void VorLayer::stop()
 void VorLayer::suspend()
 {
     VorPlugin::suspend();
+    wakeFromSleep();
     const auto suspendModule = [](VorPlugin* module) { module->suspend(); };
     forEachIn(oscs, suspendModule);
     forEachIn(voiceEffects, suspendModule);

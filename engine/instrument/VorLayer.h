@@ -218,6 +218,9 @@ public:
     bool isActive() override { return active.load(std::memory_order_relaxed); }
     bool isKeptAlive() override;
     bool isDoNotMix() override;
+    bool isSleeping() override;
+    void advanceWhileAsleep(int length) override;
+    void wakeFromSleep() override { sleepWakeRequested.store(true, std::memory_order_release); }
     // The zone's low 32 bits; 0 for none.
     std::int32_t getExclusiveZone() override;
     bool isPortamentoLegato() override;
@@ -317,6 +320,9 @@ public:
     void processMidiEvent(const unsigned char* bytes, bool runMidiPlayers);
     void setActive(bool on);
     bool isAlwaysPlaying() { return isKeptAlive(); }
+    // Audio thread, after a span: nothing of the layer runs free of the notes, and every effect
+    // it passes its sound through is asleep (or bypassed), so its output stays exact zero.
+    bool mayFallAsleep();
     bool dontMixIntoOutput() { return isDoNotMix(); }
     // Effective "Level", 0 without a modulation processor.
     float getModulatedLevel() const;
@@ -401,6 +407,9 @@ private:
     std::atomic<bool> parametersChanged { false };
     std::atomic<bool> off { false };
     std::atomic<bool> active { false };
+    // Audio thread: the layer sleeps (see isSleeping); any thread asks it to wake.
+    bool asleep = false;
+    std::atomic<bool> sleepWakeRequested { false };
     std::string cloneSource;
     std::int64_t cloneIndex = 0;
     // Identifies this layer to the polyphony changes queued for the UI thread.

@@ -101,12 +101,57 @@ bool VorLayer::process(float** inputs, float** outputs, int start, int length)
     vuMeter->process(outputs, start, length);
 
     active.store(keep, std::memory_order_relaxed);
+    sleepWakeRequested.store(false, std::memory_order_relaxed);
+    asleep = !keep && s.alwaysPlaying && mayFallAsleep();
     if (keep)
         return true;
     levelStageIdle = true;
     if (!s.alwaysPlaying)
         vuMeter->reset(true);
     return false;
+}
+
+// ---- Sleep
+
+bool VorLayer::mayFallAsleep()
+{
+    const std::int64_t autoNote = layerSettings->autoTriggerNoteNum.load(std::memory_order_relaxed);
+    if (autoNote >= 0 || declickTail.level != 0.0f)
+        return false;
+    // Players and layer-wide modulators may run free of the notes: a layer holding one that
+    // does not rest stays awake.
+    bool freeRunning = false;
+    const auto runs = [&freeRunning](VorPlugin* module) {
+        freeRunning = freeRunning || (!module->isBypassed() && !module->restsWithoutNotes());
+    };
+    midiPlayers.forEachPlugin(runs);
+    layerModulators.forEachPlugin(runs);
+    if (freeRunning)
+        return false;
+    bool allAsleep = true;
+    const auto sleeps = [&allAsleep](VorEffect* effect) {
+        const bool silentBypass = effect->isBypassed() && !effect->isProcessedWhileBypassed();
+        allAsleep = allAsleep && (silentBypass || effect->getSilenceSleep().isAsleep());
+    };
+    preFaderEffects.forEachPlugin(sleeps);
+    postFaderEffects.forEachPlugin(sleeps);
+    return allAsleep;
+}
+
+bool VorLayer::isSleeping()
+{
+    return asleep && !active.load(std::memory_order_relaxed) && !sleepWakeRequested.load(std::memory_order_acquire);
+}
+
+void VorLayer::advanceWhileAsleep(int length)
+{
+    // As renderSpan would have run them over a span without events: from the layer's frame 0.
+    const auto advance = [length](VorEffect* effect) {
+        if (!effect->isBypassed())
+            effect->advanceAsleep(0, length);
+    };
+    preFaderEffects.forEachPlugin(advance);
+    postFaderEffects.forEachPlugin(advance);
 }
 
 // ---- One event-free sub-span

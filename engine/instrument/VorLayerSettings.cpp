@@ -2,11 +2,12 @@
 
 #include "engine/content/VorProject.h"
 #include "framework/state/JsonHelpers.h"
-#include "framework/state/SettingsReader.h"
+#include "framework/state/SettingsTable.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -46,20 +47,65 @@ constexpr const char* autoTriggerNoteNumChannel = "autoTriggerNoteNumChannel";
 constexpr const char* autoTriggerNoteNumSkipMidiPlayers = "autoTriggerNoteNumSkipMidiPlayers";
 } // namespace Key
 
-// Readers of one member: each leaves the field alone when the member is absent or of another type.
-// Integers also take a finite number written with a fraction (truncated, kept in range).
-void read(const picojson::value& object, const char* key, bool& field)
+using LayerSettings = VorLayer::LayerSettings;
+using LayerTable = Vudarar::SettingsTable<LayerSettings>;
+
+// The flags and the times and levels; a number beyond a float's range keeps the field, so that
+// the settings can be written again.
+const LayerTable& layerTable()
 {
-    Vudarar::SettingsReader(object).readFlag(key, field);
+    using S = LayerSettings;
+    constexpr auto kFinite = Vudarar::NumberRule::Finite;
+    static const LayerTable table = {
+        LayerTable::flag(Key::useParametersForPolyAndTrueLegato, &S::useParametersForPolyAndTrueLegato, false),
+        LayerTable::flag(Key::monoBehavior, &S::monoBehavior, true),
+        LayerTable::flag(Key::trueLegato, &S::trueLegato, false),
+        LayerTable::flag(Key::portamentoRestoredVoices, &S::portamentoRestoredVoices, false),
+        LayerTable::flag(Key::portamentoIsLegato, &S::portamentoIsLegato, false),
+        LayerTable::flag(Key::useParameterForExclusiveZone, &S::useParameterForExclusiveZone, false),
+        LayerTable::flag(Key::fineTuneRange50, &S::fineTuneRange50, true),
+        LayerTable::flag(Key::quantizeGlobalPitch, &S::quantizeGlobalPitch, false),
+        LayerTable::flag(Key::quantizeGlobalTranspose, &S::quantizeGlobalTranspose, false),
+        LayerTable::flag(Key::alwaysPlaying, &S::alwaysPlaying, false),
+        LayerTable::flag(Key::dontMixIntoOutput, &S::dontMixIntoOutput, false),
+        LayerTable::number(Key::levelDezipperTimeMs, &S::levelDezipperTimeMs, S::kDefaultDezipperMs, kFinite),
+        LayerTable::number(Key::noEnvFadeoutTimeMs, &S::noEnvFadeoutTimeMs, S::kDefaultFadeMs, kFinite),
+        LayerTable::number(Key::restoredVoiceFadeinTimeMs, &S::restoredVoiceFadeinTimeMs, S::kDefaultFadeMs, kFinite),
+        LayerTable::number(Key::stealVoiceFadeOutTimeMs, &S::stealVoiceFadeOutTimeMs, S::kDefaultFadeMs, kFinite),
+        LayerTable::flag(Key::stealRepeatedVoices, &S::stealRepeatedVoices, false),
+        LayerTable::flag(Key::fastVoiceStealing, &S::fastVoiceStealing, false),
+        LayerTable::flag(Key::dbMode, &S::dbMode, false),
+        LayerTable::number(Key::dbMin, &S::dbMin, S::kDefaultDbMin, kFinite),
+        LayerTable::number(Key::dbMax, &S::dbMax, S::kDefaultDbMax, kFinite),
+        LayerTable::flag(Key::passMidiToGlobalEffects, &S::passMidiToGlobalEffects, false),
+        LayerTable::flag(Key::passMidiToGlobalModulators, &S::passMidiToGlobalModulators, false),
+        LayerTable::flag(Key::autoTriggerNoteNumSkipMidiPlayers, &S::autoTriggerNoteNumSkipMidiPlayers, false),
+    };
+    return table;
 }
 
-void read(const picojson::value& object, const char* key, std::atomic<bool>& field)
+// The integers take a finite number written with a fraction truncated and saturated at the
+// type's ends, which no reading rule does: they are reset, written and read by this list.
+template <typename Settings, typename Visit>
+void forEachInteger(Settings& s, Visit visit)
 {
-    bool value = field.load(std::memory_order_relaxed);
-    read(object, key, value);
-    field.store(value, std::memory_order_relaxed);
+    visit(Key::numClones, s.numClones, std::int64_t { 0 });
+    visit(Key::polyphony, s.polyphony, LayerSettings::kDefaultPolyphony);
+    visit(Key::polyphonyLinux, s.polyphonyLinux, LayerSettings::kDefaultPolyphony);
+    visit(Key::exclusiveZone, s.exclusiveZone, std::int64_t { 0 });
+    visit(Key::maxExclusiveZones, s.maxExclusiveZones, LayerSettings::kDefaultMaxExclusiveZones);
+    visit(Key::globalPitchShiftRange, s.globalPitchShiftRange, LayerSettings::kDefaultRange);
+    visit(Key::globalTransposeRange, s.globalTransposeRange, LayerSettings::kDefaultRange);
+    visit(Key::autoTriggerNoteNum, s.autoTriggerNoteNum, LayerSettings::kNoAutoTriggerNote);
+    visit(Key::autoTriggerNoteNumChannel, s.autoTriggerNoteNumChannel, std::int64_t { 0 });
 }
 
+std::int64_t load(std::int64_t field) { return field; }
+std::int64_t load(const std::atomic<std::int64_t>& field) { return field.load(std::memory_order_relaxed); }
+void store(std::int64_t& field, std::int64_t value) { field = value; }
+void store(std::atomic<std::int64_t>& field, std::int64_t value) { field.store(value, std::memory_order_relaxed); }
+
+// Leaves the field alone when the member is absent or not a finite number.
 void read(const picojson::value& object, const char* key, std::int64_t& field)
 {
     const picojson::value* member = Vudarar::jsonMember(object, key);
@@ -86,14 +132,6 @@ void read(const picojson::value& object, const char* key, std::atomic<std::int64
     field.store(value, std::memory_order_relaxed);
 }
 
-// A number beyond a float's range keeps the field, so that the settings can be written again.
-void read(const picojson::value& object, const char* key, float& field)
-{
-    Vudarar::SettingsReader(object).readNumber(key, field, Vudarar::NumberRule::Finite);
-}
-
-picojson::value number(float value) { return picojson::value(static_cast<double>(value)); }
-
 } // namespace
 
 VorLayer::LayerSettings::LayerSettings(VorLayer* layer) : layer(layer) {}
@@ -109,38 +147,8 @@ void VorLayer::LayerSettings::recomputeInverses()
 
 void VorLayer::LayerSettings::resetToDefaults()
 {
-    useParametersForPolyAndTrueLegato = false;
-    numClones = 0;
-    polyphony.store(kDefaultPolyphony, std::memory_order_relaxed);
-    polyphonyLinux.store(kDefaultPolyphony, std::memory_order_relaxed);
-    monoBehavior = true;
-    trueLegato.store(false, std::memory_order_relaxed);
-    portamentoRestoredVoices = false;
-    portamentoIsLegato = false;
-    exclusiveZone.store(0, std::memory_order_relaxed);
-    useParameterForExclusiveZone = false;
-    maxExclusiveZones = kDefaultMaxExclusiveZones;
-    globalPitchShiftRange = kDefaultRange;
-    globalTransposeRange = kDefaultRange;
-    fineTuneRange50 = true;
-    quantizeGlobalPitch = false;
-    quantizeGlobalTranspose = false;
-    alwaysPlaying = false;
-    dontMixIntoOutput = false;
-    levelDezipperTimeMs = kDefaultDezipperMs;
-    noEnvFadeoutTimeMs = kDefaultFadeMs;
-    restoredVoiceFadeinTimeMs = kDefaultFadeMs;
-    stealVoiceFadeOutTimeMs = kDefaultFadeMs;
-    stealRepeatedVoices = false;
-    fastVoiceStealing.store(false, std::memory_order_relaxed);
-    dbMode = false;
-    dbMin = kDefaultDbMin;
-    dbMax = kDefaultDbMax;
-    passMidiToGlobalEffects = false;
-    passMidiToGlobalModulators = false;
-    autoTriggerNoteNum.store(kNoAutoTriggerNote, std::memory_order_relaxed);
-    autoTriggerNoteNumChannel.store(0, std::memory_order_relaxed);
-    autoTriggerNoteNumSkipMidiPlayers.store(false, std::memory_order_relaxed);
+    layerTable().reset(*this);
+    forEachInteger(*this, [](const char*, auto& field, std::int64_t value) { store(field, value); });
     recomputeInverses();
 }
 
@@ -149,40 +157,10 @@ bool VorLayer::LayerSettings::setState(const picojson::value& value)
     if (!value.is<picojson::object>())
         return false;
     resetToDefaults();
-    read(value, Key::useParametersForPolyAndTrueLegato, useParametersForPolyAndTrueLegato);
-    read(value, Key::numClones, numClones);
-    read(value, Key::polyphony, polyphony);
-    read(value, Key::polyphonyLinux, polyphonyLinux);
-    read(value, Key::monoBehavior, monoBehavior);
-    read(value, Key::trueLegato, trueLegato);
-    read(value, Key::portamentoRestoredVoices, portamentoRestoredVoices);
-    read(value, Key::portamentoIsLegato, portamentoIsLegato);
-    read(value, Key::exclusiveZone, exclusiveZone);
-    read(value, Key::useParameterForExclusiveZone, useParameterForExclusiveZone);
-    read(value, Key::maxExclusiveZones, maxExclusiveZones);
-    read(value, Key::globalPitchShiftRange, globalPitchShiftRange);
-    read(value, Key::globalTransposeRange, globalTransposeRange);
     // The one key whose absence does not mean its default.
     fineTuneRange50 = false;
-    read(value, Key::fineTuneRange50, fineTuneRange50);
-    read(value, Key::quantizeGlobalPitch, quantizeGlobalPitch);
-    read(value, Key::quantizeGlobalTranspose, quantizeGlobalTranspose);
-    read(value, Key::alwaysPlaying, alwaysPlaying);
-    read(value, Key::dontMixIntoOutput, dontMixIntoOutput);
-    read(value, Key::levelDezipperTimeMs, levelDezipperTimeMs);
-    read(value, Key::noEnvFadeoutTimeMs, noEnvFadeoutTimeMs);
-    read(value, Key::restoredVoiceFadeinTimeMs, restoredVoiceFadeinTimeMs);
-    read(value, Key::stealVoiceFadeOutTimeMs, stealVoiceFadeOutTimeMs);
-    read(value, Key::stealRepeatedVoices, stealRepeatedVoices);
-    read(value, Key::fastVoiceStealing, fastVoiceStealing);
-    read(value, Key::dbMode, dbMode);
-    read(value, Key::dbMin, dbMin);
-    read(value, Key::dbMax, dbMax);
-    read(value, Key::passMidiToGlobalEffects, passMidiToGlobalEffects);
-    read(value, Key::passMidiToGlobalModulators, passMidiToGlobalModulators);
-    read(value, Key::autoTriggerNoteNum, autoTriggerNoteNum);
-    read(value, Key::autoTriggerNoteNumChannel, autoTriggerNoteNumChannel);
-    read(value, Key::autoTriggerNoteNumSkipMidiPlayers, autoTriggerNoteNumSkipMidiPlayers);
+    layerTable().read(*this, value);
+    forEachInteger(*this, [&](const char* key, auto& field, std::int64_t) { read(value, key, field); });
 
     // A stored polyphony outside the voice pool, or no zone at all, never reaches the layer.
     const std::int64_t pool =
@@ -196,41 +174,10 @@ bool VorLayer::LayerSettings::setState(const picojson::value& value)
 
 void VorLayer::LayerSettings::getState(picojson::value& value)
 {
-    picojson::object members;
-    members[Key::useParametersForPolyAndTrueLegato] = picojson::value(useParametersForPolyAndTrueLegato);
-    members[Key::numClones] = picojson::value(numClones);
-    members[Key::polyphony] = picojson::value(static_cast<std::int64_t>(polyphony.load(std::memory_order_relaxed)));
-    members[Key::polyphonyLinux] = picojson::value(static_cast<std::int64_t>(polyphonyLinux.load(std::memory_order_relaxed)));
-    members[Key::monoBehavior] = picojson::value(monoBehavior);
-    members[Key::trueLegato] = picojson::value(trueLegato.load(std::memory_order_relaxed));
-    members[Key::portamentoRestoredVoices] = picojson::value(portamentoRestoredVoices);
-    members[Key::portamentoIsLegato] = picojson::value(portamentoIsLegato);
-    members[Key::exclusiveZone] = picojson::value(static_cast<std::int64_t>(exclusiveZone.load(std::memory_order_relaxed)));
-    members[Key::useParameterForExclusiveZone] = picojson::value(useParameterForExclusiveZone);
-    members[Key::maxExclusiveZones] = picojson::value(maxExclusiveZones);
-    members[Key::globalPitchShiftRange] = picojson::value(globalPitchShiftRange);
-    members[Key::globalTransposeRange] = picojson::value(globalTransposeRange);
-    members[Key::fineTuneRange50] = picojson::value(fineTuneRange50);
-    members[Key::quantizeGlobalPitch] = picojson::value(quantizeGlobalPitch);
-    members[Key::quantizeGlobalTranspose] = picojson::value(quantizeGlobalTranspose);
-    members[Key::alwaysPlaying] = picojson::value(alwaysPlaying);
-    members[Key::dontMixIntoOutput] = picojson::value(dontMixIntoOutput);
-    members[Key::levelDezipperTimeMs] = number(levelDezipperTimeMs);
-    members[Key::noEnvFadeoutTimeMs] = number(noEnvFadeoutTimeMs);
-    members[Key::restoredVoiceFadeinTimeMs] = number(restoredVoiceFadeinTimeMs);
-    members[Key::stealVoiceFadeOutTimeMs] = number(stealVoiceFadeOutTimeMs);
-    members[Key::stealRepeatedVoices] = picojson::value(stealRepeatedVoices);
-    members[Key::fastVoiceStealing] = picojson::value(fastVoiceStealing.load(std::memory_order_relaxed));
-    members[Key::dbMode] = picojson::value(dbMode);
-    members[Key::dbMin] = number(dbMin);
-    members[Key::dbMax] = number(dbMax);
-    members[Key::passMidiToGlobalEffects] = picojson::value(passMidiToGlobalEffects);
-    members[Key::passMidiToGlobalModulators] = picojson::value(passMidiToGlobalModulators);
-    members[Key::autoTriggerNoteNum] =
-        picojson::value(static_cast<std::int64_t>(autoTriggerNoteNum.load(std::memory_order_relaxed)));
-    members[Key::autoTriggerNoteNumChannel] =
-        picojson::value(static_cast<std::int64_t>(autoTriggerNoteNumChannel.load(std::memory_order_relaxed)));
-    members[Key::autoTriggerNoteNumSkipMidiPlayers] =
-        picojson::value(autoTriggerNoteNumSkipMidiPlayers.load(std::memory_order_relaxed));
-    value = picojson::value(std::move(members));
+    value = picojson::value(picojson::object {});
+    layerTable().write(*this, value);
+    auto& members = value.get<picojson::object>();
+    forEachInteger(*this, [&](const char* key, const auto& field, std::int64_t) {
+        members[key] = picojson::value(load(field));
+    });
 }

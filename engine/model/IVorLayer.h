@@ -63,6 +63,13 @@ public:
     // Settings read by the instrument: keep ticking and rendering while idle; render without mixing.
     virtual bool isKeptAlive() = 0;
     virtual bool isDoNotMix() = 0;
+    // A kept-alive layer whose voices, players and effects have all gone silent sleeps: the
+    // instrument neither renders nor fully ticks it, and only moves its sleeping effects on
+    // over each span. A note, a parameter change of one of its effects or a reset wakes it.
+    // Audio thread, except wakeFromSleep (any thread).
+    virtual bool isSleeping() { return false; }
+    virtual void advanceWhileAsleep(int length) { (void)length; }
+    virtual void wakeFromSleep() {}
     virtual std::int32_t getExclusiveZone() = 0;
 
     // ---- Read and written by the layer's oscillator voices (audio thread); neutral

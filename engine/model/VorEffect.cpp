@@ -1,6 +1,7 @@
 #include "engine/model/VorEffect.h"
 
 #include "engine/host/PluginEvents.h"
+#include "engine/model/IVorLayer.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ float VorEffect::getParameterDefault(int index)
 void VorEffect::filterParameterValue(int index, float& value)
 {
     VorPlugin::filterParameterValue(index, value);
-    silenceSleep.requestWake();
+    requestWake();
     if (index != kBypassParameter || !usesBypassFade())
         return;
     // Un-bypassing while a fade-out runs: the flag is still clear, so the base saw no change.
@@ -66,6 +67,13 @@ void VorEffect::renderSubBlockReplacing(float** inputs, float** outputs, int sta
 void VorEffect::renderSubBlock(float** inputs, float** outputs, int start, int length)
 {
     renderAwake(inputs, outputs, start, length);
+}
+
+void VorEffect::requestWake()
+{
+    silenceSleep.requestWake();
+    if (IVorLayer* layer = getOwnerLayer())
+        layer->wakeFromSleep();
 }
 
 void VorEffect::renderAwake(float** inputs, float** outputs, int start, int length)
@@ -88,12 +96,12 @@ void VorEffect::renderAwake(float** inputs, float** outputs, int start, int leng
 void VorEffect::suspend()
 {
     VorPlugin::suspend();
-    silenceSleep.requestWake();
+    requestWake();
 }
 
 void VorEffect::noteOn(int channel, int note, int velocity)
 {
-    silenceSleep.requestWake();
+    requestWake();
     VorPlugin::noteOn(channel, note, velocity);
 }
 

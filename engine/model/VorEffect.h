@@ -97,6 +97,8 @@ protected:
 
 private:
     void renderAwake(float** inputs, float** outputs, int start, int length);
+    // Any thread: the next span renders, in a sleeping layer too.
+    void requestWake();
 
     BypassFadeRamp bypassFade;
     EffectSilenceSleep silenceSleep;

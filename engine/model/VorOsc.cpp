@@ -5,6 +5,7 @@
 #include "engine/model/VorNoteNames.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/events/ParameterFormatters.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/QuarterWave.h"
 #include "framework/voices/TuningScale.h"
 
@@ -16,18 +17,8 @@
 
 namespace {
 
-const char* const kOwnNames[VorOsc::kNumOscParameters - VorOsc::kFadeinParameter] = {
-    "Fadein", "Level", "Pan", "Pitch", "Tune", "Pitch Shift", "Portamento", "Keytrack low", "Keytrack hi",
-};
-const float kOwnDefaults[VorOsc::kNumOscParameters - VorOsc::kFadeinParameter] = {
-    0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f,
-};
 constexpr float kPlainRangeMin = 0.0f;
-constexpr float kPlainRangeMax = 100.0f;
 constexpr float kBipolarRangeMin = -100.0f;
-constexpr float kTuneRangeCents = 50.0f;
-
-bool isOwnIndex(int index) { return index >= VorOsc::kFadeinParameter && index < VorOsc::kNumOscParameters; }
 
 // Truncates toward zero into the unsigned range (NaN and negatives give 0).
 std::uint32_t truncatedCount(double value)
@@ -55,18 +46,14 @@ std::int64_t saturatedInteger(double value)
 // The width of a range from the settings; any 64-bit bounds, so computed without overflow.
 double spanOf(std::int64_t min, std::int64_t max) { return static_cast<double>(max) - static_cast<double>(min); }
 
-// A symmetric range key, else the two bounds when present.
-void readRange(const picojson::value& state, const char* rangeKey, const char* minKey, const char* maxKey,
-               std::int64_t& min, std::int64_t& max)
+// ±range from a symmetric range key, when present.
+void readRange(const picojson::value& state, const char* rangeKey, std::int64_t& min, std::int64_t& max)
 {
     std::int64_t range = 0;
-    if (Vudarar::readIntegerIfPresent(range, state, rangeKey)) {
-        max = range;
-        min = range == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -range;
+    if (!Vudarar::readIntegerIfPresent(range, state, rangeKey))
         return;
-    }
-    Vudarar::readIntegerIfPresent(min, state, minKey);
-    Vudarar::readIntegerIfPresent(max, state, maxKey);
+    max = range;
+    min = range == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -range;
 }
 
 } // namespace
@@ -92,46 +79,34 @@ void VorOsc::start()
     setLastNote(kNoNote);
 }
 
-std::string VorOsc::getParameterName(int index)
+const VorParameterTable& VorOsc::getParameterTable()
 {
-    return isOwnIndex(index) ? kOwnNames[index - kFadeinParameter] : VorPlugin::getParameterName(index);
-}
-
-float VorOsc::getParameterDefault(int index)
-{
-    return isOwnIndex(index) ? kOwnDefaults[index - kFadeinParameter] : VorPlugin::getParameterDefault(index);
+    static constexpr VorParameterTable kTable(kFadeinParameter, kOscRows);
+    return kTable;
 }
 
 bool VorOsc::isParameterBipolar(int index) { return index >= kPanParameter && index <= kPitchShiftParameter; }
 
-std::pair<float, float> VorOsc::getParameterRange(int index)
+std::pair<float, float> VorOsc::levelRange(int index) { return { kBipolarRangeMin, oscSettings->gainBoostFactor }; }
+
+std::pair<float, float> VorOsc::pitchRange(int index)
 {
-    const OscSettings& s = *oscSettings;
-    switch (index) {
-    case kLevelParameter:
-        return { kBipolarRangeMin, s.gainBoostFactor };
-    case kPanParameter:
-        return { kBipolarRangeMin, kPlainRangeMax };
-    case kPitchParameter:
-        return { static_cast<float>(s.transposeMin), static_cast<float>(s.transposeMax) };
-    case kTuneParameter:
-        return { -kTuneRangeCents, kTuneRangeCents };
-    case kPitchShiftParameter:
-        return { static_cast<float>(s.pitchMin), static_cast<float>(s.pitchMax) };
-    case kPortamentoParameter:
-        return { kPlainRangeMin, std::trunc(s.maxPortaTime) };
-    case kKeytrackLowParameter:
-    case kKeytrackHighParameter:
-        return { kPlainRangeMin, kKeytrackNotes };
-    default:
-        return { kPlainRangeMin, kPlainRangeMax };
-    }
+    return { static_cast<float>(oscSettings->transposeMin), static_cast<float>(oscSettings->transposeMax) };
 }
 
-float VorOsc::normalizeParameterValue(int index, float value)
+std::pair<float, float> VorOsc::pitchShiftRange(int index)
 {
-    if (index != kLevelParameter)
-        return VorPlugin::normalizeParameterValue(index, value);
+    return { static_cast<float>(oscSettings->pitchMin), static_cast<float>(oscSettings->pitchMax) };
+}
+
+std::pair<float, float> VorOsc::portamentoRange(int index)
+{
+    return { kPlainRangeMin, std::trunc(oscSettings->maxPortaTime) };
+}
+
+// "Level" takes decibels.
+float VorOsc::normalizedLevel(int index, float value)
+{
     const float gain = std::pow(10.0f, value / kDecibelsPerLog) / oscSettings->gainBoostFactor;
     return std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : (gain > 0.0f ? 1.0f : 0.0f);
 }
@@ -172,53 +147,60 @@ std::int64_t VorOsc::pitchSemitones(float value, std::int64_t transposeMin, std:
     return saturatedInteger(static_cast<double>(transposeMin) + (std::isfinite(steps) ? steps : 0.0));
 }
 
-std::string VorOsc::getParameterDisplay(int index, float value)
+std::string VorOsc::fadeinText(float value) { return Vudarar::formatTime(value * value * value * kFadeinSeconds); }
+
+std::string VorOsc::levelText(int index, float value)
+{
+    if (!(value > 0.0f))
+        return kSilentLevelText;
+    const float gain = value * oscSettings->gainBoostFactor;
+    const float db = gain < std::pow(10.0f, kLevelFloorDb / kDecibelsPerLog) ? kLevelFloorDb
+                                                                              : kDecibelsPerLog * std::log10(gain);
+    return fmt::format("{:.1f} dB", db);
+}
+
+std::string VorOsc::panText(float value)
+{
+    const int p = static_cast<int>(std::nearbyint(value * kHundred));
+    if (p == 0)
+        return "L";
+    if (p == static_cast<int>(kHundred))
+        return "R";
+    if (p == kPanCentre)
+        return "C";
+    return fmt::format("{:02d}:{:02d}", static_cast<int>(kHundred) - p, p);
+}
+
+std::string VorOsc::pitchText(int index, float value)
+{
+    return fmt::format("{}", pitchSemitones(value, oscSettings->transposeMin, oscSettings->transposeMax));
+}
+
+std::string VorOsc::tuneText(float value)
+{
+    const int cents = static_cast<int>(std::nearbyint(value * kHundred)) - kTuneCentreCents;
+    return cents == 0 ? std::string("0") : fmt::format("{:+}", cents);
+}
+
+std::string VorOsc::pitchShiftText(int index, float value)
 {
     const OscSettings& s = *oscSettings;
-    switch (index) {
-    case kFadeinParameter:
-        return Vudarar::formatTime(value * value * value * kFadeinSeconds);
-    case kLevelParameter: {
-        if (!(value > 0.0f))
-            return kSilentLevelText;
-        const float gain = value * s.gainBoostFactor;
-        const float db = gain < std::pow(10.0f, kLevelFloorDb / kDecibelsPerLog) ? kLevelFloorDb
-                                                                                  : kDecibelsPerLog * std::log10(gain);
-        return fmt::format("{:.1f} dB", db);
-    }
-    case kPanParameter: {
-        const int p = static_cast<int>(std::nearbyint(value * kHundred));
-        if (p == 0)
-            return "L";
-        if (p == static_cast<int>(kHundred))
-            return "R";
-        if (p == kPanCentre)
-            return "C";
-        return fmt::format("{:02d}:{:02d}", static_cast<int>(kHundred) - p, p);
-    }
-    case kPitchParameter:
-        return fmt::format("{}", pitchSemitones(value, s.transposeMin, s.transposeMax));
-    case kTuneParameter: {
-        const int cents = static_cast<int>(std::nearbyint(value * kHundred)) - kTuneCentreCents;
-        return cents == 0 ? std::string("0") : fmt::format("{:+}", cents);
-    }
-    case kPitchShiftParameter: {
-        const double shift = static_cast<double>(s.pitchMin) + spanOf(s.pitchMin, s.pitchMax) * static_cast<double>(value);
-        return fmt::format("{}", saturatedInteger(std::round(shift)));
-    }
-    case kPortamentoParameter:
-        if (value == 0.0f)
-            return kPortamentoOffText;
-        return fmt::format("{} ms",
-                           static_cast<long long>(std::trunc((kPortamentoFloor + kPortamentoSpan * value) * s.maxPortaTime)));
-    case kKeytrackLowParameter:
-    case kKeytrackHighParameter: {
-        const float note = std::clamp(std::trunc(value * kKeytrackNotes + 0.5f), 0.0f, kKeytrackNotes);
-        return VorNoteNames::getNoteName(project, static_cast<std::uint8_t>(note));
-    }
-    default:
-        return VorPlugin::getParameterDisplay(index, value);
-    }
+    const double shift = static_cast<double>(s.pitchMin) + spanOf(s.pitchMin, s.pitchMax) * static_cast<double>(value);
+    return fmt::format("{}", saturatedInteger(std::round(shift)));
+}
+
+std::string VorOsc::portamentoText(int index, float value)
+{
+    if (value == 0.0f)
+        return kPortamentoOffText;
+    const float timeMs = std::trunc((kPortamentoFloor + kPortamentoSpan * value) * oscSettings->maxPortaTime);
+    return fmt::format("{} ms", static_cast<long long>(timeMs));
+}
+
+std::string VorOsc::keytrackText(int index, float value)
+{
+    const float note = std::clamp(std::trunc(value * kKeytrackNotes + 0.5f), 0.0f, kKeytrackNotes);
+    return VorNoteNames::getNoteName(project, static_cast<std::uint8_t>(note));
 }
 
 void VorOsc::getProgramState(picojson::value& object, bool forState)
@@ -298,42 +280,49 @@ float VorOsc::OscSettings::gainBoostFactorFor(float gainBoostDb)
     return static_cast<float>(std::exp(static_cast<double>(gainBoostDb) * kDecibelToNeper));
 }
 
+namespace {
+
+using OscTable = Vudarar::SettingsTable<VorOsc::OscSettings>;
+
+const OscTable& oscTable()
+{
+    using S = VorOsc::OscSettings;
+    using Vudarar::IntegerRule;
+    using Vudarar::NumberRule;
+    static const OscTable table = {
+        OscTable::integer(S::kTransposeMinKey, &S::transposeMin, S::kDefaultTransposeMin, IntegerRule::Truncated),
+        OscTable::integer(S::kTransposeMaxKey, &S::transposeMax, S::kDefaultTransposeMax, IntegerRule::Truncated),
+        OscTable::integer(S::kPitchMinKey, &S::pitchMin, S::kDefaultPitchMin, IntegerRule::Truncated),
+        OscTable::integer(S::kPitchMaxKey, &S::pitchMax, S::kDefaultPitchMax, IntegerRule::Truncated),
+        OscTable::number(S::kMaxPortaTimeKey, &S::maxPortaTime, S::kDefaultMaxPortaTime, NumberRule::FloatRange),
+        OscTable::flag(S::kFixedRatePortamentoKey, &S::fixedRatePortamento, false),
+        OscTable::number(S::kGainBoostKey, &S::gainBoost, 0.0f, NumberRule::FloatRange),
+        OscTable::flag(S::kSkipRenderingKey, &S::skipRenderingIfZeroLevel, false),
+        OscTable::flag(S::kQuantizeKeyTrackKey, &S::quantizeKeyTrack, true),
+        OscTable::flag(S::kQuantizePitchKey, &S::quantizePitch, false),
+    };
+    return table;
+}
+
+} // namespace
+
 void VorOsc::OscSettings::getState(picojson::value& value)
 {
-    picojson::object members;
-    members[kTransposeMinKey] = picojson::value(transposeMin);
-    members[kTransposeMaxKey] = picojson::value(transposeMax);
-    members[kPitchMinKey] = picojson::value(pitchMin);
-    members[kPitchMaxKey] = picojson::value(pitchMax);
-    members[kMaxPortaTimeKey] = picojson::value(static_cast<double>(maxPortaTime));
-    members[kFixedRatePortamentoKey] = picojson::value(fixedRatePortamento);
-    members[kGainBoostKey] = picojson::value(static_cast<double>(gainBoost));
-    members[kSkipRenderingKey] = picojson::value(skipRenderingIfZeroLevel);
-    members[kQuantizeKeyTrackKey] = picojson::value(quantizeKeyTrack);
-    members[kQuantizePitchKey] = picojson::value(quantizePitch);
-    if (extraSettings != nullptr) {
-        picojson::value extra;
-        extraSettings->getState(extra);
-        if (extra.is<picojson::object>())
-            for (auto& member : extra.get<picojson::object>())
-                members[member.first] = std::move(member.second);
-    }
-    value = picojson::value(std::move(members));
+    value = picojson::value(picojson::object {});
+    oscTable().write(*this, value);
+    if (extraSettings == nullptr)
+        return;
+    picojson::value extra;
+    extraSettings->getState(extra);
+    if (extra.is<picojson::object>())
+        for (auto& member : extra.get<picojson::object>())
+            value.get<picojson::object>()[member.first] = std::move(member.second);
 }
 
 void VorOsc::OscSettings::resetOwnFields()
 {
-    transposeMin = kDefaultTransposeMin;
-    transposeMax = kDefaultTransposeMax;
-    pitchMin = kDefaultPitchMin;
-    pitchMax = kDefaultPitchMax;
-    maxPortaTime = kDefaultMaxPortaTime;
-    fixedRatePortamento = false;
-    gainBoost = 0.0f;
-    gainBoostFactor = 1.0f;
-    skipRenderingIfZeroLevel = false;
-    quantizeKeyTrack = true;
-    quantizePitch = false;
+    oscTable().reset(*this);
+    gainBoostFactor = gainBoostFactorFor(gainBoost);
 }
 
 bool VorOsc::OscSettings::setState(const picojson::value& value)
@@ -341,17 +330,13 @@ bool VorOsc::OscSettings::setState(const picojson::value& value)
     if (!value.is<picojson::object>())
         return false;
     resetOwnFields();
-    readRange(value, kTransposeRangeKey, kTransposeMinKey, kTransposeMaxKey, transposeMin, transposeMax);
-    readRange(value, kPitchRangeKey, kPitchMinKey, kPitchMaxKey, pitchMin, pitchMax);
-    Vudarar::readFloatIfPresent(maxPortaTime, value, kMaxPortaTimeKey);
-    Vudarar::readBoolIfPresent(fixedRatePortamento, value, kFixedRatePortamentoKey);
-    if (Vudarar::readFloatIfPresent(gainBoost, value, kGainBoostKey))
-        gainBoostFactor = gainBoostFactorFor(gainBoost);
-    Vudarar::readBoolIfPresent(skipRenderingIfZeroLevel, value, kSkipRenderingKey);
+    // Settings stored without "quantizeKeyTrack" come from before it and did not quantise.
     quantizeKeyTrack = false;
-    Vudarar::readBoolIfPresent(quantizeKeyTrack, value, kQuantizeKeyTrackKey);
-    quantizePitch = false;
-    Vudarar::readBoolIfPresent(quantizePitch, value, kQuantizePitchKey);
+    oscTable().read(*this, value);
+    // A symmetric range key wins over the two bounds it stands for.
+    readRange(value, kTransposeRangeKey, transposeMin, transposeMax);
+    readRange(value, kPitchRangeKey, pitchMin, pitchMax);
+    gainBoostFactor = gainBoostFactorFor(gainBoost);
     if (extraSettings != nullptr)
         extraSettings->setState(value);
     return true;

@@ -9,6 +9,7 @@
 #include <picojson.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,15 +72,11 @@ public:
     int getNumInputs() override { return 0; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumOscParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    // The base's rows alone; a kind answers these, then its own (withOscRows).
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int index) override;
-    std::pair<float, float> getParameterRange(int index) override;
-    // "Level" takes decibels; the others the framework's plain range.
-    float normalizeParameterValue(int index, float value) override;
     // "Pitch" snaps to whole semitones, key tracking and (when asked) pitch shift quantise.
     void filterParameterValue(int index, float& value) override;
-    std::string getParameterDisplay(int index, float value) override;
 
     void getProgramState(picojson::value& object, bool forState) override;
     bool setProgramStateFromJson(const picojson::value& value, bool fromState) override;
@@ -108,8 +105,77 @@ public:
     static float snapToSteps(float value, double steps);
 
 protected:
+    // The rows of Fadein ... Keytrack hi, in front of a kind's own in its table:
+    // `static constexpr auto kRows = withOscRows(kOwnRows);` and a table from kFadeinParameter.
+    static constexpr int kNumOscRows = kNumOscParameters - kFadeinParameter;
+    static const VorParameterRow kOscRows[kNumOscRows];
+    template <std::size_t N>
+    struct OscTableRows {
+        VorParameterRow rows[kNumOscRows + N];
+    };
+    template <std::size_t N>
+    static constexpr OscTableRows<N> withOscRows(const VorParameterRow (&own)[N])
+    {
+        return joinRows(own, std::make_index_sequence<kNumOscRows> {}, std::make_index_sequence<N> {});
+    }
+
     std::unique_ptr<OscSettings> oscSettings;
     std::atomic<std::uint8_t> lastNote { kNoNote };
+
+private:
+    template <std::size_t N, std::size_t... Base, std::size_t... Own>
+    static constexpr OscTableRows<N> joinRows(const VorParameterRow (&own)[N], std::index_sequence<Base...>,
+                                              std::index_sequence<Own...>)
+    {
+        return { { kOscRows[Base]..., own[Own]... } };
+    }
+
+    // The rows' answers that depend on the settings or the project.
+    std::pair<float, float> levelRange(int index);
+    float normalizedLevel(int index, float value);
+    std::string levelText(int index, float value);
+    std::pair<float, float> pitchRange(int index);
+    std::string pitchText(int index, float value);
+    std::pair<float, float> pitchShiftRange(int index);
+    std::string pitchShiftText(int index, float value);
+    std::pair<float, float> portamentoRange(int index);
+    std::string portamentoText(int index, float value);
+    std::string keytrackText(int index, float value);
+    static std::string fadeinText(float value);
+    static std::string panText(float value);
+    static std::string tuneText(float value);
+};
+
+inline constexpr VorParameterRow VorOsc::kOscRows[VorOsc::kNumOscRows] = {
+    row("Fadein").shownAs(&VorOsc::fadeinText),
+    row("Level")
+        .byDefault(0.5f)
+        .rangedBy(&VorParameterTable::memberRange<VorOsc, &VorOsc::levelRange>)
+        .normalizedBy(&VorParameterTable::memberNormalize<VorOsc, &VorOsc::normalizedLevel>)
+        .shownBy(&VorParameterTable::member<VorOsc, &VorOsc::levelText>),
+    row("Pan").byDefault(0.5f).range(-VorOsc::kHundred, VorOsc::kHundred).shownAs(&VorOsc::panText),
+    row("Pitch")
+        .byDefault(0.5f)
+        .rangedBy(&VorParameterTable::memberRange<VorOsc, &VorOsc::pitchRange>)
+        .shownBy(&VorParameterTable::member<VorOsc, &VorOsc::pitchText>),
+    row("Tune")
+        .byDefault(VorOsc::kTuneCentre)
+        .range(-static_cast<float>(VorOsc::kTuneCentreCents), static_cast<float>(VorOsc::kTuneCentreCents))
+        .shownAs(&VorOsc::tuneText),
+    row("Pitch Shift")
+        .byDefault(0.5f)
+        .rangedBy(&VorParameterTable::memberRange<VorOsc, &VorOsc::pitchShiftRange>)
+        .shownBy(&VorParameterTable::member<VorOsc, &VorOsc::pitchShiftText>),
+    row("Portamento")
+        .rangedBy(&VorParameterTable::memberRange<VorOsc, &VorOsc::portamentoRange>)
+        .shownBy(&VorParameterTable::member<VorOsc, &VorOsc::portamentoText>),
+    row("Keytrack low")
+        .range(0.0f, VorOsc::kKeytrackNotes)
+        .shownBy(&VorParameterTable::member<VorOsc, &VorOsc::keytrackText>),
+    row("Keytrack hi")
+        .byDefault(1.0f)
+        .range(0.0f, VorOsc::kKeytrackNotes)
+        .shownBy(&VorParameterTable::member<VorOsc, &VorOsc::keytrackText>),
 };
 
 // The oscillator settings, stored under "pluginSettings"; a kind may chain its own

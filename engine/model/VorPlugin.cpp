@@ -352,6 +352,9 @@ void VorPlugin::setParameter(int index, float value)
     const float raw = value;
     const bool stored = index >= 0 && static_cast<std::size_t>(index) < getParameterCount();
     Vudarar::InternalPlugin::setParameter(index, value);
+    // A sleeping layer wakes to hear any change to one of its modules.
+    if (ownerLayer != nullptr)
+        ownerLayer->wakeFromSleep();
     if (index >= 0) {
         Vudarar::VoiceManagerLease lease(this);
         ParameterMirror* mirror = parameterMirror.load(std::memory_order_acquire);

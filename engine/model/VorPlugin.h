@@ -202,6 +202,9 @@ public:
     // ---- Levels and load.
     virtual bool canSetProcessingLevel(int level);
     virtual bool isProcessedWhileBypassed();
+    // Audio thread: whether the module's output holds still while its layer has no notes and
+    // none of its parameters change (a layer holding only such modules may sleep).
+    virtual bool restsWithoutNotes() { return false; }
     virtual float getGlobalLoad();
     virtual float getLoadEstimate();
     virtual float getTotalLoad();

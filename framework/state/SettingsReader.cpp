@@ -4,8 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Vudarar {
+namespace {
+
+// The largest finite single-precision value.
+constexpr double kSettingsReaderFloatMax = std::numeric_limits<float>::max();
+
+} // namespace
 
 bool SettingsReader::has(const std::string& key) const { return jsonMember(settings, key) != nullptr; }
 
@@ -50,6 +57,12 @@ bool SettingsReader::readNumber(const std::string& key, float& field, NumberRule
         if (std::isnan(number))
             return false;
         field = number > 0.0 ? static_cast<float>(std::min(number, kMaxTime)) : 0.0f;
+        return true;
+    case NumberRule::FloatOrZero:
+        field = std::abs(number) <= kSettingsReaderFloatMax ? static_cast<float>(number) : 0.0f;
+        return true;
+    case NumberRule::PositiveOrZero:
+        field = number > 0.0 && number <= kSettingsReaderFloatMax ? static_cast<float>(number) : 0.0f;
         return true;
     }
     return false;

@@ -17,6 +17,8 @@ enum class NumberRule {
     Finite,        // a number of either JSON type whose single-precision value is finite
     FloatRange,    // a number of either JSON type within a float's finite range
     Time,          // a number of either JSON type but NaN, held to 0 ... SettingsReader::kMaxTime
+    FloatOrZero,   // a number of either JSON type; NaN or one beyond a float's finite range reads as 0
+    PositiveOrZero, // a number of either JSON type; one not above 0 (or NaN) or beyond a float's finite range reads as 0
 };
 
 // How a stored number becomes a 64-bit integer field.

@@ -1,5 +1,6 @@
 #include "dsp/effects/delays/DJDelay.h"
 
+#include "dsp/base/Denormals.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
@@ -42,7 +43,7 @@ constexpr float kPassDecay = 0.6f;
 constexpr float kDuckDownSemitone = 0.9438743f;
 constexpr float kDuckDownFirstOffset = -0.0561257f;
 constexpr float kHelixOutReleaseAbove = 0.01f;
-constexpr float kDJDelayAntiDenormal = 1e-8f;
+constexpr float kDJDelayAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
 constexpr double kSweepBoundary = 0.125;
 constexpr double kQuantisedElapsedShare = 0.99;
 

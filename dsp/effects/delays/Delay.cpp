@@ -1,5 +1,6 @@
 #include "dsp/effects/delays/Delay.h"
 
+#include "dsp/base/Denormals.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
@@ -24,7 +25,7 @@ constexpr float kDelayRatioLow = 0.495f;
 constexpr float kDelayRatioHigh = 0.505f;
 constexpr float kDelayRatioScale = 1.010101f;
 constexpr float kDelayHighCutOffAbove = 0.99f;
-constexpr float kDelayAntiDenormal = 1e-8f;
+constexpr float kDelayAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
 constexpr float kDelayCrossfadeDoneAbove = 0.99f;
 constexpr float kDelaySyncBeats[Delay::kSyncEntries] = { 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f,
                                                     1.0f,  4.0f / 3.0f, 1.5f, 2.0f, 8.0f / 3.0f, 3.0f,

@@ -1,5 +1,6 @@
 #include "dsp/effects/delays/DiffuserDelayCore.h"
 
+#include "dsp/base/Denormals.h"
 #include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
@@ -24,7 +25,7 @@ constexpr double kFitFactor = 1.5;
 constexpr float kSectionShare = 0.4f;
 constexpr float kSections[4] = { 0.3747f, 0.2823f, 0.7309f, 1.0f };
 constexpr float kSectionGain = 0.5f;
-constexpr float kDiffuserDelayCoreAntiDenormal = 1e-8f;
+constexpr float kDiffuserDelayCoreAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
 constexpr float kFadeOutDone = 0.999f;
 constexpr float kFadeInDone = 0.001f;
 constexpr float kClassicTailSeconds = 10.0f;

@@ -1,5 +1,6 @@
 #include "dsp/effects/delays/FinalDelay.h"
 
+#include "dsp/base/Denormals.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
@@ -31,7 +32,7 @@ constexpr float kLimiterOffset = 0.01f;
 constexpr float kLimiterRest = 0.69f;
 constexpr float kFinalDelayAttackSeconds = 0.0005f;
 constexpr float kFinalDelayReleaseSeconds = 0.1f;
-constexpr float kFinalDelayAntiDenormal = 1e-8f;
+constexpr float kFinalDelayAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
 constexpr float kFinalDelayCrossfadeDoneAbove = 0.99f;
 constexpr std::int32_t kMinFrames = 2; // the ping-pong tap reads one frame less than the time
 constexpr std::uint8_t kFinalDelayControlChangeChannel1 = 0xB0;

@@ -1,5 +1,6 @@
 #include "dsp/effects/dynamics/Compressor.h"
 
+#include "dsp/base/Denormals.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/OnePoleStep.h"
@@ -36,7 +37,7 @@ constexpr float kLowShelfBelow = 250.0f; // Hz, cutting
 constexpr float kHighShelfAbove = 2500.0f;
 constexpr float kHighShelfBelow = 800.0f;
 constexpr float kSideChainActiveAbove = 0.05f;
-constexpr float kDenormalOffset = 1e-8f;
+constexpr float kDenormalOffset = Ysk::Z5M::Denormals::kAntiDenormalOffset;
 constexpr float kRatioNormalise = 1.010101f;
 constexpr float kRatioMin = 1.0f;
 constexpr float kRatioMax = 100.0f;

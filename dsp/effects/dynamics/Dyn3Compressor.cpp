@@ -105,11 +105,6 @@ Dyn3Compressor::Dyn3Compressor(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Eff
     declareParameters(dyn3CompressorParameterTable(), kNumParameters, kNumParameters);
 }
 
-float Dyn3Compressor::fastInverseSqrt(float x)
-{
-    return MeterScale::fastInverseSqrt(x);
-}
-
 float Dyn3Compressor::timeCoefficient(float seconds) const
 {
     return kLn10 / (kLn10 + seconds * sampleRate);

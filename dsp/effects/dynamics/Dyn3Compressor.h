@@ -55,9 +55,6 @@ public:
     void setRelease(float v);
     void setOutput(float v);
 
-    // 1 / sqrt(x) from the float's bits and one Newton step.
-    static float fastInverseSqrt(float x);
-
     float getLog2Entry(int i) const { return log2Table[i]; }
     float getEnvelope() const { return envelope; }
     std::int64_t getHistoryLength() const { return historyLength; }

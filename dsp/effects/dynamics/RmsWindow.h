@@ -3,29 +3,14 @@
 // behind the dynamics modules' RMS meters. Sized in prepare; pushed on the audio thread, read
 // (and cleared) from any thread through the held maximum.
 
+#include "dsp/base/FastMath.h"
 #include "dsp/blocks/DelayBuffer.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace Ysk::Z5M {
-
-namespace MeterScale {
-constexpr std::uint32_t kInverseSqrtMagic = 0x5F3759DFu;
-
-// 1 / sqrt(x) from the float's bits and one Newton step.
-inline float fastInverseSqrt(float x)
-{
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    bits = kInverseSqrtMagic - (bits >> 1);
-    float y = 0.0f;
-    std::memcpy(&y, &bits, sizeof y);
-    return y * (1.5f - 0.5f * x * y * y);
-}
-} // namespace MeterScale
 
 struct RmsWindow {
     DelayBuffer history; // the ring only, no guard
@@ -75,7 +60,7 @@ struct RmsWindow {
     // The level meter value of the held maximum's root, which the read clears.
     float* read()
     {
-        const float y = MeterScale::fastInverseSqrt(maximum.takeAndClear());
+        const float y = FastMath::inverseSqrt(maximum.takeAndClear());
         answer = MeterScale::levelValue(y > 0.0f ? 1.0f / y : 0.0f);
         return &answer;
     }

@@ -1,5 +1,6 @@
 #include "dsp/effects/dynamics/TranceGate.h"
 
+#include "dsp/base/Denormals.h"
 #include "dsp/base/DspMath.h"
 #include "dsp/base/FourCharCode.h"
 #include "dsp/base/RandomGenerators.h"
@@ -29,7 +30,7 @@ constexpr float kCutoffPerByte = 6.9f;
 constexpr float kTranceGateEnergyFloor = 0.0001f;
 constexpr float kEnergyOffset = 9.21034f; // ln 10000
 constexpr float kEnergyStart = 1e-8f;
-constexpr float kDenormalGuard = 1e-8f;
+constexpr float kDenormalGuard = Ysk::Z5M::Denormals::kAntiDenormalOffset;
 constexpr double kLateStepBeats = 0.05;
 constexpr float kSmallestIncrement = 0.01f;
 constexpr float kPhaserLogNumerator = 628.31854f; // 200 pi

@@ -3,6 +3,7 @@
 // stream manager, to its own input with a level and a DC-removing one-pole, and meters the
 // block peak. The patch's audio thread; the meter may be read from another thread.
 
+#include "dsp/base/Denormals.h"
 #include "dsp/base/Z5Effect.h"
 
 #include <atomic>
@@ -21,7 +22,7 @@ public:
     static constexpr int kMeterEvent = 8;
     static constexpr float kDcHz = 125.0f;        // coefficient 125 / rate: a corner near 20 Hz
     static constexpr float kDcStart = 1e-8f;
-    static constexpr float kDenormalOffset = 1e-8f;
+    static constexpr float kDenormalOffset = Ysk::Z5M::Denormals::kAntiDenormalOffset;
     static constexpr float kSignalPeak = 1e-6f;
     static constexpr float kMeterSlope = 0.15f;
     static constexpr float kMeterFloor = 1e-8f;

@@ -4,6 +4,7 @@
 // added to the outputs. Built on the editing thread (it loads its impulses there through the
 // enclosing patch's content); the patch's audio thread processes it.
 
+#include "dsp/base/Denormals.h"
 #include "dsp/base/Z5Effect.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ public:
     static constexpr int kZoneVelocity = 64;
     static constexpr float kInputScale = 0.1f;
     static constexpr float kRevolutionScale = 10.0f; // positions per second = (K + 1) × this × v²
-    static constexpr float kDenormalNoise = 1e-6f;
+    static constexpr float kDenormalNoise = Ysk::Z5M::Denormals::kAntiDenormalNoise;
 
     // Response count and length of an impulse file of `frames` frames whose loop is `loopLength`
     // frames (0: no loop, the whole file is one response); false when it does not give at least

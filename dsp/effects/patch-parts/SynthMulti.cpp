@@ -34,16 +34,23 @@ constexpr std::uint32_t kSynthMultiEnvelope = fourCharCode("envF");
 constexpr std::uint32_t kSynthMultiTrigger = fourCharCode("trig");
 
 // Module stages.
-constexpr float kSynthMultiSemitones[8] = { 12.0f, -12.0f, 3.0f, -9.0f, 4.0f, -8.0f, 7.0f, -5.0f };
+constexpr int kSynthMultiMod1Modes = 4, kSynthMultiMod2Modes = 4;
+constexpr int kSynthMultiIntervals = 8, kSynthMultiPitchModes = 5;
+constexpr float kSynthMultiSemitones[kSynthMultiIntervals] = { 12.0f, -12.0f, 3.0f, -9.0f, 4.0f, -8.0f, 7.0f, -5.0f };
 constexpr float kSynthMultiShiftSpan = 48.0f;
 constexpr float kSynthMultiPitchModeStep = 0.25f;
 constexpr float kSynthMultiProfileStep = 0.032258f;
+// Mod 2 Stereo moves the chorus', phaser's and flanger's LFO phase rows over their upper half.
+constexpr float kSynthMultiStereoPhaseBase = 0.5f, kSynthMultiStereoPhaseSpan = 0.5f;
+// Mod 2 Feedback moves the flanger's bipolar feedback row over its upper (positive) half.
+constexpr float kSynthMultiFlangerFeedbackBase = 0.5f, kSynthMultiFlangerFeedbackSpan = 0.5f;
 
 // Delay and feedback path.
 constexpr double kSynthMultiDivisionBeats[SM::kNumDivisions] = {
     0.125, 1.0 / 6.0, 0.1875, 0.25, 1.0 / 3.0, 0.375, 0.5, 2.0 / 3.0, 0.75, 1.0,
     4.0 / 3.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 5.0, 6.0, 8.0,
 };
+constexpr int kSynthMultiTapModes = 3;
 constexpr float kSynthMultiMaxFeedback = 1.5f;
 constexpr float kSynthMultiFeedbackCap = 1.499f;
 constexpr float kSynthMultiFeedbackFloor = 0.001f;
@@ -57,51 +64,69 @@ constexpr float kSynthMultiFastRate = 403.4288f;
 constexpr float kSynthMultiSlowRate = 95.58347f;
 constexpr float kSynthMultiLevelRate = 11.023172f;
 constexpr float kSynthMultiDetectorFloor = 0.0001f;
+// Auto-Clear's threshold: the fast to slow detector ratio that clears, 1 to 5 as a square.
+constexpr float kSynthMultiClearRatioSpan = 4.0f, kSynthMultiClearRatioFloor = 1.0f;
 constexpr float kSynthMultiResonanceQ = 0.8f;
 constexpr float kSynthMultiLowpassFlatHz = 6000.0f;
 constexpr float kSynthMultiLowpassHalfHz = 12000.0f;
 constexpr float kSynthMultiLowpassTopSpan = 8000.0f;
+constexpr float kSynthMultiLowpassHalfBlend = 0.5f; // the blend at kSynthMultiLowpassHalfHz
+// The feedback path's Reso (gain 1 to 4 as a square), LFO depth, Distort and Limit scales.
+constexpr float kSynthMultiResonanceGainSpan = 3.0f, kSynthMultiResonanceGainFloor = 1.0f;
+constexpr float kSynthMultiLfoDepthScale = 0.5f;
+constexpr double kSynthMultiLfoTravelPerHz = 2.0; // the triangle's phase travel per second per hertz
+constexpr double kSynthMultiHzPerMilliHz = 0.001;
+constexpr float kSynthMultiDriveSpan = 3.95f, kSynthMultiDriveFloor = 0.05f;
+constexpr float kSynthMultiLimitSpan = 3.95f, kSynthMultiLimitFloor = 0.05f;
 constexpr float kSynthMultiKnee = 1.0f;
 constexpr float kSynthMultiClipA = -1.0f / (4.0f * kSynthMultiKnee);
 constexpr float kSynthMultiClipB = (1.0f + 1.0f / kSynthMultiKnee) / 2.0f;
 constexpr float kSynthMultiClipC = (2.0f - kSynthMultiKnee - 1.0f / kSynthMultiKnee) / 4.0f;
 constexpr float kSynthMultiSpreadMaxMs = 50.0f;
 
-// Feedback set-ups: HP, LP, Reso, Reso Freq, LFO, LFO Rate, Distort, Limit, then the scale.
+// A feedback set-up: the values it gives the feedback path's controls (HP, LP, Reso, Reso Freq,
+// LFO, LFO Rate, Distort, Limit, in their rows' order) and the scale of its feedback amount.
 constexpr int kSynthMultiSetups = 24;
 constexpr int kSynthMultiSetupColumns = 8;
-constexpr float kSynthMultiSetupTable[kSynthMultiSetups][kSynthMultiSetupColumns + 1] = {
-    { 0.0f, 1.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.88f, 1.0f },
-    { 0.15f, 0.65f, 0.05f, 0.3f, 0.0f, 0.5f, 0.15f, 0.88f, 1.0f },
-    { 0.2f, 0.7f, 0.05f, 0.4f, 0.0f, 0.5f, 0.15f, 0.88f, 1.0f },
-    { 0.25f, 0.75f, 0.05f, 0.5f, 0.0f, 0.5f, 0.15f, 0.88f, 1.0f },
-    { 0.3f, 0.8f, 0.05f, 0.6f, 0.0f, 0.5f, 0.15f, 0.88f, 1.0f },
-    { 0.35f, 0.85f, 0.05f, 0.7f, 0.0f, 0.5f, 0.15f, 0.88f, 1.0f },
-    { 0.25f, 0.8f, 0.3f, 0.3f, 0.25f, 0.5f, 0.15f, 0.88f, 0.9f },
-    { 0.25f, 0.8f, 0.3f, 0.4f, 0.25f, 0.5f, 0.15f, 0.88f, 0.9f },
-    { 0.25f, 0.8f, 0.3f, 0.5f, 0.25f, 0.5f, 0.15f, 0.88f, 0.9f },
-    { 0.25f, 0.8f, 0.3f, 0.6f, 0.25f, 0.5f, 0.15f, 0.88f, 0.9f },
-    { 0.25f, 0.8f, 0.3f, 0.7f, 0.25f, 0.5f, 0.15f, 0.88f, 0.9f },
-    { 0.25f, 0.9f, 0.6f, 0.3f, 0.45f, 0.5f, 0.15f, 0.88f, 0.8f },
-    { 0.25f, 0.9f, 0.6f, 0.4f, 0.45f, 0.5f, 0.15f, 0.88f, 0.8f },
-    { 0.25f, 0.9f, 0.6f, 0.5f, 0.45f, 0.5f, 0.15f, 0.88f, 0.8f },
-    { 0.25f, 0.9f, 0.6f, 0.6f, 0.45f, 0.5f, 0.15f, 0.88f, 0.8f },
-    { 0.25f, 0.9f, 0.6f, 0.7f, 0.45f, 0.5f, 0.15f, 0.88f, 0.8f },
-    { 0.35f, 0.9f, 0.8f, 0.3f, 0.8f, 0.5f, 0.6f, 0.88f, 0.7f },
-    { 0.35f, 0.9f, 0.8f, 0.4f, 0.8f, 0.5f, 0.6f, 0.88f, 0.7f },
-    { 0.35f, 0.9f, 0.8f, 0.5f, 0.8f, 0.5f, 0.6f, 0.88f, 0.7f },
-    { 0.35f, 0.9f, 0.8f, 0.6f, 0.8f, 0.5f, 0.6f, 0.88f, 0.7f },
-    { 0.35f, 0.9f, 0.8f, 0.7f, 0.8f, 0.5f, 0.6f, 0.88f, 0.7f },
-    { 0.4f, 1.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.88f, 1.0f },
-    { 0.5f, 1.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.88f, 1.0f },
-    { 0.6f, 1.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.88f, 1.0f },
+struct SynthMultiSetup {
+    float controls[kSynthMultiSetupColumns];
+    float feedbackScale;
 };
+constexpr SynthMultiSetup kSynthMultiSetupTable[kSynthMultiSetups] = {
+    { { 0.0f, 1.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.88f }, 1.0f },
+    { { 0.15f, 0.65f, 0.05f, 0.3f, 0.0f, 0.5f, 0.15f, 0.88f }, 1.0f },
+    { { 0.2f, 0.7f, 0.05f, 0.4f, 0.0f, 0.5f, 0.15f, 0.88f }, 1.0f },
+    { { 0.25f, 0.75f, 0.05f, 0.5f, 0.0f, 0.5f, 0.15f, 0.88f }, 1.0f },
+    { { 0.3f, 0.8f, 0.05f, 0.6f, 0.0f, 0.5f, 0.15f, 0.88f }, 1.0f },
+    { { 0.35f, 0.85f, 0.05f, 0.7f, 0.0f, 0.5f, 0.15f, 0.88f }, 1.0f },
+    { { 0.25f, 0.8f, 0.3f, 0.3f, 0.25f, 0.5f, 0.15f, 0.88f }, 0.9f },
+    { { 0.25f, 0.8f, 0.3f, 0.4f, 0.25f, 0.5f, 0.15f, 0.88f }, 0.9f },
+    { { 0.25f, 0.8f, 0.3f, 0.5f, 0.25f, 0.5f, 0.15f, 0.88f }, 0.9f },
+    { { 0.25f, 0.8f, 0.3f, 0.6f, 0.25f, 0.5f, 0.15f, 0.88f }, 0.9f },
+    { { 0.25f, 0.8f, 0.3f, 0.7f, 0.25f, 0.5f, 0.15f, 0.88f }, 0.9f },
+    { { 0.25f, 0.9f, 0.6f, 0.3f, 0.45f, 0.5f, 0.15f, 0.88f }, 0.8f },
+    { { 0.25f, 0.9f, 0.6f, 0.4f, 0.45f, 0.5f, 0.15f, 0.88f }, 0.8f },
+    { { 0.25f, 0.9f, 0.6f, 0.5f, 0.45f, 0.5f, 0.15f, 0.88f }, 0.8f },
+    { { 0.25f, 0.9f, 0.6f, 0.6f, 0.45f, 0.5f, 0.15f, 0.88f }, 0.8f },
+    { { 0.25f, 0.9f, 0.6f, 0.7f, 0.45f, 0.5f, 0.15f, 0.88f }, 0.8f },
+    { { 0.35f, 0.9f, 0.8f, 0.3f, 0.8f, 0.5f, 0.6f, 0.88f }, 0.7f },
+    { { 0.35f, 0.9f, 0.8f, 0.4f, 0.8f, 0.5f, 0.6f, 0.88f }, 0.7f },
+    { { 0.35f, 0.9f, 0.8f, 0.5f, 0.8f, 0.5f, 0.6f, 0.88f }, 0.7f },
+    { { 0.35f, 0.9f, 0.8f, 0.6f, 0.8f, 0.5f, 0.6f, 0.88f }, 0.7f },
+    { { 0.35f, 0.9f, 0.8f, 0.7f, 0.8f, 0.5f, 0.6f, 0.88f }, 0.7f },
+    { { 0.4f, 1.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.88f }, 1.0f },
+    { { 0.5f, 1.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.88f }, 1.0f },
+    { { 0.6f, 1.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.88f }, 1.0f },
+};
+static_assert(SM::kFdbkLimit - SM::kFdbkHP + 1 == kSynthMultiSetupColumns, "a set-up gives every feedback control");
+static_assert(sizeof(SynthMultiSetup) == (kSynthMultiSetupColumns + 1) * sizeof(float));
 
 // Reverb modes: density, size, ambience, low decay, decay extra.
 struct SynthMultiReverbMode {
     float density, size, ambience, lowDecay, decayExtra;
 };
-constexpr SynthMultiReverbMode kSynthMultiReverbModes[8] = {
+constexpr int kSynthMultiReverbModeCount = 8;
+constexpr SynthMultiReverbMode kSynthMultiReverbModes[kSynthMultiReverbModeCount] = {
     { 1.0f, 0.9f, 1.0f, 0.5f, 0.2f },    { 0.6f, 0.8f, 1.0f, 0.5f, 0.2f },   { 0.3f, 0.7f, 1.0f, 0.5f, 0.2f },
     { 0.7f, 0.42f, 0.45f, 0.5f, 0.4f },  { 0.5f, 0.25f, 0.5f, 0.47f, 0.7f }, { 0.65f, 0.2f, 0.35f, 0.5f, 0.7f },
     { 1.0f, 0.08f, 0.0f, 0.54f, 0.85f }, { 0.1f, 0.05f, 0.0f, 0.54f, 0.85f },
@@ -111,6 +136,8 @@ constexpr float kSynthMultiLowCrossover = 0.75f;
 
 // Reverb, compressor and output stages.
 constexpr float kSynthMultiCompDb = 60.0f;
+constexpr int kSynthMultiRoutings = 3;
+constexpr double kSynthMultiSecondsPerMs = 0.001;
 constexpr float kSynthMultiMakeUpKneeDb = 8.0f;
 constexpr float kSynthMultiSideMakeUpKneeDb = 12.0f;
 constexpr float kSynthMultiSideMakeUpCap = 12.0f;
@@ -120,6 +147,8 @@ constexpr float kSynthMultiSideCeiling = 0.5f;
 constexpr float kSynthMultiAttackBase = 0.1f, kSynthMultiAttackSpan = 0.7f;
 constexpr float kSynthMultiReleaseBase = 0.4f, kSynthMultiReleaseSpan = 0.4f;
 constexpr float kSynthMultiBalanceBow = 0.82843f;
+constexpr float kSynthMultiBalanceSideScale = 0.5f; // each side's level, bow included, is halved
+constexpr float kSynthMultiEqGainCentre = 0.5f;     // a band gain's 0 dB, which EQ Depth scales around
 constexpr float kSynthMultiMixHz = 50.0f;
 constexpr float kSynthMultiLowShelfHz = 800.0f;
 constexpr float kSynthMultiHighShelfHz = 5000.0f;
@@ -514,7 +543,7 @@ SynthMulti::Taps SynthMulti::getTaps() const
 void SynthMulti::applyMod1()
 {
     const bool on = value(kMod1On) > 0.5f;
-    mod1Mode = synthMultiStep(&synthMultiTypes().mod1Modes, value(kMod1Mode), 4);
+    mod1Mode = synthMultiStep(&synthMultiTypes().mod1Modes, value(kMod1Mode), kSynthMultiMod1Modes);
     slots[kVibratoSlot].on = on && mod1Mode < kTremolo;
     slots[kTremoloSlot].on = on && mod1Mode >= kTremolo;
     vibratoModule->setParameter(DoubleVibrato::kBalance, mod1Mode == kWow ? 1.0f : 0.0f);
@@ -531,8 +560,8 @@ void SynthMulti::applyMod1()
 void SynthMulti::applyMod2()
 {
     const bool on = value(kMod2On) > 0.5f;
-    mod2Mode = synthMultiStep(&synthMultiTypes().mod2Modes, value(kMod2Mode), 4);
-    for (int m = 0; m < 4; ++m)
+    mod2Mode = synthMultiStep(&synthMultiTypes().mod2Modes, value(kMod2Mode), kSynthMultiMod2Modes);
+    for (int m = 0; m < kSynthMultiMod2Modes; ++m)
         slots[kChorusSlot + m].on = on && m == mod2Mode;
     switched.select(at(kMod2Fdbk), mod2Mode == kMultiChorusMode ? kSynthMultiPlaceholderVariant : kSynthMultiTableVariant);
     reapply(kMod2Fdbk);
@@ -600,8 +629,33 @@ void SynthMulti::setParameter(int index, float value)
 
 void SynthMulti::apply(int chain, float v)
 {
-    const SynthMultiValueTypes& t = synthMultiTypes();
-    const float sr = getRateOrDefault();
+    // The sections cover consecutive chain rows; the second version's rows join their sections.
+    if (chain <= kDistSmooth)
+        applyDistortionParameter(chain, v);
+    else if (chain <= kMod2Depth)
+        applyModulationParameter(chain, v);
+    else if (chain <= kPitchTarget)
+        applyPitchParameter(chain, v);
+    else if (chain <= kClearThresh)
+        applyDelayParameter(chain, v);
+    else if (chain <= kEnvMix)
+        applyReverbParameter(chain, v);
+    else if (chain <= kWetWidth)
+        applyWetParameter(chain, v);
+    else if (chain <= kCompRouting || chain == kCompMakeUp)
+        applyCompressorParameter(chain, v);
+    else if (chain <= kMix)
+        applyMixParameter(chain, v);
+    else if (chain <= kEqHighFreq || chain >= kEqHiMidGain)
+        applyEqParameter(chain, v);
+    else if (chain <= kOutLimit)
+        applyOutputParameter(chain, v);
+    else
+        applyFeedbackPathParameter(chain, v);
+}
+
+void SynthMulti::applyDistortionParameter(int chain, float v)
+{
     switch (chain) {
     case kDistOn: slots[kDistSlot].on = v > 0.5f; break;
     case kDistModel: distortionModule->setParameter(ProfiledDistortion::kModel, v); break;
@@ -610,6 +664,13 @@ void SynthMulti::apply(int chain, float v)
     case kDistInHP: distortionModule->setParameter(ProfiledDistortion::kSplitHighpass, v); break;
     case kDistInLP: distortionModule->setParameter(ProfiledDistortion::kSplitLowpass, v); break;
     case kDistSmooth: distortionModule->setParameter(ProfiledDistortion::kSmooth, v); break;
+    default: break;
+    }
+}
+
+void SynthMulti::applyModulationParameter(int chain, float v)
+{
+    switch (chain) {
     case kMod1On:
     case kMod1Mode: applyMod1(); break;
     case kMod1Rate:
@@ -637,16 +698,19 @@ void SynthMulti::apply(int chain, float v)
         phaserModule->setParameter(Phaser::kMix, v);
         flangerModule->setParameter(Flanger::kMix, v);
         break;
-    case kMod2Stereo:
-        chorusModule->setParameter(Chorus::kLfoPhase, 0.5f + 0.5f * v);
+    case kMod2Stereo: {
+        const float phase = kSynthMultiStereoPhaseBase + kSynthMultiStereoPhaseSpan * v;
+        chorusModule->setParameter(Chorus::kLfoPhase, phase);
         multiChorusModule->setParameter(MultiChorus::kWidth, v);
-        phaserModule->setParameter(Phaser::kOffset, 0.5f + 0.5f * v);
-        flangerModule->setParameter(Flanger::kLfoPhase, 0.5f + 0.5f * v);
+        phaserModule->setParameter(Phaser::kOffset, phase);
+        flangerModule->setParameter(Flanger::kLfoPhase, phase);
         break;
+    }
     case kMod2Fdbk:
         chorusModule->setParameter(Chorus::kFeedback, v);
         phaserModule->setParameter(Phaser::kFeedback, v);
-        flangerModule->setParameter(Flanger::kFeedback, 0.5f + 0.5f * v);
+        flangerModule->setParameter(Flanger::kFeedback,
+                                    kSynthMultiFlangerFeedbackBase + kSynthMultiFlangerFeedbackSpan * v);
         break;
     case kMod2Depth:
         chorusModule->setParameter(Chorus::kDepth, v);
@@ -654,29 +718,46 @@ void SynthMulti::apply(int chain, float v)
         phaserModule->setParameter(Phaser::kDepth, v);
         flangerModule->setParameter(Flanger::kDepth, v);
         break;
+    default: break;
+    }
+}
+
+void SynthMulti::applyPitchParameter(int chain, float v)
+{
+    const SynthMultiValueTypes& t = synthMultiTypes();
+    switch (chain) {
     case kPitchOn:
         pitchOnFactor = v > 0.5f ? 1.0f : 0.0f;
         reapply(kPitchDepth);
         break;
     case kPitchInterval:
-        pitchInterval = synthMultiStep(&t.intervals, v, 8);
+        pitchInterval = synthMultiStep(&t.intervals, v, kSynthMultiIntervals);
         applyPitchWeights();
         break;
-    case kPitchMode:
-        pitchModule->setParameter(PitchShifter::kMode,
-                                  static_cast<float>(synthMultiStep(&t.pitchModes, v, 5)) * kSynthMultiPitchModeStep);
+    case kPitchMode: {
+        const int mode = synthMultiStep(&t.pitchModes, v, kSynthMultiPitchModes);
+        pitchModule->setParameter(PitchShifter::kMode, static_cast<float>(mode) * kSynthMultiPitchModeStep);
         break;
+    }
     case kPitchDepth:
         pitchWet = v * pitchOnFactor;
         applyPitchWeights();
         break;
     case kPitchTarget: pitchBoth = v > 0.5f; break;
+    default: break;
+    }
+}
+
+void SynthMulti::applyDelayParameter(int chain, float v)
+{
+    const SynthMultiValueTypes& t = synthMultiTypes();
+    switch (chain) {
     case kDelayOn:
         delayOnFactor = v > 0.5f ? 1.0f : 0.0f;
         reapply(kDelayMix);
         break;
     case kTapMode:
-        tapMode = synthMultiStep(&t.tapModes, v, 3);
+        tapMode = synthMultiStep(&t.tapModes, v, kSynthMultiTapModes);
         reapply(kDelTime);
         reapply(kDelTime2);
         clearRequest = true;
@@ -693,43 +774,44 @@ void SynthMulti::apply(int chain, float v)
         break;
     case kTapWidth: retapRequest = true; break;
     case kFeedback:
-        feedbackAmount.target = kSynthMultiSetupTable[setupIndex][kSynthMultiSetupColumns] * kSynthMultiMaxFeedback * v;
+        feedbackAmount.target = kSynthMultiSetupTable[setupIndex].feedbackScale * kSynthMultiMaxFeedback * v;
         break;
-    case kFdbkSetup: {
-        setupIndex = synthMultiStep(&t.setups, v, kSynthMultiSetups);
-        for (int j = 0; j < kSynthMultiSetupColumns; ++j)
-            setParameter(at(kFdbkHP + j), kSynthMultiSetupTable[setupIndex][j]);
-        reapply(kFeedback);
-        if (observer != nullptr)
-            for (int j = kFdbkHP; j <= kFdbkLimit; ++j)
-                observer->notify(this, ObserverEvent::kParameterChanged, at(j), nullptr, 0, value(j));
-        break;
-    }
+    case kFdbkSetup: applyFeedbackSetup(v); break;
     case kAutoClearOn: autoClearOn = v > 0.5f; break;
-    case kClearThresh: ratioThreshold = 4.0f * v * v + 1.0f; break;
+    case kClearThresh: ratioThreshold = kSynthMultiClearRatioSpan * v * v + kSynthMultiClearRatioFloor; break;
+    default: break;
+    }
+}
+
+// A set-up sets the feedback path's own rows, which the observer hears.
+void SynthMulti::applyFeedbackSetup(float v)
+{
+    setupIndex = synthMultiStep(&synthMultiTypes().setups, v, kSynthMultiSetups);
+    for (int j = 0; j < kSynthMultiSetupColumns; ++j)
+        setParameter(at(kFdbkHP + j), kSynthMultiSetupTable[setupIndex].controls[j]);
+    reapply(kFeedback);
+    if (observer != nullptr)
+        for (int j = kFdbkHP; j <= kFdbkLimit; ++j)
+            observer->notify(this, ObserverEvent::kParameterChanged, at(j), nullptr, 0, value(j));
+}
+
+void SynthMulti::applyReverbParameter(int chain, float v)
+{
+    switch (chain) {
     case kReverbOn:
         reverbOnFactor = v > 0.5f ? 1.0f : 0.0f;
         reapply(kReverbMix);
         break;
-    case kReverbMode: {
-        reverbMode = synthMultiStep(&t.reverbModes, v, 8);
-        const SynthMultiReverbMode& r = kSynthMultiReverbModes[reverbMode];
-        tank.setDensity(r.density);
-        tank.setRoomSize(r.size);
-        tank.setAmbience(r.ambience);
-        tank.setLowDecayTime(r.lowDecay);
-        tank.setHighCrossover(kSynthMultiHighCrossover);
-        tank.setLowCrossover(kSynthMultiLowCrossover);
-        applyReverbDecay();
-        break;
-    }
+    case kReverbMode: applyReverbMode(v); break;
     case kReverbTime:
         reverbTime = synthMultiUnit(v);
         applyReverbDecay();
         break;
     case kReverbDamp: tank.setHighDecayTime(1.0f - synthMultiUnit(v)); break;
     case kPreDelay: {
-        const double samples = static_cast<double>(Z5Effect::typeSquared()->toPlain(synthMultiUnit(v))) * sr * 0.001;
+        const float sr = getRateOrDefault();
+        const double samples =
+            static_cast<double>(Z5Effect::typeSquared()->toPlain(synthMultiUnit(v))) * sr * kSynthMultiSecondsPerMs;
         const int longest = preDelayLength > 0 ? preDelayLength - 1 : static_cast<int>(kPreDelaySeconds * sr);
         preDelayTap.target = std::clamp(static_cast<int>(samples), 0, longest);
         break;
@@ -744,6 +826,27 @@ void SynthMulti::apply(int chain, float v)
         reapply(kEnvMix);
         break;
     case kEnvMix: envMixAmount = synthMultiSignedSquare(v, envMixFactor); break;
+    default: break;
+    }
+}
+
+void SynthMulti::applyReverbMode(float v)
+{
+    reverbMode = synthMultiStep(&synthMultiTypes().reverbModes, v, kSynthMultiReverbModeCount);
+    const SynthMultiReverbMode& r = kSynthMultiReverbModes[reverbMode];
+    tank.setDensity(r.density);
+    tank.setRoomSize(r.size);
+    tank.setAmbience(r.ambience);
+    tank.setLowDecayTime(r.lowDecay);
+    tank.setHighCrossover(kSynthMultiHighCrossover);
+    tank.setLowCrossover(kSynthMultiLowCrossover);
+    applyReverbDecay();
+}
+
+void SynthMulti::applyWetParameter(int chain, float v)
+{
+    const SynthMultiValueTypes& t = synthMultiTypes();
+    switch (chain) {
     case kWetEqOn: wetEqBlend.target = v > 0.5f ? 1.0f : 0.0f; break;
     case kWetLow: wetLowGain.target = synthMultiShelfAmplitude(t.wetEqGain.toPlain(synthMultiUnit(v))); break;
     case kWetHigh: wetHighGain.target = synthMultiShelfAmplitude(t.wetEqGain.toPlain(synthMultiUnit(v))); break;
@@ -751,11 +854,19 @@ void SynthMulti::apply(int chain, float v)
     case kWetLowPass: wetLowpassHz.target = t.lp.toPlain(synthMultiUnit(v)); break;
     case kWetBalance: {
         const float f = kSynthMultiBalanceBow * (v - v * v);
-        balanceLeft.target = ((1.0f - v) + f) * 0.5f;
-        balanceRight.target = (f + v) * 0.5f;
+        balanceLeft.target = ((1.0f - v) + f) * kSynthMultiBalanceSideScale;
+        balanceRight.target = (f + v) * kSynthMultiBalanceSideScale;
         break;
     }
     case kWetWidth: wetWidth.target = v; break;
+    default: break;
+    }
+}
+
+void SynthMulti::applyCompressorParameter(int chain, float v)
+{
+    const SynthMultiValueTypes& t = synthMultiTypes();
+    switch (chain) {
     case kCompOn:
         compOn = v > 0.5f;
         reapply(kCompDepth);
@@ -765,7 +876,9 @@ void SynthMulti::apply(int chain, float v)
         manualMakeUp = compOn ? synthMultiDbToGain(t.cutBoost.toPlain(synthMultiUnit(v))) : 1.0f;
         updateMakeUp();
         break;
-    case kCompAttack: compressorModule->setParameter(Compressor::kAttack, kSynthMultiAttackBase + kSynthMultiAttackSpan * v); break;
+    case kCompAttack:
+        compressorModule->setParameter(Compressor::kAttack, kSynthMultiAttackBase + kSynthMultiAttackSpan * v);
+        break;
     case kCompRelease:
         compressorModule->setParameter(Compressor::kRelease, kSynthMultiReleaseBase + kSynthMultiReleaseSpan * v);
         break;
@@ -776,9 +889,16 @@ void SynthMulti::apply(int chain, float v)
         updateMakeUp();
         break;
     case kCompRouting:
-        routing = synthMultiStep(&t.routings, v, 3);
+        routing = synthMultiStep(&t.routings, v, kSynthMultiRoutings);
         updateMakeUp();
         break;
+    default: break;
+    }
+}
+
+void SynthMulti::applyMixParameter(int chain, float v)
+{
+    switch (chain) {
     case kDelayMix: {
         const SynthMultiMixGains g = synthMultiMixGains(v * delayOnFactor);
         delayDry.target = g.dry;
@@ -791,7 +911,13 @@ void SynthMulti::apply(int chain, float v)
         reverbGain.target = g.wet;
         break;
     }
-    case kMix: break; // read by the mix loop
+    default: break; // kMix: read by the mix loop
+    }
+}
+
+void SynthMulti::applyEqParameter(int chain, float v)
+{
+    switch (chain) {
     case kEqOn:
     case kEqMode: applyEqMode(chain == kEqMode); break;
     case kEqDepth:
@@ -805,7 +931,10 @@ void SynthMulti::apply(int chain, float v)
     case kEqLowGain:
     case kEqMidGain:
     case kEqHiMidGain:
-    case kEqHighGain: channelEqModule->setParameter(bandInner(chain), (v - 0.5f) * eqDepth + 0.5f); break;
+    case kEqHighGain:
+        channelEqModule->setParameter(bandInner(chain),
+                                      (v - kSynthMultiEqGainCentre) * eqDepth + kSynthMultiEqGainCentre);
+        break;
     case kEqLowFreq:
     case kEqMidFreq:
     case kEqMidQ:
@@ -814,32 +943,52 @@ void SynthMulti::apply(int chain, float v)
     case kEqHighFreq:
     case kEqLowCut:
     case kEqHighCut: channelEqModule->setParameter(bandInner(chain), v); break;
+    default: break;
+    }
+}
+
+void SynthMulti::applyOutputParameter(int chain, float v)
+{
+    switch (chain) {
     case kOutWidth: outWidth.target = v; break;
     case kOutGain: outGain.target = v * v; break;
-    case kOutLimit:
-        limiterThreshold = synthMultiDbToGain(t.limiter.toPlain(synthMultiUnit(v)) - kSynthMultiLimiterOffsetDb);
+    case kOutLimit: {
+        const float db = synthMultiTypes().limiter.toPlain(synthMultiUnit(v));
+        limiterThreshold = synthMultiDbToGain(db - kSynthMultiLimiterOffsetDb);
         limiterActive = v < 1.0f;
         break;
+    }
+    default: break;
+    }
+}
+
+void SynthMulti::applyFeedbackPathParameter(int chain, float v)
+{
+    const SynthMultiValueTypes& t = synthMultiTypes();
+    const float sr = getRateOrDefault();
+    switch (chain) {
     case kFdbkHP: feedbackHighpass.setOnePoleHighpass(false, t.hp.toPlain(synthMultiUnit(v)), sr); break;
     case kFdbkLP: {
         const float f = t.lp.toPlain(synthMultiUnit(v));
         lowpassCoefficient = onePoleCoefficient(f / sr);
+        constexpr float half = kSynthMultiLowpassHalfBlend;
         lowpassBlend = f <= kSynthMultiLowpassFlatHz ? 1.0f
                        : f <= kSynthMultiLowpassHalfHz
-                           ? 1.0f - 0.5f * (f - kSynthMultiLowpassFlatHz) / kSynthMultiLowpassFlatHz
-                           : std::max(0.0f, 0.5f - 0.5f * (f - kSynthMultiLowpassHalfHz) / kSynthMultiLowpassTopSpan);
+                           ? 1.0f - half * (f - kSynthMultiLowpassFlatHz) / kSynthMultiLowpassFlatHz
+                           : std::max(0.0f, half - half * (f - kSynthMultiLowpassHalfHz) / kSynthMultiLowpassTopSpan);
         break;
     }
-    case kFdbkReso: resonanceGain = 3.0f * v * v + 1.0f; break;
+    case kFdbkReso: resonanceGain = kSynthMultiResonanceGainSpan * v * v + kSynthMultiResonanceGainFloor; break;
     case kFdbkResoFreq: resonanceCentre = v; break;
-    case kFdbkLfo: lfoDepth = 0.5f * v * v; break;
+    case kFdbkLfo: lfoDepth = kSynthMultiLfoDepthScale * v * v; break;
     case kFdbkLfoRate: {
         const int period = std::max(1, static_cast<int>(kControlSeconds * sr));
-        lfoRateIncrement = static_cast<double>(t.lfoRate.toPlain(synthMultiUnit(v))) * 2.0 * period * 0.001 / sr;
+        lfoRateIncrement = static_cast<double>(t.lfoRate.toPlain(synthMultiUnit(v))) * kSynthMultiLfoTravelPerHz * period
+                           * kSynthMultiHzPerMilliHz / sr;
         break;
     }
-    case kFdbkDistort: drive = 3.95f * (1.0f - v) * (1.0f - v) + 0.05f; break;
-    case kFdbkLimit: limitScale = 3.95f * (1.0f - synthMultiUnit(v)) + 0.05f; break;
+    case kFdbkDistort: drive = kSynthMultiDriveSpan * (1.0f - v) * (1.0f - v) + kSynthMultiDriveFloor; break;
+    case kFdbkLimit: limitScale = kSynthMultiLimitSpan * (1.0f - synthMultiUnit(v)) + kSynthMultiLimitFloor; break;
     default: break;
     }
 }

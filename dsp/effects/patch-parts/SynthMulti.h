@@ -162,6 +162,19 @@ private:
             setParameter(at(chain), values[at(chain)]);
     }
     void apply(int chain, float v);
+    void applyDistortionParameter(int chain, float v);
+    void applyModulationParameter(int chain, float v);
+    void applyPitchParameter(int chain, float v);
+    void applyDelayParameter(int chain, float v);
+    void applyFeedbackSetup(float v);
+    void applyReverbParameter(int chain, float v);
+    void applyReverbMode(float v);
+    void applyWetParameter(int chain, float v);
+    void applyCompressorParameter(int chain, float v);
+    void applyMixParameter(int chain, float v);
+    void applyEqParameter(int chain, float v);
+    void applyOutputParameter(int chain, float v);
+    void applyFeedbackPathParameter(int chain, float v);
     float readTrigger();
     int bandInner(int chain) const;
     void applyMod1();

@@ -1,5 +1,6 @@
 #include "dsp/effects/reverbs/AnimatedReverb.h"
 
+#include "dsp/base/Denormals.h"
 #include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/OnePoleStep.h"
@@ -40,36 +41,79 @@ constexpr float kSidechainMakeupDb = 12.0f, kMakeupDb = 8.0f, kSidechainMakeupMa
 constexpr float kLimiterAttackRate = 148.4131622f, kLimiterReleaseRate = 66.6863174f, kLimiterKnee = 0.5f;
 constexpr float kTriggerFastRate = 403.4288f, kTriggerSlowRate = 95.58347f, kTriggerReleaseRate = 11.023172f;
 constexpr int kTriggerHoldReads = 5;
-constexpr float kAnimatedReverbAntiDenormal = 1e-8f;
+constexpr float kAnimatedReverbAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
 constexpr float kAnimatedReverbMeterFloorDb = -100.0f;
 
-constexpr float kAnimatedReverbBeatLengths[20] = { 16.0f, 12.0f, 8.0f, 6.0f, 4.0f, 3.0f, 2.5f, 2.0f, 1.5f, 4.0f / 3.0f,
-                                     1.0f, 0.75f, 2.0f / 3.0f, 0.5f, 0.375f, 1.0f / 3.0f, 0.25f, 0.1875f, 1.0f / 6.0f, 0.125f };
-constexpr float kEighthLengths[20] = { 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f, 1.0f, 4.0f / 3.0f, 1.5f, 2.0f,
-                                       8.0f / 3.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 10.0f, 12.0f, 16.0f };
+// The tank's high-pass and low-pass cutoffs, the same in every Space Mode.
+constexpr float kSpaceHighpassCutoff = 0.4f, kSpaceLowpassCutoff = 0.75f;
+constexpr float kAnimatedReverbSecondsPerMs = 0.001f;
+constexpr float kShifterModeStep = 0.25f; // the shifter's mode value per step of the plain algorithms
+// Delay Feedback runs 0.1 % to 100 %; Delay Mix keeps the dry side full to the middle and the wet
+// side full from it, each a line to or from the end.
+constexpr float kDelayFeedbackSpan = 0.999f, kDelayFeedbackFloor = 0.001f;
+constexpr float kDelayMixMiddle = 0.5f, kDelayMixSlope = 2.0f;
+// Animation Smooth: the smoothing's corner falls from 500 Hz as exp(−5.52 v), to 2 Hz at full.
+constexpr float kAnimationSmoothTopHz = 500.0f, kAnimationSmoothFall = 5.521461f;
+// LFO Threshold: the fast to slow detector ratio that triggers, 1 to 5 as a square.
+constexpr float kTriggerRatioSpan = 4.0f, kTriggerRatioFloor = 1.0f;
+// The compressor's attack and release knobs map into the Compressor's own ranges.
+constexpr float kCompAttackKnobSpan = 0.7f, kCompAttackKnobBase = 0.1f;
+constexpr float kCompReleaseKnobSpan = 0.4f, kCompReleaseKnobBase = 0.4f;
+constexpr float kOutputGainScale = 4.0f; // Output as a square, +12 dB at full
 
-// Per Space Mode: diffusion, size, tap balance, low tilt, feedback boost.
-constexpr float kSpaceModes[8][5] = {
+constexpr int kAnimatedReverbDivisions = 20;
+constexpr float kAnimatedReverbBeatLengths[kAnimatedReverbDivisions] = {
+    16.0f, 12.0f, 8.0f, 6.0f, 4.0f, 3.0f, 2.5f, 2.0f, 1.5f, 4.0f / 3.0f,
+    1.0f, 0.75f, 2.0f / 3.0f, 0.5f, 0.375f, 1.0f / 3.0f, 0.25f, 0.1875f, 1.0f / 6.0f, 0.125f,
+};
+constexpr float kEighthLengths[kAnimatedReverbDivisions] = {
+    0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f, 1.0f, 4.0f / 3.0f, 1.5f, 2.0f,
+    8.0f / 3.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 10.0f, 12.0f, 16.0f,
+};
+
+// What each Space Mode gives the tank.
+struct SpaceMode {
+    float diffusion, size, tapBalance, lowTilt, feedbackBoost;
+};
+constexpr int kSpaceModeCount = 8;
+constexpr SpaceMode kSpaceModes[kSpaceModeCount] = {
     { 1.0f, 0.9f, 1.0f, 0.5f, 0.2f },   { 0.35f, 0.85f, 1.0f, 0.5f, 0.2f }, { 0.0f, 0.8f, 1.0f, 0.5f, 0.2f },
     { 0.4f, 0.42f, 0.45f, 0.5f, 0.4f }, { 0.5f, 0.25f, 0.5f, 0.47f, 0.7f }, { 0.65f, 0.2f, 0.35f, 0.5f, 0.7f },
     { 1.0f, 0.08f, 0.0f, 0.54f, 0.85f }, { 0.1f, 0.08f, 0.0f, 0.54f, 0.85f },
 };
+static_assert(sizeof(SpaceMode) == 5 * sizeof(float));
 
 // Shape numbers of the plain and the coloured path per Animation Mode.
-constexpr int kAnimationPairs[20][2] = { { 0, 1 },  { 12, 13 }, { 4, 5 },  { 14, 15 }, { 8, 9 },  { 8, 5 },   { 6, 7 },
-                                         { 6, 9 },  { 10, 9 },  { 10, 11 }, { 3, 2 },  { 4, 2 },  { 8, 2 },   { 14, 2 },
-                                         { 0, 2 },  { 12, 2 },  { 8, 16 }, { 12, 16 }, { 10, 16 }, { 4, 16 } };
+struct AnimationPair {
+    int plain, coloured;
+};
+constexpr int kAnimationModes = 20;
+constexpr AnimationPair kAnimationPairs[kAnimationModes] = {
+    { 0, 1 }, { 12, 13 }, { 4, 5 }, { 14, 15 }, { 8, 9 }, { 8, 5 }, { 6, 7 },
+    { 6, 9 }, { 10, 9 }, { 10, 11 }, { 3, 2 }, { 4, 2 }, { 8, 2 }, { 14, 2 },
+    { 0, 2 }, { 12, 2 }, { 8, 16 }, { 12, 16 }, { 10, 16 }, { 4, 16 },
+};
 
-// Per colour: highpass Hz and Q, lowpass Hz and Q, shelf Hz, Q, gain dB and output dB.
-constexpr float kColours[4][8] = {
+// The filters of each Animation Color.
+struct Colour {
+    float highpassHz, highpassQ, lowpassHz, lowpassQ, shelfHz, shelfQ, shelfDb, outputDb;
+};
+constexpr int kColourCount = 4;
+constexpr Colour kColours[kColourCount] = {
     { 1000.0f, 0.4f, 11000.0f, 0.3f, 1600.0f, 0.7f, 9.0f, 0.0f },
     { 800.0f, 0.4f, 20000.0f, 0.3f, 600.0f, 1.2f, 9.0f, -12.0f },
     { 200.0f, 0.4f, 20000.0f, 0.3f, 3000.0f, 2.0f, -9.0f, 0.0f },
     { 300.0f, 0.4f, 3000.0f, 0.3f, 1500.0f, 0.7f, -6.0f, 3.0f },
 };
+static_assert(sizeof(Colour) == 8 * sizeof(float));
 
-constexpr int kIntervals[8][2] = { { 12, 24 }, { -12, -24 }, { 3, 15 }, { -9, 3 }, { 4, 16 }, { -8, 4 }, { 7, 19 }, { -5, 7 } };
+// The two shifters' semitones of each interval Pitch Mode (the modes before kDetune).
+struct IntervalPair {
+    int first, second;
+};
 constexpr int kDetune = 8, kDetuneHigh = 9, kDetuneLow = 10;
+constexpr IntervalPair kIntervals[kDetune] = { { 12, 24 }, { -12, -24 }, { 3, 15 }, { -9, 3 },
+                                               { 4, 16 },  { -8, 4 },    { 7, 19 }, { -5, 7 } };
 
 struct ShapePoint {
     float x;
@@ -351,16 +395,51 @@ void AnimatedReverb::setParameter(int index, float value)
 {
     Z5Effect::setParameter(index, value);
     const float v = values[index];
-    const float sw = v > 0.5f ? 1.0f : 0.0f;
-    const float rate = getRateOrDefault();
-    const vqParameterType* type = animatedReverbParameterTable()[index].type;
+    // The sections cover consecutive blocks of rows.
+    if (index < kSpaceMode)
+        applyPitchParameter(index, v);
+    else if (index < kEqLow)
+        applySpaceParameter(index, v);
+    else if (index < kModOn)
+        applyToneParameter(index, v);
+    else if (index < kDelayOn)
+        applyModulationParameter(index, v);
+    else if (index < kAnimationOn)
+        applyDelayParameter(index, v);
+    else if (index < kLfoOn)
+        applyAnimationParameter(index, v);
+    else if (index < kCompOn)
+        applyLfoParameter(index, v);
+    else if (index < kMix)
+        applyCompressorParameter(index, v);
+    else
+        applyOutputParameter(index, v);
+}
+
+int AnimatedReverb::ownStep(int index, float v)
+{
+    return animatedReverbStepOf(animatedReverbParameterTable()[index].type, v);
+}
+
+float AnimatedReverb::ownPlain(int index, float v)
+{
+    return animatedReverbParameterTable()[index].type->toPlain(v);
+}
+
+void AnimatedReverb::reapplyParameter(int index)
+{
+    setParameter(index, values[index]);
+}
+
+void AnimatedReverb::applyPitchParameter(int index, float v)
+{
     switch (index) {
     case kPitchOn:
-        pitchOn = sw;
-        setParameter(kPitchDepth, values[kPitchDepth]);
+        pitchOn = v > 0.5f ? 1.0f : 0.0f;
+        reapplyParameter(kPitchDepth);
         break;
     case kPitchAlgorithm: {
-        const int step = animatedReverbStepOf(type, v);
+        const int step = ownStep(index, v);
         for (vqDSP* shifter : { shifterA.get(), shifterB.get() }) {
             if (shifter == nullptr)
                 continue;
@@ -368,189 +447,215 @@ void AnimatedReverb::setParameter(int index, float value)
                 shifter->setData(kShifterReverbMode, nullptr, 0);
             } else {
                 shifter->setData(kShifterPlainMode, nullptr, 0);
-                shifter->setParameter(1, static_cast<float>(step - 1) * 0.25f);
+                shifter->setParameter(PitchShifter::kMode, static_cast<float>(step - 1) * kShifterModeStep);
             }
         }
         break;
     }
-    case kPitchMode:
-        pitchMode = animatedReverbStepOf(type, v);
-        break;
-    case kPitchDepth:
-        pitchDepth = pitchOn * v;
-        break;
+    case kPitchMode: pitchMode = ownStep(index, v); break;
+    case kPitchDepth: pitchDepth = pitchOn * v; break;
+    default: break;
+    }
+}
+
+void AnimatedReverb::applySpaceParameter(int index, float v)
+{
+    switch (index) {
     case kSpaceMode: {
-        spaceMode = animatedReverbStepOf(type, v);
-        const float* row = kSpaceModes[std::clamp(spaceMode, 0, 7)];
-        tank.setDiffusion(row[0]);
-        tank.setSize(row[1]);
-        tank.setTapBalance(row[2]);
-        tank.setLowTilt(row[3]);
-        tank.setHighpassCutoff(0.4f);
-        tank.setLowpassCutoff(0.75f);
+        spaceMode = ownStep(index, v);
+        const SpaceMode& mode = kSpaceModes[std::clamp(spaceMode, 0, kSpaceModeCount - 1)];
+        tank.setDiffusion(mode.diffusion);
+        tank.setSize(mode.size);
+        tank.setTapBalance(mode.tapBalance);
+        tank.setLowTilt(mode.lowTilt);
+        tank.setHighpassCutoff(kSpaceHighpassCutoff);
+        tank.setLowpassCutoff(kSpaceLowpassCutoff);
         applySpaceFeedback();
         break;
     }
-    case kSpaceDamp:
-        tank.setHighTilt(1.0f - v);
-        break;
+    case kSpaceDamp: tank.setHighTilt(1.0f - v); break;
     case kSpaceTime:
         spaceTime = v;
         applySpaceFeedback();
         break;
     case kSpacePreDelay:
-        preDelayTarget = static_cast<std::int32_t>(type->toPlain(v) * rate * 0.001f);
+        preDelayTarget =
+            static_cast<std::int32_t>(ownPlain(index, v) * getRateOrDefault() * kAnimatedReverbSecondsPerMs);
         preDelayTarget = std::clamp(preDelayTarget, 0, std::max(preDelayLength - 1, 0));
         break;
+    default: break;
+    }
+}
+
+void AnimatedReverb::applyToneParameter(int index, float v)
+{
+    switch (index) {
     case kEqLow:
-        lowGain = std::pow(10.0f, kShelfAmplitudePerDb * type->toPlain(v));
+        lowGain = std::pow(10.0f, kShelfAmplitudePerDb * ownPlain(index, v));
         lowShelfGain.target = lowGain;
         break;
     case kEqHigh:
-        highGain = std::pow(10.0f, kShelfAmplitudePerDb * type->toPlain(v));
+        highGain = std::pow(10.0f, kShelfAmplitudePerDb * ownPlain(index, v));
         highShelfGain.target = highGain;
         break;
-    case kHighPass:
-        highpassHz = type->toPlain(v);
-        break;
+    case kHighPass: highpassHz = ownPlain(index, v); break;
     case kLowPass:
-        lowpassHz = type->toPlain(v);
+        lowpassHz = ownPlain(index, v);
         lowpassFrequency.target = lowpassHz;
         break;
+    default: break;
+    }
+}
+
+void AnimatedReverb::applyModulationParameter(int index, float v)
+{
+    switch (index) {
     case kModOn:
-        modOn = sw;
-        setParameter(kModDepth, values[kModDepth]);
+        modOn = v > 0.5f ? 1.0f : 0.0f;
+        reapplyParameter(kModDepth);
         break;
-    case kModRate:
-        modRate = v;
-        break;
-    case kModDepth:
-        modDepth = modOn * v;
-        break;
-    case kModStages:
-        tank.setModulationRouting(animatedReverbStepOf(type, v));
-        break;
+    case kModRate: modRate = v; break;
+    case kModDepth: modDepth = modOn * v; break;
+    case kModStages: tank.setModulationRouting(ownStep(index, v)); break;
+    default: break;
+    }
+}
+
+void AnimatedReverb::applyDelayParameter(int index, float v)
+{
+    switch (index) {
     case kDelayOn:
-        delayOn = sw;
-        setParameter(kDelayMix, values[kDelayMix]);
+        delayOn = v > 0.5f ? 1.0f : 0.0f;
+        reapplyParameter(kDelayMix);
         break;
-    case kDelayTime:
+    case kDelayTime: {
         delayFreeMs = animatedRange(kRangeDelayMs)->toPlain(v);
-        delayEighths = kEighthLengths[std::clamp(animatedReverbStepOf(animatedList(kListEighths), v), 0, 19)];
+        const int division = animatedReverbStepOf(animatedList(kListEighths), v);
+        delayEighths = kEighthLengths[std::clamp(division, 0, kAnimatedReverbDivisions - 1)];
         applyDelayTarget();
         break;
+    }
     case kDelayFeedback:
-        delayFeedback = 0.999f * v + 0.001f;
+        delayFeedback = kDelayFeedbackSpan * v + kDelayFeedbackFloor;
         delayFeedbackGlide.target = delayFeedback;
         break;
     case kDelayMix: {
         const float m = delayOn * v;
-        delayDry = m < 0.5f ? 1.0f : 2.0f * (1.0f - m);
-        delayWet = m < 0.5f ? 2.0f * m : 1.0f;
+        delayDry = m < kDelayMixMiddle ? 1.0f : kDelayMixSlope * (1.0f - m);
+        delayWet = m < kDelayMixMiddle ? kDelayMixSlope * m : 1.0f;
         delayDryGlide.target = delayDry;
         delayWetGlide.target = delayWet;
         break;
     }
-    case kDelaySync: {
+    case kDelaySync:
         delaySync = v > 0.5f;
-        setParameter(kDelayTime, values[kDelayTime]);
+        reapplyParameter(kDelayTime);
         SwitchedDescriptor::select(descriptors, this, observer.get(), kDelayTime, !delaySync);
         break;
+    case kDelayInput: delayRouting = ownStep(index, v); break;
+    case kDelayCross: delayCross = v > 0.5f; break;
+    default: break;
     }
-    case kDelayInput:
-        delayRouting = animatedReverbStepOf(type, v);
-        break;
-    case kDelayCross:
-        delayCross = v > 0.5f;
-        break;
+}
+
+void AnimatedReverb::applyAnimationParameter(int index, float v)
+{
+    switch (index) {
     case kAnimationOn:
-        animationOn = sw;
-        setParameter(kAnimationDepth, values[kAnimationDepth]);
+        animationOn = v > 0.5f ? 1.0f : 0.0f;
+        reapplyParameter(kAnimationDepth);
         break;
     case kAnimationMode: {
-        const int* pair = kAnimationPairs[std::clamp(animatedReverbStepOf(type, v), 0, 19)];
-        shapeA = animationInverted ? pair[1] : pair[0];
-        shapeB = animationInverted ? pair[0] : pair[1];
+        const AnimationPair& pair = kAnimationPairs[std::clamp(ownStep(index, v), 0, kAnimationModes - 1)];
+        shapeA = animationInverted ? pair.coloured : pair.plain;
+        shapeB = animationInverted ? pair.plain : pair.coloured;
         break;
     }
     case kAnimationInv:
         animationInverted = v > 0.5f;
-        setParameter(kAnimationMode, values[kAnimationMode]);
+        reapplyParameter(kAnimationMode);
         break;
-    case kAnimationRate:
-        animationRate = v;
-        break;
+    case kAnimationRate: animationRate = v; break;
     case kAnimationSync:
-        setParameter(kAnimationRate, values[kAnimationRate]);
+        reapplyParameter(kAnimationRate);
         animationSync = v > 0.5f;
         SwitchedDescriptor::select(descriptors, this, observer.get(), kAnimationRate, !animationSync);
         break;
-    case kAnimationDepth:
-        animationDepth = animationOn * v;
-        break;
+    case kAnimationDepth: animationDepth = animationOn * v; break;
     case kAnimationColor:
-        colour = std::clamp(animatedReverbStepOf(type, v), 0, 3);
+        colour = std::clamp(ownStep(index, v), 0, kColourCount - 1);
         colourDirty = true;
         break;
-    case kAnimationBalance:
-        animationBalance = v;
-        break;
+    case kAnimationBalance: animationBalance = v; break;
     case kAnimationSmooth:
-        animationSmoothing = onePoleCoefficient(std::exp(-5.521461f * v) * 500.0f / rate);
+        animationSmoothing =
+            onePoleCoefficient(std::exp(-kAnimationSmoothFall * v) * kAnimationSmoothTopHz / getRateOrDefault());
         break;
+    default: break;
+    }
+}
+
+void AnimatedReverb::applyLfoParameter(int index, float v)
+{
+    switch (index) {
     case kLfoOn:
-        lfoOn = sw;
-        setParameter(kLfoDepth1, values[kLfoDepth1]);
-        setParameter(kLfoDepth2, values[kLfoDepth2]);
+        lfoOn = v > 0.5f ? 1.0f : 0.0f;
+        reapplyParameter(kLfoDepth1);
+        reapplyParameter(kLfoDepth2);
         break;
     case kLfoTarget1:
-    case kLfoTarget2:
-        lfoTarget[index - kLfoTarget1] = animatedReverbStepOf(type, v);
-        break;
+    case kLfoTarget2: lfoTarget[index - kLfoTarget1] = ownStep(index, v); break;
     case kLfoDepth1:
-    case kLfoDepth2:
-        lfoDepth[index - kLfoDepth1] = v * v * lfoOn;
-        break;
+    case kLfoDepth2: lfoDepth[index - kLfoDepth1] = v * v * lfoOn; break;
     case kLfoInv1:
-    case kLfoInv2:
-        lfoSign[index - kLfoInv1] = v > 0.5f ? -1.0f : 1.0f;
-        break;
+    case kLfoInv2: lfoSign[index - kLfoInv1] = v > 0.5f ? -1.0f : 1.0f; break;
     case kLfoRate: {
-        lfoBeats = kAnimatedReverbBeatLengths[std::clamp(animatedReverbStepOf(animatedList(kListBeats), v), 0, 19)];
+        const int division = animatedReverbStepOf(animatedList(kListBeats), v);
+        lfoBeats = kAnimatedReverbBeatLengths[std::clamp(division, 0, kAnimatedReverbDivisions - 1)];
         const float f = animatedRange(kRangeLfoHz)->toPlain(v);
-        lfoPeriodSamples = rate / f;
+        lfoPeriodSamples = getRateOrDefault() / f;
         lfoIncrement = 1.0f / lfoPeriodSamples;
         break;
     }
     case kLfoNotes:
         lfoNotes = v > 0.5f;
-        setParameter(kLfoRate, values[kLfoRate]);
+        reapplyParameter(kLfoRate);
         SwitchedDescriptor::select(descriptors, this, observer.get(), kLfoRate, !lfoNotes);
         break;
-    case kLfoTrigger:
-        lfoMode = animatedReverbStepOf(type, v);
-        break;
-    case kLfoThreshold:
-        triggerThreshold = 4.0f * v * v + 1.0f;
-        break;
+    case kLfoTrigger: lfoMode = ownStep(index, v); break;
+    case kLfoThreshold: triggerThreshold = kTriggerRatioSpan * v * v + kTriggerRatioFloor; break;
+    default: break;
+    }
+}
+
+void AnimatedReverb::applyCompressorParameter(int index, float v)
+{
+    switch (index) {
     case kCompOn:
-        compOn = sw;
-        setParameter(kCompDepth, values[kCompDepth]);
+        compOn = v > 0.5f ? 1.0f : 0.0f;
+        reapplyParameter(kCompDepth);
         break;
     case kCompAttack:
-        compressor->setParameter(Compressor::kAttack, 0.7f * v + 0.1f);
+        compressor->setParameter(Compressor::kAttack, kCompAttackKnobSpan * v + kCompAttackKnobBase);
         break;
     case kCompRelease:
-        compressor->setParameter(Compressor::kRelease, 0.4f * v + 0.4f);
+        compressor->setParameter(Compressor::kRelease, kCompReleaseKnobSpan * v + kCompReleaseKnobBase);
         break;
     case kCompDepth:
         compDepth = compOn * v;
         applyCompressorDepth();
         break;
     case kCompRouting:
-        compRouting = animatedReverbStepOf(type, v);
+        compRouting = ownStep(index, v);
         applyCompressorDepth();
         break;
+    default: break;
+    }
+}
+
+void AnimatedReverb::applyOutputParameter(int index, float v)
+{
+    switch (index) {
     case kMix:
         mixGain = v * v;
         mixGlide.target = mixGain;
@@ -560,18 +665,17 @@ void AnimatedReverb::setParameter(int index, float value)
         widthGlide.target = width;
         break;
     case kOutput:
-        outputGain = 4.0f * v * v;
+        outputGain = kOutputGainScale * v * v;
         outputGlide.target = outputGain;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 void AnimatedReverb::applySpaceFeedback()
 {
     const float t = spaceTime;
-    const float boost = kSpaceModes[std::clamp(spaceMode, 0, 7)][4];
+    const float boost = kSpaceModes[std::clamp(spaceMode, 0, kSpaceModeCount - 1)].feedbackBoost;
     tank.setFeedback(t + (1.0f - t) * std::min(1.0f, 4.0f * t) * boost);
 }
 
@@ -752,12 +856,12 @@ void AnimatedReverb::snapGlidesToTargets(bool withFilters)
 void AnimatedReverb::designColourFilters()
 {
     const float rate = getRateOrDefault();
-    const float* c = kColours[colour];
+    const Colour& c = kColours[colour];
     const float top = 0.45f * rate;
-    colourHighpass.setHighpass(false, std::min(c[0], top), c[1], 1.0f, rate);
-    colourLowpass.setLowpass(false, std::min(c[2], top), c[3], 1.0f, rate);
-    colourShelf.setHighShelf(false, std::min(c[4], top), std::pow(10.0f, c[6] / 20.0f), c[5], std::pow(10.0f, c[7] / 20.0f),
-                             rate);
+    colourHighpass.setHighpass(false, std::min(c.highpassHz, top), c.highpassQ, 1.0f, rate);
+    colourLowpass.setLowpass(false, std::min(c.lowpassHz, top), c.lowpassQ, 1.0f, rate);
+    colourShelf.setHighShelf(false, std::min(c.shelfHz, top), std::pow(10.0f, c.shelfDb / 20.0f), c.shelfQ,
+                             std::pow(10.0f, c.outputDb / 20.0f), rate);
 }
 
 float AnimatedReverb::lfoTargetValue(int target, float base, bool enabled, float value, float unsignedValue) const
@@ -843,8 +947,8 @@ void AnimatedReverb::applyPitchDepth(float p)
         return kMinPitchCutoffHz + kPitchCutoffSpanHz * f * f;
     };
     if (m >= 0 && m < kDetune) {
-        sendShift(shifterA.get(), shiftA, static_cast<float>(kIntervals[m][0]));
-        sendShift(shifterB.get(), shiftB, static_cast<float>(kIntervals[m][1]));
+        sendShift(shifterA.get(), shiftA, static_cast<float>(kIntervals[m].first));
+        sendShift(shifterB.get(), shiftB, static_cast<float>(kIntervals[m].second));
         if (p <= 0.5f) {
             const float q = 2.0f * p;
             dryGainTarget = 1.0f - q;

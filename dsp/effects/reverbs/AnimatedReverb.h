@@ -112,6 +112,18 @@ public:
     int getShapeB() const { return shapeB; }
 
 private:
+    static int ownStep(int index, float v);
+    static float ownPlain(int index, float v);
+    void reapplyParameter(int index);
+    void applyPitchParameter(int index, float v);
+    void applySpaceParameter(int index, float v);
+    void applyToneParameter(int index, float v);
+    void applyModulationParameter(int index, float v);
+    void applyDelayParameter(int index, float v);
+    void applyAnimationParameter(int index, float v);
+    void applyLfoParameter(int index, float v);
+    void applyCompressorParameter(int index, float v);
+    void applyOutputParameter(int index, float v);
     void applyCompressorDepth();
     void applyDelayTarget();
     void applySpaceFeedback();

@@ -1,5 +1,6 @@
 #include "dsp/effects/vocal/VocalDoubler.h"
 
+#include "dsp/base/Denormals.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
@@ -15,7 +16,7 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kDoublerDenormal = 1e-8f;
+constexpr float kDoublerDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
 
 const vqParameterInfo* vocalDoublerTable()
 {

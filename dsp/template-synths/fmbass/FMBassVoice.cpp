@@ -1,5 +1,6 @@
 // The FM bass's voice: one note, or one unison layer of a note.
 
+#include "dsp/base/FastMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/blocks/OnePoleStep.h"
@@ -54,7 +55,7 @@ float fmBassPower(float x, float p)
 {
     if (x <= 0.0f)
         return 0.0f;
-    return DrumFastMath::exp2(p * DrumFastMath::log2(x));
+    return FastMath::exp2(p * FastMath::log2(x));
 }
 
 // The distortion shaper: s ≤ 0 → −(1 − (1 + s)^e), s > 0 → 1 − (1 − s)^e.
@@ -401,7 +402,7 @@ bool FMBass::Voice::render(float* left, float* right, std::int64_t numFrames)
 
         // AM shape.
         const float x = std::min(1.0f, envelopes[kShapeEnv].value * e.amShapeDepth + e.amShape);
-        const float shapeHz = std::min(kFMBassMaxShapeHz, f * DrumFastMath::exp2(kFMBassShapeOctaves * x));
+        const float shapeHz = std::min(kFMBassMaxShapeHz, f * FastMath::exp2(kFMBassShapeOctaves * x));
         const float shapeCoefficient = std::min(1.0f, onePole(shapeHz * inv));
         amExponentTarget = 1.0f / (kFMBassShapeExponentScale * x + 1.0f);
         amExponent += (amExponentTarget - amExponent) * amExponentCoefficient;

@@ -17,7 +17,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr int kJ106ModWheel = 1;
 constexpr float kJ106BendRangeScale = 24.0f;
 constexpr float kJ106CutoffKeyOffset = 27.48682f + 12.0f;
 constexpr float kJ106CutoffSpan = 133.62851f;
@@ -190,7 +189,8 @@ float J106::hpfCoefficientFor(float hz, float sampleRate)
     return ((1.448f * w - 3.482f) * w + 2.897f) * w;
 }
 
-J106::J106(vqDSP_Parent* parent, vqStreamInfo* info) : Z5DaxHandledSynth(parent, info, kVoiceTag)
+J106::J106(vqDSP_Parent* parent, vqStreamInfo* info)
+    : Z5DaxArpeggiatedSynth(parent, info, kVoiceTag, kArpeggiatorHold, kModWheelParameter)
 {
     std::memcpy(table, kJ106Rows.data(), sizeof(table));
     SwitchedDescriptor::addVariants(switched, table[kLfoSpeed], &kJ106Divisions);
@@ -200,7 +200,6 @@ J106::J106(vqDSP_Parent* parent, vqStreamInfo* info) : Z5DaxHandledSynth(parent,
     switched.select(kArpeggiatorSpeed, table[kArpeggiatorSync].defaultValue > 0.5f ? SwitchedDescriptor::kSecond
                                                                                  : SwitchedDescriptor::kFirst);
     useInstanceDescriptors(switched);
-    arp.output = this;
     for (int i = 0; i < kVoices; ++i) {
         voices[static_cast<std::size_t>(i)].owner = this;
         installVoice(i, &voices[static_cast<std::size_t>(i)]);
@@ -280,24 +279,8 @@ void J106::idle()
 
 // ---- MIDI ----
 
-bool J106::handleMidi(const std::uint8_t* message)
+bool J106::keyPressed(const NoteMessage&)
 {
-    const AudioCallScope call(*this);
-    if (message == nullptr || !call.engineFree())
-        return false;
-    NoteMessage note;
-    if (!readNoteMessage(message, note))
-        return Z5DaxSynthBase::handleMidi(message);
-    const int key = note.key;
-    const int velocity = note.velocity;
-    const std::int32_t frame = note.frame;
-    const bool on = note.on;
-    if (!on) {
-        arp.noteOff(key);
-        if (arp.enabled)
-            return true;
-        return Z5DaxSynthBase::handleMidi(message);
-    }
     if (getActiveVoiceCount() == 0 && !lfoManual && p(kLfoResync) > 0.5f)
         resetLfoPhase();
     if (p(kArpeggiatorHold) > 0.5f) {
@@ -305,34 +288,7 @@ bool J106::handleMidi(const std::uint8_t* message)
         arp.pruneLatched(window, true);
         arp.repressWindow = 2 * window;
     }
-    arp.noteOn(key, static_cast<std::uint8_t>(velocity), frame);
-    if (arp.enabled)
-        return true;
-    return Z5DaxSynthBase::handleMidi(message);
-}
-
-void J106::serviceVoices(std::int64_t numFrames)
-{
-    {
-        const AudioCallScope call(*this);
-        if (!call.engineFree())
-            return;
-        if (arp.enabled)
-            arp.process(numFrames);
-        else if (arp.isSounding())
-            arp.stopSounding(0);
-    }
-    Z5DaxSynthBase::serviceVoices(numFrames);
-}
-
-bool J106::isSustainOn() { return arp.enabled ? false : sustainOn; }
-
-void J106::setSustain(bool on) { setOwnParameter(kArpeggiatorHold, on ? 1.0f : 0.0f); }
-
-void J106::controller(const Z5MidiEvent& message)
-{
-    if (message.data1 == kJ106ModWheel)
-        setOwnParameter(kModWheelParameter, static_cast<float>(message.data2) / 127.0f);
+    return false;
 }
 
 void J106::resetControllers()

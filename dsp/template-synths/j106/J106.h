@@ -11,7 +11,7 @@
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/effects/modulation/JunoChorusCore.h"
 #include "dsp/template-synths/Arp.h"
-#include "dsp/template-synths/Z5DaxHandledSynth.h"
+#include "dsp/template-synths/Z5DaxArpeggiatedSynth.h"
 #include "dsp/voice-managed-synths/RampEnvelope.h"
 
 #include <array>
@@ -22,7 +22,7 @@ namespace Ysk::Z5M {
 
 class Z5Patch;
 
-class J106 : public Z5DaxHandledSynth<64, 0> {
+class J106 : public Z5DaxArpeggiatedSynth<64, 0> {
 public:
     static constexpr std::int32_t kVoiceTag = 125;
     static constexpr int kParameterCount = 65;
@@ -126,29 +126,21 @@ public:
     ~J106() override;
 
     bool prepare(vqStreamInfo* info) override;
-    bool handleMidi(const std::uint8_t* message) override;
     void idle() override;
     bool isParameterInfoDynamic(int index) override;
     // Blocks longer than the work buffers are rendered in pieces of at most their size.
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
-    void serviceVoices(std::int64_t numFrames) override;
     void batchApplied() override;
     void postProcess(float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
     void applyParameter(int index, float value) override;
     void switchDescriptors(int index, float value) override;
     bool renderVoices(float** in, float** out, std::int64_t numFrames, std::int64_t offset) override;
-    bool isSustainOn() override;
-    void setSustain(bool on) override;
-    void controller(const Z5MidiEvent& message) override;
-    void allSoundOff() override { arp.reset(); }
-    void allNotesOff() override { arp.reset(); }
     void resetControllers() override;
     void pitchBend(const Z5MidiEvent& message) override;
     void onTempoChange() override;
 
     // Test access.
     const Voice& getJ106Voice(int i) const { return voices[static_cast<std::size_t>(i)]; }
-    const Midi::Arp& getArp() const { return arp; }
     float getNoiseLevelSetting() const { return noiseLevel; }
     float getSaturationKnee() const { return saturationKnee; }
     float getHpfCoefficient() const { return hpfCoefficient; }
@@ -171,6 +163,8 @@ private:
     int stepOf(int index, float value) const;
     void recordChord();
     void applyVoiceMode();
+    // A pressed key restarts the LFO on a silent synth and, with hold on, opens the chord window.
+    bool keyPressed(const NoteMessage& note) override;
     // The sections of applyParameter; each answers whether `index` is one of its rows.
     bool applyVoicingParameter(int index, float value, int s);
     void applyPolyphony(int s);
@@ -208,7 +202,6 @@ private:
     float subLevel = 0.0f;
     float noiseLevel = 0.0f;
     std::int32_t pwmSource = 0;
-    Midi::Arp arp;
     Z5Patch* patch = nullptr;
     float rate = kDefaultRate;
     float bendFactor = 1.0f / kDefaultRate, bendSemitones = 0.0f, bendAmount = 0.0f;

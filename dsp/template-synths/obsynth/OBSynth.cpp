@@ -11,7 +11,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr int kOBModWheel = 1;
+constexpr int kOBKeyMask = 0x7F;
 constexpr float kOBBendRangeScale = 24.0f;
 constexpr float kOBInitialDcCoefficient = 0.52925f;
 constexpr int kOBDivisionCount = 18;
@@ -139,10 +139,9 @@ const OBRoute* obRouteOf(int index)
 } // namespace
 
 OBSynth::OBSynth(vqDSP_Parent* parent, vqStreamInfo* info)
-    : Z5DaxHandledSynth(parent, info, kVoiceTag), sequencer(this)
+    : Z5DaxArpeggiatedSynth(parent, info, kVoiceTag, kArpeggiatorHold, kModWheelParameter), sequencer(this)
 {
     buildParameterTable();
-    arp.output = this;
     sequencer.useGlobalGate = 0;
     for (int i = 0; i < kVoices; ++i) {
         Voice& v = voices[static_cast<std::size_t>(i)];
@@ -262,34 +261,21 @@ void OBSynth::tempoChanged(std::uint32_t changes, double positionJump)
 
 // ---- MIDI ----
 
-bool OBSynth::handleMidi(const std::uint8_t* message)
+void OBSynth::prepareKey(NoteMessage& note)
 {
-    const AudioCallScope call(*this);
-    if (message == nullptr || !call.engineFree())
-        return false;
-    NoteMessage note;
-    if (!readNoteMessage(message, note))
-        return Z5DaxSynthBase::handleMidi(message);
-    const int key = note.key & 0x7F;
-    const int velocity = note.velocity & 0x7F;
-    const std::int32_t frame = std::max(note.frame, 0);
-    const bool on = note.on && velocity != 0;
-    if (!on) {
-        arp.noteOff(key);
-        if (arp.enabled)
-            return true;
-        return Z5DaxSynthBase::handleMidi(message);
-    }
+    note.key &= kOBKeyMask;
+    note.frame = std::max(note.frame, 0);
+}
+
+bool OBSynth::keyPressed(const NoteMessage& note)
+{
     if (getActiveVoiceCount() == 0) {
         globalLfo.phase = -1.0f;
         globalLfo.oneShotFinished = 0;
     }
     if (sequencer.on != 0 && sequencer.record != 0)
-        recordStepNote(key, velocity, frame);
-    arp.noteOn(key, static_cast<std::uint8_t>(velocity), frame);
-    if (arp.enabled)
-        return true;
-    return Z5DaxSynthBase::handleMidi(message);
+        recordStepNote(note.key, note.velocity, note.frame);
+    return false;
 }
 
 void OBSynth::noteOn(std::int32_t note, std::int32_t velocity, std::int32_t offset, float stepValue)
@@ -299,35 +285,12 @@ void OBSynth::noteOn(std::int32_t note, std::int32_t velocity, std::int32_t offs
         reportCurrentStep();
 }
 
-void OBSynth::serviceVoices(std::int64_t numFrames)
+void OBSynth::serviceWithoutArp(std::int32_t numFrames)
 {
-    {
-        const AudioCallScope call(*this);
-        if (!call.engineFree())
-            return;
-        const auto n = static_cast<std::int32_t>(std::clamp<std::int64_t>(numFrames, 0, INT32_MAX));
-        if (arp.enabled) {
-            arp.process(n);
-        } else {
-            if (arp.isSounding())
-                arp.stopSounding(0);
-            if (sequencer.on != 0 || sequencer.hasSoundingNotes()) {
-                sequencer.process(n);
-                reportCurrentStep();
-            }
-        }
+    if (sequencer.on != 0 || sequencer.hasSoundingNotes()) {
+        sequencer.process(numFrames);
+        reportCurrentStep();
     }
-    Z5DaxSynthBase::serviceVoices(numFrames);
-}
-
-bool OBSynth::isSustainOn() { return arp.enabled ? false : sustainOn; }
-
-void OBSynth::setSustain(bool on) { setOwnParameter(kArpeggiatorHold, on ? 1.0f : 0.0f); }
-
-void OBSynth::controller(const Z5MidiEvent& message)
-{
-    if (message.data1 == kOBModWheel)
-        setOwnParameter(kModWheelParameter, static_cast<float>(message.data2) / 127.0f);
 }
 
 void OBSynth::resetControllers()

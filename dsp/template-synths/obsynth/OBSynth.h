@@ -14,7 +14,7 @@
 #include "dsp/simd/VSimd.h"
 #include "dsp/template-synths/Arp.h"
 #include "dsp/template-synths/StepSequencer.h"
-#include "dsp/template-synths/Z5DaxHandledSynth.h"
+#include "dsp/template-synths/Z5DaxArpeggiatedSynth.h"
 #include "dsp/template-synths/obsynth/OBOscillatorBank.h"
 #include "dsp/template-synths/obsynth/OBVoiceFilter.h"
 #include "dsp/template-synths/obsynth/SegmentEnvelope.h"
@@ -29,7 +29,7 @@ namespace Ysk::Z5M {
 class Z5Patch;
 
 // Over-aligned: the part factory allocates it 32-byte aligned.
-class alignas(32) OBSynth : public Z5DaxHandledSynth<64, 8> {
+class alignas(32) OBSynth : public Z5DaxArpeggiatedSynth<64, 8> {
 public:
     using Float4 = Vudarar::Dsp::Float4;
     using Sequencer = Midi::StepSequencer<32, 4>;
@@ -189,21 +189,14 @@ public:
 
     bool prepare(vqStreamInfo* info) override;
     void tempoChanged(std::uint32_t changes, double positionJump) override;
-    bool handleMidi(const std::uint8_t* message) override;
     void idle() override;
     bool isParameterInfoDynamic(int index) override;
     // Blocks longer than the prepared block are rendered in pieces of at most its size.
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
-    void serviceVoices(std::int64_t numFrames) override;
     void batchApplying(std::vector<float>& batch) override;
     void applyParameter(int index, float value) override;
     void switchDescriptors(int index, float value) override;
     bool renderVoices(float** in, float** out, std::int64_t numFrames, std::int64_t offset) override;
-    bool isSustainOn() override;
-    void setSustain(bool on) override;
-    void controller(const Z5MidiEvent& message) override;
-    void allSoundOff() override { arp.reset(); }
-    void allNotesOff() override { arp.reset(); }
     void resetControllers() override;
     void keyPressure(const Z5MidiEvent& message) override;
     void channelPressure(const Z5MidiEvent& message) override;
@@ -233,7 +226,6 @@ public:
 
     // Test access.
     const Voice& getOBVoice(int i) const { return voices[static_cast<std::size_t>(i)]; }
-    const Midi::Arp& getArp() const { return arp; }
     const Sequencer& getSequencer() const { return sequencer; }
     int getOversampling() const { return oversampling; }
     float getPitchTimeStep() const { return pitchTimeStep; }
@@ -276,6 +268,12 @@ private:
     void applyArpeggiatorParameter(int index, float value, int s);
     void applyOversampling(int s);
     void recordStepNote(int note, int velocity, int offset);
+    // Arpeggiator and sequencer take seven-bit keys at frames from 0.
+    void prepareKey(NoteMessage& note) override;
+    // A pressed key restarts the global LFO on a silent synth and records a step.
+    bool keyPressed(const NoteMessage& note) override;
+    // The sequencer's block while the arpeggiator is off.
+    void serviceWithoutArp(std::int32_t numFrames) override;
     void reportRecordedStep(const Sequencer::RecordedStep& at, bool withGateAndVelocity);
     void killUnisonVoices();
     void markEnvelope(int e);
@@ -286,7 +284,6 @@ private:
     vqParameterInfo table[kParameterCount] = {};
     ParameterNameStore names;
     InstanceDescriptors switched;
-    Midi::Arp arp;
     Sequencer sequencer;
     bool lengthCaptureArmed = false;
     int oversampling = 1;

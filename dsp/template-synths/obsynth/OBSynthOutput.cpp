@@ -1,5 +1,6 @@
 // The OB synth's global LFO, its output stage (oversampled voice sums, the half-band decimator,
 // the DC blocker and the unison gain) and the small computations its voices ask of it.
+#include "dsp/base/Denormals.h"
 #include "dsp/template-synths/obsynth/OBSynth.h"
 
 #include "dsp/template-synths/obsynth/OBSynthTypes.h"
@@ -18,7 +19,7 @@ constexpr float kOBHalfBandCentre = 0.5f;
 constexpr float kOBHalfBandTap1 = 52.0f / 173.0f;
 constexpr float kOBHalfBandTap3 = -11.0f / 173.0f;
 constexpr float kOBHalfBandTap5 = 9.0f / 692.0f;
-constexpr float kOBDenormalGuard = 1e-18f;
+constexpr float kOBDenormalGuard = Ysk::Z5M::Denormals::kAntiDenormalFlush;
 constexpr float kOBDcTime = 5.0f;
 constexpr double kOBTwoTo32 = 4294967296.0;
 enum OBWork { kOBLfoBuffer = 0, kOBLeftSum, kOBRightSum };

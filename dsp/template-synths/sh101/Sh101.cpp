@@ -19,8 +19,6 @@ namespace Ysk::Z5M::SH101 {
 
 namespace {
 
-constexpr int kSh101ModWheel = 1;
-constexpr float kSh101MidiScale = 127.0f;
 constexpr float kSh101Semitones = 12.0f;
 constexpr std::int32_t kSh101TransposeCentre = 60;
 constexpr float kSh101LfoPitchScale = 0.76f;
@@ -166,7 +164,7 @@ int sh101PieceSamples(float span, int left)
 // ---- Construction ----
 
 Sh101::Sh101(vqDSP_Parent* parent, vqStreamInfo* info)
-    : Z5DaxHandledSynth(parent, info, kVoiceTag), sequencer(this)
+    : Z5DaxArpeggiatedSynth(parent, info, kVoiceTag, kArpeggiatorHold, kNoRow), sequencer(this)
 {
     buildTable();
     SwitchedDescriptor::addVariants(switched, table[kLfoSpeed], &Sh101Curves::divisions());
@@ -175,7 +173,6 @@ Sh101::Sh101(vqDSP_Parent* parent, vqStreamInfo* info)
         voices[static_cast<std::size_t>(i)].owner = this;
         installVoice(i, &voices[static_cast<std::size_t>(i)]);
     }
-    arp.output = this;
     arp.samplesPerStep = Midi::Arp::kDefaultSamplesPerStep;
     arp.gate = Midi::Arp::kDefaultGate;
     arp.syncToTransport = false;
@@ -356,37 +353,17 @@ void Sh101::relocate()
 
 // ---- MIDI ----
 
-bool Sh101::handleMidi(const std::uint8_t* message)
+bool Sh101::keyPressed(const NoteMessage& note)
 {
-    const AudioCallScope call(*this);
-    if (message == nullptr || !call.engineFree())
+    if (sequencer.on == 0)
         return false;
-    NoteMessage note;
-    if (!readNoteMessage(message, note))
-        return Z5DaxSynthBase::handleMidi(message);
-    const int key = note.key;
-    const int velocity = note.velocity;
-    const std::int32_t frame = note.frame;
-    const bool noteOnMessage = note.on;
-    if (!noteOnMessage) {
-        arp.noteOff(key);
-        if (arp.enabled)
-            return true;
-        return Z5DaxSynthBase::handleMidi(message);
-    }
-    if (sequencer.on != 0) {
-        if (sequencer.record != 0)
-            recordStep(key, velocity);
-        if (sequencer.syncToHost != 0 && snapshot.playing != 0) {
-            sequencer.globalTranspose = key - kSh101TransposeCentre;
-            arp.noteOn(key, static_cast<std::uint8_t>(velocity), frame);
-            return true;
-        }
-    }
-    arp.noteOn(key, static_cast<std::uint8_t>(velocity), frame);
-    if (arp.enabled)
+    if (sequencer.record != 0)
+        recordStep(note.key, note.velocity);
+    if (sequencer.syncToHost != 0 && snapshot.playing != 0) {
+        sequencer.globalTranspose = note.key - kSh101TransposeCentre;
         return true;
-    return Z5DaxSynthBase::handleMidi(message);
+    }
+    return false;
 }
 
 void Sh101::recordStep(std::int32_t note, std::int32_t velocity)
@@ -407,35 +384,12 @@ void Sh101::noteOn(std::int32_t note, std::int32_t velocity, std::int32_t offset
         showCurrentStep();
 }
 
-void Sh101::serviceVoices(std::int64_t numFrames)
+void Sh101::serviceWithoutArp(std::int32_t numFrames)
 {
-    {
-        const AudioCallScope call(*this);
-        if (!call.engineFree())
-            return;
-        const auto n = static_cast<std::int32_t>(std::clamp<std::int64_t>(numFrames, 0, std::numeric_limits<std::int32_t>::max()));
-        if (arp.enabled) {
-            arp.process(n);
-        } else {
-            if (arp.isSounding())
-                arp.stopSounding(0);
-            if (sequencer.on != 0 || sequencer.hasSoundingNotes() || sequencer.releaseRequest != 0) {
-                sequencer.process(n);
-                showCurrentStep();
-            }
-        }
+    if (sequencer.on != 0 || sequencer.hasSoundingNotes() || sequencer.releaseRequest != 0) {
+        sequencer.process(numFrames);
+        showCurrentStep();
     }
-    Z5DaxSynthBase::serviceVoices(numFrames);
-}
-
-bool Sh101::isSustainOn() { return arp.enabled ? false : sustainOn; }
-
-void Sh101::setSustain(bool sustain) { setOwn(kArpeggiatorHold, sustain ? 1.0f : 0.0f); }
-
-void Sh101::controller(const Z5MidiEvent& message)
-{
-    if (message.data1 == kSh101ModWheel)
-        modWheel = static_cast<float>(message.data2) / kSh101MidiScale;
 }
 
 void Sh101::resetControllers()

@@ -12,7 +12,7 @@
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/template-synths/Arp.h"
 #include "dsp/template-synths/StepSequencer.h"
-#include "dsp/template-synths/Z5DaxHandledSynth.h"
+#include "dsp/template-synths/Z5DaxArpeggiatedSynth.h"
 #include "dsp/template-synths/sh101/Sh101Lfo.h"
 #include "dsp/template-synths/sh101/Sh101OutputStage.h"
 #include "dsp/template-synths/sh101/Sh101VoiceCore.h"
@@ -25,7 +25,7 @@
 namespace Ysk::Z5M::SH101 {
 
 // Created 32-byte aligned, as the part factory makes every instrument of this size.
-class alignas(32) Sh101 : public Z5DaxHandledSynth<64, 0> {
+class alignas(32) Sh101 : public Z5DaxArpeggiatedSynth<64, 0> {
 public:
     static constexpr std::int32_t kVoiceTag = 25;
     static constexpr int kParameterCount = 452;
@@ -86,23 +86,15 @@ public:
 
     bool prepare(vqStreamInfo* info) override;
     void tempoChanged(std::uint32_t changes, double positionJump) override;
-    bool handleMidi(const std::uint8_t* message) override;
     void idle() override;
     bool isParameterInfoDynamic(int index) override;
     // Blocks longer than the work buffers are rendered in pieces of at most their size.
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
-    // The arpeggiator or the sequencer for the block, then the template's upkeep.
-    void serviceVoices(std::int64_t numFrames) override;
     void batchApplying(std::vector<float>& batch) override;
     void postProcess(float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
     void applyParameter(int index, float value) override;
     void switchDescriptors(int index, float value) override;
     bool renderVoices(float** in, float** out, std::int64_t numFrames, std::int64_t offset) override;
-    bool isSustainOn() override;
-    void setSustain(bool on) override;
-    void controller(const Z5MidiEvent& message) override;
-    void allSoundOff() override { arp.reset(); }
-    void allNotesOff() override { arp.reset(); }
     void resetControllers() override;
     void pitchBend(const Z5MidiEvent& message) override;
     void onTempoChange() override;
@@ -112,7 +104,6 @@ public:
 
     // Test access.
     const Voice& getSh101Voice(int i) const { return voices[static_cast<std::size_t>(i)]; }
-    const Midi::Arp& getArp() const { return arp; }
     const Sequencer& getSequencer() const { return sequencer; }
     const Sh101Lfo& getLfo() const { return lfo; }
     const Sh101VoiceControls& getControls() const { return controls; }
@@ -129,6 +120,15 @@ private:
     int stepOf(int index, float value) const;
     // Stores, reports and applies at once (the buffered copy only while a batch is open).
     void setOwn(int index, float value);
+    // A pressed key records a step and, while the sequencer follows the host, transposes it
+    // instead of playing.
+    bool keyPressed(const NoteMessage& note) override;
+    // The sequencer's block while the arpeggiator is off.
+    void serviceWithoutArp(std::int32_t numFrames) override;
+    // Sh101's own rows skip switchDescriptors and the pending mark.
+    void writeOwnRow(int index, float value) override { setOwn(index, value); }
+    // The wheel is no row here: it scales the LFO amount directly.
+    void modWheelMoved(float position) override { modWheel = position; }
     void showCurrentStep();
     void buildTable();
     void updateLfoRate();
@@ -163,7 +163,6 @@ private:
     float modWheel = 0.0f;
     std::int32_t triggerMode = kTriggerGate;
     std::int32_t pwmSource = kPwmManual;
-    Midi::Arp arp;
     Sequencer sequencer;
     Sh101Lfo lfo;
     Sh101OutputStage output;

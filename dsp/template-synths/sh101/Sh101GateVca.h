@@ -2,6 +2,8 @@
 // The SH101's declicked gate: the VCA value rises to 1 in about a millisecond on a key and falls
 // to 0 in about five after it, as c1 × s + c0 with s decaying by k each sample. Plain value type.
 
+#include "dsp/base/Denormals.h"
+
 #include <cmath>
 
 namespace Ysk::Z5M::SH101 {
@@ -12,7 +14,7 @@ public:
     static constexpr float kRiseDivisor = 32.0f;
     static constexpr float kFallBase = 0.75f;
     static constexpr float kFallDivisor = 64.0f;
-    static constexpr float kAntiDenormal = 1e-24f;
+    static constexpr float kAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalBias;
     static constexpr float kEndedLevel = 0.000001f;
 
     static float riseCoefficient(float sampleRate) { return std::pow(2.0f, -kReferenceRate / (kRiseDivisor * sampleRate)); }

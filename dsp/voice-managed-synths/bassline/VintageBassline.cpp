@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 
+#include "dsp/base/Denormals.h"
 #include "dsp/base/DspMath.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/Z5Effect.h"
@@ -26,7 +27,7 @@ constexpr float kBasslineReferenceHz = 440.0f;
 constexpr int kBasslineReferenceKey = 69;
 constexpr float kBasslineFadeFloor = 0.01f;
 constexpr float kBasslineTinyOutput = 1e-8f;
-constexpr float kBasslineAntiDenormal = 1e-8f;
+constexpr float kBasslineAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
 constexpr float kBasslineBoostQ = 5.0f;
 constexpr float kBasslineBoostMaxHz = 20000.0f;
 constexpr int kBasslineBoostPeriod = 8;

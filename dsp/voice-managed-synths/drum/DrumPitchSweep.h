@@ -3,40 +3,9 @@
 // the distance (computed with fast base-2 logarithm and power), and the frequency-dependent
 // attack and punch gain. Plain value types advanced per sample on the audio thread.
 
-#include <cstdint>
-#include <cstring>
+#include "dsp/base/FastMath.h"
 
 namespace Ysk::Z5M {
-
-struct DrumFastMath {
-    static constexpr float kMinExponent = -126.0f;
-
-    // log2 of a positive, finite x within about 1e-4.
-    static float log2(float x)
-    {
-        std::uint32_t bits;
-        std::memcpy(&bits, &x, sizeof(bits));
-        const std::uint32_t mantissaBits = (bits & 0x007FFFFFu) | 0x3F000000u;
-        float m;
-        std::memcpy(&m, &mantissaBits, sizeof(m));
-        const float y = static_cast<float>(bits) * 1.1920928955078125e-7f;
-        return y - 124.22551499f - 1.498030302f * m - 1.72587999f / (0.3520887068f + m);
-    }
-
-    // 2^p within about 1e-4 relative; p below kMinExponent reads as kMinExponent.
-    static float exp2(float p)
-    {
-        const float clipped = p < kMinExponent ? kMinExponent : p;
-        const float offset = clipped < 0.0f ? 1.0f : 0.0f;
-        const int whole = static_cast<int>(clipped);
-        const float z = clipped - static_cast<float>(whole) + offset;
-        const auto bits = static_cast<std::uint32_t>(
-            8388608.0f * (clipped + 121.2740575f + 27.7280233f / (4.84252568f - z) - 1.49012907f * z));
-        float out;
-        std::memcpy(&out, &bits, sizeof(out));
-        return out;
-    }
-};
 
 struct DrumPitchSweep {
     static constexpr float kMinExponent = 1.0f;
@@ -61,7 +30,7 @@ struct DrumPitchSweep {
     float tick()
     {
         if (frequency > target) {
-            const float step = speed * DrumFastMath::exp2(exponent * DrumFastMath::log2(frequency - target));
+            const float step = speed * FastMath::exp2(exponent * FastMath::log2(frequency - target));
             const float next = frequency - step;
             frequency = next > target ? next : target;
         }

@@ -1,12 +1,12 @@
 #include "dsp/voice-managed-synths/drum/DrumSampleSection.h"
 
 #include "dsp/base/DspMath.h"
+#include "dsp/base/FastMath.h"
 #include "dsp/blocks/OnePoleStep.h"
 #include "dsp/voice-managed-synths/drum/DrumKickSections.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace Ysk::Z5M {
 
@@ -16,17 +16,6 @@ constexpr int kDrumSampleLastChoice = 6;
 constexpr int kDrumSampleLoopingChoices = 5;
 constexpr int kDrumSampleTwelveDb = 2;
 constexpr int kDrumSampleLinearSlope = 3;
-
-// 1 / √x by the bit-level estimate and one Newton step.
-float drumInverseSqrt(float x)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &x, sizeof(bits));
-    bits = 0x5f3759dfu - (bits >> 1);
-    float y;
-    std::memcpy(&y, &bits, sizeof(y));
-    return y * (1.5f - 0.5f * x * y * y);
-}
 
 } // namespace
 
@@ -101,7 +90,7 @@ float DrumSampleState::swing(float x, float offset)
     const float o = std::max(offset, DrumSampleBlock::kMinSwingOffset);
     const float shifted = kSwingDrive * x - o;
     const float r = shifted / o;
-    return shifted * drumInverseSqrt(1.0f + r * r) + o;
+    return shifted * FastMath::inverseSqrt(1.0f + r * r) + o;
 }
 
 void DrumSampleState::start(const DrumSampleBlock& b, float period, const std::int16_t* data, std::int32_t frames,

@@ -2,6 +2,7 @@
 // retunes, release and kill, the voice control tick with its modulation, glide and pitch, and
 // the per-sample FM core with the bus filters and pans. Audio thread.
 
+#include "dsp/base/Denormals.h"
 #include "dsp/voice-managed-synths/fm6/FM6.h"
 
 #include "dsp/base/RandomGenerators.h"
@@ -34,7 +35,7 @@ constexpr float kFm6VoiceStageFloor = 0.1f;
 constexpr float kFm6VoiceSettled = 1e-6f;
 constexpr float kFm6AttackSemitones = 48.0f;
 constexpr float kFm6AttackFineSemitones = 0.5f;
-constexpr float kFm6AttackDenormal = 1e-24f;
+constexpr float kFm6AttackDenormal = Ysk::Z5M::Denormals::kAntiDenormalBias;
 
 struct Fm6VoiceEventData {
     std::int32_t kind;

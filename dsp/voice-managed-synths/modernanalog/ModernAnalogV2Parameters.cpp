@@ -2,6 +2,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSpecialTypes.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/blocks/Z5EnvelopeTime.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace Ysk::Z5M {
 
@@ -149,151 +151,156 @@ struct Ma2Table {
     char names[P::kCount][kMa2TextSize] = {};
     int filled = 0;
 
-    // Row `index` with its id and display name (null: the id) as printf formats of `number`.
+    // Row `index` with its id and display name (null: the id) as printf formats of `number`, and
+    // an empty help text.
     void row(int index, const char* id, const char* name, const vqParameterType* type, float defaultValue,
              int number = 0, int nameNumber = -1)
     {
         std::snprintf(ids[index], kMa2TextSize, id, number);
         std::snprintf(names[index], kMa2TextSize, name != nullptr ? name : id, nameNumber >= 0 ? nameNumber : number);
-        rows[index] = vqParameterInfo{ ids[index], names[index], type, "", static_cast<std::uint32_t>(index), 0,
-                                       defaultValue, 0 };
+        rows[index] = param(ids[index])
+                          .named(names[index])
+                          .type(type)
+                          .help("")
+                          .byDefault(defaultValue)
+                          .at(static_cast<std::uint32_t>(index));
         ++filled;
     }
 };
 
-constexpr float kMa2OscDefaults[6] = { 1.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f };
+constexpr float kMa2OscDefaults[ModernAnalogV2Parameters::kShapeParameters] = { 1.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f };
 
 void ma2Oscillators(Ma2Table& t, const Ma2Types& y)
 {
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < P::kMacroCount; ++k)
         t.row(P::kMacro1 + k, "Macro%d", "Macro %d", y.bipolar, 0.5f, k + 1);
     for (int osc = 0; osc < 2; ++osc) {
         const int n = osc + 1;
-        const int base = osc == 0 ? P::kTune1 : P::kTune2;
-        t.row(base, "Tune%d", nullptr, &y.semitones, 0.5f, n);
-        t.row(base + 1, "Fine%d", nullptr, &y.cents, 0.5f, n);
-        t.row(base + 2, "PitchTrack%d", "Pitch Track %d", &y.tracking, 0.5f, n);
-        t.row(base + 3, "Shape%d", nullptr, &y.oscShape, 0.0f, n);
-        t.row(base + 4, "InitPhase%d", nullptr, &y.phase, 0.0f, n);
-        const int first = osc == 0 ? P::kO1P1 : P::kO2P1;
-        for (int p = 0; p < 6; ++p) {
+        const bool one = osc == 0;
+        t.row(one ? P::kTune1 : P::kTune2, "Tune%d", nullptr, &y.semitones, 0.5f, n);
+        t.row(one ? P::kFine1 : P::kFine2, "Fine%d", nullptr, &y.cents, 0.5f, n);
+        t.row(one ? P::kPitchTrack1 : P::kPitchTrack2, "PitchTrack%d", "Pitch Track %d", &y.tracking, 0.5f, n);
+        t.row(one ? P::kShape1 : P::kShape2, "Shape%d", nullptr, &y.oscShape, 0.0f, n);
+        t.row(one ? P::kInitPhase1 : P::kInitPhase2, "InitPhase%d", nullptr, &y.phase, 0.0f, n);
+        const int first = one ? P::kO1P1 : P::kO2P1;
+        for (int p = 0; p < ModernAnalogV2Parameters::kShapeParameters; ++p) {
             char id[kMa2TextSize];
             std::snprintf(id, sizeof id, "O%d_P%%d", n);
             t.row(first + p, id, nullptr, y.percent, kMa2OscDefaults[p], p + 1);
         }
     }
-    t.row(20, "Sync2", nullptr, y.onOff, 0.0f);
-    t.row(21, "SoftSync2", nullptr, y.percent, 0.0f);
-    t.row(22, "FMOn2", "FM2On", y.onOff, 0.0f);
-    t.row(23, "FM2", nullptr, y.percent, 0.0f);
-    t.row(24, "FMExp2", nullptr, y.onOff, 0.0f);
-    t.row(25, "FM2Offset", nullptr, y.percent, 0.0f);
+    t.row(P::kSync2, "Sync2", nullptr, y.onOff, 0.0f);
+    t.row(P::kSoftSync2, "SoftSync2", nullptr, y.percent, 0.0f);
+    t.row(P::kFmOn2, "FMOn2", "FM2On", y.onOff, 0.0f);
+    t.row(P::kFm2, "FM2", nullptr, y.percent, 0.0f);
+    t.row(P::kFmExp2, "FMExp2", nullptr, y.onOff, 0.0f);
+    t.row(P::kFm2Offset, "FM2Offset", nullptr, y.percent, 0.0f);
 }
 
 void ma2Mixer(Ma2Table& t, const Ma2Types& y)
 {
-    t.row(32, "Osc1On", nullptr, y.onOff, 1.0f);
-    t.row(33, "Sub1On", "Sub11On", y.onOff, 1.0f);
-    t.row(34, "NoiseOn", nullptr, y.onOff, 1.0f);
-    t.row(35, "RingOn", nullptr, y.onOff, 1.0f);
-    t.row(36, "Osc2On", nullptr, y.onOff, 1.0f);
-    t.row(37, "Sub2On", nullptr, y.onOff, 1.0f);
-    t.row(38, "FiltFdbkOn", nullptr, y.onOff, 0.0f);
-    t.row(39, "Level1", nullptr, &y.level, 0.7f);
-    t.row(40, "Pan1", nullptr, &y.pan, 0.5f);
-    t.row(41, "Wide1", nullptr, y.onOff, 0.0f);
-    t.row(42, "Sub1", nullptr, &y.level, 0.0f);
-    t.row(43, "SubPan1", nullptr, &y.pan, 0.5f);
-    t.row(44, "SubLP1", nullptr, &y.subLowpass, 1.0f);
-    t.row(45, "SubShape1", nullptr, &y.subShape, 0.0f);
-    t.row(46, "RingMod", nullptr, &y.level, 0.0f);
-    t.row(47, "RingPan", nullptr, &y.pan, 0.5f);
-    t.row(48, "RingModLP", nullptr, &y.ringLowpass, 1.0f);
-    t.row(49, "RingWide", nullptr, y.onOff, 0.0f);
-    t.row(50, "Noise", nullptr, &y.level, 0.0f);
-    t.row(51, "NoisePan", nullptr, &y.pan, 0.5f);
-    t.row(52, "NoiseColour", nullptr, &y.noiseColour, 0.67f);
-    t.row(53, "NoiseStereo", nullptr, y.onOff, 0.0f);
-    t.row(54, "Level2", nullptr, &y.level, 0.0f);
-    t.row(55, "Pan2", nullptr, &y.pan, 0.5f);
-    t.row(56, "Wide2", nullptr, y.onOff, 0.0f);
-    t.row(57, "Sub2", nullptr, &y.level, 0.0f);
-    t.row(58, "SubPan2", nullptr, &y.pan, 0.5f);
-    t.row(59, "SubLP2", nullptr, &y.subLowpass, 1.0f);
-    t.row(60, "SubShape2", nullptr, &y.subShape, 0.0f);
-    t.row(61, "FiltFdbk", nullptr, &y.level, 0.0f);
-    t.row(62, "FiltFdbkPan", nullptr, &y.pan, 0.5f);
-    t.row(63, "FiltFdbkFilt", nullptr, &y.feedbackSource, 1.0f);
-    t.row(64, "FiltFdbkInv", nullptr, y.onOff, 1.0f);
-    t.row(65, "FiltFdbkHP", nullptr, &y.feedbackHighpass, 0.0f);
+    t.row(P::kOsc1On, "Osc1On", nullptr, y.onOff, 1.0f);
+    t.row(P::kSub1On, "Sub1On", "Sub11On", y.onOff, 1.0f);
+    t.row(P::kNoiseOn, "NoiseOn", nullptr, y.onOff, 1.0f);
+    t.row(P::kRingOn, "RingOn", nullptr, y.onOff, 1.0f);
+    t.row(P::kOsc2On, "Osc2On", nullptr, y.onOff, 1.0f);
+    t.row(P::kSub2On, "Sub2On", nullptr, y.onOff, 1.0f);
+    t.row(P::kFeedbackOn, "FiltFdbkOn", nullptr, y.onOff, 0.0f);
+    t.row(P::kLevel1, "Level1", nullptr, &y.level, 0.7f);
+    t.row(P::kPan1, "Pan1", nullptr, &y.pan, 0.5f);
+    t.row(P::kWide1, "Wide1", nullptr, y.onOff, 0.0f);
+    t.row(P::kSub1, "Sub1", nullptr, &y.level, 0.0f);
+    t.row(P::kSubPan1, "SubPan1", nullptr, &y.pan, 0.5f);
+    t.row(P::kSubLowpass1, "SubLP1", nullptr, &y.subLowpass, 1.0f);
+    t.row(P::kSubShape1, "SubShape1", nullptr, &y.subShape, 0.0f);
+    t.row(P::kRingMod, "RingMod", nullptr, &y.level, 0.0f);
+    t.row(P::kRingPan, "RingPan", nullptr, &y.pan, 0.5f);
+    t.row(P::kRingLowpass, "RingModLP", nullptr, &y.ringLowpass, 1.0f);
+    t.row(P::kRingWide, "RingWide", nullptr, y.onOff, 0.0f);
+    t.row(P::kNoise, "Noise", nullptr, &y.level, 0.0f);
+    t.row(P::kNoisePan, "NoisePan", nullptr, &y.pan, 0.5f);
+    t.row(P::kNoiseColour, "NoiseColour", nullptr, &y.noiseColour, 0.67f);
+    t.row(P::kNoiseStereo, "NoiseStereo", nullptr, y.onOff, 0.0f);
+    t.row(P::kLevel2, "Level2", nullptr, &y.level, 0.0f);
+    t.row(P::kPan2, "Pan2", nullptr, &y.pan, 0.5f);
+    t.row(P::kWide2, "Wide2", nullptr, y.onOff, 0.0f);
+    t.row(P::kSub2, "Sub2", nullptr, &y.level, 0.0f);
+    t.row(P::kSubPan2, "SubPan2", nullptr, &y.pan, 0.5f);
+    t.row(P::kSubLowpass2, "SubLP2", nullptr, &y.subLowpass, 1.0f);
+    t.row(P::kSubShape2, "SubShape2", nullptr, &y.subShape, 0.0f);
+    t.row(P::kFeedback, "FiltFdbk", nullptr, &y.level, 0.0f);
+    t.row(P::kFeedbackPan, "FiltFdbkPan", nullptr, &y.pan, 0.5f);
+    t.row(P::kFeedbackSource, "FiltFdbkFilt", nullptr, &y.feedbackSource, 1.0f);
+    t.row(P::kFeedbackInvert, "FiltFdbkInv", nullptr, y.onOff, 1.0f);
+    t.row(P::kFeedbackHighpass, "FiltFdbkHP", nullptr, &y.feedbackHighpass, 0.0f);
 }
 
 void ma2Filters(Ma2Table& t, const Ma2Types& y)
 {
-    t.row(66, "Filter1Input", nullptr, &y.filter1Input, 0.11f);
-    t.row(67, "Filter1Mode", nullptr, &y.filter1Mode, 0.0f);
-    t.row(68, "Filter1Cutoff", nullptr, &y.cutoff, 1.0f);
-    t.row(69, "Filter1Reso", nullptr, y.percent, 0.0f);
-    t.row(70, "Filter1SVFMode", nullptr, y.percent, 0.0f);
-    t.row(71, "Filter1SVFBPX", nullptr, y.percent, 0.0f);
-    t.row(72, "Filter1Env", nullptr, y.percent, 0.0f);
-    t.row(73, "Filter1EnvInv", nullptr, y.onOff, 0.0f);
-    t.row(74, "Filter1EnvSel", nullptr, &y.envelopeSelect, 0.0f);
-    t.row(75, "Filter1KeyT", nullptr, &y.tracking, 0.0f);
-    t.row(76, "Filter1Vel", nullptr, y.percent, 0.0f);
-    t.row(77, "Filter1InitClick", nullptr, y.percent, 0.0f);
-    t.row(78, "Filter1Analog", nullptr, y.onOff, 1.0f);
-    t.row(79, "FilterOut1", nullptr, &y.level, 0.7f);
-    t.row(80, "Filter2Input", "Filter1Input", &y.filter2Input, 0.44f);
-    t.row(81, "Filter2Mode", nullptr, &y.filter2Mode, 0.0f);
-    t.row(82, "Filter2Cutoff", nullptr, &y.cutoff, 1.0f);
-    t.row(83, "Filter2Reso", nullptr, y.percent, 0.0f);
-    t.row(84, "Filter2Env", nullptr, y.percent, 0.0f);
-    t.row(85, "Filter2EnvInv", nullptr, y.onOff, 0.0f);
-    t.row(86, "Filter2EnvSel", nullptr, &y.envelopeSelect, 0.0f);
-    t.row(87, "Filter2KeyT", nullptr, &y.tracking, 0.0f);
-    t.row(88, "Filter2Vel", nullptr, y.percent, 0.0f);
-    t.row(89, "Filter2Dist", nullptr, y.percent, 0.0f);
-    t.row(90, "Filter2DistMode", nullptr, &y.distortionMode, 0.0f);
-    t.row(91, "FilterOut2", nullptr, &y.level, 0.7f);
-    t.row(92, "Filt1On", nullptr, y.onOff, 1.0f);
-    t.row(93, "Filt2On", nullptr, y.onOff, 1.0f);
-    t.row(94, "PostOn", nullptr, y.onOff, 1.0f);
-    t.row(95, "Filter1Post", nullptr, &y.level, 0.0f);
-    t.row(96, "Filter1Pan", nullptr, &y.pan, 0.5f);
-    t.row(97, "Filter2Post", nullptr, &y.level, 0.7f);
-    t.row(98, "Filter2Pan", nullptr, &y.pan, 0.5f);
-    t.row(99, "PostSelect", nullptr, &y.postSelect, 0.0f);
-    t.row(100, "PostLevel", nullptr, &y.level, 0.0f);
-    t.row(101, "VeloToAmp", nullptr, y.percent, 0.0f);
-    t.row(102, "MasterVol", nullptr, &y.level, 0.7f);
-    t.row(103, "MixerDrive", nullptr, y.percent, 0.0f);
-    t.row(104, "MixerDrivePost", nullptr, y.onOff, 0.0f);
+    t.row(P::kFilter1Input, "Filter1Input", nullptr, &y.filter1Input, 0.11f);
+    t.row(P::kFilter1Mode, "Filter1Mode", nullptr, &y.filter1Mode, 0.0f);
+    t.row(P::kFilter1Cutoff, "Filter1Cutoff", nullptr, &y.cutoff, 1.0f);
+    t.row(P::kFilter1Reso, "Filter1Reso", nullptr, y.percent, 0.0f);
+    t.row(P::kFilter1SvfMode, "Filter1SVFMode", nullptr, y.percent, 0.0f);
+    t.row(P::kFilter1SvfBandpass, "Filter1SVFBPX", nullptr, y.percent, 0.0f);
+    t.row(P::kFilter1Env, "Filter1Env", nullptr, y.percent, 0.0f);
+    t.row(P::kFilter1EnvInvert, "Filter1EnvInv", nullptr, y.onOff, 0.0f);
+    t.row(P::kFilter1EnvSelect, "Filter1EnvSel", nullptr, &y.envelopeSelect, 0.0f);
+    t.row(P::kFilter1KeyTrack, "Filter1KeyT", nullptr, &y.tracking, 0.0f);
+    t.row(P::kFilter1Velocity, "Filter1Vel", nullptr, y.percent, 0.0f);
+    t.row(P::kFilter1Click, "Filter1InitClick", nullptr, y.percent, 0.0f);
+    t.row(P::kFilter1Analog, "Filter1Analog", nullptr, y.onOff, 1.0f);
+    t.row(P::kFilterOut1, "FilterOut1", nullptr, &y.level, 0.7f);
+    t.row(P::kFilter2Input, "Filter2Input", "Filter1Input", &y.filter2Input, 0.44f);
+    t.row(P::kFilter2Mode, "Filter2Mode", nullptr, &y.filter2Mode, 0.0f);
+    t.row(P::kFilter2Cutoff, "Filter2Cutoff", nullptr, &y.cutoff, 1.0f);
+    t.row(P::kFilter2Reso, "Filter2Reso", nullptr, y.percent, 0.0f);
+    t.row(P::kFilter2Env, "Filter2Env", nullptr, y.percent, 0.0f);
+    t.row(P::kFilter2EnvInvert, "Filter2EnvInv", nullptr, y.onOff, 0.0f);
+    t.row(P::kFilter2EnvSelect, "Filter2EnvSel", nullptr, &y.envelopeSelect, 0.0f);
+    t.row(P::kFilter2KeyTrack, "Filter2KeyT", nullptr, &y.tracking, 0.0f);
+    t.row(P::kFilter2Velocity, "Filter2Vel", nullptr, y.percent, 0.0f);
+    t.row(P::kFilter2Dist, "Filter2Dist", nullptr, y.percent, 0.0f);
+    t.row(P::kFilter2DistMode, "Filter2DistMode", nullptr, &y.distortionMode, 0.0f);
+    t.row(P::kFilterOut2, "FilterOut2", nullptr, &y.level, 0.7f);
+    t.row(P::kFilter1On, "Filt1On", nullptr, y.onOff, 1.0f);
+    t.row(P::kFilter2On, "Filt2On", nullptr, y.onOff, 1.0f);
+    t.row(P::kPostOn, "PostOn", nullptr, y.onOff, 1.0f);
+    t.row(P::kFilter1Post, "Filter1Post", nullptr, &y.level, 0.0f);
+    t.row(P::kFilter1Pan, "Filter1Pan", nullptr, &y.pan, 0.5f);
+    t.row(P::kFilter2Post, "Filter2Post", nullptr, &y.level, 0.7f);
+    t.row(P::kFilter2Pan, "Filter2Pan", nullptr, &y.pan, 0.5f);
+    t.row(P::kPostSelect, "PostSelect", nullptr, &y.postSelect, 0.0f);
+    t.row(P::kPostLevel, "PostLevel", nullptr, &y.level, 0.0f);
+    t.row(P::kVelocityToAmp, "VeloToAmp", nullptr, y.percent, 0.0f);
+    t.row(P::kMasterVolume, "MasterVol", nullptr, &y.level, 0.7f);
+    t.row(P::kMixerDrive, "MixerDrive", nullptr, y.percent, 0.0f);
+    t.row(P::kMixerDrivePost, "MixerDrivePost", nullptr, y.onOff, 0.0f);
 }
 
 void ma2Envelopes(Ma2Table& t, const Ma2Types& y)
 {
-    constexpr float kSustainDefaults[3] = { 0.0f, 1.0f, 0.0f };
-    for (int e = 0; e < 3; ++e) {
+    constexpr float kSustainDefaults[P::kEnvCount] = { 0.0f, 1.0f, 0.0f };
+    for (int e = 0; e < P::kEnvCount; ++e) {
         const int b = P::kEnv1 + P::kEnvBlock * e;
         const int n = e + 1;
-        t.row(b + 0, "Env%dDel", "Env%d Delay", y.envelopeDelay, 0.0f, n);
-        t.row(b + 1, "Env%dAtt", "Env%d Attack", y.envelopeTime, 0.0f, n);
-        t.row(b + 2, "Env%dHold", "Env%d Hold", y.envelopeTime, 0.0f, n);
-        t.row(b + 3, "Env%dDec", "Env%d Decay", y.envelopeTime, 0.5f, n);
-        t.row(b + 4, "Env%dSus", "Env%d Sustain", &y.sustain, kSustainDefaults[e], n);
-        t.row(b + 5, "Env%dFade", "Env%d Fade", y.bipolar, 0.5f, n);
-        t.row(b + 6, "Env%dRel", "Env%d Release", y.envelopeTime, 0.25f, n);
-        t.row(b + 7, "Env%dEnvKeytrack", "Env%d Keytrack", y.percent, 0.0f, n);
-        t.row(b + 8, "Env%dAttackVel", "Env%d Vel 2 Att", y.percent, 0.0f, n);
-        t.row(b + 9, "Env%dCurve", "Env%d Curves", y.percent, 0.35f, n);
+        t.row(b + P::kEnvDelay, "Env%dDel", "Env%d Delay", y.envelopeDelay, 0.0f, n);
+        t.row(b + P::kEnvAttack, "Env%dAtt", "Env%d Attack", y.envelopeTime, 0.0f, n);
+        t.row(b + P::kEnvHold, "Env%dHold", "Env%d Hold", y.envelopeTime, 0.0f, n);
+        t.row(b + P::kEnvDecay, "Env%dDec", "Env%d Decay", y.envelopeTime, 0.5f, n);
+        t.row(b + P::kEnvSustain, "Env%dSus", "Env%d Sustain", &y.sustain, kSustainDefaults[e], n);
+        t.row(b + P::kEnvFade, "Env%dFade", "Env%d Fade", y.bipolar, 0.5f, n);
+        t.row(b + P::kEnvRelease, "Env%dRel", "Env%d Release", y.envelopeTime, 0.25f, n);
+        t.row(b + P::kEnvKeyTrack, "Env%dEnvKeytrack", "Env%d Keytrack", y.percent, 0.0f, n);
+        t.row(b + P::kEnvAttackVelocity, "Env%dAttackVel", "Env%d Vel 2 Att", y.percent, 0.0f, n);
+        t.row(b + P::kEnvCurve, "Env%dCurve", "Env%d Curves", y.percent, 0.35f, n);
     }
-    t.row(135, "SlopeInitLev", nullptr, y.bipolar, 0.5f);
-    t.row(136, "SlopeAtt", nullptr, &y.slopeAttack, 0.0f);
-    t.row(137, "Slope1", nullptr, y.bipolar, 0.5f);
-    t.row(138, "Slope2", nullptr, y.bipolar, 0.5f);
-    t.row(139, "SpikeEnvMode", nullptr, &y.spikeMode, 0.0f);
-    t.row(140, "SpikeEnvTime", nullptr, &y.spikePeriods, 0.5f);
+    t.row(P::kSlopeInitLevel, "SlopeInitLev", nullptr, y.bipolar, 0.5f);
+    t.row(P::kSlopeAttack, "SlopeAtt", nullptr, &y.slopeAttack, 0.0f);
+    t.row(P::kSlope1, "Slope1", nullptr, y.bipolar, 0.5f);
+    t.row(P::kSlope2, "Slope2", nullptr, y.bipolar, 0.5f);
+    t.row(P::kSpikeEnvMode, "SpikeEnvMode", nullptr, &y.spikeMode, 0.0f);
+    t.row(P::kSpikeEnvTime, "SpikeEnvTime", nullptr, &y.spikePeriods, 0.5f);
 }
 
 void ma2Modulators(Ma2Table& t, const Ma2Types& y)
@@ -301,49 +308,52 @@ void ma2Modulators(Ma2Table& t, const Ma2Types& y)
     for (int m = 0; m < 2; ++m) {
         const int b = m == 0 ? P::kMod1 : P::kMod2;
         const int n = m + 1;
-        t.row(b + 0, "Mod%dPreset", "Mod%d Preset", &y.stepPreset, 0.04f, n);
-        t.row(b + 1, "Mod%dSync", "Mod%d Sync", y.onOff, 1.0f, n);
-        t.row(b + 2, "Mod%dSpeed", "Mod%d Speed", &y.speed, 0.5f, n);
-        t.row(b + 3, "Mod%dSpeedCont", "Mod%d SpeedCont", y.onOff, 1.0f, n);
-        t.row(b + 4, "Mod%dSpeedDrift", "Mod%d SpeedDrift", y.percent, 0.0f, n);
-        t.row(b + 5, "Mod%dTriggerMode", "Mod%d Mode", &y.triggerMode, 1.0f, n);
-        t.row(b + 6, "Mod%dSmooth", "Mod%d Smooth", y.percent, 0.0f, n);
-        t.row(b + 7, "Mod%dFade", "Mod%d Fade", &y.fade, 0.5f, n);
-        t.row(b + 8, "Mod%dNumSteps", "Mod%d LoopEnd", &y.steps, 0.2f, n);
-        t.row(b + 9, "Mod%dLoopMode", "Mod%d Repeat", &y.repeat, 0.0f, n);
-        t.row(b + 10, "Mod%dLoopStart", "Mod%d LoopStart", &y.steps, 0.0f, n);
-        t.row(b + 11, "Mod%dLoopEnd", "Mod%d LoopEnd", &y.steps, 0.2f, n);
-        for (int s = 0; s < 16; ++s) {
+        t.row(b + StepModulator::kPreset, "Mod%dPreset", "Mod%d Preset", &y.stepPreset, 0.04f, n);
+        t.row(b + StepModulator::kSync, "Mod%dSync", "Mod%d Sync", y.onOff, 1.0f, n);
+        t.row(b + StepModulator::kSpeed, "Mod%dSpeed", "Mod%d Speed", &y.speed, 0.5f, n);
+        t.row(b + StepModulator::kSpeedCont, "Mod%dSpeedCont", "Mod%d SpeedCont", y.onOff, 1.0f, n);
+        t.row(b + StepModulator::kSpeedDrift, "Mod%dSpeedDrift", "Mod%d SpeedDrift", y.percent, 0.0f, n);
+        t.row(b + StepModulator::kTriggerMode, "Mod%dTriggerMode", "Mod%d Mode", &y.triggerMode, 1.0f, n);
+        t.row(b + StepModulator::kSmooth, "Mod%dSmooth", "Mod%d Smooth", y.percent, 0.0f, n);
+        t.row(b + StepModulator::kFade, "Mod%dFade", "Mod%d Fade", &y.fade, 0.5f, n);
+        t.row(b + StepModulator::kNumSteps, "Mod%dNumSteps", "Mod%d LoopEnd", &y.steps, 0.2f, n);
+        t.row(b + StepModulator::kLoopMode, "Mod%dLoopMode", "Mod%d Repeat", &y.repeat, 0.0f, n);
+        t.row(b + StepModulator::kLoopStart, "Mod%dLoopStart", "Mod%d LoopStart", &y.steps, 0.0f, n);
+        t.row(b + StepModulator::kLoopEnd, "Mod%dLoopEnd", "Mod%d LoopEnd", &y.steps, 0.2f, n);
+        // Each step's length, then its shape.
+        for (int s = 0; s < StepModulator::kMaxSteps; ++s) {
+            const int length = b + StepModulator::kFirstStepLength + 2 * s;
             char id[kMa2TextSize];
             char name[kMa2TextSize];
             std::snprintf(id, sizeof id, "Mod%dStep%%dLength", n);
             std::snprintf(name, sizeof name, "Mod%d Step%%dLength", n);
-            t.row(b + 12 + 2 * s, id, name, &y.stepLength, 0.41f, s + 1);
+            t.row(length, id, name, &y.stepLength, 0.41f, s + 1);
             std::snprintf(id, sizeof id, "Mod%dStep%%dShape", n);
             std::snprintf(name, sizeof name, "Mod%d Step%%dShape", n);
-            t.row(b + 13 + 2 * s, id, name, &y.stepShape, 0.0f, s + 1);
+            t.row(length + 1, id, name, &y.stepShape, 0.0f, s + 1);
         }
     }
     for (int r = 0; r < 2; ++r) {
         const int b = r == 0 ? P::kRand1 : P::kRand2;
         const int n = r + 1;
-        t.row(b + 0, "Rand%dMode", "Rand%d Mode", &y.randomMode, 0.0f, n);
-        t.row(b + 1, "Rand%dPolarity", "Rand%d Polarity", &y.polarity, 0.0f, n);
-        t.row(b + 2, "Rand%dRate", "Rand%d Rate", &y.division, 0.5f, n);
-        t.row(b + 3, "Rand%dDrift", "Rand%d Drift", y.percent, 0.0f, n);
-        t.row(b + 4, "Rand%dDecay", "Rand%d Decay", y.percent, 1.0f, n);
-        t.row(b + 5, "Rand%dFade", "Rand%d Fade", &y.fade, 0.5f, n);
-        t.row(b + 6, "Rand%dSmooth", "Rand%d Smnooth", y.percent, 0.1f, n);
-        t.row(b + 7, "Rand%dGlobal", "Random %d Global", y.onOff, 0.0f, n);
+        t.row(b + RandomModulator::kMode, "Rand%dMode", "Rand%d Mode", &y.randomMode, 0.0f, n);
+        t.row(b + RandomModulator::kPolarity, "Rand%dPolarity", "Rand%d Polarity", &y.polarity, 0.0f, n);
+        t.row(b + RandomModulator::kRate, "Rand%dRate", "Rand%d Rate", &y.division, 0.5f, n);
+        t.row(b + RandomModulator::kDrift, "Rand%dDrift", "Rand%d Drift", y.percent, 0.0f, n);
+        t.row(b + RandomModulator::kDecay, "Rand%dDecay", "Rand%d Decay", y.percent, 1.0f, n);
+        t.row(b + RandomModulator::kFade, "Rand%dFade", "Rand%d Fade", &y.fade, 0.5f, n);
+        t.row(b + RandomModulator::kSmooth, "Rand%dSmooth", "Rand%d Smnooth", y.percent, 0.1f, n);
+        // The global switch follows the modulator's own rows.
+        t.row(b + RandomModulator::kParameterCount, "Rand%dGlobal", "Random %d Global", y.onOff, 0.0f, n);
     }
     for (int l = 0; l < 2; ++l) {
         const int b = l == 0 ? P::kLfo1 : P::kLfo2;
         const int n = l + 1;
-        t.row(b + 0, "LFO%dSync", "LFO%d Sync", y.onOff, 0.0f, n);
-        t.row(b + 1, "LFO%dRate", "LFO%d Rate", &y.lfoRate, 0.5f, n);
-        t.row(b + 2, "LFO%dShape", "LFO%d Shape", &y.lfoShape, 1.0f, n);
-        t.row(b + 3, "LFO%dTriggerMode", "LFO%d Mode", &y.triggerMode, 1.0f, n);
-        t.row(b + 4, "LFO%dFade", "LFO%d Fade", &y.fade, 0.5f, n);
+        t.row(b + LfoModulator::kSync, "LFO%dSync", "LFO%d Sync", y.onOff, 0.0f, n);
+        t.row(b + LfoModulator::kRate, "LFO%dRate", "LFO%d Rate", &y.lfoRate, 0.5f, n);
+        t.row(b + LfoModulator::kShape, "LFO%dShape", "LFO%d Shape", &y.lfoShape, 1.0f, n);
+        t.row(b + LfoModulator::kMode, "LFO%dTriggerMode", "LFO%d Mode", &y.triggerMode, 1.0f, n);
+        t.row(b + LfoModulator::kFade, "LFO%dFade", "LFO%d Fade", &y.fade, 0.5f, n);
     }
 }
 
@@ -357,9 +367,10 @@ void ma2Matrices(Ma2Table& t, const Ma2Types& y)
             std::snprintf(id, sizeof id, "%s%s%s", prefix, stem, suffix);
             return id;
         };
-        t.row(b + 0, series("On1to5", ""), "Mod On 1", y.onOff, 1.0f);
-        t.row(b + 1, series("On6to10", ""), "Mod On 1", y.onOff, 1.0f);
-        t.row(b + 2, series("On11to20", ""), "Mod On 1", y.onOff, 1.0f);
+        // The three group switches all show as "Mod On 1".
+        t.row(b + P::kMatrixGroupOn, series("On1to5", ""), "Mod On 1", y.onOff, 1.0f);
+        t.row(b + P::kMatrixGroupOn + 1, series("On6to10", ""), "Mod On 1", y.onOff, 1.0f);
+        t.row(b + P::kMatrixGroupOn + 2, series("On11to20", ""), "Mod On 1", y.onOff, 1.0f);
         for (int k = 0; k < P::kMatrixSlots; ++k) {
             const int n = k + 1;
             t.row(b + P::kMatrixOnFirst + k, series("On", "%d"), "Mod On %d", y.onOff, 1.0f, n);
@@ -376,68 +387,69 @@ void ma2Matrices(Ma2Table& t, const Ma2Types& y)
 
 void ma2Performance(Ma2Table& t, const Ma2Types& y)
 {
-    t.row(501, "MWOn", "MW On", y.onOff, 0.0f);
-    t.row(502, "ATOn", "AT On", y.onOff, 0.0f);
-    t.row(503, "MWTarget", "MW Target", &y.wheelTarget, 0.0f);
-    t.row(504, "ATTarget", "AT Target", &y.wheelTarget, 0.0f);
-    t.row(505, "MWDepth", "MW Depth", y.bipolar, 0.5f);
-    t.row(506, "ATDepth", "AT Depth", y.bipolar, 0.5f);
-    t.row(507, "VibRate", "Vib Rate", &y.lfoRate, 0.7f);
-    t.row(508, "VibShape", "Vib Fade", &y.lfoShape, 0.0f);
-    t.row(509, "VibSync", "Vib Sync", y.onOff, 0.0f);
-    t.row(510, "MPEOn", "MPE On", y.onOff, 0.0f);
-    t.row(511, "MPEMode", "MPE Mode", &y.mpeZone, 0.0f);
-    t.row(512, "MPEChannels", "MPE Channels", &y.mpeChannels, 1.0f);
-    t.row(513, "MPEBendRange", "MPE Bend Range", &y.mpeBendRange, 0.5f);
-    t.row(514, "MPEPressOn", "MPE Press On", y.onOff, 1.0f);
-    t.row(515, "MPEPressDest", "MPE Press Dest", &y.mpeTarget, 0.133f);
-    t.row(516, "MPEPressDepth", "MPE Press Depth", y.bipolar, 0.75f);
-    t.row(517, "MPECCOn", "MPE CC On", y.onOff, 1.0f);
-    t.row(518, "MPECCDest", "MPE CC Dest", &y.mpeTarget, 0.2f);
-    t.row(519, "MPECCDepth", "MPE CC Depth", y.bipolar, 0.75f);
-    t.row(520, "PolyMode", "Poly Mode", &y.polyMode, 1.0f);
-    t.row(521, "GlideMode", "Glide Mode", &y.glideMode, 0.0f);
-    t.row(522, "GlideTime", "Glide Time", y.envelopeTime, 0.25f);
-    t.row(523, "GlideShape", "Glide Shape", &y.glideShape, 0.0f);
-    t.row(524, "GlideMax", "Glide Max", &y.glideMax, 1.0f);
-    t.row(525, "GlideTimeMode", "Glide Time Mode", &y.glideTimeMode, 0.0f);
-    t.row(526, "Polyphonie", nullptr, &y.voices, 1.0f);
-    t.row(527, "BendRangeDown", "PW Range Down", &y.bendRange, 0.5f);
-    t.row(528, "BendRangeUp", "PW Range Up", &y.bendRange, 0.5f);
-    t.row(529, "GlobalPitchShift", "Global Pitch", &y.semitones, 0.5f);
-    t.row(530, "Oversampling", nullptr, &y.oversampling, 0.0f);
-    t.row(531, "Unison", nullptr, y.onOff, 0.0f);
-    t.row(532, "UnisonVoices", "Unison Voices", &y.unisonVoices, 1.0f);
-    t.row(533, "UnisonDetune", "Unison Detune", y.percent, 0.25f);
-    t.row(534, "UnisonSpread", "Unison Spread", y.percent, 1.0f);
-    t.row(535, "UnisonDelay", "Unison Delay", y.percent, 0.0f);
-    t.row(536, "UniRandDelay", "Unison Rand Delay", y.percent, 0.0f);
-    t.row(537, "AutoRandPhase", "Auto Rand Phase", y.onOff, 1.0f);
-    const char* locks[8][2] = { { "LockOsc", "Lock Osc" },   { "LockFilter", "Lock Filter" }, { "LockModMat", "Lock ModMat" },
+    t.row(P::kWheelOn, "MWOn", "MW On", y.onOff, 0.0f);
+    t.row(P::kAftertouchOn, "ATOn", "AT On", y.onOff, 0.0f);
+    t.row(P::kWheelTarget, "MWTarget", "MW Target", &y.wheelTarget, 0.0f);
+    t.row(P::kAftertouchTarget, "ATTarget", "AT Target", &y.wheelTarget, 0.0f);
+    t.row(P::kWheelDepth, "MWDepth", "MW Depth", y.bipolar, 0.5f);
+    t.row(P::kAftertouchDepth, "ATDepth", "AT Depth", y.bipolar, 0.5f);
+    t.row(P::kVibRate, "VibRate", "Vib Rate", &y.lfoRate, 0.7f);
+    t.row(P::kVibShape, "VibShape", "Vib Fade", &y.lfoShape, 0.0f);
+    t.row(P::kVibSync, "VibSync", "Vib Sync", y.onOff, 0.0f);
+    t.row(P::kMpeOn, "MPEOn", "MPE On", y.onOff, 0.0f);
+    t.row(P::kMpeMode, "MPEMode", "MPE Mode", &y.mpeZone, 0.0f);
+    t.row(P::kMpeChannels, "MPEChannels", "MPE Channels", &y.mpeChannels, 1.0f);
+    t.row(P::kMpeBendRange, "MPEBendRange", "MPE Bend Range", &y.mpeBendRange, 0.5f);
+    t.row(P::kMpePressOn, "MPEPressOn", "MPE Press On", y.onOff, 1.0f);
+    t.row(P::kMpePressDest, "MPEPressDest", "MPE Press Dest", &y.mpeTarget, 0.133f);
+    t.row(P::kMpePressDepth, "MPEPressDepth", "MPE Press Depth", y.bipolar, 0.75f);
+    t.row(P::kMpeCcOn, "MPECCOn", "MPE CC On", y.onOff, 1.0f);
+    t.row(P::kMpeCcDest, "MPECCDest", "MPE CC Dest", &y.mpeTarget, 0.2f);
+    t.row(P::kMpeCcDepth, "MPECCDepth", "MPE CC Depth", y.bipolar, 0.75f);
+    t.row(P::kPolyMode, "PolyMode", "Poly Mode", &y.polyMode, 1.0f);
+    t.row(P::kGlideMode, "GlideMode", "Glide Mode", &y.glideMode, 0.0f);
+    t.row(P::kGlideTime, "GlideTime", "Glide Time", y.envelopeTime, 0.25f);
+    t.row(P::kGlideShape, "GlideShape", "Glide Shape", &y.glideShape, 0.0f);
+    t.row(P::kGlideMax, "GlideMax", "Glide Max", &y.glideMax, 1.0f);
+    t.row(P::kGlideTimeMode, "GlideTimeMode", "Glide Time Mode", &y.glideTimeMode, 0.0f);
+    t.row(P::kPolyphony, "Polyphonie", nullptr, &y.voices, 1.0f);
+    t.row(P::kBendRangeDown, "BendRangeDown", "PW Range Down", &y.bendRange, 0.5f);
+    t.row(P::kBendRangeUp, "BendRangeUp", "PW Range Up", &y.bendRange, 0.5f);
+    t.row(P::kGlobalPitchShift, "GlobalPitchShift", "Global Pitch", &y.semitones, 0.5f);
+    t.row(P::kOversampling, "Oversampling", nullptr, &y.oversampling, 0.0f);
+    t.row(P::kUnison, "Unison", nullptr, y.onOff, 0.0f);
+    t.row(P::kUnisonVoices, "UnisonVoices", "Unison Voices", &y.unisonVoices, 1.0f);
+    t.row(P::kUnisonDetune, "UnisonDetune", "Unison Detune", y.percent, 0.25f);
+    t.row(P::kUnisonSpread, "UnisonSpread", "Unison Spread", y.percent, 1.0f);
+    t.row(P::kUnisonDelay, "UnisonDelay", "Unison Delay", y.percent, 0.0f);
+    t.row(P::kUnisonRandomDelay, "UniRandDelay", "Unison Rand Delay", y.percent, 0.0f);
+    t.row(P::kAutoRandomPhase, "AutoRandPhase", "Auto Rand Phase", y.onOff, 1.0f);
+    const char* locks[P::kLockCount][2] = { { "LockOsc", "Lock Osc" },   { "LockFilter", "Lock Filter" }, { "LockModMat", "Lock ModMat" },
                                 { "LockEnv", "Lock Env" },   { "LockRand", "Lock Rand" },     { "LockMod", "Lock Mod" },
                                 { "LockFX", "Lock FX" },     { "LockSeq", "Lock Seq" } };
-    for (int k = 0; k < 8; ++k)
-        t.row(538 + k, locks[k][0], locks[k][1], y.onOff, 0.0f);
+    for (int k = 0; k < P::kLockCount; ++k)
+        t.row(P::kLockOsc + k, locks[k][0], locks[k][1], y.onOff, 0.0f);
 }
 
 void ma2Reserved(Ma2Table& t, const Ma2Types& y)
 {
-    t.row(546, "Unused00", "-", y.percent, 0.0f);
-    t.row(547, "Unused01", "-", y.percent, 0.0f);
-    constexpr float kFirst[9] = { 1, 1, 1, 1, 1, 0.5f, 1, 1, 1 };
-    for (int k = 0; k < 9; ++k)
-        t.row(548 + k, "Rsrvd%d", "-", &y.none, kFirst[k], 11 + k);
-    constexpr float kSecond[4] = { 0.5f, 0.5f, 1, 1 };
-    for (int k = 0; k < 4; ++k)
-        t.row(557 + k, "Rsrvd%d", "-", &y.none, kSecond[k], 25 + k);
-    for (int k = 0; k < 4; ++k)
+    t.row(P::kUnused00, "Unused00", "-", y.percent, 0.0f);
+    t.row(P::kUnused01, "Unused01", "-", y.percent, 0.0f);
+    // Each run of reserved rows: its first row, the first id's number and the defaults.
+    const auto reserved = [&](int first, int firstNumber, const auto& defaults) {
+        for (int k = 0; k < static_cast<int>(std::size(defaults)); ++k)
+            t.row(first + k, "Rsrvd%d", "-", &y.none, defaults[k], firstNumber + k);
+    };
+    constexpr float kFirst[P::kReserved25 - P::kReserved11] = { 1, 1, 1, 1, 1, 0.5f, 1, 1, 1 };
+    reserved(P::kReserved11, 11, kFirst);
+    constexpr float kSecond[P::kMacroName1 - P::kReserved25] = { 0.5f, 0.5f, 1, 1 };
+    reserved(P::kReserved25, 25, kSecond);
+    for (int k = 0; k < P::kReserved34 - P::kMacroName1; ++k)
         t.row(P::kMacroName1 + k, "MacroName%d", nullptr, &y.macroName, 0.0f, k + 1);
-    constexpr float kThird[5] = { 0, 0.5f, 0.5f, 1, 1 };
-    for (int k = 0; k < 5; ++k)
-        t.row(565 + k, "Rsrvd%d", "-", &y.none, kThird[k], 34 + k);
-    constexpr float kFourth[8] = { 0, 0, 0, 0.5f, 0.5f, 1, 1, 1 };
-    for (int k = 0; k < 8; ++k)
-        t.row(570 + k, "Rsrvd%d", "-", &y.none, kFourth[k], 42 + k);
+    constexpr float kThird[P::kReserved42 - P::kReserved34] = { 0, 0.5f, 0.5f, 1, 1 };
+    reserved(P::kReserved34, 34, kThird);
+    constexpr float kFourth[P::kCount - P::kReserved42] = { 0, 0, 0, 0.5f, 0.5f, 1, 1, 1 };
+    reserved(P::kReserved42, 42, kFourth);
 }
 
 const Ma2Table& ma2Table()
@@ -518,8 +530,8 @@ const vqParameterInfo* ModernAnalogV2Parameters::table() { return ma2Table().row
 
 bool ModernAnalogV2Parameters::isDynamic(int index)
 {
-    if ((index >= P::kInitPhase1 && index <= P::kO1P1 + 5) || index == P::kInitPhase2
-        || (index >= P::kO2P1 && index <= P::kO2P1 + 5))
+    if ((index >= P::kInitPhase1 && index < P::kO1P1 + kShapeParameters) || index == P::kInitPhase2
+        || (index >= P::kO2P1 && index < P::kO2P1 + kShapeParameters))
         return true;
     if (index == P::kFilter2DistMode || index == P::kSpikeEnvTime)
         return true;

@@ -17,11 +17,16 @@ struct StepModulator;
 namespace ModernAnalogV2Index {
 enum : int {
     kMacro1 = 0,
+    kMacroCount = 4,
     kTune1 = 4,
+    kFine1 = 5,
+    kPitchTrack1 = 6,
     kShape1 = 7,
     kInitPhase1 = 8,
     kO1P1 = 9,
     kTune2 = 15,
+    kFine2 = 16,
+    kPitchTrack2 = 17,
     kShape2 = 18,
     kInitPhase2 = 19,
     // Oscillator 2's sync and FM.
@@ -109,6 +114,18 @@ enum : int {
     kMixerDrivePost = 104,
     kEnv1 = 105,
     kEnvBlock = 10,
+    kEnvCount = 3,
+    // The rows of an envelope's block.
+    kEnvDelay = 0,
+    kEnvAttack = 1,
+    kEnvHold = 2,
+    kEnvDecay = 3,
+    kEnvSustain = 4,
+    kEnvFade = 5,
+    kEnvRelease = 6,
+    kEnvKeyTrack = 7,
+    kEnvAttackVelocity = 8,
+    kEnvCurve = 9,
     kSlopeInitLevel = 135,
     kSlopeAttack = 136,
     kSlope1 = 137,
@@ -128,6 +145,7 @@ enum : int {
     kMatrix2 = 378,
     kMatrixBlock = 123,
     kMatrixSlots = 20,
+    kMatrixGroupOn = 0, // three switches: slots 1-5, 6-10 and 11-20
     kMatrixOnFirst = 3,
     kMatrixSource = 23,
     kMatrixDepth = 43,
@@ -172,7 +190,17 @@ enum : int {
     kUnisonDelay = 535,
     kUnisonRandomDelay = 536,
     kAutoRandomPhase = 537,
+    // The section locks (Osc, Filter, ModMat, Env, Rand, Mod, FX, Seq), stored only.
+    kLockOsc = 538,
+    kLockCount = 8,
+    // Reserved rows, stored only; each run is named after its first id's number.
+    kUnused00 = 546,
+    kUnused01 = 547,
+    kReserved11 = 548,
+    kReserved25 = 557,
     kMacroName1 = 561,
+    kReserved34 = 565,
+    kReserved42 = 570,
     kCount = 578
 };
 } // namespace ModernAnalogV2Index

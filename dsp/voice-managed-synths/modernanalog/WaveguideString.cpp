@@ -1,6 +1,7 @@
 #include "dsp/voice-managed-synths/modernanalog/WaveguideString.h"
 
 #include "dsp/base/DspMath.h"
+#include "dsp/base/FastMath.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/OnePoleStep.h"
 
@@ -45,12 +46,6 @@ constexpr float kStringShortestRead = 2.0f;
 constexpr float kStringLongestRead = static_cast<float>(WaveguideString::kLineSize - 3);
 
 } // namespace
-
-float WaveguideString::tanApprox(float v)
-{
-    const float v2 = v * v;
-    return v * (v2 * (55.787395f * v2 + 10.1080475f) + DspMath::kPi);
-}
 
 float WaveguideString::periodFactorAt(float n)
 {
@@ -104,7 +99,7 @@ void WaveguideString::setDamping(float d, float x)
 {
     const float n = std::min((1.0f - d) * kStringCutoffSpan + kStringCutoffFloor, kStringCutoffTop);
     const float v = std::clamp(std::exp2(n / 12.0f) * x, 0.0f, kStringHighestCutoff);
-    loopG = tanApprox(v);
+    loopG = FastMath::tanApprox(v);
     loopA = 1.0f / (loopG * loopG + kLoopK * loopG + 1.0f);
     filterMix = d < kStringMixKnee ? d / kStringMixKnee : 1.0f;
     periodFactor = periodFactorAt(n);

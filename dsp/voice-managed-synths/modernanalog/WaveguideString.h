@@ -62,8 +62,6 @@ struct WaveguideString {
     void setFrequency(float disp, float f);
     float process(float excite1, float excite2);
 
-    // tan(πv) for v in 0 … 0.5, by a polynomial.
-    static float tanApprox(float v);
     // The loop's period factor at a cutoff of n semitones above the note (0..100).
     static float periodFactorAt(float n);
     // Phase delay, in loop samples, of the loop's filters at w radians per loop sample; the

@@ -58,12 +58,8 @@ void Sampler::setParameter(int index, float value)
     if (index < 0 || index >= numTotal)
         return;
     Z5Synth::setParameter(index, value);
-    switch (index) {
-    case kDetune: detune = value; break;
-    case kShape: shape = value; break;
-    case kSub: sub = value * value; break;
-    default: break;
-    }
+    if (index == kDetune)
+        detune = value;
 }
 
 float* Sampler::getSubclassDestination(Z5Voice* voice, int index)

@@ -23,6 +23,7 @@ class content;
 
 class Sampler : public Z5Synth {
 public:
+    // Shape and Sub drive nothing; their rows hold the later indices where stored patches put them.
     enum Parameter { kDetune = 0, kShape, kSub };
     static constexpr int kOwnVisible = 3;
     static constexpr int kOwnTotal = 4;
@@ -58,8 +59,6 @@ public:
     Z5SynthVoice* synthVoiceOf(Z5Voice* voice) override { return &VoiceState::of(voice)->synth; }
 
     float getDetune() const { return detune; }
-    float getShape() const { return shape; }
-    float getSub() const { return sub; }
     bool voicesFit() const { return poolFits; }
     const Z5ContentItem* getCurrentContent() const { return current.load(std::memory_order_acquire); }
     std::size_t queuedReleases() const { return queued.load(std::memory_order_relaxed); }
@@ -69,8 +68,6 @@ private:
     void handOnReleased();
 
     float detune = 0.5f;
-    float shape = 0.0f;
-    float sub = 0.0f;
     float pitchBase = 0.0f;
     content* cache = nullptr;
     Z5ContentQueue releaseQueue;

@@ -9,6 +9,7 @@
 // once the playback no longer reads it, a replaced gesture is freed by the owner's thread once
 // the audio thread no longer holds it.
 
+#include "dsp/base/Denormals.h"
 #include "dsp/base/vqDSP.h"
 
 #include <atomic>
@@ -46,7 +47,7 @@ public:
     static constexpr float kNoteGainScale = 0.5f;
     static constexpr float kSmoothingHz = 100.0f;          // gain and DC-blocker coefficients: 100 / rate
     static constexpr float kSilentGain = 0.000001f;
-    static constexpr float kFilterOffset = 1e-8f;          // keeps the low-pass out of denormals
+    static constexpr float kFilterOffset = Ysk::Z5M::Denormals::kAntiDenormalOffset; // keeps the low-pass out of denormals
     // Note-on tries to take a gesture the owner keeps replacing this often, then gives up.
     static constexpr int kTakeAttempts = 8;
 

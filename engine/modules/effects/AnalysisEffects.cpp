@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 
@@ -88,40 +89,31 @@ const EnvelopeFollowerEffect::EnvelopeFollowerSettings& EnvelopeFollowerEffect::
     return static_cast<const EnvelopeFollowerSettings&>(getSourceSettings());
 }
 
-std::string EnvelopeFollowerEffect::getParameterName(int index)
+const VorParameterTable& EnvelopeFollowerEffect::getParameterTable()
 {
-    switch (index) {
-    case kAttack:
-        return "Attack";
-    case kRelease:
-        return "Release";
-    case kPreGain:
-        return "Pre-Gain";
-    default:
-        return VorEffect::getParameterName(index);
-    }
+    using Table = VorParameterTable;
+    using E = EnvelopeFollowerEffect;
+    static constexpr VorParameterRow kSet = row("").rangedBy(&Table::memberRange<E, &E::settingsRange>);
+    static constexpr VorParameterRow kTime = kSet.shownBy(&Table::member<E, &E::timeText>);
+    static constexpr VorParameterRow kRows[] = {
+        kTime.named("Attack"),
+        kTime.named("Release"),
+        kSet.named("Pre-Gain").shownBy(&Table::member<E, &E::preGainText>),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kAttack, "a row per parameter after the base's");
+    static constexpr Table kTable(kAttack, kRows);
+    return kTable;
 }
 
-float EnvelopeFollowerEffect::getParameterDefault(int index)
+std::string EnvelopeFollowerEffect::timeText(int index, float value)
 {
-    return index >= kAttack && index < kNumParameters ? 0.0f : VorEffect::getParameterDefault(index);
+    const float ms = index == kAttack ? attackMs(value) : releaseMs(value);
+    return RuvazeLimiterEffect::formatTime(ms * kAnalysisEffectsMsToSeconds);
 }
 
-std::string EnvelopeFollowerEffect::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kAttack:
-        return RuvazeLimiterEffect::formatTime(attackMs(value) * kAnalysisEffectsMsToSeconds);
-    case kRelease:
-        return RuvazeLimiterEffect::formatTime(releaseMs(value) * kAnalysisEffectsMsToSeconds);
-    case kPreGain:
-        return fmt::format("{:.2f} dB", preGainDb(value));
-    default:
-        return VorEffect::getParameterDisplay(index, value);
-    }
-}
+std::string EnvelopeFollowerEffect::preGainText(int, float value) { return fmt::format("{:.2f} dB", preGainDb(value)); }
 
-std::pair<float, float> EnvelopeFollowerEffect::getParameterRange(int index)
+std::pair<float, float> EnvelopeFollowerEffect::settingsRange(int index)
 {
     const EnvelopeFollowerSettings& s = followerSettings();
     switch (index) {
@@ -129,10 +121,8 @@ std::pair<float, float> EnvelopeFollowerEffect::getParameterRange(int index)
         return { analysisEffectsLoad(s.minAttack), analysisEffectsLoad(s.maxAttack) };
     case kRelease:
         return { analysisEffectsLoad(s.minRelease), analysisEffectsLoad(s.maxRelease) };
-    case kPreGain:
-        return { 0.0f, analysisEffectsLoad(s.maxGain) };
     default:
-        return VorEffect::getParameterRange(index);
+        return { 0.0f, analysisEffectsLoad(s.maxGain) };
     }
 }
 
@@ -224,21 +214,19 @@ const RmsEstimationEffect::RmsEstimationSettings& RmsEstimationEffect::rmsSettin
     return static_cast<const RmsEstimationSettings&>(getSourceSettings());
 }
 
-std::string RmsEstimationEffect::getParameterName(int index)
+const VorParameterTable& RmsEstimationEffect::getParameterTable()
 {
-    return index == kWindow ? "Window" : VorEffect::getParameterName(index);
+    static constexpr VorParameterRow kRows[] = {
+        row("Window").shownBy(&VorParameterTable::member<RmsEstimationEffect, &RmsEstimationEffect::windowText>),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kWindow, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kWindow, kRows);
+    return kTable;
 }
 
-float RmsEstimationEffect::getParameterDefault(int index)
+std::string RmsEstimationEffect::windowText(int, float value)
 {
-    return index == kWindow ? 0.0f : VorEffect::getParameterDefault(index);
-}
-
-std::string RmsEstimationEffect::getParameterDisplay(int index, float value)
-{
-    if (index == kWindow)
-        return RuvazeLimiterEffect::formatTime(windowMs(value) * kAnalysisEffectsMsToSeconds);
-    return VorEffect::getParameterDisplay(index, value);
+    return RuvazeLimiterEffect::formatTime(windowMs(value) * kAnalysisEffectsMsToSeconds);
 }
 
 std::unique_ptr<Vudarar::IVoiceManager> RmsEstimationEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }

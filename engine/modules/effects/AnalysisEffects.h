@@ -78,10 +78,7 @@ public:
 
     EnvelopeFollowerEffect(IVorInstrument* instrument, const std::string& uid);
 
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
-    std::pair<float, float> getParameterRange(int index) override;
+    const VorParameterTable& getParameterTable() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
 
@@ -89,6 +86,10 @@ public:
     float attackMs(float value) const;
     float releaseMs(float value) const;
     float preGainDb(float value) const;
+    // The rows' texts, and the ranges the settings give them.
+    std::string timeText(int index, float value);
+    std::string preGainText(int index, float value);
+    std::pair<float, float> settingsRange(int index);
 
 private:
     const EnvelopeFollowerSettings& followerSettings() const;
@@ -146,13 +147,12 @@ public:
 
     RmsEstimationEffect(IVorInstrument* instrument, const std::string& uid);
 
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
 
     float windowMs(float value) const;
+    std::string windowText(int index, float value);
 
 private:
     const RmsEstimationSettings& rmsSettings() const;

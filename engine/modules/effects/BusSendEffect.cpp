@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 
@@ -24,6 +25,9 @@ constexpr float kBusSendEffectPercent = 100.0f;
 constexpr double kLargestBusNumber = 1e9;
 
 float busSendEffectLoad(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
+
+// Whole percent, truncated.
+std::string busSendPercentText(float value) { return fmt::format("{} %", static_cast<int>(value * kBusSendEffectPercent)); }
 
 // The bus name of a state: "bus", or "Bus" + (n + 1) for a whole legacy "busNumber" n.
 std::string busNameOf(const picojson::value& value)
@@ -50,19 +54,19 @@ BusSendEffect::BusSendEffect(IVorInstrument* instrument, const std::string& uid)
 
 BusSendEffect::~BusSendEffect() { settings = nullptr; }
 
-std::string BusSendEffect::getParameterName(int index)
+const VorParameterTable& BusSendEffect::getParameterTable()
 {
-    return index == kAmount ? "Amount" : VorEffect::getParameterName(index);
+    static constexpr VorParameterRow kRows[] = { row("Amount").shownAs(&busSendPercentText) };
+    static_assert(std::size(kRows) == kNumParameters - kAmount, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kAmount, kRows);
+    return kTable;
 }
 
-float BusSendEffect::getParameterDefault(int index)
+std::string BusSendEffect::getParameterDisplay(int index, float value)
 {
-    return index == kAmount ? 0.0f : VorEffect::getParameterDefault(index);
-}
-
-std::string BusSendEffect::getParameterDisplay(int, float value)
-{
-    return fmt::format("{} %", static_cast<int>(value * kBusSendEffectPercent));
+    if (getParameterTable().find(index) != nullptr)
+        return VorEffect::getParameterDisplay(index, value);
+    return busSendPercentText(value);
 }
 
 std::unique_ptr<Vudarar::IVoiceManager> BusSendEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }

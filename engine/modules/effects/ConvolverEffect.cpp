@@ -27,22 +27,26 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <iterator>
 
 namespace Vor {
 
 namespace {
 
-const char* const kConvolverEffectNames[] = { "Format",      "Gain",       "Unused",       "Unused",       "Unused",
-                               "Curve1",      "Curve2",     "Reload Impulse", "Stretch",    "Hold Time",
-                               "Attack Time", "Decay Time", "Sustain Time", "Sustain",      "Release Time",
-                               "VoicesReset", "Impulse1",   "Impulse2" };
-const float kConvolverEffectDefaults[] = { 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f,
-                            0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f };
 const char* const kFormats[] = { "Single", "Dual" };
 constexpr float kDualAbove = 0.5f;
 constexpr float kReloadValue = 1.0f;
 constexpr float kConvolverEffectRounding = 0.5f;
 constexpr float kConvolverEffectPercent = 100.0f;
+constexpr float kConvolverEffectMiddle = 0.5f;
+constexpr float kConvolverEffectFull = 1.0f;
+
+int formatOf(float value) { return static_cast<int>(value + kConvolverEffectRounding); }
+
+std::string convolverPercentText(float value)
+{
+    return fmt::format("{} %", static_cast<long long>(value * kConvolverEffectPercent));
+}
 
 } // namespace
 
@@ -67,47 +71,68 @@ ConvolverEffect::~ConvolverEffect()
     settings = nullptr;
 }
 
-std::string ConvolverEffect::getParameterName(int index)
+namespace {
+
+std::string convolverGainText(float value) { return formatGainDb(ConvolverEffect::outputGain(value)); }
+
+} // namespace
+
+const VorParameterTable& ConvolverEffect::getParameterTable()
 {
-    return index >= kFormat && index < kNumParameters ? kConvolverEffectNames[index - kFormat] : VorEffect::getParameterName(index);
+    using Table = VorParameterTable;
+    using C = ConvolverEffect;
+    static constexpr VorParameterRow kTime = row("").shownBy(&Table::member<C, &C::envelopeTimeText>);
+    static constexpr VorParameterRow kImpulse = row("").shownBy(&Table::member<C, &C::impulseText>);
+    static constexpr VorParameterRow kRows[] = {
+        row("Format").choices(kFormats, &formatOf),
+        row("Gain").byDefault(kConvolverEffectMiddle).shownAs(&convolverGainText),
+        row("Unused"),
+        row("Unused"),
+        row("Unused"),
+        row("Curve1"),
+        row("Curve2"),
+        row("Reload Impulse"),
+        row("Stretch").byDefault(kConvolverEffectMiddle).shownBy(&Table::member<C, &C::stretchText>),
+        kTime.named("Hold Time"),
+        kTime.named("Attack Time"),
+        kTime.named("Decay Time"),
+        kTime.named("Sustain Time").byDefault(kConvolverEffectFull),
+        row("Sustain").byDefault(kConvolverEffectFull).shownAs(&convolverPercentText),
+        kTime.named("Release Time").byDefault(kConvolverEffectFull),
+        row("VoicesReset"),
+        kImpulse.named("Impulse1"),
+        kImpulse.named("Impulse2"),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kFormat, "a row per parameter after the base's");
+    static constexpr Table kTable(kFormat, kRows);
+    return kTable;
 }
 
-float ConvolverEffect::getParameterDefault(int index)
-{
-    return index >= kFormat && index < kNumParameters ? kConvolverEffectDefaults[index - kFormat] : VorEffect::getParameterDefault(index);
-}
-
-std::string ConvolverEffect::getParameterDisplay(int index, float value)
+std::string ConvolverEffect::stretchText(int, float value)
 {
     const ConvolverEffectSettings& s = *convolverSettings;
+    const float factor = ConvolverImpulse::stretchFactor(value, s.maxStretch.load(std::memory_order_relaxed),
+                                                         s.linearStretch.load(std::memory_order_relaxed));
+    return convolverPercentText(factor);
+}
+
+std::string ConvolverEffect::envelopeTimeText(int index, float value)
+{
+    const ConvolverEffectSettings& s = *convolverSettings;
+    const std::atomic<float>* maxTime = nullptr;
     switch (index) {
-    case kFormat:
-        return kFormats[std::clamp(static_cast<int>(value + kConvolverEffectRounding), 0, 1)];
-    case kGain:
-        return formatGainDb(outputGain(value));
-    case kStretch: {
-        const float factor = ConvolverImpulse::stretchFactor(value, s.maxStretch.load(std::memory_order_relaxed),
-                                                             s.linearStretch.load(std::memory_order_relaxed));
-        return fmt::format("{} %", static_cast<long long>(factor * kConvolverEffectPercent));
+    case kHoldTime: maxTime = &s.holdMaxTime; break;
+    case kAttackTime: maxTime = &s.attackMaxTime; break;
+    case kDecayTime: maxTime = &s.decayMaxTime; break;
+    case kSustainTime: maxTime = &s.sustainMaxTime; break;
+    default: maxTime = &s.releaseMaxTime; break;
     }
-    case kHoldTime:
-        return Vudarar::formatTime(value * s.holdMaxTime.load(std::memory_order_relaxed));
-    case kAttackTime:
-        return Vudarar::formatTime(value * s.attackMaxTime.load(std::memory_order_relaxed));
-    case kDecayTime:
-        return Vudarar::formatTime(value * s.decayMaxTime.load(std::memory_order_relaxed));
-    case kSustainTime:
-        return Vudarar::formatTime(value * s.sustainMaxTime.load(std::memory_order_relaxed));
-    case kReleaseTime:
-        return Vudarar::formatTime(value * s.releaseMaxTime.load(std::memory_order_relaxed));
-    case kSustain:
-        return fmt::format("{} %", static_cast<long long>(value * kConvolverEffectPercent));
-    case kImpulse1:
-    case kImpulse2:
-        return systemImpulses.empty() ? std::string(kNoImpulseText) : VorTempoSync::displayNameFromPath(systemImpulseName(value));
-    default:
-        return VorEffect::getParameterDisplay(index, value);
-    }
+    return Vudarar::formatTime(value * maxTime->load(std::memory_order_relaxed));
+}
+
+std::string ConvolverEffect::impulseText(int, float value)
+{
+    return systemImpulses.empty() ? std::string(kNoImpulseText) : VorTempoSync::displayNameFromPath(systemImpulseName(value));
 }
 
 bool ConvolverEffect::isShapingParameter(int index)

@@ -74,9 +74,7 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int index) override { return index == kStretch; }
     // Any thread: the base setter, then the reaction (at once on the UI thread, else at its next tick).
     void setParameter(int index, float value) override;
@@ -105,6 +103,10 @@ public:
     // ---- Impulse selection (UI thread unless said otherwise).
     const std::vector<std::string>& getSystemImpulses() const { return systemImpulses; }
     std::string systemImpulseName(float value) const;
+    // The rows' texts: the stretch as a percentage, an envelope time against its maximum, the impulse's name.
+    std::string stretchText(int index, float value);
+    std::string envelopeTimeText(int index, float value);
+    std::string impulseText(int index, float value);
     float systemImpulseValue(const std::string& name) const;
     // Any non-audio thread: prepares `path` (none when empty) and installs it in slot `index`.
     void setImpulsePath(int index, const std::string& path);

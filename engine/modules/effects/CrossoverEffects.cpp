@@ -2,11 +2,12 @@
 
 #include "engine/model/BuiltInPluginRecords.h"
 #include "framework/events/ParameterFormatters.h"
-#include "framework/state/SettingsReader.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 
@@ -29,16 +30,16 @@ const BandGroupsEffect::Band kFourBands[] = {
 };
 
 const CrossoverLayout::Point kTwoBandPoints[] = {
-    { "Frequency", 0.5f, "minFreq", 100.0f, "maxFreq", 7000.0f },
+    { "minFreq", 100.0f, "maxFreq", 7000.0f },
 };
 const CrossoverLayout::Point kThreeBandPoints[] = {
-    { "Low", 0.0f, "minLow", 100.0f, "maxLow", 2000.0f },
-    { "Hi", 0.0f, "minHigh", 2500.0f, "maxHigh", 5000.0f },
+    { "minLow", 100.0f, "maxLow", 2000.0f },
+    { "minHigh", 2500.0f, "maxHigh", 5000.0f },
 };
 const CrossoverLayout::Point kFourBandPoints[] = {
-    { "Low", 0.5f, "minLowFreq", 20.0f, "maxLowFreq", 500.0f },
-    { "Mid", 0.5f, "minMidFreq", 700.0f, "maxMidFreq", 3500.0f },
-    { "Hi", 0.5f, "minHiFreq", 4000.0f, "maxHiFreq", 8000.0f },
+    { "minLowFreq", 20.0f, "maxLowFreq", 500.0f },
+    { "minMidFreq", 700.0f, "maxMidFreq", 3500.0f },
+    { "minHiFreq", 4000.0f, "maxHiFreq", 8000.0f },
 };
 
 const char* const kTwoBandSoloNames[] = { "OFF", "Low", "Hi" };
@@ -48,12 +49,40 @@ const char* const kFourBandSoloNames[] = { "OFF", "Low", "Mid1", "Mid2", "Hi" };
 constexpr const char* kSoloName = "Soloed Band";
 constexpr float kCrossoverEffectsHalf = 0.5f;
 
+// The rows of each layout: a frequency per crossover point, then "Soloed Band".
+using CrossoverTable = VorParameterTable;
+constexpr VorParameterRow kPointRow = row("").shownBy(&CrossoverTable::member<CrossoverEffect, &CrossoverEffect::frequencyText>);
+constexpr VorParameterRow kSoloRow = row(kSoloName).shownBy(&CrossoverTable::member<CrossoverEffect, &CrossoverEffect::soloText>);
+constexpr VorParameterRow kTwoBandRows[] = {
+    kPointRow.named("Frequency").byDefault(kCrossoverEffectsHalf),
+    kSoloRow,
+};
+constexpr VorParameterRow kThreeBandRows[] = {
+    kPointRow.named("Low"),
+    kPointRow.named("Hi"),
+    kSoloRow,
+};
+constexpr VorParameterRow kFourBandRows[] = {
+    kPointRow.named("Low").byDefault(kCrossoverEffectsHalf),
+    kPointRow.named("Mid").byDefault(kCrossoverEffectsHalf),
+    kPointRow.named("Hi").byDefault(kCrossoverEffectsHalf),
+    kSoloRow,
+};
+static_assert(std::size(kTwoBandRows) == std::size(kTwoBandPoints) + 1, "a row per point, then the solo row");
+static_assert(std::size(kThreeBandRows) == std::size(kThreeBandPoints) + 1, "a row per point, then the solo row");
+static_assert(std::size(kFourBandRows) == std::size(kFourBandPoints) + 1, "a row per point, then the solo row");
+constexpr CrossoverTable kTwoBandTable(CrossoverEffect::kFirstPointParameter, kTwoBandRows);
+constexpr CrossoverTable kThreeBandTable(CrossoverEffect::kFirstPointParameter, kThreeBandRows);
+constexpr CrossoverTable kFourBandTable(CrossoverEffect::kFirstPointParameter, kFourBandRows);
+
 } // namespace
 
-const CrossoverLayout Crossover2BandsEffect::kLayout = { kTag, kTwoBands, 2, kTwoBandPoints, 1, kTwoBandSoloNames, true };
-const CrossoverLayout Crossover3BandsEffect::kLayout = { kTag,          kThreeBands, 3, kThreeBandPoints, 2,
-                                                         kThreeBandSoloNames, false };
-const CrossoverLayout Crossover4BandsEffect::kLayout = { kTag, kFourBands, 4, kFourBandPoints, 3, kFourBandSoloNames, true };
+const CrossoverLayout Crossover2BandsEffect::kLayout = { kTag, kTwoBands, 2, kTwoBandPoints, 1, kTwoBandSoloNames,
+                                                         true, kTwoBandTable };
+const CrossoverLayout Crossover3BandsEffect::kLayout = { kTag, kThreeBands, 3, kThreeBandPoints, 2, kThreeBandSoloNames,
+                                                         false, kThreeBandTable };
+const CrossoverLayout Crossover4BandsEffect::kLayout = { kTag, kFourBands, 4, kFourBandPoints, 3, kFourBandSoloNames,
+                                                         true, kFourBandTable };
 
 // ---- Module
 
@@ -65,39 +94,21 @@ CrossoverEffect::CrossoverEffect(IVorInstrument* instrument, const std::string& 
     settings = crossoverSettings.get();
     resizeParameters(getNumParameters());
     for (int p = 0; p < layout.numPoints; ++p)
-        setParameter(kFirstPointParameter + p, layout.points[p].defaultValue);
+        setParameter(kFirstPointParameter + p, getParameterDefault(kFirstPointParameter + p));
 }
 
 CrossoverEffect::~CrossoverEffect() { settings = nullptr; }
 
 const VorPluginInfo* CrossoverEffect::getPluginInfo() { return findBuiltInPluginInfo(layout.tag); }
 
-std::string CrossoverEffect::getParameterName(int index)
+const VorParameterTable& CrossoverEffect::getParameterTable() { return layout.parameters; }
+
+std::string CrossoverEffect::frequencyText(int index, float value)
 {
-    if (index >= kFirstPointParameter && index < getSoloParameter())
-        return layout.points[index - kFirstPointParameter].name;
-    if (index == getSoloParameter())
-        return kSoloName;
-    return VorEffect::getParameterName(index);
+    return Vudarar::formatFrequency(frequencyOf(index - kFirstPointParameter, value));
 }
 
-float CrossoverEffect::getParameterDefault(int index)
-{
-    if (index >= kFirstPointParameter && index < getSoloParameter())
-        return layout.points[index - kFirstPointParameter].defaultValue;
-    if (index == getSoloParameter())
-        return 0.0f;
-    return VorEffect::getParameterDefault(index);
-}
-
-std::string CrossoverEffect::getParameterDisplay(int index, float value)
-{
-    if (index >= kFirstPointParameter && index < getSoloParameter())
-        return Vudarar::formatFrequency(frequencyOf(index - kFirstPointParameter, value));
-    if (index == getSoloParameter())
-        return layout.soloNames[soloedBandOf(value)];
-    return VorEffect::getParameterDisplay(index, value);
-}
+std::string CrossoverEffect::soloText(int, float value) { return layout.soloNames[soloedBandOf(value)]; }
 
 int CrossoverEffect::soloedBandOf(float value) const
 {
@@ -116,22 +127,51 @@ float CrossoverEffect::frequencyOf(int point, float value) const
 
 // ---- Settings
 
+namespace {
+
+using CrossoverSettingsTable = Vudarar::SettingsTable<CrossoverEffect::CrossoverSettings>;
+
+// The coefficient setting: two and four bands store "precision", three bands "approximateCutoff".
+const CrossoverSettingsTable& precisionTable()
+{
+    using S = CrossoverEffect::CrossoverSettings;
+    static const CrossoverSettingsTable table = {
+        CrossoverSettingsTable::integer(CrossoverEffect::kPrecisionKey, &S::precision, 0, Vudarar::IntegerRule::Whole),
+    };
+    return table;
+}
+
+const CrossoverSettingsTable& approximateCutoffTable()
+{
+    using S = CrossoverEffect::CrossoverSettings;
+    static const CrossoverSettingsTable table = {
+        CrossoverSettingsTable::flag(CrossoverEffect::kApproximateCutoffKey, &S::approximateCutoff, false),
+    };
+    return table;
+}
+
+const CrossoverSettingsTable& coefficientTable(const CrossoverLayout& layout)
+{
+    return layout.usesPrecision ? precisionTable() : approximateCutoffTable();
+}
+
+} // namespace
+
 CrossoverEffect::CrossoverSettings::CrossoverSettings(const CrossoverLayout& kind) : layout(kind) { resetToDefaults(); }
 
+// The crossover points' keys are the layout's: they are read and written here, the
+// coefficient setting by its table.
 void CrossoverEffect::CrossoverSettings::getState(picojson::value& value)
 {
-    picojson::object members;
+    value = picojson::value(picojson::object {});
+    coefficientTable(layout).write(*this, value);
+    auto& members = value.get<picojson::object>();
     for (int p = 0; p < layout.numPoints; ++p) {
         members[layout.points[p].minKey] =
             picojson::value(static_cast<double>(minFrequency[p].load(std::memory_order_relaxed)));
         members[layout.points[p].maxKey] =
             picojson::value(static_cast<double>(maxFrequency[p].load(std::memory_order_relaxed)));
     }
-    if (layout.usesPrecision)
-        members[kPrecisionKey] = picojson::value(precision.load(std::memory_order_relaxed));
-    else
-        members[kApproximateCutoffKey] = picojson::value(approximateCutoff.load(std::memory_order_relaxed));
-    value = picojson::value(std::move(members));
 }
 
 bool CrossoverEffect::CrossoverSettings::setState(const picojson::value& value)
@@ -144,10 +184,7 @@ bool CrossoverEffect::CrossoverSettings::setState(const picojson::value& value)
         reader.readAtomic(layout.points[p].minKey, minFrequency[p], Vudarar::NumberRule::Finite);
         reader.readAtomic(layout.points[p].maxKey, maxFrequency[p], Vudarar::NumberRule::Finite);
     }
-    if (layout.usesPrecision)
-        reader.readAtomic(kPrecisionKey, precision, Vudarar::IntegerRule::Whole);
-    else
-        reader.readAtomic(kApproximateCutoffKey, approximateCutoff);
+    coefficientTable(layout).read(*this, value);
     return true;
 }
 
@@ -158,8 +195,8 @@ void CrossoverEffect::CrossoverSettings::resetToDefaults()
         minFrequency[p].store(used ? layout.points[p].minDefault : 0.0f, std::memory_order_relaxed);
         maxFrequency[p].store(used ? layout.points[p].maxDefault : 0.0f, std::memory_order_relaxed);
     }
-    precision.store(0, std::memory_order_relaxed);
-    approximateCutoff.store(false, std::memory_order_relaxed);
+    precisionTable().reset(*this);
+    approximateCutoffTable().reset(*this);
 }
 
 // ---- Band-split networks

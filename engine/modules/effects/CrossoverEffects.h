@@ -16,13 +16,11 @@
 namespace Vor {
 
 // What tells one crossover kind from another: its bands, its crossover points with their
-// parameter names, defaults and settings keys, and its coefficient setting.
+// settings keys, its coefficient setting and its parameters' rows.
 struct CrossoverLayout {
     static constexpr int kMaxPoints = 3;
 
     struct Point {
-        const char* name;
-        float defaultValue;
         const char* minKey;
         float minDefault;
         const char* maxKey;
@@ -38,6 +36,8 @@ struct CrossoverLayout {
     const char* const* soloNames;
     // "precision" (two and four bands) or "approximateCutoff" (three bands).
     bool usesPrecision;
+    // A frequency row per point, then "Soloed Band".
+    const VorParameterTable& parameters;
 };
 
 class CrossoverEffect : public BandGroupsEffect {
@@ -52,10 +52,11 @@ public:
     ~CrossoverEffect() override;
 
     int getNumParameters() override { return getSoloParameter() + 1; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    // The layout's rows.
+    const VorParameterTable& getParameterTable() override;
     // Frequencies by the frequency rule; "Soloed Band" by band name.
-    std::string getParameterDisplay(int index, float value) override;
+    std::string frequencyText(int index, float value);
+    std::string soloText(int index, float value);
     const VorPluginInfo* getPluginInfo() override;
 
     const CrossoverLayout& getLayout() const { return layout; }

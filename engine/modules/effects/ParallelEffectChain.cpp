@@ -8,26 +8,19 @@
 #include "engine/model/IVorLayer.h"
 #include "engine/modules/effects/StereoPassThrough.h"
 #include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
-const char* const kChainNames[ParallelEffectChain::kNumChainParameters - ParallelEffectChain::kModeParameter] = {
-    "Mode", "Feedback1", "Feedback1 Mix", "Feedback2", "Feedback2 Mix", "FX Mix", "Silent Out",
-};
 const char* const kModeNames[ParallelChainRouting::kNumRoutings] = {
     "Parallel", "Feedback (//)", "Feedback (==)", "Serial",
 };
-const float kChainDefaults[ParallelEffectChain::kNumChainParameters - ParallelEffectChain::kModeParameter] = {
-    0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.0f,
-};
-
-bool isChainIndex(int index)
-{
-    return index >= ParallelEffectChain::kModeParameter && index < ParallelEffectChain::kNumChainParameters;
-}
+constexpr float kChainFullMix = 1.0f;
+constexpr float kChainHalfMix = 0.5f;
 
 void silence(float** outputs, int start, int length)
 {
@@ -93,26 +86,25 @@ ParallelEffectChain::~ParallelEffectChain()
 
 const VorPluginInfo* ParallelEffectChain::getPluginInfo() { return builtInRecord<ParallelEffectChain>(); }
 
-std::string ParallelEffectChain::getParameterName(int index)
+const VorParameterTable& ParallelEffectChain::getParameterTable()
 {
-    return isChainIndex(index) ? kChainNames[index - kModeParameter] : VorEffect::getParameterName(index);
-}
-
-float ParallelEffectChain::getParameterDefault(int index)
-{
-    return isChainIndex(index) ? kChainDefaults[index - kModeParameter] : VorEffect::getParameterDefault(index);
+    static constexpr VorParameterRow kRows[] = {
+        row("Mode").choices(kModeNames, &ParallelChainRouting::routingFor),
+        row("Feedback1"),
+        row("Feedback1 Mix"),
+        row("Feedback2"),
+        row("Feedback2 Mix").byDefault(kChainFullMix),
+        row("FX Mix").byDefault(kChainHalfMix),
+        row("Silent Out"),
+    };
+    static_assert(std::size(kRows) == kNumChainParameters - kModeParameter, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kModeParameter, kRows);
+    return kTable;
 }
 
 bool ParallelEffectChain::isParameterBipolar(int index)
 {
     return index >= kFeedback1Parameter && index <= kFxMixParameter;
-}
-
-std::string ParallelEffectChain::getParameterDisplay(int index, float value)
-{
-    if (index == kModeParameter)
-        return kModeNames[ParallelChainRouting::routingFor(value)];
-    return VorEffect::getParameterDisplay(index, value);
 }
 
 std::string ParallelEffectChain::getPanelPresetsSubfolder() { return chainSettings->presetsFolder; }
@@ -573,14 +565,29 @@ float ParallelEffectChain::getDryWetDezipperTime() { return chainSettings->dryWe
 
 // ---- Settings
 
+namespace {
+
+using ChainSettingsTable = Vudarar::SettingsTable<ParallelEffectChain::ParallelEffectChainSettings>;
+
+// The flags' and the folder's rows; the smoother time takes any JSON number (the settings' own rule).
+const ChainSettingsTable& chainSettingsTable()
+{
+    using S = ParallelEffectChain::ParallelEffectChainSettings;
+    static const ChainSettingsTable table = {
+        ChainSettingsTable::flag(S::kPreserveDryWetStatusKey, &S::preserveDryWetStatus, false),
+        ChainSettingsTable::flag(S::kSilentMutesOutputKey, &S::silentMutesOutput, false),
+        ChainSettingsTable::text(S::kPresetsFolderKey, &S::presetsFolder, ""),
+    };
+    return table;
+}
+
+} // namespace
+
 void ParallelEffectChain::ParallelEffectChainSettings::getState(picojson::value& value)
 {
-    picojson::object members;
-    members[kPreserveDryWetStatusKey] = picojson::value(preserveDryWetStatus);
-    members[kSilentMutesOutputKey] = picojson::value(silentMutesOutput);
-    members[kDryWetDezipperTimeKey] = picojson::value(static_cast<double>(dryWetDezipperTime));
-    members[kPresetsFolderKey] = picojson::value(presetsFolder);
-    value = picojson::value(std::move(members));
+    value = picojson::value(picojson::object {});
+    chainSettingsTable().write(*this, value);
+    value.get<picojson::object>()[kDryWetDezipperTimeKey] = picojson::value(static_cast<double>(dryWetDezipperTime));
 }
 
 bool ParallelEffectChain::ParallelEffectChainSettings::setState(const picojson::value& value)
@@ -588,25 +595,18 @@ bool ParallelEffectChain::ParallelEffectChainSettings::setState(const picojson::
     if (!value.is<picojson::object>())
         return false;
     resetToDefaults();
-    if (const picojson::value* member = Vudarar::jsonMember(value, kPreserveDryWetStatusKey); member && member->is<bool>())
-        preserveDryWetStatus = member->get<bool>();
-    if (const picojson::value* member = Vudarar::jsonMember(value, kSilentMutesOutputKey); member && member->is<bool>())
-        silentMutesOutput = member->get<bool>();
+    chainSettingsTable().read(*this, value);
     double time = 0.0;
     if (const picojson::value* member = Vudarar::jsonMember(value, kDryWetDezipperTimeKey);
         member && Vudarar::jsonReadNumber(*member, time))
         dryWetDezipperTime = static_cast<float>(time);
-    if (Vudarar::jsonHasString(value, kPresetsFolderKey))
-        presetsFolder = Vudarar::jsonMember(value, kPresetsFolderKey)->get<std::string>();
     return true;
 }
 
 void ParallelEffectChain::ParallelEffectChainSettings::resetToDefaults()
 {
-    preserveDryWetStatus = false;
-    silentMutesOutput = false;
+    chainSettingsTable().reset(*this);
     dryWetDezipperTime = 0.0f;
-    presetsFolder.clear();
 }
 
 // ---- Voice

@@ -56,11 +56,9 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumChainParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    // "Mode" shows its routing's name; the others as the base shows them.
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int index) override;
-    // "Mode" by routing name; the others as the base shows them.
-    std::string getParameterDisplay(int index, float value) override;
 
     // The base state, then the effects under "fxs" and the stored modulators under "mods".
     void getProgramState(picojson::value& object, bool forState) override;

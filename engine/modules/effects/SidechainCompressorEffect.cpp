@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace Vor {
 
@@ -134,60 +135,77 @@ SidechainCompressorEffect::SidechainCompressorEffect(IVorInstrument* instrument,
 
 SidechainCompressorEffect::~SidechainCompressorEffect() { settings = nullptr; }
 
-std::string SidechainCompressorEffect::getParameterName(int index)
+namespace {
+
+const char* const kSidechainCompressorDirections[] = { "Downwards", "Upwards" };
+constexpr float kSidechainCompressorMiddle = 0.5f;
+constexpr float kSidechainCompressorFull = 1.0f;
+
+int directionOf(float value) { return value <= SidechainCompressorEffect::kUpwardsAbove ? 0 : 1; }
+
+std::string autogainText(float value)
 {
-    static const char* const names[] = { "Attack", "Release", "Window", "Threshold", "Ratio",
-                                         "Autogain", "Range", "Upwards", "Knee Width" };
-    if (index >= kAttack && index < kNumParameters)
-        return names[index - kAttack];
-    return VorEffect::getParameterName(index);
+    if (value == 0.0f)
+        return "OFF";
+    return fmt::format("{} %", static_cast<long long>(std::nearbyint(value * kSidechainCompressorEffectPercent)));
 }
 
-float SidechainCompressorEffect::getParameterDefault(int index)
+} // namespace
+
+const VorParameterTable& SidechainCompressorEffect::getParameterTable()
 {
-    static const float defaults[] = { 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f };
-    if (index >= kAttack && index < kNumParameters)
-        return defaults[index - kAttack];
-    return VorEffect::getParameterDefault(index);
+    using Table = VorParameterTable;
+    using C = SidechainCompressorEffect;
+    static constexpr VorParameterRow kSet = row("")
+                                                .rangedBy(&Table::memberRange<C, &C::settingsRange>)
+                                                .normalizedBy(&Table::memberNormalize<C, &C::normalizedBySettings>);
+    static constexpr VorParameterRow kTime = kSet.shownBy(&Table::member<C, &C::timeText>);
+    static constexpr VorParameterRow kRows[] = {
+        kTime.named("Attack"),
+        kTime.named("Release").byDefault(kSidechainCompressorMiddle),
+        kTime.named("Window").byDefault(kSidechainCompressorMiddle),
+        kSet.named("Threshold").byDefault(kSidechainCompressorMiddle).shownBy(&Table::member<C, &C::thresholdText>),
+        row("Ratio")
+            .byDefault(kSidechainCompressorMiddle)
+            .shownBy(&Table::member<C, &C::ratioText>)
+            .normalizedBy(&Table::memberNormalize<C, &C::normalizedBySettings>),
+        row("Autogain").byDefault(kSidechainCompressorFull).shownAs(&autogainText),
+        kSet.named("Range").shownBy(&Table::member<C, &C::rangeText>),
+        row("Upwards").choices(kSidechainCompressorDirections, &directionOf),
+        kSet.named("Knee Width").shownBy(&Table::member<C, &C::kneeText>),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kAttack, "a row per parameter after the base's");
+    static constexpr Table kTable(kAttack, kRows);
+    return kTable;
 }
 
-std::string SidechainCompressorEffect::getParameterDisplay(int index, float value)
+std::string SidechainCompressorEffect::timeText(int index, float value)
 {
-    switch (index) {
-    case kAttack:
-        return RuvazeLimiterEffect::formatTime(attackMs(value) * kSidechainCompressorEffectMsToSeconds);
-    case kRelease:
-        return RuvazeLimiterEffect::formatTime(releaseMs(value) * kSidechainCompressorEffectMsToSeconds);
-    case kWindow:
-        return RuvazeLimiterEffect::formatTime(windowMs(value) * kSidechainCompressorEffectMsToSeconds);
-    case kThreshold:
-        return fmt::format("{:.1f} dB", thresholdDb(value));
-    case kRatio: {
-        const float s = slopeOf(value);
-        return fmt::format("{:.2f}:1", getParameter(kUpwards) <= kUpwardsAbove ? 1.0f / s : s);
-    }
-    case kAutogain:
-        if (value == 0.0f)
-            return "OFF";
-        return fmt::format("{} %", static_cast<long long>(std::nearbyint(value * kSidechainCompressorEffectPercent)));
-    case kRange:
-        return fmt::format("{:.1f} dB", rangeDb(value));
-    case kUpwards:
-        return value <= kUpwardsAbove ? "Downwards" : "Upwards";
-    case kKneeWidth: {
-        float knee = kneeDb(value);
-        if (!(knee >= Gain::kNarrowestKnee))
-            knee = 0.0f;
-        char text[kKneeTextSize];
-        std::snprintf(text, sizeof(text), "%.1f dB", static_cast<double>(knee));
-        return text;
-    }
-    default:
-        return VorEffect::getParameterDisplay(index, value);
-    }
+    const float ms = index == kAttack ? attackMs(value) : index == kRelease ? releaseMs(value) : windowMs(value);
+    return RuvazeLimiterEffect::formatTime(ms * kSidechainCompressorEffectMsToSeconds);
 }
 
-std::pair<float, float> SidechainCompressorEffect::getParameterRange(int index)
+std::string SidechainCompressorEffect::thresholdText(int, float value) { return fmt::format("{:.1f} dB", thresholdDb(value)); }
+
+std::string SidechainCompressorEffect::ratioText(int, float value)
+{
+    const float s = slopeOf(value);
+    return fmt::format("{:.2f}:1", getParameter(kUpwards) <= kUpwardsAbove ? 1.0f / s : s);
+}
+
+std::string SidechainCompressorEffect::rangeText(int, float value) { return fmt::format("{:.1f} dB", rangeDb(value)); }
+
+std::string SidechainCompressorEffect::kneeText(int, float value)
+{
+    float knee = kneeDb(value);
+    if (!(knee >= Gain::kNarrowestKnee))
+        knee = 0.0f;
+    char text[kKneeTextSize];
+    std::snprintf(text, sizeof(text), "%.1f dB", static_cast<double>(knee));
+    return text;
+}
+
+std::pair<float, float> SidechainCompressorEffect::settingsRange(int index)
 {
     const CompressorSettings& s = *compressorSettings;
     switch (index) {
@@ -201,14 +219,12 @@ std::pair<float, float> SidechainCompressorEffect::getParameterRange(int index)
         return { s.get(s.minThreshold), 0.0f };
     case kRange:
         return { s.get(s.minRange), s.get(s.maxRange) };
-    case kKneeWidth:
-        return { 0.0f, s.get(s.maxKneeDb) };
     default:
-        return VorEffect::getParameterRange(index);
+        return { 0.0f, s.get(s.maxKneeDb) };
     }
 }
 
-float SidechainCompressorEffect::normalizeParameterValue(int index, float value)
+float SidechainCompressorEffect::normalizedBySettings(int index, float value)
 {
     const CompressorSettings& s = *compressorSettings;
     const auto between = [value](float low, float high) { return (value - low) / (high - low); };
@@ -225,7 +241,7 @@ float SidechainCompressorEffect::normalizeParameterValue(int index, float value)
         return value / s.get(s.minThreshold);
     case kKneeWidth:
         return value / s.get(s.maxKneeDb);
-    case kRatio: {
+    default: {
         const bool downward = getParameter(kUpwards) <= kUpwardsAbove;
         const float slope = downward ? (value == 0.0f ? 1.0f : 1.0f / value) : value;
         const float minSlope = s.get(s.minSlope);
@@ -233,8 +249,6 @@ float SidechainCompressorEffect::normalizeParameterValue(int index, float value)
         const float n = (slope - maxSlope) / (minSlope - maxSlope);
         return s.legacyRatio.load(std::memory_order_relaxed) ? n : 1.0f - n;
     }
-    default:
-        return VorEffect::normalizeParameterValue(index, value);
     }
 }
 

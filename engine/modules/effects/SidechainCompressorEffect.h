@@ -40,11 +40,7 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
-    std::pair<float, float> getParameterRange(int index) override;
-    float normalizeParameterValue(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     // The base's, then a new curve version for the parameters that shape it.
     void setParameter(int index, float value) override;
     // The base start, then every gain back to 1.0 while no block renders.
@@ -68,6 +64,15 @@ public:
     float makeupFactorOf(float value) const;
     float rangeDb(float value) const;
     float kneeDb(float value) const;
+    // The rows' texts, and the ranges and normalisation the settings give the times, the
+    // threshold, the range, the knee and (by the direction) the ratio.
+    std::string timeText(int index, float value);
+    std::string thresholdText(int index, float value);
+    std::string ratioText(int index, float value);
+    std::string rangeText(int index, float value);
+    std::string kneeText(int index, float value);
+    std::pair<float, float> settingsRange(int index);
+    float normalizedBySettings(int index, float value);
     VorSidechainCompressorSettings& getCompressorSettings() { return *compressorSettings; }
 
     // Audio thread: the gains of the last span, from index 0; entries beyond getGainCount() are stale.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 
@@ -36,32 +37,29 @@ SlowdownEffect::SlowdownEffect(IVorInstrument* instrument, const std::string& ui
 
 SlowdownEffect::~SlowdownEffect() { settings = nullptr; }
 
-std::string SlowdownEffect::getParameterName(int index)
+namespace {
+
+// On above the switch threshold (NaN shows off).
+std::string engagedText(float value)
 {
-    if (index == kSpeed)
-        return kSpeedName;
-    if (index == kEngaged)
-        return kEngagedName;
-    return VorEffect::getParameterName(index);
+    return value > SlowdownEffect::kSwitchThreshold ? kSlowdownEffectOnText : kSlowdownEffectOffText;
 }
 
-float SlowdownEffect::getParameterDefault(int index)
+} // namespace
+
+const VorParameterTable& SlowdownEffect::getParameterTable()
 {
-    if (index == kSpeed)
-        return kDefaultSpeed;
-    if (index == kEngaged)
-        return kDefaultEngaged;
-    return VorEffect::getParameterDefault(index);
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kRows[] = {
+        row(kSpeedName).byDefault(kDefaultSpeed).shownBy(&Table::member<SlowdownEffect, &SlowdownEffect::speedText>),
+        row(kEngagedName).byDefault(kDefaultEngaged).shownAs(&engagedText),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kSpeed, "a row per parameter after the base's");
+    static constexpr Table kTable(kSpeed, kRows);
+    return kTable;
 }
 
-std::string SlowdownEffect::getParameterDisplay(int index, float value)
-{
-    if (index == kSpeed)
-        return fmt::format("x{:.2f}", speedOf(value));
-    if (index == kEngaged)
-        return value > kSwitchThreshold ? kSlowdownEffectOnText : kSlowdownEffectOffText;
-    return VorEffect::getParameterDisplay(index, value);
-}
+std::string SlowdownEffect::speedText(int, float value) { return fmt::format("x{:.2f}", speedOf(value)); }
 
 std::unique_ptr<Vudarar::IVoiceManager> SlowdownEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 

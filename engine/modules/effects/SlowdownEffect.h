@@ -37,9 +37,7 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
 
@@ -48,6 +46,8 @@ public:
     float getMinPlaybackSpeed() const;
     // speed = v (1 − minimum) + minimum, in double narrowed to float.
     float speedOf(float value) const;
+    // "x0.50": the speed a value plays at.
+    std::string speedText(int index, float value);
     // Samples per ring at `rate` with the current maximum length.
     std::size_t ringLengthFor(float rate) const;
 

@@ -16,21 +16,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 
 namespace {
 
-constexpr const char* kVorDelayNames[VorDelay::kNumOwnParameters] = {
-    "Left delay",    "Right delay",   "Feedback (L)",  "Damping",       "Filter Type",
-    "Cross-mix",     "Post-Fb filter", "Process Mode", "Left Enabled",  "Right Enabled",
-    "Feedback (R)",  "Feedback(L>R)", "Feedback (R>L)", "Input Balance",
-};
-constexpr float kVorDelayDefaults[VorDelay::kNumOwnParameters] = {
-    0.5f, 0.5f, 0.25f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.25f, 0.25f, 0.25f, 0.5f,
-};
+const char* const kVorDelayFilterNames[] = { "LowPass", "HiPass" };
+const char* const kVorDelayModeNames[] = { "Normal", "Capture Only", "Frozen" };
+constexpr float kVorDelayMiddle = 0.5f;
+constexpr float kVorDelayFeedback = 0.25f;
+constexpr float kVorDelayEnabled = 1.0f;
 
-bool isOwn(int index) { return index >= VorEffect::kNumEffectParameters && index < VorDelay::kNumParameters; }
+int filterTypeOf(float value) { return value <= VorDelay::kSwitchThreshold ? 0 : 1; }
 
 bool isBipolarIndex(int index)
 {
@@ -45,8 +43,6 @@ bool isBipolarIndex(int index)
         return false;
     }
 }
-
-bool isDelayTime(int index) { return index == VorDelay::kLeftDelay || index == VorDelay::kRightDelay; }
 
 // A one-sample buffer pair for the feedback module's voice.
 struct Frame {
@@ -73,32 +69,46 @@ VorDelay::VorDelay(IVorInstrument* instrument, const std::string& uid)
 
 VorDelay::~VorDelay() { settings = nullptr; }
 
-std::string VorDelay::getParameterName(int index)
+const VorParameterTable& VorDelay::getParameterTable()
 {
-    return isOwn(index) ? kVorDelayNames[index - kNumEffectParameters] : VorEffect::getParameterName(index);
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kTime = row("")
+                                                 .byDefault(kVorDelayMiddle)
+                                                 .shownBy(&Table::member<VorDelay, &VorDelay::delayTimeText>)
+                                                 .rangedBy(&Table::memberRange<VorDelay, &VorDelay::delayTimeRange>)
+                                                 .normalizedBy(&Table::memberNormalize<VorDelay, &VorDelay::normalizedDelayTime>);
+    static constexpr VorParameterRow kFeedback = row("").byDefault(kVorDelayFeedback).range(-kBipolarRange, kBipolarRange);
+    static constexpr VorParameterRow kRows[] = {
+        kTime.named("Left delay"),
+        kTime.named("Right delay"),
+        kFeedback.named("Feedback (L)"),
+        row("Damping").byDefault(kVorDelayMiddle),
+        row("Filter Type").choices(kVorDelayFilterNames, &filterTypeOf),
+        row("Cross-mix"),
+        row("Post-Fb filter").onOff(),
+        row("Process Mode").choices(kVorDelayModeNames, &VorDelay::processModeOf),
+        row("Left Enabled").byDefault(kVorDelayEnabled).onOff(),
+        row("Right Enabled").byDefault(kVorDelayEnabled).onOff(),
+        kFeedback.named("Feedback (R)"),
+        kFeedback.named("Feedback(L>R)"),
+        kFeedback.named("Feedback (R>L)"),
+        row("Input Balance").byDefault(kVorDelayMiddle).range(-kBipolarRange, kBipolarRange).shownAs(&Vudarar::formatPan),
+    };
+    static_assert(std::size(kRows) == kNumOwnParameters, "a row per parameter after the base's");
+    static constexpr Table kTable(kLeftDelay, kRows);
+    return kTable;
 }
 
-float VorDelay::getParameterDefault(int index)
+std::pair<float, float> VorDelay::delayTimeRange(int)
 {
-    return isOwn(index) ? kVorDelayDefaults[index - kNumEffectParameters] : VorEffect::getParameterDefault(index);
-}
-
-std::pair<float, float> VorDelay::getParameterRange(int index)
-{
-    if (isDelayTime(index))
-        return { delaySettings->minDelayTime.load(std::memory_order_relaxed),
-                 delaySettings->maxDelayTime.load(std::memory_order_relaxed) };
-    if (isBipolarIndex(index))
-        return { -kBipolarRange, kBipolarRange };
-    return VorEffect::getParameterRange(index);
+    return { delaySettings->minDelayTime.load(std::memory_order_relaxed),
+             delaySettings->maxDelayTime.load(std::memory_order_relaxed) };
 }
 
 bool VorDelay::isParameterBipolar(int index) { return isBipolarIndex(index) || VorEffect::isParameterBipolar(index); }
 
-float VorDelay::normalizeParameterValue(int index, float value)
+float VorDelay::normalizedDelayTime(int, float value)
 {
-    if (!isDelayTime(index))
-        return VorEffect::normalizeParameterValue(index, value);
     const float minimum = delaySettings->minDelayTime.load(std::memory_order_relaxed);
     const float span = delaySettings->maxDelayTime.load(std::memory_order_relaxed) - minimum;
     return span == 0.0f ? 0.0f : (value - minimum) / span;
@@ -111,32 +121,14 @@ float VorDelay::getUnsyncedTime(float value) const
     return (minimum + value * (maximum - minimum)) * kMillisecondsToSeconds;
 }
 
-std::string VorDelay::getParameterDisplay(int index, float value)
+std::string VorDelay::delayTimeText(int, float value)
 {
-    switch (index) {
-    case kLeftDelay:
-    case kRightDelay:
-        if (isTempoSync()) {
-            const VorProject* owner = getProject();
-            const bool flip = owner != nullptr && owner->flipTempoSyncDelays;
-            return VorTempoSync::getTempoSyncedDisplay(*this, flip ? 1.0f - value : value);
-        }
-        return Vudarar::formatTime(getUnsyncedTime(value));
-    case kFilterType:
-        return value <= kSwitchThreshold ? "LowPass" : "HiPass";
-    case kPostFeedbackFilter:
-    case kLeftEnabled:
-    case kRightEnabled:
-        return Vudarar::formatOnOff(value);
-    case kProcessMode: {
-        static const char* const modes[] = { "Normal", "Capture Only", "Frozen" };
-        return modes[processModeOf(value)];
+    if (isTempoSync()) {
+        const VorProject* owner = getProject();
+        const bool flip = owner != nullptr && owner->flipTempoSyncDelays;
+        return VorTempoSync::getTempoSyncedDisplay(*this, flip ? 1.0f - value : value);
     }
-    case kInputBalance:
-        return Vudarar::formatPan(value);
-    default:
-        return VorEffect::getParameterDisplay(index, value);
-    }
+    return Vudarar::formatTime(getUnsyncedTime(value));
 }
 
 void VorDelay::start()

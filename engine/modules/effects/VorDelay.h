@@ -77,13 +77,13 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::pair<float, float> getParameterRange(int index) override;
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int index) override;
-    // The two times invert their millisecond law; others go to the framework.
-    float normalizeParameterValue(int index, float value) override;
-    std::string getParameterDisplay(int index, float value) override;
+    // The two times: their range and text follow the settings' times (synced: the division),
+    // and a time in ms normalises by inverting that law.
+    std::pair<float, float> delayTimeRange(int index);
+    float normalizedDelayTime(int index, float value);
+    std::string delayTimeText(int index, float value);
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     bool shouldClearOnTransportStart() override;
     bool shouldClearOnTransportStop() override;

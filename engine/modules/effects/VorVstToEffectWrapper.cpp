@@ -2,6 +2,7 @@
 
 #include "engine/model/ScopedFlag.h"
 #include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -212,32 +213,42 @@ bool VorVstToEffectWrapper::jsonEquals(const picojson::value& a, const picojson:
 
 // ---- Settings
 
+namespace {
+
+using WrapperSettingsTable = Vudarar::SettingsTable<VorVstToEffectWrapper::EffectWrapperSettings>;
+
+const WrapperSettingsTable& wrapperSettingsTable()
+{
+    using S = VorVstToEffectWrapper::EffectWrapperSettings;
+    static const WrapperSettingsTable table = {
+        WrapperSettingsTable::integer(S::kDryWetModeKey, &S::dryWetMode, VorVstToEffectWrapper::kReplacing,
+                                      Vudarar::IntegerRule::Truncated),
+    };
+    return table;
+}
+
+} // namespace
+
 void VorVstToEffectWrapper::EffectWrapperSettings::getState(picojson::value& value)
 {
-    picojson::object members;
+    // The chained settings' members first; the wrapper's own are written over them.
+    picojson::value members(picojson::object {});
     if (chained != nullptr) {
         picojson::value extra;
         chained->getState(extra);
         if (extra.is<picojson::object>())
-            members = extra.get<picojson::object>();
+            members = std::move(extra);
     }
-    members[kDryWetModeKey] = picojson::value(dryWetMode.load(std::memory_order_relaxed));
-    value = picojson::value(std::move(members));
+    wrapperSettingsTable().write(*this, members);
+    value = std::move(members);
 }
 
 bool VorVstToEffectWrapper::EffectWrapperSettings::setState(const picojson::value& value)
 {
     if (!value.is<picojson::object>())
         return false;
-    std::int64_t mode = kReplacing;
-    if (const picojson::value* member = Vudarar::jsonMember(value, kDryWetModeKey)) {
-        double number = 0.0;
-        if (member->is<std::int64_t>())
-            mode = member->get<std::int64_t>();
-        else if (Vudarar::jsonReadNumber(*member, number) && std::isfinite(number))
-            mode = static_cast<std::int64_t>(std::clamp(number, -9.0e18, 9.0e18));
-    }
-    dryWetMode.store(mode, std::memory_order_relaxed);
+    wrapperSettingsTable().reset(*this);
+    wrapperSettingsTable().read(*this, value);
     if (chained != nullptr)
         chained->setState(value);
     return true;
@@ -245,7 +256,7 @@ bool VorVstToEffectWrapper::EffectWrapperSettings::setState(const picojson::valu
 
 void VorVstToEffectWrapper::EffectWrapperSettings::resetToDefaults()
 {
-    dryWetMode.store(kReplacing, std::memory_order_relaxed);
+    wrapperSettingsTable().reset(*this);
     if (chained != nullptr)
         chained->resetToDefaults();
 }

@@ -1,37 +1,29 @@
 #include "engine/modules/effects/VorZ5Settings.h"
 
+#include "framework/state/SettingsTable.h"
+
 namespace {
 
-bool readFlag(const picojson::object& object, const char* key)
+using Z5SettingsTable = Vudarar::SettingsTable<VorZ5Settings>;
+
+const Z5SettingsTable& z5SettingsTable()
 {
-    const auto found = object.find(key);
-    return found != object.end() && found->second.is<bool>() && found->second.get<bool>();
+    static const Z5SettingsTable table = {
+        Z5SettingsTable::flag(VorZ5Settings::kClearOnStopKey, &VorZ5Settings::clearOnTransportStop, false),
+        Z5SettingsTable::flag(VorZ5Settings::kClearOnStartKey, &VorZ5Settings::clearOnTransportStart, false),
+    };
+    return table;
 }
 
 } // namespace
 
-void VorZ5Settings::getState(picojson::value& object)
-{
-    if (!object.is<picojson::object>())
-        object = picojson::value(picojson::object());
-    auto& fields = object.get<picojson::object>();
-    fields[kClearOnStopKey] = picojson::value(clearsOnTransportStop());
-    fields[kClearOnStartKey] = picojson::value(clearsOnTransportStart());
-}
+void VorZ5Settings::getState(picojson::value& object) { z5SettingsTable().write(*this, object); }
 
 bool VorZ5Settings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    if (!value.is<picojson::object>())
-        return true;
-    const auto& fields = value.get<picojson::object>();
-    clearOnTransportStop.store(readFlag(fields, kClearOnStopKey), std::memory_order_relaxed);
-    clearOnTransportStart.store(readFlag(fields, kClearOnStartKey), std::memory_order_relaxed);
+    z5SettingsTable().read(*this, value);
     return true;
 }
 
-void VorZ5Settings::resetToDefaults()
-{
-    clearOnTransportStop.store(false, std::memory_order_relaxed);
-    clearOnTransportStart.store(false, std::memory_order_relaxed);
-}
+void VorZ5Settings::resetToDefaults() { z5SettingsTable().reset(*this); }

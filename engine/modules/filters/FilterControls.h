@@ -3,6 +3,8 @@
 // default scale, mode indexes, glide factors, and the one-pole parameter smoother with
 // its snap. Pure or per-voice state; the smoother runs on the audio thread.
 
+#include "dsp/base/DspMath.h"
+
 #include <cstdint>
 
 namespace Vor::Filter {
@@ -11,7 +13,8 @@ namespace FilterControls {
 // Cutoff values span this many notes.
 constexpr float kCutoffNotes = 127.0f;
 // exp(−kTwoPi / (T × kMilli × rate)) is the glide factor of a time of T ms.
-constexpr float kTwoPi = 6.2831855f;
+using Ysk::Z5M::DspMath::kTwoPi;
+static_assert(kTwoPi == 6.2831855f, "the glide factors keep their pole");
 constexpr float kMilli = 0.001f;
 // A glide snaps once within this fraction of its last change, and never finer than kMinSettleThreshold.
 constexpr float kSettleFraction = 0.002f;

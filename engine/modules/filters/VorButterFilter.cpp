@@ -2,7 +2,7 @@
 
 #include "engine/modules/filters/FilterControls.h"
 #include "framework/events/ParameterFormatters.h"
-#include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -105,36 +105,52 @@ void ButterFilter24::computeImpulseResponse(float* samples) { computeResponse<2>
 
 // ---- Settings
 
-void Engine::ButterFilterSettings::getState(picojson::value& value)
+namespace {
+
+using ButterFilterTable = Vudarar::SettingsTable<Engine::ButterFilterSettings>;
+
+ButterFilterTable makeButterFilterTable(bool midiTuning, float cutoffOffset)
 {
-    picojson::object members;
-    members[kMidiTuningKey] = picojson::value(midiTuning);
-    members[kCutoffOffsetKey] = picojson::value(static_cast<double>(cutoffOffset));
-    members[kApproximateCutoffKey] = picojson::value(approximateCutoff);
-    members[kMonoInputKey] = picojson::value(monoInput);
-    value = picojson::value(std::move(members));
+    using S = Engine::ButterFilterSettings;
+    using namespace Vudarar;
+    return {
+        ButterFilterTable::flag(S::kMidiTuningKey, &S::midiTuning, midiTuning),
+        ButterFilterTable::number(S::kCutoffOffsetKey, &S::cutoffOffset, cutoffOffset, NumberRule::FloatRange),
+        ButterFilterTable::flag(S::kApproximateCutoffKey, &S::approximateCutoff, false),
+        ButterFilterTable::flag(S::kMonoInputKey, &S::monoInput, false),
+    };
 }
+
+// The defaults a new module and a read start from.
+const ButterFilterTable& butterFilterTable()
+{
+    using S = Engine::ButterFilterSettings;
+    static const ButterFilterTable table = makeButterFilterTable(S::kDefaultMidiTuning, S::kDefaultCutoffOffset);
+    return table;
+}
+
+// The same keys at what a program stored without settings gets.
+const ButterFilterTable& butterFilterUnsetTable()
+{
+    using S = Engine::ButterFilterSettings;
+    static const ButterFilterTable table = makeButterFilterTable(S::kUnsetMidiTuning, S::kUnsetCutoffOffset);
+    return table;
+}
+
+} // namespace
+
+Engine::ButterFilterSettings::ButterFilterSettings() { butterFilterTable().reset(*this); }
+
+void Engine::ButterFilterSettings::getState(picojson::value& value) { butterFilterTable().write(*this, value); }
 
 bool Engine::ButterFilterSettings::setState(const picojson::value& value)
 {
-    midiTuning = kDefaultMidiTuning;
-    cutoffOffset = kDefaultCutoffOffset;
-    approximateCutoff = false;
-    monoInput = false;
-    Vudarar::readBoolIfPresent(midiTuning, value, kMidiTuningKey);
-    Vudarar::readBoolIfPresent(approximateCutoff, value, kApproximateCutoffKey);
-    Vudarar::readBoolIfPresent(monoInput, value, kMonoInputKey);
-    Vudarar::readFloatIfPresent(cutoffOffset, value, kCutoffOffsetKey);
+    butterFilterTable().reset(*this);
+    butterFilterTable().read(*this, value);
     return true;
 }
 
-void Engine::ButterFilterSettings::resetToDefaults()
-{
-    midiTuning = false;
-    cutoffOffset = 0.0f;
-    approximateCutoff = false;
-    monoInput = false;
-}
+void Engine::ButterFilterSettings::resetToDefaults() { butterFilterUnsetTable().reset(*this); }
 
 // ---- Voice
 

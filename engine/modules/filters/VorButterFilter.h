@@ -74,6 +74,12 @@ public:
     static constexpr const char* kMonoInputKey = "monoInput";
     static constexpr bool kDefaultMidiTuning = true;
     static constexpr float kDefaultCutoffOffset = 12.0f;
+    // A program stored without settings maps its cutoff untuned and without the offset.
+    static constexpr bool kUnsetMidiTuning = false;
+    static constexpr float kUnsetCutoffOffset = 0.0f;
+
+    // The defaults: tuned, kDefaultCutoffOffset, exact sine, stereo.
+    ButterFilterSettings();
 
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
@@ -82,10 +88,10 @@ public:
     // A program without settings: untuned, no offset, exact sine, stereo.
     void resetToDefaults() override;
 
-    bool midiTuning = kDefaultMidiTuning;
-    float cutoffOffset = kDefaultCutoffOffset;
-    bool approximateCutoff = false;
-    bool monoInput = false;
+    bool midiTuning;
+    float cutoffOffset;
+    bool approximateCutoff;
+    bool monoInput;
 };
 
 // One layer voice's filter: N sections per channel, the resonance glide, the saturator

@@ -7,16 +7,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor::Filter {
 namespace {
 
 namespace Controls = FilterControls;
 
-const char* const kVorOtaFilterOwnNames[] = { "Cutoff", "Rez", "12dB", "Mode" };
-const float kVorOtaFilterOwnDefaults[] = { VorOtaFilter::kDefaultCutoff, VorOtaFilter::kDefaultRez,
-                               VorOtaFilter::kDefaultTwelveDb, VorOtaFilter::kDefaultMode };
 const char* const kVorOtaFilterModeNames[VorOtaFilter::kNumModes] = { "LP", "HP", "BP" };
+
+int vorOtaFilterModeChoice(float value) { return Controls::displayModeIndex(value, VorOtaFilter::kNumModes); }
 
 using DisplayKernel = Vudarar::Dsp::DualSvfWithFeedback<float, 4, true>;
 
@@ -59,42 +59,31 @@ float VorOtaFilter::cutoffFrequency(float value) const
     return Controls::noteFrequency(Controls::kCutoffNotes * value + otaSettings->cutoffOffset);
 }
 
-std::string VorOtaFilter::getParameterName(int index)
+const VorParameterTable& VorOtaFilter::getParameterTable()
 {
-    return vorOtaFilterIsOwnIndex(index) ? kVorOtaFilterOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kRows[] = {
+        row("Cutoff")
+            .byDefault(kDefaultCutoff)
+            .shownBy(&Table::member<VorOtaFilter, &VorOtaFilter::cutoffText>)
+            .rangedBy(&Table::memberRange<VorOtaFilter, &VorOtaFilter::cutoffRange>)
+            .normalizedBy(&Table::memberNormalize<VorOtaFilter, &VorOtaFilter::normalizedCutoff>),
+        row("Rez").byDefault(kDefaultRez),
+        row("12dB").byDefault(kDefaultTwelveDb).onOff(),
+        row("Mode").byDefault(kDefaultMode).choices(kVorOtaFilterModeNames, &vorOtaFilterModeChoice),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kCutoffParameter, "a row per parameter after the base's");
+    static constexpr Table kTable(kCutoffParameter, kRows);
+    return kTable;
 }
 
-float VorOtaFilter::getParameterDefault(int index)
-{
-    return vorOtaFilterIsOwnIndex(index) ? kVorOtaFilterOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
-}
+std::string VorOtaFilter::cutoffText(int, float value) { return Vudarar::formatFrequency(cutoffFrequency(value)); }
 
-std::pair<float, float> VorOtaFilter::getParameterRange(int index)
-{
-    if (index == kCutoffParameter)
-        return { cutoffFrequency(0.0f), cutoffFrequency(1.0f) };
-    return VorFilter::getParameterRange(index);
-}
+std::pair<float, float> VorOtaFilter::cutoffRange(int) { return { cutoffFrequency(0.0f), cutoffFrequency(1.0f) }; }
 
-float VorOtaFilter::normalizeParameterValue(int index, float value)
+float VorOtaFilter::normalizedCutoff(int, float value)
 {
-    if (index == kCutoffParameter)
-        return (Controls::noteOfFrequency(value) - otaSettings->cutoffOffset) / Controls::kCutoffNotes;
-    return VorFilter::normalizeParameterValue(index, value);
-}
-
-std::string VorOtaFilter::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kCutoffParameter:
-        return Vudarar::formatFrequency(cutoffFrequency(value));
-    case kTwelveDbParameter:
-        return Vudarar::formatOnOff(value);
-    case kModeParameter:
-        return kVorOtaFilterModeNames[Controls::displayModeIndex(value, kNumModes)];
-    default:
-        return VorFilter::getParameterDisplay(index, value);
-    }
+    return (Controls::noteOfFrequency(value) - otaSettings->cutoffOffset) / Controls::kCutoffNotes;
 }
 
 std::unique_ptr<Vudarar::IVoiceManager> VorOtaFilter::createVoiceManager()

@@ -43,11 +43,7 @@ public:
     float cutoffFrequency(float value) const;
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::pair<float, float> getParameterRange(int index) override;
-    float normalizeParameterValue(int index, float value) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     // The voice class of the settings "oversample" and "cutoffApproximation".
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
@@ -58,6 +54,11 @@ public:
     VorOtaFilterSettings& getOtaSettings() { return *otaSettings; }
 
 private:
+    // Cutoff's text, range in Hz and the value of a frequency.
+    std::string cutoffText(int index, float value);
+    std::pair<float, float> cutoffRange(int index);
+    float normalizedCutoff(int index, float value);
+
     std::unique_ptr<VorOtaFilterSettings> otaSettings;
 };
 

@@ -14,13 +14,38 @@ namespace {
 
 namespace Controls = FilterControls;
 
-constexpr const char* kCutoffName = "Cutoff";
-constexpr const char* kRezName = "Rez";
-constexpr const char* kBassCompName = "Bass Comp";
-constexpr const char* kSemName = "SEM";
-constexpr const char* kModeName = "Output";
 constexpr const char* kSemOn = "ON";
 constexpr const char* kSemOff = "OFF";
+
+std::string ruvazeSemText(float value) { return value > VorPlugin::kSwitchThreshold ? kSemOn : kSemOff; }
+
+// The filter's own rows, one per parameter after the base's, from the member's layout: the
+// cutoff, then the resonance, bass compensation and SEM switch the member has, then the mode.
+template <typename Traits>
+constexpr VorParameterRow ruvazeRowOf(int index)
+{
+    using Filter = VorRuvazeFilter<Traits>;
+    if (index == Filter::kCutoffParameter)
+        return row("Cutoff").byDefault(Filter::kDefaultCutoff).shownAs(&Filter::cutoffText);
+    if (index == Filter::kRezParameter)
+        return row("Rez");
+    if (index == Filter::kBassCompParameter)
+        return row("Bass Comp");
+    if (index == Filter::kSemParameter)
+        return row("SEM").shownAs(&ruvazeSemText);
+    return row("Output").choices(Traits::kModeNames, &Filter::modeChoice);
+}
+
+template <std::size_t N>
+struct RuvazeRows {
+    VorParameterRow rows[N];
+};
+
+template <typename Traits, std::size_t... I>
+constexpr RuvazeRows<sizeof...(I)> ruvazeRowsOf(std::index_sequence<I...>)
+{
+    return { { ruvazeRowOf<Traits>(VorRuvazeFilter<Traits>::kCutoffParameter + static_cast<int>(I))... } };
+}
 
 // Calls f(integral_constant<int, M>, integral_constant<bool, Sem>) for the mode and switch
 // given at run time; false (and nothing called) for a mode outside 0 … N − 1.
@@ -98,41 +123,23 @@ int VorRuvazeFilter<Traits>::modeOf(float value)
 }
 
 template <typename Traits>
-std::string VorRuvazeFilter<Traits>::getParameterName(int index)
+const VorParameterTable& VorRuvazeFilter<Traits>::getParameterTable()
 {
-    if (index == kCutoffParameter)
-        return kCutoffName;
-    if (index == kRezParameter)
-        return kRezName;
-    if (index == kBassCompParameter)
-        return kBassCompName;
-    if (index == kSemParameter)
-        return kSemName;
-    if (index == kModeParameter)
-        return kModeName;
-    return VorFilter::getParameterName(index);
+    static constexpr auto kRows = ruvazeRowsOf<Traits>(std::make_index_sequence<kNumParameters - kCutoffParameter> {});
+    static constexpr VorParameterTable kTable(kCutoffParameter, kRows.rows);
+    return kTable;
 }
 
 template <typename Traits>
-float VorRuvazeFilter<Traits>::getParameterDefault(int index)
+std::string VorRuvazeFilter<Traits>::cutoffText(float value)
 {
-    if (index == kCutoffParameter)
-        return kDefaultCutoff;
-    if (index > kCutoffParameter && index < kNumParameters)
-        return 0.0f;
-    return VorFilter::getParameterDefault(index);
+    return Vudarar::formatFrequency(cutoffFrequency(value));
 }
 
 template <typename Traits>
-std::string VorRuvazeFilter<Traits>::getParameterDisplay(int index, float value)
+int VorRuvazeFilter<Traits>::modeChoice(float value)
 {
-    if (index == kCutoffParameter)
-        return Vudarar::formatFrequency(cutoffFrequency(value));
-    if (index == kModeParameter)
-        return Traits::kModeNames[Controls::displayModeIndex(value, kNumModes)];
-    if (index == kSemParameter)
-        return value > kSwitchThreshold ? kSemOn : kSemOff;
-    return VorFilter::getParameterDisplay(index, value);
+    return Controls::displayModeIndex(value, kNumModes);
 }
 
 template <typename Traits>

@@ -106,16 +106,15 @@ public:
     // Signed: a value outside 0 … 1 gives an index outside the list.
     static int modeOf(float value);
 
+    // Cutoff's text; the position in the mode names of value v, held to the list.
+    static std::string cutoffText(float value);
+    static int modeChoice(float value);
+
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    // The filter's own parameters are continuous, defaulting to 0 but the cutoff; the mode is
+    // quantised by voice and display.
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int index) override { return false; }
-    // The filter's own parameters are continuous; the mode is quantised by voice and display.
-    int getParameterNumSteps(int index) override
-    {
-        return index >= kCutoffParameter ? 0 : VorFilter::getParameterNumSteps(index);
-    }
-    std::string getParameterDisplay(int index, float value) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
     // Fresh kernel at the module's rate and own values; 1.0 then zeros into both lanes,

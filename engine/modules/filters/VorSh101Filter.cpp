@@ -1,14 +1,13 @@
 #include "engine/modules/filters/VorSh101Filter.h"
 
 #include "framework/events/ParameterFormatters.h"
-#include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/SharedRandom.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <limits>
 
 namespace Vor::Filter {
 namespace {
@@ -27,19 +26,6 @@ std::unique_ptr<Vudarar::IVoiceManager> vorSh101FilterManagerOf(VorSh101Filter* 
 {
     return std::make_unique<Vudarar::VoiceManager<VorSh101Filter::Voice<VorSh101Filter::Kernel<N, Approx>>>>(
         module, module->getNumOutputs(), module->getVoicePoolSize());
-}
-
-// A time that is negative, not finite or beyond a float would give a pole at or above 1: read
-// as no glide. Unlike the shared float reader it answers 0 rather than keeping the value.
-void vorSh101FilterReadTime(const picojson::value& state, const char* key, float& out)
-{
-    const picojson::value* member = Vudarar::jsonMember(state, key);
-    double number = 0.0;
-    if (member == nullptr || !Vudarar::jsonReadNumber(*member, number))
-        return;
-    out = number > 0.0 && number <= static_cast<double>(std::numeric_limits<float>::max())
-        ? static_cast<float>(number)
-        : 0.0f;
 }
 
 } // namespace
@@ -117,40 +103,43 @@ void VorSh101Filter::computeImpulseResponse(float* samples)
 
 // ---- Settings
 
-void VorSh101Filter::VorSh101FilterSettings::getState(picojson::value& value)
+namespace {
+
+using Sh101FilterTable = Vudarar::SettingsTable<VorSh101Filter::VorSh101FilterSettings>;
+
+// A time that is negative, not finite or beyond a float would give a pole at or above 1: it
+// reads as no glide (PositiveOrZero), where the shared time rule would keep or hold it.
+const Sh101FilterTable& sh101FilterTable()
 {
-    picojson::object members;
-    members[kOversampleKey] = picojson::value(oversample);
-    members[kCutoffOffsetKey] = picojson::value(static_cast<double>(cutoffOffset));
-    members[kCutoffApproximationKey] = picojson::value(cutoffApproximation);
-    members[kCutoffSmoothingTimeKey] = picojson::value(static_cast<double>(cutoffSmoothingTimeMs));
-    members[kRezSmoothingTimeKey] = picojson::value(static_cast<double>(rezSmoothingTimeMs));
-    members[kXfadeSmoothingTimeKey] = picojson::value(static_cast<double>(xfadeSmoothingTimeMs));
-    value = picojson::value(std::move(members));
+    using S = VorSh101Filter::VorSh101FilterSettings;
+    using namespace Vudarar;
+    static const Sh101FilterTable table = {
+        Sh101FilterTable::integer(S::kOversampleKey, &S::oversample, S::kDefaultOversample, IntegerRule::Exact),
+        Sh101FilterTable::flag(S::kCutoffApproximationKey, &S::cutoffApproximation, true),
+        Sh101FilterTable::number(S::kCutoffOffsetKey, &S::cutoffOffset, S::kDefaultCutoffOffset, NumberRule::FloatRange),
+        Sh101FilterTable::number(S::kCutoffSmoothingTimeKey, &S::cutoffSmoothingTimeMs, S::kDefaultCutoffSmoothingMs,
+                                 NumberRule::PositiveOrZero),
+        Sh101FilterTable::number(S::kRezSmoothingTimeKey, &S::rezSmoothingTimeMs, S::kDefaultRezSmoothingMs,
+                                 NumberRule::PositiveOrZero),
+        Sh101FilterTable::number(S::kXfadeSmoothingTimeKey, &S::xfadeSmoothingTimeMs, S::kDefaultXfadeSmoothingMs,
+                                 NumberRule::PositiveOrZero),
+    };
+    return table;
 }
+
+} // namespace
+
+void VorSh101Filter::VorSh101FilterSettings::getState(picojson::value& value) { sh101FilterTable().write(*this, value); }
 
 bool VorSh101Filter::VorSh101FilterSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    if (Vudarar::jsonHasInt64(value, kOversampleKey))
-        oversample = std::clamp<std::int64_t>(value.get(kOversampleKey).get<std::int64_t>(), 0, kMaxOversample);
-    Vudarar::readBoolIfPresent(cutoffApproximation, value, kCutoffApproximationKey);
-    Vudarar::readFloatIfPresent(cutoffOffset, value, kCutoffOffsetKey);
-    vorSh101FilterReadTime(value, kCutoffSmoothingTimeKey, cutoffSmoothingTimeMs);
-    vorSh101FilterReadTime(value, kRezSmoothingTimeKey, rezSmoothingTimeMs);
-    vorSh101FilterReadTime(value, kXfadeSmoothingTimeKey, xfadeSmoothingTimeMs);
+    sh101FilterTable().read(*this, value);
+    oversample = std::clamp<std::int64_t>(oversample, 0, kMaxOversample);
     return true;
 }
 
-void VorSh101Filter::VorSh101FilterSettings::resetToDefaults()
-{
-    oversample = kDefaultOversample;
-    cutoffApproximation = true;
-    cutoffOffset = kDefaultCutoffOffset;
-    cutoffSmoothingTimeMs = kDefaultCutoffSmoothingMs;
-    rezSmoothingTimeMs = kDefaultRezSmoothingMs;
-    xfadeSmoothingTimeMs = kDefaultXfadeSmoothingMs;
-}
+void VorSh101Filter::VorSh101FilterSettings::resetToDefaults() { sh101FilterTable().reset(*this); }
 
 // ---- Voice
 

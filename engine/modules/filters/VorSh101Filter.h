@@ -92,6 +92,8 @@ public:
     static constexpr float kDefaultRezSmoothingMs = 20.0f;
     static constexpr float kDefaultXfadeSmoothingMs = 20.0f;
 
+    VorSh101FilterSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     // Defaults first, then every key present with its type; a negative or non-finite time
@@ -99,12 +101,12 @@ public:
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    std::int64_t oversample = kDefaultOversample;
-    bool cutoffApproximation = true;
-    float cutoffOffset = kDefaultCutoffOffset;
-    float cutoffSmoothingTimeMs = kDefaultCutoffSmoothingMs;
-    float rezSmoothingTimeMs = kDefaultRezSmoothingMs;
-    float xfadeSmoothingTimeMs = kDefaultXfadeSmoothingMs;
+    std::int64_t oversample;
+    bool cutoffApproximation;
+    float cutoffOffset;
+    float cutoffSmoothingTimeMs;
+    float rezSmoothingTimeMs;
+    float xfadeSmoothingTimeMs;
 };
 
 // One layer voice's stereo kernel with gliding cutoff, resonance and blend, the input noise

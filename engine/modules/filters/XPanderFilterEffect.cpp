@@ -3,14 +3,14 @@
 #include "dsp/base/DspMath.h"
 #include "engine/modules/filters/FilterControls.h"
 #include "framework/events/ParameterFormatters.h"
-#include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <picojson.h>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <iterator>
 
 namespace Vor {
 namespace {
@@ -18,11 +18,6 @@ namespace {
 using Vudarar::Dsp::Float2;
 using Vudarar::Dsp::XPanderModes;
 using Vudarar::Dsp::XPanderShapes;
-
-const char* const kXPanderFilterEffectOwnNames[] = { "Cutoff", "Rez", "Mode", "", "" };
-const float kXPanderFilterEffectOwnDefaults[] = { XPanderFilterEffect::kDefaultCutoff, XPanderFilterEffect::kDefaultRez,
-                               XPanderFilterEffect::kDefaultMode, XPanderFilterEffect::kDefaultMode,
-                               XPanderFilterEffect::kDefaultMorph };
 
 bool xPanderFilterEffectIsOwnIndex(int index)
 {
@@ -62,27 +57,6 @@ std::unique_ptr<Vudarar::IVoiceManager> xPanderFilterEffectManagerOf(XPanderFilt
     }
 }
 
-// A JSON integer, or the default for anything else (a fraction, a string, a flag).
-void readInteger(const picojson::value& state, const char* key, std::atomic<std::int64_t>& field)
-{
-    const picojson::value* member = Vudarar::jsonMember(state, key);
-    if (member != nullptr && member->is<std::int64_t>())
-        field.store(member->get<std::int64_t>(), std::memory_order_relaxed);
-}
-
-// A number (with or without a fraction); anything else keeps the default. A number beyond
-// the float range is stored as 0 (no glide), so the state can be written again (the shared
-// float reader would keep the default instead).
-void xPanderFilterEffectReadTime(const picojson::value& state, const char* key, std::atomic<float>& field)
-{
-    const picojson::value* member = Vudarar::jsonMember(state, key);
-    double number = 0.0;
-    if (member == nullptr || !Vudarar::jsonReadNumber(*member, number))
-        return;
-    const bool fits = std::abs(number) <= static_cast<double>(std::numeric_limits<float>::max());
-    field.store(fits ? static_cast<float>(number) : 0.0f, std::memory_order_relaxed);
-}
-
 } // namespace
 
 // ---- Module
@@ -101,45 +75,36 @@ float XPanderFilterEffect::cutoffFrequency(float value)
     return std::min(kMaxCutoffHz, Filter::FilterControls::noteFrequency(value * kCutoffNotes));
 }
 
-std::string XPanderFilterEffect::getParameterName(int index)
+const VorParameterTable& XPanderFilterEffect::getParameterTable()
 {
-    return xPanderFilterEffectIsOwnIndex(index) ? kXPanderFilterEffectOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+    // The second mode and the morph have no names of their own.
+    static constexpr VorParameterRow kRows[] = {
+        row("Cutoff")
+            .byDefault(kDefaultCutoff)
+            .shownAs(&cutoffText)
+            .rangedBy(&cutoffRange)
+            .normalizedBy(&normalizedCutoff),
+        row("Rez").byDefault(kDefaultRez),
+        row("Mode").byDefault(kDefaultMode).choices(XPanderModes::names, &XPanderModes::rowOf),
+        row("").byDefault(kDefaultMode).choices(XPanderModes::names, &XPanderModes::rowOf),
+        row("").byDefault(kDefaultMorph),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kCutoffParameter, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kCutoffParameter, kRows);
+    return kTable;
 }
 
-float XPanderFilterEffect::getParameterDefault(int index)
-{
-    return xPanderFilterEffectIsOwnIndex(index) ? kXPanderFilterEffectOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
-}
+std::string XPanderFilterEffect::cutoffText(float value) { return Vudarar::formatFrequency(cutoffFrequency(value)); }
 
-std::pair<float, float> XPanderFilterEffect::getParameterRange(int index)
-{
-    if (index == kCutoffParameter)
-        return { cutoffFrequency(0.0f), kMaxCutoffHz };
-    return VorFilter::getParameterRange(index);
-}
+std::pair<float, float> XPanderFilterEffect::cutoffRange(VorPlugin&, int) { return { cutoffFrequency(0.0f), kMaxCutoffHz }; }
 
-float XPanderFilterEffect::normalizeParameterValue(int index, float value)
+float XPanderFilterEffect::normalizedCutoff(VorPlugin&, int, float value)
 {
-    if (index != kCutoffParameter)
-        return VorFilter::normalizeParameterValue(index, value);
     const float note = Filter::FilterControls::noteOfFrequency(std::min(value, kMaxCutoffHz));
     const float normalised = note / kCutoffNotes;
     if (!(normalised > 0.0f))
         return 0.0f;
     return std::min(normalised, 1.0f);
-}
-
-std::string XPanderFilterEffect::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kCutoffParameter:
-        return Vudarar::formatFrequency(cutoffFrequency(value));
-    case kModeParameter:
-    case kSecondModeParameter:
-        return XPanderModes::names[XPanderModes::rowOf(value)];
-    default:
-        return VorFilter::getParameterDisplay(index, value);
-    }
 }
 
 float XPanderFilterEffect::getDryWetDezipperTime()
@@ -216,47 +181,51 @@ float XPanderFilterEffect::VorXPanderFilterSettings::smoothingTime(float ms)
     return std::isfinite(ms) && ms > 0.0f ? ms : 0.0f;
 }
 
-void XPanderFilterEffect::VorXPanderFilterSettings::getState(picojson::value& value)
+namespace {
+
+using XPanderFilterTable = Vudarar::SettingsTable<XPanderFilterEffect::VorXPanderFilterSettings>;
+
+// Integers are JSON integers only; a time beyond the float range reads as 0 (no glide), so that
+// the state can be written again.
+const XPanderFilterTable& xPanderFilterTable()
 {
-    picojson::object members;
-    members[kCutoffApproximationModeKey] = picojson::value(cutoffApproximationMode.load());
-    members[kCutoffSmoothingTimeKey] = picojson::value(static_cast<double>(cutoffSmoothingTimeMs.load()));
-    members[kRezSmoothingTimeKey] = picojson::value(static_cast<double>(rezSmoothingTimeMs.load()));
-    members[kMorphSmoothingTimeKey] = picojson::value(static_cast<double>(morphSmoothingTimeMs.load()));
-    members[kDryWetSmoothingTimeKey] = picojson::value(static_cast<double>(dryWetSmoothingTimeMs.load()));
-    members[kDistortionModelKey] = picojson::value(distortionModel.load());
-    members[kOversampleKey] = picojson::value(oversample.load());
-    value = picojson::value(std::move(members));
+    using S = XPanderFilterEffect::VorXPanderFilterSettings;
+    using namespace Vudarar;
+    static const XPanderFilterTable table = {
+        XPanderFilterTable::integer(S::kCutoffApproximationModeKey, &S::cutoffApproximationMode,
+                                    S::kDefaultCutoffApproximationMode, IntegerRule::Exact),
+        XPanderFilterTable::number(S::kCutoffSmoothingTimeKey, &S::cutoffSmoothingTimeMs, S::kDefaultCutoffSmoothingMs,
+                                   NumberRule::FloatOrZero),
+        XPanderFilterTable::number(S::kRezSmoothingTimeKey, &S::rezSmoothingTimeMs, S::kDefaultRezSmoothingMs,
+                                   NumberRule::FloatOrZero),
+        XPanderFilterTable::number(S::kMorphSmoothingTimeKey, &S::morphSmoothingTimeMs, S::kDefaultMorphSmoothingMs,
+                                   NumberRule::FloatOrZero),
+        XPanderFilterTable::number(S::kDryWetSmoothingTimeKey, &S::dryWetSmoothingTimeMs, S::kDefaultDryWetSmoothingMs,
+                                   NumberRule::FloatOrZero),
+        XPanderFilterTable::integer(S::kDistortionModelKey, &S::distortionModel, S::kDefaultDistortionModel,
+                                    IntegerRule::Exact),
+        XPanderFilterTable::integer(S::kOversampleKey, &S::oversample, S::kDefaultOversample, IntegerRule::Exact),
+    };
+    return table;
 }
+
+} // namespace
+
+void XPanderFilterEffect::VorXPanderFilterSettings::getState(picojson::value& value) { xPanderFilterTable().write(*this, value); }
 
 bool XPanderFilterEffect::VorXPanderFilterSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
+    xPanderFilterTable().read(*this, value);
+    // The legacy flag, where present, chooses the warp in place of the mode.
     bool legacy = false;
-    if (Vudarar::readBoolIfPresent(legacy, value, kLegacyCutoffApproximationKey))
-        cutoffApproximationMode.store(legacy ? kLegacyApproximateMode : kLegacyExactMode);
-    else
-        readInteger(value, kCutoffApproximationModeKey, cutoffApproximationMode);
-    xPanderFilterEffectReadTime(value, kCutoffSmoothingTimeKey, cutoffSmoothingTimeMs);
-    xPanderFilterEffectReadTime(value, kRezSmoothingTimeKey, rezSmoothingTimeMs);
-    xPanderFilterEffectReadTime(value, kMorphSmoothingTimeKey, morphSmoothingTimeMs);
-    xPanderFilterEffectReadTime(value, kDryWetSmoothingTimeKey, dryWetSmoothingTimeMs);
-    readInteger(value, kDistortionModelKey, distortionModel);
-    readInteger(value, kOversampleKey, oversample);
-    if (oversample.load() > kMaxOversample)
-        oversample.store(kMaxOversample);
+    if (Vudarar::SettingsReader(value).readFlag(kLegacyCutoffApproximationKey, legacy))
+        cutoffApproximationMode.store(legacy ? kLegacyApproximateMode : kLegacyExactMode, std::memory_order_relaxed);
+    if (oversample.load(std::memory_order_relaxed) > kMaxOversample)
+        oversample.store(kMaxOversample, std::memory_order_relaxed);
     return true;
 }
 
-void XPanderFilterEffect::VorXPanderFilterSettings::resetToDefaults()
-{
-    cutoffApproximationMode.store(kDefaultCutoffApproximationMode);
-    cutoffSmoothingTimeMs.store(kDefaultCutoffSmoothingMs);
-    rezSmoothingTimeMs.store(kDefaultRezSmoothingMs);
-    morphSmoothingTimeMs.store(kDefaultMorphSmoothingMs);
-    dryWetSmoothingTimeMs.store(kDefaultDryWetSmoothingMs);
-    distortionModel.store(kDefaultDistortionModel);
-    oversample.store(kDefaultOversample);
-}
+void XPanderFilterEffect::VorXPanderFilterSettings::resetToDefaults() { xPanderFilterTable().reset(*this); }
 
 } // namespace Vor

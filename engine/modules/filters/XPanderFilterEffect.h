@@ -53,13 +53,8 @@ public:
     static float cutoffFrequency(float value);
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::pair<float, float> getParameterRange(int index) override;
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int index) override { return false; }
-    // Cutoff: the note of min(hz, kMaxCutoffHz) over kCutoffNotes, held to 0 … 1.
-    float normalizeParameterValue(int index, float value) override;
-    std::string getParameterDisplay(int index, float value) override;
     float getDryWetDezipperTime() override;
     // The voice class of "oversample", "cutoffApproximationMode" and "distortionModel"; a
     // negative "oversample" gets voices that pass the signal. Never on the audio thread.
@@ -72,6 +67,12 @@ public:
     VorXPanderFilterSettings& getXPanderSettings() { return *xpanderSettings; }
 
 private:
+    // Cutoff's text, range in Hz (up to kMaxCutoffHz) and the value of a frequency: the note
+    // of min(hz, kMaxCutoffHz) over kCutoffNotes, held to 0 … 1.
+    static std::string cutoffText(float value);
+    static std::pair<float, float> cutoffRange(VorPlugin& module, int index);
+    static float normalizedCutoff(VorPlugin& module, int index, float value);
+
     std::unique_ptr<VorXPanderFilterSettings> xpanderSettings;
 };
 
@@ -100,6 +101,8 @@ public:
     // 0 and 1 run the ladder twice per sample, 2 four times; larger values are stored as 2.
     static constexpr std::int64_t kMaxOversample = 2;
 
+    VorXPanderFilterSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     // Defaults first, then every key of the right type; always true.
@@ -111,13 +114,13 @@ public:
     // A time that is negative or not finite glides no more than a time of 0.
     static float smoothingTime(float ms);
 
-    std::atomic<std::int64_t> cutoffApproximationMode { kDefaultCutoffApproximationMode };
-    std::atomic<float> cutoffSmoothingTimeMs { kDefaultCutoffSmoothingMs };
-    std::atomic<float> rezSmoothingTimeMs { kDefaultRezSmoothingMs };
-    std::atomic<float> morphSmoothingTimeMs { kDefaultMorphSmoothingMs };
-    std::atomic<float> dryWetSmoothingTimeMs { kDefaultDryWetSmoothingMs };
-    std::atomic<std::int64_t> distortionModel { kDefaultDistortionModel };
-    std::atomic<std::int64_t> oversample { kDefaultOversample };
+    std::atomic<std::int64_t> cutoffApproximationMode;
+    std::atomic<float> cutoffSmoothingTimeMs;
+    std::atomic<float> rezSmoothingTimeMs;
+    std::atomic<float> morphSmoothingTimeMs;
+    std::atomic<float> dryWetSmoothingTimeMs;
+    std::atomic<std::int64_t> distortionModel;
+    std::atomic<std::int64_t> oversample;
 };
 
 // What a voice tells tests and tools: its kernel variant and the block routine of its last span.

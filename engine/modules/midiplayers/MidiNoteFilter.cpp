@@ -4,6 +4,7 @@
 #include "engine/model/VorNoteNames.h"
 #include "engine/modules/midiplayers/PlayerValues.h"
 #include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -92,40 +93,46 @@ void MidiNoteFilter::learnedOnUiThread(VorPlugin* module, std::uint32_t paramete
 
 // ---- Settings
 
+namespace {
+
+using NoteFilterTable = Vudarar::SettingsTable<MidiNoteFilter::MidiNoteFilterSettings>;
+
+// The articulation list has no row kind: setState and getState hold it.
+const NoteFilterTable& noteFilterTable()
+{
+    using S = MidiNoteFilter::MidiNoteFilterSettings;
+    static const NoteFilterTable table = {
+        NoteFilterTable::flag(S::kExcludeRangeKey, &S::excludeRange, false),
+        NoteFilterTable::flag(S::kHasAutoNoteBaseKey, &S::hasAutoNoteBase, false),
+        NoteFilterTable::integer(S::kAutoNoteBaseKey, &S::autoNoteBase, S::kDefaultAutoNoteBase,
+                                 Vudarar::IntegerRule::Exact),
+        NoteFilterTable::text(S::kDefaultArticulationKey, &S::defaultArticulation, ""),
+    };
+    return table;
+}
+
+} // namespace
+
 void MidiNoteFilter::MidiNoteFilterSettings::getState(picojson::value& value)
 {
-    picojson::object members;
-    members[kExcludeRangeKey] = picojson::value(excludeRange);
-    members[kHasAutoNoteBaseKey] = picojson::value(hasAutoNoteBase);
-    members[kAutoNoteBaseKey] = picojson::value(static_cast<std::int64_t>(autoNoteBase));
-    members[kArticulationKey] = picojson::value(articulation);
-    members[kDefaultArticulationKey] = picojson::value(defaultArticulation);
-    value = picojson::value(std::move(members));
+    value = picojson::value(picojson::object {});
+    noteFilterTable().write(*this, value);
+    value.get<picojson::object>()[kArticulationKey] = picojson::value(articulation);
 }
 
 bool MidiNoteFilter::MidiNoteFilterSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    if (const picojson::value* member = Vudarar::jsonMember(value, kExcludeRangeKey); member && member->is<bool>())
-        excludeRange = member->get<bool>();
-    if (const picojson::value* member = Vudarar::jsonMember(value, kHasAutoNoteBaseKey); member && member->is<bool>())
-        hasAutoNoteBase = member->get<bool>();
-    if (Vudarar::jsonHasInt64(value, kAutoNoteBaseKey))
-        autoNoteBase = Vudarar::jsonMember(value, kAutoNoteBaseKey)->get<std::int64_t>();
+    noteFilterTable().read(*this, value);
     if (Vudarar::jsonHasArray(value, kArticulationKey))
         articulation = Vudarar::jsonMember(value, kArticulationKey)->get<picojson::array>();
-    if (Vudarar::jsonHasString(value, kDefaultArticulationKey))
-        defaultArticulation = Vudarar::jsonMember(value, kDefaultArticulationKey)->get<std::string>();
     return true;
 }
 
 void MidiNoteFilter::MidiNoteFilterSettings::resetToDefaults()
 {
-    excludeRange = false;
-    hasAutoNoteBase = false;
-    autoNoteBase = kDefaultAutoNoteBase;
+    noteFilterTable().reset(*this);
     articulation.clear();
-    defaultArticulation.clear();
 }
 
 // ---- Voice

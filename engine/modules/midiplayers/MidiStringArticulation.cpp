@@ -2,6 +2,7 @@
 
 #include "engine/modules/midiplayers/PlayerValues.h"
 #include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <array>
@@ -116,36 +117,51 @@ const VorPluginInfo* MidiStringArticulation::getPluginInfo() { return builtInRec
 
 // ---- Settings
 
+namespace {
+
+using StringTable = Vudarar::SettingsTable<MidiStringArticulation::MidiStringArticulationSettings>;
+
+// The note and articulation lists have no row kind: setState and getState hold them.
+const StringTable& stringTable()
+{
+    using S = MidiStringArticulation::MidiStringArticulationSettings;
+    static const StringTable table = {
+        StringTable::integer(S::kResetMsKey, &S::resetMs, S::kDefaultResetMs, Vudarar::IntegerRule::Exact),
+    };
+    return table;
+}
+
+} // namespace
+
 void MidiStringArticulation::MidiStringArticulationSettings::getState(picojson::value& value)
 {
-    picojson::object members;
+    value = picojson::value(picojson::object {});
+    stringTable().write(*this, value);
+    auto& members = value.get<picojson::object>();
     members[kArticulationKey] = picojson::value(articulation);
     members[kNotesKey] = picojson::value(notes);
-    members[kResetMsKey] = picojson::value(static_cast<std::int64_t>(resetMs));
-    value = picojson::value(std::move(members));
 }
 
 bool MidiStringArticulation::MidiStringArticulationSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
+    stringTable().read(*this, value);
     if (Vudarar::jsonHasArray(value, kNotesKey))
         notes = Vudarar::jsonMember(value, kNotesKey)->get<picojson::array>();
     if (Vudarar::jsonHasArray(value, kArticulationKey))
         articulation = Vudarar::jsonMember(value, kArticulationKey)->get<picojson::array>();
-    if (Vudarar::jsonHasInt64(value, kResetMsKey))
-        resetMs = Vudarar::jsonMember(value, kResetMsKey)->get<std::int64_t>();
     return true;
 }
 
 void MidiStringArticulation::MidiStringArticulationSettings::resetToDefaults()
 {
+    stringTable().reset(*this);
     notes.clear();
     for (std::int64_t note : kDefaultNotes)
         notes.emplace_back(note);
     articulation.clear();
     for (const char* name : kDefaultNames)
         articulation.emplace_back(std::string(name));
-    resetMs = kDefaultResetMs;
 }
 
 // ---- Voice

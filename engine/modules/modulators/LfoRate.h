@@ -1,6 +1,7 @@
 #pragma once
 // The rate of the LFO modulators' "Speed" and "Speed x": tempo-synced while the module is,
-// else a free rate between two settings, and its display. Any thread (reads the module's tables).
+// else a free rate between two settings, and its display. Any thread (reads the module's tables);
+// the settings' own rule for a read rate on the UI thread.
 
 #include "dsp/oscillators/ExtendedLfo.h"
 #include "engine/model/VorPlugin.h"
@@ -8,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 
 namespace Vor {
@@ -34,6 +37,12 @@ inline std::string lfoRateDisplay(VorPlugin& module, float minFreq, float maxFre
         return VorTempoSync::getTempoSyncedDisplay(module, speed);
     const float multiplier = VorTempoSync::getRateMultiplier(module.getParameter(multiplierIndex));
     return fmt::format("{:.2f} Hz", lfoRate(module, minFreq, maxFreq, speed) * multiplier);
+}
+
+// A rate (or time) read from the settings below 0 is held at 0.
+inline void holdNonNegative(std::atomic<float>& field)
+{
+    field.store(std::max(field.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
 }
 
 } // namespace Vor

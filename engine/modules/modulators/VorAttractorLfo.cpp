@@ -2,7 +2,6 @@
 
 #include "engine/model/VorTempoSync.h"
 #include "engine/modules/modulators/LfoRate.h"
-#include "framework/state/JsonHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,18 +11,6 @@ namespace Vor {
 namespace {
 
 constexpr float kHalf = 0.5f;
-
-// A present, finite JSON number under `key` into `field`; anything else keeps the field.
-void readFiniteNumber(const picojson::value& settings, const char* key, float& field)
-{
-    double number = 0.0;
-    const picojson::value* member = Vudarar::jsonMember(settings, key);
-    if (member == nullptr || !Vudarar::jsonReadNumber(*member, number))
-        return;
-    const auto value = static_cast<float>(number);
-    if (std::isfinite(value))
-        field = value;
-}
 
 } // namespace
 
@@ -91,38 +78,44 @@ VorAttractorLfo::AttractorSettings::AttractorSettings(const Description& descrip
     resetToDefaults();
 }
 
+const Vudarar::SettingsTable<VorAttractorLfo::AttractorSettings>& VorAttractorLfo::AttractorSettings::table()
+{
+    using S = AttractorSettings;
+    using Table = Vudarar::SettingsTable<S>;
+    static const Table rows = {
+        Table::number(kMinFreqKey, &S::minFreq, kDefaultMinFreq, Vudarar::NumberRule::Finite),
+        Table::number(kMaxFreqKey, &S::maxFreq, kDefaultMaxFreq, Vudarar::NumberRule::Finite),
+    };
+    return rows;
+}
+
 void VorAttractorLfo::AttractorSettings::getState(picojson::value& value)
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object {});
+    table().write(*this, value);
     auto& members = value.get<picojson::object>();
-    members[kMinFreqKey] = picojson::value(static_cast<double>(getMinFreq()));
-    members[kMaxFreqKey] = picojson::value(static_cast<double>(getMaxFreq()));
     for (int i = 0; i < kNumConstants; ++i)
         members[description.constantKeys[static_cast<std::size_t>(i)]] = picojson::value(static_cast<double>(getConstant(i)));
 }
 
 bool VorAttractorLfo::AttractorSettings::setState(const picojson::value& value)
 {
-    float min = kDefaultMinFreq;
-    float max = kDefaultMaxFreq;
-    readFiniteNumber(value, kMinFreqKey, min);
-    readFiniteNumber(value, kMaxFreqKey, max);
-    minFreq.store(std::max(min, 0.0f), std::memory_order_relaxed);
-    maxFreq.store(std::max(max, 0.0f), std::memory_order_relaxed);
+    resetToDefaults();
+    table().read(*this, value);
+    holdNonNegative(minFreq);
+    holdNonNegative(maxFreq);
+    // The constants' keys are the kind's.
+    const Vudarar::SettingsReader reader(value);
     for (int i = 0; i < kNumConstants; ++i) {
-        const auto slot = static_cast<std::size_t>(i);
-        float constant = description.constantDefaults[slot];
-        readFiniteNumber(value, description.constantKeys[slot], constant);
-        setConstant(i, constant);
+        float constant = getConstant(i);
+        if (reader.readNumber(description.constantKeys[static_cast<std::size_t>(i)], constant, Vudarar::NumberRule::Finite))
+            setConstant(i, constant);
     }
     return true;
 }
 
 void VorAttractorLfo::AttractorSettings::resetToDefaults()
 {
-    minFreq.store(kDefaultMinFreq, std::memory_order_relaxed);
-    maxFreq.store(kDefaultMaxFreq, std::memory_order_relaxed);
+    table().reset(*this);
     for (int i = 0; i < kNumConstants; ++i)
         setConstant(i, description.constantDefaults[static_cast<std::size_t>(i)]);
 }

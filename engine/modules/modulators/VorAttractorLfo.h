@@ -4,6 +4,7 @@
 // of the state to outputs. Set up on the UI thread; voices integrate on the audio thread.
 
 #include "engine/model/VorModulator.h"
+#include "framework/state/SettingsTable.h"
 
 #include <array>
 #include <atomic>
@@ -104,6 +105,9 @@ public:
     void setConstant(int index, float value) { constants[static_cast<std::size_t>(index)].store(value, std::memory_order_relaxed); }
 
 private:
+    // The rate range's rows; the constants are read under the kind's keys.
+    static const Vudarar::SettingsTable<AttractorSettings>& table();
+
     const Description& description;
     std::atomic<float> minFreq { kDefaultMinFreq };
     std::atomic<float> maxFreq { kDefaultMaxFreq };

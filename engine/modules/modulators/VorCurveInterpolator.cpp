@@ -1,17 +1,18 @@
 #include "engine/modules/modulators/VorCurveInterpolator.h"
 
-#include "framework/state/SettingsReader.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 namespace {
 
-constexpr const char* kLevelPrefix = "Level";
 // Default levels rise in a straight line from 0 at the first point to 1 at the last.
 constexpr float kDefaultLevelSpan = static_cast<float>(VorCurveInterpolator::kMaxPoints - 1);
+
+constexpr float defaultLevel(int point) { return static_cast<float>(point) / kDefaultLevelSpan; }
 
 } // namespace
 
@@ -58,77 +59,75 @@ float VorCurveInterpolator::evaluate(const Values& values, float x) const
     return evaluate(values, interpolatorSettings->getPoints(), interpolatorSettings->getMode(), x);
 }
 
-std::string VorCurveInterpolator::getParameterName(int index)
+const VorParameterTable& VorCurveInterpolator::getParameterTable()
 {
-    if (index == kInput)
-        return "Input";
-    if (index >= kFirstLevel && index < kNumParameters)
-        return kLevelPrefix + std::to_string(index - kInput);
-    if (index >= kNumParameters)
-        return std::string();
-    return VorModulator::getParameterName(index);
+    static constexpr VorParameterRow kRows[] = {
+        row("Input").shownBy(&VorParameterTable::member<VorCurveInterpolator, &VorCurveInterpolator::inputText>),
+        row("Level1").byDefault(defaultLevel(0)),
+        row("Level2").byDefault(defaultLevel(1)),
+        row("Level3").byDefault(defaultLevel(2)),
+        row("Level4").byDefault(defaultLevel(3)),
+        row("Level5").byDefault(defaultLevel(4)),
+        row("Level6").byDefault(defaultLevel(5)),
+        row("Level7").byDefault(defaultLevel(6)),
+        row("Level8").byDefault(defaultLevel(7)),
+        row("Level9").byDefault(defaultLevel(8)),
+        row("Level10").byDefault(defaultLevel(9)),
+        row("Level11").byDefault(defaultLevel(10)),
+        row("Level12").byDefault(defaultLevel(11)),
+        row("Level13").byDefault(defaultLevel(12)),
+        row("Level14").byDefault(defaultLevel(13)),
+        row("Level15").byDefault(defaultLevel(14)),
+        row("Level16").byDefault(defaultLevel(15)),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kInput, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kInput, kRows);
+    return kTable;
 }
 
-float VorCurveInterpolator::getParameterDefault(int index)
+std::string VorCurveInterpolator::inputText(int index, float value)
 {
-    if (index >= kFirstLevel && index < kNumParameters)
-        return static_cast<float>(index - kFirstLevel) / kDefaultLevelSpan;
-    if (index >= kInput)
-        return 0.0f;
-    return VorModulator::getParameterDefault(index);
-}
-
-std::string VorCurveInterpolator::getParameterDisplay(int index, float value)
-{
-    if (index == kInput && interpolatorSettings->isDisplayingThroughTarget()) {
-        Values values {};
-        for (int i = 0; i < kNumParameters; ++i)
-            values[static_cast<std::size_t>(i)] = getParameter(i);
-        return getTargetParameterDisplay(0, evaluate(values, value));
-    }
-    return VorModulator::getParameterDisplay(index, value);
+    if (!interpolatorSettings->isDisplayingThroughTarget())
+        return plainParameterDisplay(index, value);
+    Values values {};
+    for (int i = 0; i < kNumParameters; ++i)
+        values[static_cast<std::size_t>(i)] = getParameter(i);
+    return getTargetParameterDisplay(0, evaluate(values, value));
 }
 
 // ---- Settings
 
 void VorCurveInterpolator::VorCurveInterpolatorSettings::setPoints(std::int64_t value)
 {
-    points.store(static_cast<std::int32_t>(std::clamp<std::int64_t>(value, kMinPoints, kMaxPoints)),
-                 std::memory_order_relaxed);
+    points.store(std::clamp<std::int64_t>(value, kMinPoints, kMaxPoints), std::memory_order_relaxed);
 }
 
-void VorCurveInterpolator::VorCurveInterpolatorSettings::getState(picojson::value& value)
+const Vudarar::SettingsTable<VorCurveInterpolator::VorCurveInterpolatorSettings>&
+VorCurveInterpolator::VorCurveInterpolatorSettings::table()
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object {});
-    auto& members = value.get<picojson::object>();
-    members[kModeKey] = picojson::value(static_cast<std::int64_t>(getMode()));
-    members[kPointsKey] = picojson::value(static_cast<std::int64_t>(getPoints()));
-    members[kDisplayThroughTargetKey] = picojson::value(isDisplayingThroughTarget());
+    using S = VorCurveInterpolatorSettings;
+    using Table = Vudarar::SettingsTable<S>;
+    using Vudarar::IntegerRule;
+    static const Table rows = {
+        Table::integer(kModeKey, &S::mode, kLinear, IntegerRule::Exact),
+        Table::integer(kPointsKey, &S::points, kMaxPoints, IntegerRule::Exact),
+        Table::flag(kDisplayThroughTargetKey, &S::displayThroughTarget, false),
+    };
+    return rows;
 }
+
+void VorCurveInterpolator::VorCurveInterpolatorSettings::getState(picojson::value& value) { table().write(*this, value); }
 
 bool VorCurveInterpolator::VorCurveInterpolatorSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const Vudarar::SettingsReader reader(value);
-    std::int64_t number = kLinear;
-    reader.readInteger(kModeKey, number, Vudarar::IntegerRule::Exact);
-    setMode(number);
-    number = kMaxPoints;
-    reader.readInteger(kPointsKey, number, Vudarar::IntegerRule::Exact);
-    setPoints(number);
-    bool display = false;
-    reader.readFlag(kDisplayThroughTargetKey, display);
-    setDisplayingThroughTarget(display);
+    table().read(*this, value);
+    setMode(mode.load(std::memory_order_relaxed));
+    setPoints(points.load(std::memory_order_relaxed));
     return true;
 }
 
-void VorCurveInterpolator::VorCurveInterpolatorSettings::resetToDefaults()
-{
-    setMode(kLinear);
-    setPoints(kMaxPoints);
-    setDisplayingThroughTarget(false);
-}
+void VorCurveInterpolator::VorCurveInterpolatorSettings::resetToDefaults() { table().reset(*this); }
 
 // ---- Voice
 

@@ -3,6 +3,7 @@
 // spline. Set up on the UI thread, which also reads the display; voices tick on the audio thread.
 
 #include "engine/model/VorModulator.h"
+#include "framework/state/SettingsTable.h"
 
 #include <array>
 #include <atomic>
@@ -45,9 +46,9 @@ public:
     float evaluate(const Values& values, float x) const;
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
+    // "Input" through the first output's target (when the settings say so) at the curve's value.
+    std::string inputText(int index, float value);
     void renderSubBlockReplacing(float**, float**, int, int) override {}
     void renderSubBlock(float**, float**, int, int) override {}
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
@@ -71,8 +72,8 @@ public:
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    std::int32_t getMode() const { return mode.load(std::memory_order_relaxed); }
-    std::int32_t getPoints() const { return points.load(std::memory_order_relaxed); }
+    std::int32_t getMode() const { return static_cast<std::int32_t>(mode.load(std::memory_order_relaxed)); }
+    std::int32_t getPoints() const { return static_cast<std::int32_t>(points.load(std::memory_order_relaxed)); }
     bool isDisplayingThroughTarget() const { return displayThroughTarget.load(std::memory_order_relaxed); }
     // The low 32 bits as the mode.
     void setMode(std::int64_t value) { mode.store(static_cast<std::int32_t>(value), std::memory_order_relaxed); }
@@ -81,8 +82,12 @@ public:
     void setDisplayingThroughTarget(bool on) { displayThroughTarget.store(on, std::memory_order_relaxed); }
 
 private:
-    std::atomic<std::int32_t> mode { kLinear };
-    std::atomic<std::int32_t> points { kMaxPoints };
+    // The rows; a read passes the mode and the count through their setters.
+    static const Vudarar::SettingsTable<VorCurveInterpolatorSettings>& table();
+
+    // Held as the setters leave them (a 32-bit mode, a count within 2 … 16).
+    std::atomic<std::int64_t> mode { kLinear };
+    std::atomic<std::int64_t> points { kMaxPoints };
     std::atomic<bool> displayThroughTarget { false };
 };
 

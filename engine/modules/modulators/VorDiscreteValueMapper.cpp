@@ -1,7 +1,6 @@
 #include "engine/modules/modulators/VorDiscreteValueMapper.h"
 
 #include "framework/platform/SpinPause.h"
-#include "framework/state/SettingsReader.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <picojson.h>
@@ -129,37 +128,32 @@ std::vector<float> VorDiscreteValueMapper::VorDiscreteValueMapperSettings::getMa
     return copy;
 }
 
-void VorDiscreteValueMapper::VorDiscreteValueMapperSettings::getState(picojson::value& value)
+const Vudarar::SettingsTable<VorDiscreteValueMapper::VorDiscreteValueMapperSettings>&
+VorDiscreteValueMapper::VorDiscreteValueMapperSettings::table()
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object {});
-    auto& members = value.get<picojson::object>();
-    members[kStepsKey] = picojson::value(steps);
-    members[kMappingKey] = picojson::value(mapping);
-    members[kInterpolateKey] = picojson::value(isInterpolating());
+    using S = VorDiscreteValueMapperSettings;
+    using Table = Vudarar::SettingsTable<S>;
+    static const Table rows = {
+        Table::integer(kStepsKey, &S::steps, kDefaultSteps, Vudarar::IntegerRule::Exact),
+        Table::text(kMappingKey, &S::mapping, kDefaultMapping),
+        Table::flag(kInterpolateKey, &S::interpolate, false),
+    };
+    return rows;
 }
+
+void VorDiscreteValueMapper::VorDiscreteValueMapperSettings::getState(picojson::value& value) { table().write(*this, value); }
 
 bool VorDiscreteValueMapper::VorDiscreteValueMapperSettings::setState(const picojson::value& value)
 {
-    steps = kDefaultSteps;
-    mapping = kDefaultMapping;
-    bool on = false;
-    const Vudarar::SettingsReader reader(value);
-    reader.readInteger(kStepsKey, steps, Vudarar::IntegerRule::Exact);
-    reader.readFlag(kInterpolateKey, on);
-    const picojson::value* text = Vudarar::jsonMember(value, kMappingKey);
-    if (text != nullptr && text->is<std::string>())
-        mapping = text->get<std::string>();
-    setInterpolating(on);
+    table().reset(*this);
+    table().read(*this, value);
     parseMapping();
     return true;
 }
 
 void VorDiscreteValueMapper::VorDiscreteValueMapperSettings::resetToDefaults()
 {
-    steps = kDefaultSteps;
-    mapping = kDefaultMapping;
-    setInterpolating(false);
+    table().reset(*this);
     parseMapping();
 }
 

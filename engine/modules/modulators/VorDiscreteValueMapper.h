@@ -4,6 +4,7 @@
 // voices read the published list on the audio thread at every output read.
 
 #include "engine/model/VorModulator.h"
+#include "framework/state/SettingsTable.h"
 
 #include <atomic>
 #include <cstdint>
@@ -79,6 +80,8 @@ public:
 private:
     using Values = std::vector<float>;
 
+    // The rows; the mapping is parsed after them.
+    static const Vudarar::SettingsTable<VorDiscreteValueMapperSettings>& table();
     // Puts `next` in place, waits until no reader holds the previous list and frees it.
     void publish(const Values* next);
     std::string parseInto(Values& values) const;

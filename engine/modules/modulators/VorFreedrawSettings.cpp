@@ -1,7 +1,6 @@
 #include "engine/modules/modulators/VorFreedrawSettings.h"
 
 #include "framework/state/JsonHelpers.h"
-#include "framework/state/SettingsReader.h"
 
 #include <cmath>
 #include <limits>
@@ -23,22 +22,32 @@ void readFrequency(const picojson::value& settings, const char* key, float& fiel
 
 } // namespace
 
+const Vudarar::SettingsTable<VorFreedrawSettings>& VorFreedrawSettings::table()
+{
+    using S = VorFreedrawSettings;
+    using Table = Vudarar::SettingsTable<S>;
+    using Vudarar::IntegerRule;
+    static const Table rows = {
+        Table::integer(kStartJumpModeKey, &S::startJumpMode, 0, IntegerRule::Exact),
+        Table::integer(kReleaseJumpModeKey, &S::releaseJumpMode, 0, IntegerRule::Exact),
+        Table::integer(kBypassJumpModeKey, &S::bypassJumpMode, 0, IntegerRule::Exact),
+        Table::flag(kTriggerAtStartupKey, &S::triggerAtStartup, true),
+    };
+    return rows;
+}
+
 void VorFreedrawSettings::getState(picojson::value& value)
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object {});
+    table().write(*this, value);
     auto& members = value.get<picojson::object>();
     members[kMinFreqKey] = picojson::value(static_cast<double>(getMinFreq()));
     members[kMaxFreqKey] = picojson::value(static_cast<double>(getMaxFreq()));
-    members[kStartJumpModeKey] = picojson::value(getStartJumpMode());
-    members[kReleaseJumpModeKey] = picojson::value(getReleaseJumpMode());
-    members[kBypassJumpModeKey] = picojson::value(getBypassJumpMode());
-    members[kTriggerAtStartupKey] = picojson::value(isTriggeringAtStartup());
 }
 
 bool VorFreedrawSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
+    table().read(*this, value);
     float lowest = kDefaultMinFreq;
     float highest = kDefaultMaxFreq;
     readFrequency(value, kMinFreqKey, lowest);
@@ -47,32 +56,16 @@ bool VorFreedrawSettings::setState(const picojson::value& value)
     maxFreq.store(highest, std::memory_order_relaxed);
     maxTime.store(1.0f / lowest, std::memory_order_relaxed);
     minTime.store(1.0f / highest, std::memory_order_relaxed);
-    const Vudarar::SettingsReader reader(value);
-    std::int64_t mode = 0;
-    reader.readInteger(kStartJumpModeKey, mode, Vudarar::IntegerRule::Exact);
-    setStartJumpMode(mode);
-    mode = 0;
-    reader.readInteger(kReleaseJumpModeKey, mode, Vudarar::IntegerRule::Exact);
-    setReleaseJumpMode(mode);
-    mode = 0;
-    reader.readInteger(kBypassJumpModeKey, mode, Vudarar::IntegerRule::Exact);
-    setBypassJumpMode(mode);
-    bool trigger = true;
-    reader.readFlag(kTriggerAtStartupKey, trigger);
-    setTriggeringAtStartup(trigger);
     return true;
 }
 
 void VorFreedrawSettings::resetToDefaults()
 {
+    table().reset(*this);
     minTime.store(kDefaultMinTime, std::memory_order_relaxed);
     maxTime.store(kDefaultMaxTime, std::memory_order_relaxed);
     minFreq.store(kDefaultMinFreq, std::memory_order_relaxed);
     maxFreq.store(kDefaultMaxFreq, std::memory_order_relaxed);
-    setStartJumpMode(0);
-    setReleaseJumpMode(0);
-    setBypassJumpMode(0);
-    setTriggeringAtStartup(true);
 }
 
 } // namespace Vor

@@ -4,6 +4,7 @@
 // thread and by recording on whichever thread sets "Input" (relaxed atomics).
 
 #include "engine/model/VorPlugin.h"
+#include "framework/state/SettingsTable.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,6 +48,10 @@ public:
     void setTriggeringAtStartup(bool on) { triggerAtStartup.store(on, std::memory_order_relaxed); }
 
 private:
+    // The jump modes' and the startup trigger's rows; the frequencies (positive, with a finite
+    // reciprocal) and the times derived from them are read by the settings' own rule.
+    static const Vudarar::SettingsTable<VorFreedrawSettings>& table();
+
     std::atomic<float> minTime { kDefaultMinTime };
     std::atomic<float> maxTime { kDefaultMaxTime };
     std::atomic<float> minFreq { kDefaultMinFreq };

@@ -50,12 +50,6 @@ bool readFinite(const picojson::value& member, float& field)
     return true;
 }
 
-void readFiniteKey(const picojson::value& settings, const char* key, float& field)
-{
-    if (const picojson::value* member = Vudarar::jsonMember(settings, key))
-        readFinite(*member, field);
-}
-
 } // namespace
 
 VorLFOExt::VorLFOExt(IVorInstrument* instrument, const std::string& uid)
@@ -223,16 +217,27 @@ float VorLFOExt::VorLfoSettingsX::getStartPhase(std::uint32_t id) const
     return id < Lfo::kNumShapes ? startPhases[id].load(std::memory_order_relaxed) : kPhaseStart;
 }
 
+const Vudarar::SettingsTable<VorLFOExt::VorLfoSettingsX>& VorLFOExt::VorLfoSettingsX::table()
+{
+    using S = VorLfoSettingsX;
+    using Table = Vudarar::SettingsTable<S>;
+    using namespace Vudarar;
+    static const Table rows = {
+        Table::number(kMinFreqKey, &S::minFreq, kDefaultMinFreq, NumberRule::Finite),
+        Table::number(kMaxFreqKey, &S::maxFreq, kDefaultMaxFreq, NumberRule::Finite),
+        Table::number(kMaxFadeinTimeKey, &S::maxFadeinTime, kDefaultMaxFadeinTime, NumberRule::Finite),
+        Table::integer(kRandomCyclesKey, &S::randomCycles, kDefaultRandomCycles, IntegerRule::Exact),
+        Table::flag(kRestartFadeinKey, &S::restartFadeinOnRetrigger, true),
+        Table::integer(kOneShotOffKey, &S::retriggerWhenDisablingOneShot, kClearOneShot, IntegerRule::Exact),
+    };
+    return rows;
+}
+
 void VorLFOExt::VorLfoSettingsX::restoreDefaults()
 {
-    minFreq.store(kDefaultMinFreq, std::memory_order_relaxed);
-    maxFreq.store(kDefaultMaxFreq, std::memory_order_relaxed);
+    table().reset(*this);
     for (std::size_t i = 0; i < startPhases.size(); ++i)
         startPhases[i].store(kDefaultStartPhases[i], std::memory_order_relaxed);
-    randomCycles.store(kDefaultRandomCycles, std::memory_order_relaxed);
-    maxFadeinTime.store(kDefaultMaxFadeinTime, std::memory_order_relaxed);
-    restartFadeinOnRetrigger.store(true, std::memory_order_relaxed);
-    retriggerWhenDisablingOneShot.store(kClearOneShot, std::memory_order_relaxed);
 }
 
 void VorLFOExt::VorLfoSettingsX::resetToDefaults()
@@ -243,34 +248,22 @@ void VorLFOExt::VorLfoSettingsX::resetToDefaults()
 
 void VorLFOExt::VorLfoSettingsX::getState(picojson::value& value)
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object {});
+    table().write(*this, value);
     auto& members = value.get<picojson::object>();
-    members[kMinFreqKey] = picojson::value(static_cast<double>(getMinFreq()));
-    members[kMaxFreqKey] = picojson::value(static_cast<double>(getMaxFreq()));
     picojson::array phases;
     for (const auto& phase : startPhases)
         phases.emplace_back(static_cast<double>(phase.load(std::memory_order_relaxed)));
     members[kStartPhasesKey] = picojson::value(phases);
     members[kShapesKey] = picojson::value(shapes);
-    members[kRandomCyclesKey] = picojson::value(getRandomCycles());
-    members[kMaxFadeinTimeKey] = picojson::value(static_cast<double>(getMaxFadeinTime()));
-    members[kRestartFadeinKey] = picojson::value(restartsFadeinOnRetrigger());
-    members[kOneShotOffKey] = picojson::value(getOneShotOffMode());
 }
 
 bool VorLFOExt::VorLfoSettingsX::setState(const picojson::value& value)
 {
     restoreDefaults();
-    float number = kDefaultMinFreq;
-    readFiniteKey(value, kMinFreqKey, number);
-    minFreq.store(std::max(number, 0.0f), std::memory_order_relaxed);
-    number = kDefaultMaxFreq;
-    readFiniteKey(value, kMaxFreqKey, number);
-    maxFreq.store(std::max(number, 0.0f), std::memory_order_relaxed);
-    number = kDefaultMaxFadeinTime;
-    readFiniteKey(value, kMaxFadeinTimeKey, number);
-    maxFadeinTime.store(std::max(number, 0.0f), std::memory_order_relaxed);
+    table().read(*this, value);
+    holdNonNegative(minFreq);
+    holdNonNegative(maxFreq);
+    holdNonNegative(maxFadeinTime);
 
     if (Vudarar::jsonHasArray(value, kStartPhasesKey)) {
         // A short array fills the last slots; a long one gives its first seven entries.
@@ -283,16 +276,7 @@ bool VorLFOExt::VorLfoSettingsX::setState(const picojson::value& value)
             startPhases[first + i].store(phase, std::memory_order_relaxed);
         }
     }
-    const picojson::value* member = Vudarar::jsonMember(value, kRandomCyclesKey);
-    if (member != nullptr && member->is<std::int64_t>())
-        randomCycles.store(member->get<std::int64_t>(), std::memory_order_relaxed);
-    member = Vudarar::jsonMember(value, kOneShotOffKey);
-    if (member != nullptr && member->is<std::int64_t>())
-        retriggerWhenDisablingOneShot.store(member->get<std::int64_t>(), std::memory_order_relaxed);
-    member = Vudarar::jsonMember(value, kRestartFadeinKey);
-    if (member != nullptr && member->is<bool>())
-        restartFadeinOnRetrigger.store(member->get<bool>(), std::memory_order_relaxed);
-    member = Vudarar::jsonMember(value, kShapesKey);
+    const picojson::value* member = Vudarar::jsonMember(value, kShapesKey);
     setShapes(member != nullptr && member->is<std::string>() ? member->get<std::string>() : kDefaultShapes);
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "dsp/oscillators/ExtendedLfo.h"
 #include "engine/model/VorModulator.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 
 #include <array>
@@ -148,6 +149,8 @@ public:
 private:
     using ShapeList = std::vector<std::int64_t>;
 
+    // The scalar fields' rows; the start phases and the shape text are read by the settings' own rules.
+    static const Vudarar::SettingsTable<VorLfoSettingsX>& table();
     void restoreDefaults();
     void publish(const ShapeList* next);
 

@@ -7,6 +7,7 @@
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 
@@ -60,18 +61,25 @@ const VorPluginInfo* VorMacroControl::getPluginInfo() { return builtInRecord<Vor
 
 std::unique_ptr<Vudarar::IVoiceManager> VorMacroControl::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-std::string VorMacroControl::getParameterName(int index)
+const VorParameterTable& VorMacroControl::getParameterTable()
 {
-    if (!isControl(index))
-        return VorModulator::getParameterName(index);
-    const int output = index - kFirstControl;
-    std::string custom = getCustomOutputName(output);
-    return custom.empty() ? getDefaultOutputName(output) : custom;
+    static constexpr VorParameterRow kControlRow =
+        row("").shownBy(&VorParameterTable::member<VorMacroControl, &VorMacroControl::controlText>);
+    static constexpr VorParameterRow kRows[] = {
+        kControlRow.named("V1"),
+        kControlRow.named("V2"),
+        kControlRow.named("V3"),
+        kControlRow.named("V4"),
+    };
+    static_assert(std::size(kRows) == kNumControls, "a row per control");
+    static constexpr VorParameterTable kTable(kFirstControl, kRows);
+    return kTable;
 }
 
-float VorMacroControl::getParameterDefault(int index)
+std::string VorMacroControl::getParameterName(int index)
 {
-    return isControl(index) ? 0.0f : VorModulator::getParameterDefault(index);
+    std::string custom = isControl(index) ? getCustomOutputName(index - kFirstControl) : std::string();
+    return custom.empty() ? VorModulator::getParameterName(index) : custom;
 }
 
 bool VorMacroControl::isParameterBipolar(int index)
@@ -92,15 +100,13 @@ void VorMacroControl::filterParameterValue(int index, float& value)
         value = value > kOnThreshold ? 1.0f : 0.0f;
 }
 
-std::string VorMacroControl::getParameterDisplay(int index, float value)
+std::string VorMacroControl::controlText(int index, float value)
 {
-    if (!isControl(index))
-        return VorModulator::getParameterDisplay(index, value);
     const ControlDisplay& rules = macroSettings->display(controlOf(index));
     VorPlugin* named = rules.namesModule() ? findModule(rules.moduleUid) : nullptr;
     if (auto text = rules.textFor(*this, index - kFirstControl, value, named))
         return *text;
-    return VorModulator::getParameterDisplay(index, value);
+    return plainParameterDisplay(index, value);
 }
 
 std::string VorMacroControl::getDefaultOutputName(int output) { return kVorMacroControlOutputPrefix + std::to_string(output + 1); }
@@ -227,10 +233,20 @@ void VorMacroControl::VorMacroControlSettings::setLabels(int control, const std:
     rules.labels.parse(text);
 }
 
+const Vudarar::SettingsTable<VorMacroControl::VorMacroControlSettings>& VorMacroControl::VorMacroControlSettings::table()
+{
+    using S = VorMacroControlSettings;
+    using Table = Vudarar::SettingsTable<S>;
+    static const Table rows = {
+        Table::flag(kLinkedModeKey, &S::linkedMode, false),
+        Table::flag(kDisconnectKey, &S::disconnectKnob2, true),
+    };
+    return rows;
+}
+
 void VorMacroControl::VorMacroControlSettings::getState(picojson::value& value)
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object {});
+    table().write(*this, value);
     auto& members = value.get<picojson::object>();
     for (int control = 1; control <= kNumControls; ++control) {
         members[vorMacroControlKeyOf(kTypeKey, control)] = picojson::value(getType(control));
@@ -238,8 +254,6 @@ void VorMacroControl::VorMacroControlSettings::getState(picojson::value& value)
         members[vorMacroControlKeyOf(kTimeKey, control)] = picojson::value(static_cast<double>(getTime(control)));
         display(control).writeJson(members, control);
     }
-    members[kLinkedModeKey] = picojson::value(isLinkedMode());
-    members[kDisconnectKey] = picojson::value(isDisconnectingKnob2());
 }
 
 bool VorMacroControl::VorMacroControlSettings::setState(const picojson::value& value)
@@ -258,12 +272,7 @@ bool VorMacroControl::VorMacroControlSettings::setState(const picojson::value& v
         setTime(control, time);
         display(control).readJson(value, control);
     }
-    bool flag = false;
-    reader.readFlag(kLinkedModeKey, flag);
-    setLinkedMode(flag);
-    flag = true;
-    reader.readFlag(kDisconnectKey, flag);
-    setDisconnectingKnob2(flag);
+    table().read(*this, value);
     return true;
 }
 
@@ -275,8 +284,7 @@ void VorMacroControl::VorMacroControlSettings::resetToDefaults()
         setTime(control, 0.0f);
         display(control).restoreDefaults();
     }
-    setLinkedMode(false);
-    setDisconnectingKnob2(true);
+    table().reset(*this);
 }
 
 // ---- Voice
@@ -337,6 +345,21 @@ void VorMacroControl::Voice::processControlRate()
 {
     for (MacroSmoother& s : smoothers)
         s.tick();
+}
+
+bool VorMacroControl::Voice::isSettled() const
+{
+    for (const MacroSmoother& s : smoothers)
+        if (!s.isSettled())
+            return false;
+    return true;
+}
+
+bool VorMacroControl::restsWithoutNotes()
+{
+    bool settled = true;
+    forEachActiveVoice([&settled](VorVoice* voice) { settled = settled && static_cast<const Voice*>(voice)->isSettled(); });
+    return settled;
 }
 
 float VorMacroControl::Voice::getOutputValue(int output)

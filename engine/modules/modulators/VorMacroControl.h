@@ -6,6 +6,7 @@
 #include "engine/model/VorModulator.h"
 #include "engine/modules/modulators/ControlDisplay.h"
 #include "engine/modules/modulators/MacroSmoother.h"
+#include "framework/state/SettingsTable.h"
 
 #include <array>
 #include <atomic>
@@ -58,16 +59,21 @@ public:
     std::vector<int> getControlSteps() const;
 
     int getNumParameters() override { return kNumParameters; }
+    // The controls' rows carry their default output names ("V1" … "V4").
+    const VorParameterTable& getParameterTable() override;
+    // A control with a custom output name is named by it; the others by their rows.
     std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
     bool isParameterBipolar(int index) override;
     void filterParameterValue(int index, float& value) override;
-    std::string getParameterDisplay(int index, float value) override;
+    // A control's text by its display rules, else as the base shows it.
+    std::string controlText(int index, float value);
     int getNumModulationOutputs() override { return kNumControls; }
     std::string getDefaultOutputName(int output) override;
     bool hasCustomOutputNames() override { return true; }
     void renderSubBlockReplacing(float**, float**, int, int) override {}
     void renderSubBlock(float**, float**, int, int) override {}
+    // Once every control's glide has settled its outputs hold still until a control moves.
+    bool restsWithoutNotes() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
 
@@ -120,6 +126,9 @@ public:
     void setDisconnectingKnob2(bool on) { disconnectKnob2.store(on, std::memory_order_relaxed); }
 
 private:
+    // The module-wide rows; each control's keys ("k1", "s1", "t1" and its display's) are
+    // read in the settings' own loop.
+    static const Vudarar::SettingsTable<VorMacroControlSettings>& table();
     static std::size_t slot(int control);
     static bool isValid(int control) { return control >= 1 && control <= kNumControls; }
 
@@ -146,6 +155,7 @@ public:
     float getOutputValue(int output) override;
 
     const MacroSmoother& smoother(int control) const { return smoothers[static_cast<std::size_t>(control - 1)]; }
+    bool isSettled() const;
 
 private:
     VorMacroControl* macro() const { return static_cast<VorMacroControl*>(module); }

@@ -1,15 +1,17 @@
 #include "engine/modules/modulators/VorSnapshotModulator.h"
 
-#include "framework/state/SettingsReader.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Vor {
 namespace {
 
 constexpr const char* kVorSnapshotModulatorOutputPrefix = "V";
-constexpr const char* kInputPrefix = "Input";
+
+// On above the store threshold (NaN shows off).
+std::string snapshotSwitchText(float value) { return value > VorSnapshotModulator::kOnThreshold ? "ON" : "OFF"; }
 
 } // namespace
 
@@ -34,23 +36,29 @@ void VorSnapshotModulator::interpolateSnapshots(float x, float y)
         setParameter(kFirstInput + j, results[static_cast<std::size_t>(j)]);
 }
 
-std::string VorSnapshotModulator::getParameterName(int index)
+const VorParameterTable& VorSnapshotModulator::getParameterTable()
 {
-    switch (index) {
-    case kX: return "X";
-    case kY: return "Y";
-    case kSnapshot: return "Snapshot";
-    case kSelectX: return "Select X";
-    case kSelectY: return "Select Y";
-    default:
-        return isInput(index) ? kInputPrefix + std::to_string(index - kFirstInput + 1)
-                              : VorModulator::getParameterName(index);
-    }
-}
-
-float VorSnapshotModulator::getParameterDefault(int index)
-{
-    return index >= kX && index < kNumParameters ? 0.0f : VorModulator::getParameterDefault(index);
+    using Table = VorParameterTable;
+    using M = VorSnapshotModulator;
+    static constexpr VorParameterRow kInputRow = row("").shownBy(&Table::member<M, &M::inputText>);
+    static constexpr VorParameterRow kRows[] = {
+        row("X").shownBy(&Table::member<M, &M::columnText>),
+        row("Y").shownBy(&Table::member<M, &M::rowText>),
+        row("Snapshot").shownAs(&snapshotSwitchText),
+        row("Select X"),
+        row("Select Y"),
+        kInputRow.named("Input1"),
+        kInputRow.named("Input2"),
+        kInputRow.named("Input3"),
+        kInputRow.named("Input4"),
+        kInputRow.named("Input5"),
+        kInputRow.named("Input6"),
+        kInputRow.named("Input7"),
+        kInputRow.named("Input8"),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kX, "a row per parameter after the base's");
+    static constexpr Table kTable(kX, kRows);
+    return kTable;
 }
 
 void VorSnapshotModulator::setParameter(int index, float value)
@@ -62,22 +70,23 @@ void VorSnapshotModulator::setParameter(int index, float value)
         VorModulator::setParameter(kY, value);
 }
 
-std::string VorSnapshotModulator::getParameterDisplay(int index, float value)
+std::string VorSnapshotModulator::columnText(int, float value)
 {
-    const SnapshotGrid& grid = snapshotSettings->getGrid();
-    switch (index) {
-    case kSnapshot: return value > kOnThreshold ? "ON" : "OFF";
-    case kX: return std::to_string(grid.storeColumn(value) + 1);
-    case kY: return std::to_string(grid.storeRow(value) + 1);
-    default: break;
-    }
-    if (isInput(index)) {
-        const ControlDisplay& rules = snapshotSettings->display(index - kFirstInput + 1);
-        VorPlugin* named = rules.namesModule() ? findModule(rules.moduleUid) : nullptr;
-        if (auto text = rules.textFor(*this, index - kFirstInput, value, named))
-            return *text;
-    }
-    return VorModulator::getParameterDisplay(index, value);
+    return std::to_string(snapshotSettings->getGrid().storeColumn(value) + 1);
+}
+
+std::string VorSnapshotModulator::rowText(int, float value)
+{
+    return std::to_string(snapshotSettings->getGrid().storeRow(value) + 1);
+}
+
+std::string VorSnapshotModulator::inputText(int index, float value)
+{
+    const ControlDisplay& rules = snapshotSettings->display(index - kFirstInput + 1);
+    VorPlugin* named = rules.namesModule() ? findModule(rules.moduleUid) : nullptr;
+    if (auto text = rules.textFor(*this, index - kFirstInput, value, named))
+        return *text;
+    return plainParameterDisplay(index, value);
 }
 
 std::string VorSnapshotModulator::getDefaultOutputName(int output)
@@ -98,12 +107,19 @@ std::size_t VorSnapshotModulator::VorSnapshotModulatorSettings::slot(int input)
     return static_cast<std::size_t>(std::clamp(input, 1, kNumInputs) - 1);
 }
 
+const Vudarar::SettingsTable<VorSnapshotModulator::VorSnapshotModulatorSettings>&
+VorSnapshotModulator::VorSnapshotModulatorSettings::table()
+{
+    using S = VorSnapshotModulatorSettings;
+    using Table = Vudarar::SettingsTable<S>;
+    static const Table rows = { Table::flag(kIgnoreXYKey, &S::ignoreXY, false) };
+    return rows;
+}
+
 void VorSnapshotModulator::VorSnapshotModulatorSettings::getState(picojson::value& value)
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object {});
+    table().write(*this, value);
     auto& members = value.get<picojson::object>();
-    members[kIgnoreXYKey] = picojson::value(isIgnoringXYAfterState());
     grid.writeJson(members);
     for (int input = 1; input <= kNumInputs; ++input)
         display(input).writeJson(members, input);
@@ -112,9 +128,9 @@ void VorSnapshotModulator::VorSnapshotModulatorSettings::getState(picojson::valu
 bool VorSnapshotModulator::VorSnapshotModulatorSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    bool ignore = true;
-    Vudarar::SettingsReader(value).readFlag(kIgnoreXYKey, ignore);
-    setIgnoringXYAfterState(ignore);
+    // An absent ignore flag reads as set.
+    setIgnoringXYAfterState(true);
+    table().read(*this, value);
     grid.readJson(value);
     for (int input = 1; input <= kNumInputs; ++input)
         display(input).readJson(value, input);
@@ -124,7 +140,7 @@ bool VorSnapshotModulator::VorSnapshotModulatorSettings::setState(const picojson
 void VorSnapshotModulator::VorSnapshotModulatorSettings::resetToDefaults()
 {
     grid.restoreDefaults();
-    setIgnoringXYAfterState(false);
+    table().reset(*this);
     for (ControlDisplay& rules : displays)
         rules.restoreDefaults();
 }

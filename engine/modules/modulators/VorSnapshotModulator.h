@@ -6,6 +6,7 @@
 #include "engine/model/VorModulator.h"
 #include "engine/modules/modulators/ControlDisplay.h"
 #include "engine/modules/modulators/SnapshotGrid.h"
+#include "framework/state/SettingsTable.h"
 
 #include <array>
 #include <atomic>
@@ -48,11 +49,13 @@ public:
     void interpolateSnapshots(float x, float y);
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     // "Select X" and "Select Y" also set "X" and "Y".
     void setParameter(int index, float value) override;
-    std::string getParameterDisplay(int index, float value) override;
+    // The rows' texts: the grid column and row a store goes to, an input by its display rules.
+    std::string columnText(int index, float value);
+    std::string rowText(int index, float value);
+    std::string inputText(int index, float value);
     int getNumModulationOutputs() override { return kNumInputs; }
     std::string getDefaultOutputName(int output) override;
     bool hasCustomOutputNames() override { return true; }
@@ -89,6 +92,8 @@ public:
     const ControlDisplay& display(int input) const { return displays[slot(input)]; }
 
 private:
+    // The ignore flag's row; the grid and each input's display read their own keys.
+    static const Vudarar::SettingsTable<VorSnapshotModulatorSettings>& table();
     static std::size_t slot(int input);
 
     SnapshotGrid grid;

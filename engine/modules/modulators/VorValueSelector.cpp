@@ -1,6 +1,5 @@
 #include "engine/modules/modulators/VorValueSelector.h"
 
-#include "framework/state/SettingsReader.h"
 #include "framework/voices/QuarterWave.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -96,42 +95,34 @@ std::string VorValueSelector::getDefaultOutputName(int output) { return kVorValu
 
 void VorValueSelector::VorValueSelectorSettings::setCount(std::int64_t value)
 {
-    count.store(static_cast<std::int32_t>(std::clamp<std::int64_t>(value, kMinCount, kMaxCount)),
-                std::memory_order_relaxed);
+    count.store(std::clamp<std::int64_t>(value, kMinCount, kMaxCount), std::memory_order_relaxed);
 }
 
-void VorValueSelector::VorValueSelectorSettings::getState(picojson::value& value)
+const Vudarar::SettingsTable<VorValueSelector::VorValueSelectorSettings>& VorValueSelector::VorValueSelectorSettings::table()
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object {});
-    auto& members = value.get<picojson::object>();
-    members[kCountKey] = picojson::value(static_cast<std::int64_t>(getCount()));
-    members[kModeKey] = picojson::value(static_cast<std::int64_t>(getMode()));
-    members[kDisplayCurrentOutputKey] = picojson::value(isDisplayingCurrentOutput());
+    using S = VorValueSelectorSettings;
+    using Table = Vudarar::SettingsTable<S>;
+    using Vudarar::IntegerRule;
+    static const Table rows = {
+        Table::integer(kCountKey, &S::count, kDefaultCount, IntegerRule::Exact),
+        Table::integer(kModeKey, &S::mode, kStep, IntegerRule::Exact),
+        Table::flag(kDisplayCurrentOutputKey, &S::displayCurrentOutput, false),
+    };
+    return rows;
 }
+
+void VorValueSelector::VorValueSelectorSettings::getState(picojson::value& value) { table().write(*this, value); }
 
 bool VorValueSelector::VorValueSelectorSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const Vudarar::SettingsReader reader(value);
-    std::int64_t number = kDefaultCount;
-    reader.readInteger(kCountKey, number, Vudarar::IntegerRule::Exact);
-    setCount(number);
-    number = kStep;
-    reader.readInteger(kModeKey, number, Vudarar::IntegerRule::Exact);
-    setMode(number);
-    bool display = false;
-    reader.readFlag(kDisplayCurrentOutputKey, display);
-    setDisplayingCurrentOutput(display);
+    table().read(*this, value);
+    setCount(count.load(std::memory_order_relaxed));
+    setMode(mode.load(std::memory_order_relaxed));
     return true;
 }
 
-void VorValueSelector::VorValueSelectorSettings::resetToDefaults()
-{
-    setCount(kDefaultCount);
-    setMode(kStep);
-    setDisplayingCurrentOutput(false);
-}
+void VorValueSelector::VorValueSelectorSettings::resetToDefaults() { table().reset(*this); }
 
 // ---- Voice
 

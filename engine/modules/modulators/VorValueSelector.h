@@ -4,6 +4,7 @@
 // read on the audio thread, so "Freeze" does not hold them.
 
 #include "engine/model/VorModulator.h"
+#include "framework/state/SettingsTable.h"
 
 #include <atomic>
 #include <cstdint>
@@ -70,8 +71,8 @@ public:
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    std::int32_t getCount() const { return count.load(std::memory_order_relaxed); }
-    std::int32_t getMode() const { return mode.load(std::memory_order_relaxed); }
+    std::int32_t getCount() const { return static_cast<std::int32_t>(count.load(std::memory_order_relaxed)); }
+    std::int32_t getMode() const { return static_cast<std::int32_t>(mode.load(std::memory_order_relaxed)); }
     bool isDisplayingCurrentOutput() const { return displayCurrentOutput.load(std::memory_order_relaxed); }
     // The count as a state would give it (held to the range).
     void setCount(std::int64_t value);
@@ -79,8 +80,12 @@ public:
     void setDisplayingCurrentOutput(bool on) { displayCurrentOutput.store(on, std::memory_order_relaxed); }
 
 private:
-    std::atomic<std::int32_t> count { kDefaultCount };
-    std::atomic<std::int32_t> mode { kStep };
+    // The rows; a read passes the count and the mode through their setters.
+    static const Vudarar::SettingsTable<VorValueSelectorSettings>& table();
+
+    // Held as the setters leave them (a count within the range, a 32-bit mode).
+    std::atomic<std::int64_t> count { kDefaultCount };
+    std::atomic<std::int64_t> mode { kStep };
     std::atomic<bool> displayCurrentOutput { false };
 };
 

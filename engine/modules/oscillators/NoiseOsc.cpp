@@ -1,25 +1,22 @@
 #include "engine/modules/oscillators/NoiseOsc.h"
 
-#include "framework/state/JsonHelpers.h"
 #include "framework/events/ParameterFormatters.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/TuningScale.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor::Osc {
 namespace {
 
-const char* const kOwnNames[] = { "Type", "Smooth", "Cutoff" };
-const float kOwnDefaults[] = { NoiseOsc::kDefaultType, NoiseOsc::kDefaultSmooth, NoiseOsc::kDefaultCutoff };
-const char* const kTypeNames[NoiseOsc::kNumTypeNames] = { "White", "Pink", "Brown" };
+constexpr const char* kTypeNames[NoiseOsc::kNumTypeNames] = { "White", "Pink", "Brown" };
 constexpr double kNoiseOscTruncationLimit = 1.0e6;
 constexpr float kHalf = 0.5f;
 constexpr float kNoiseOscMilli = 0.001f;
-
-bool noiseOscIsOwnIndex(int index) { return index >= NoiseOsc::kTypeParameter && index < NoiseOsc::kNumParameters; }
 
 int noiseOscTruncated(double value)
 {
@@ -58,28 +55,22 @@ std::string NoiseOsc::formatCutoff(float hertz)
     return fmt::format("{} Hz", noiseOscTruncated(static_cast<double>(hertz) + 0.5));
 }
 
-std::string NoiseOsc::getParameterName(int index)
+const VorParameterTable& NoiseOsc::getParameterTable()
 {
-    return noiseOscIsOwnIndex(index) ? kOwnNames[index - kTypeParameter] : VorOsc::getParameterName(index);
+    static constexpr VorParameterRow kOwnRows[] = {
+        row("Type").byDefault(kDefaultType).choices(kTypeNames, &NoiseOsc::noiseTypeOf),
+        row("Smooth").byDefault(kDefaultSmooth).onOff(),
+        row("Cutoff").byDefault(kDefaultCutoff).shownBy(&VorParameterTable::member<NoiseOsc, &NoiseOsc::cutoffText>),
+    };
+    static_assert(std::size(kOwnRows) == kNumParameters - kTypeParameter, "a row per parameter after the base's");
+    static constexpr auto kRows = withOscRows(kOwnRows);
+    static constexpr VorParameterTable kTable(kFadeinParameter, kRows.rows);
+    return kTable;
 }
 
-float NoiseOsc::getParameterDefault(int index)
+std::string NoiseOsc::cutoffText(int index, float value)
 {
-    return noiseOscIsOwnIndex(index) ? kOwnDefaults[index - kTypeParameter] : VorOsc::getParameterDefault(index);
-}
-
-std::string NoiseOsc::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kTypeParameter:
-        return kTypeNames[std::clamp(noiseTypeOf(value), 0, kNumTypeNames - 1)];
-    case kSmoothParameter:
-        return Vudarar::formatOnOff(value);
-    case kCutoffParameter:
-        return formatCutoff(cutoffFrequency(value, noiseSettings->minCutoff, noiseSettings->maxCutoff));
-    default:
-        return VorOsc::getParameterDisplay(index, value);
-    }
+    return formatCutoff(cutoffFrequency(value, noiseSettings->minCutoff, noiseSettings->maxCutoff));
 }
 
 std::unique_ptr<Vudarar::IVoiceManager> NoiseOsc::createVoiceManager() { return makeVoiceManager<Voice>(); }
@@ -101,27 +92,36 @@ std::uint64_t NoiseOsc::takeNoteIdentity(int note)
 
 // ---- Settings
 
+namespace {
+
+using NoiseTable = Vudarar::SettingsTable<NoiseOsc::NoiseOscSettings>;
+
+const NoiseTable& noiseTable()
+{
+    using S = NoiseOsc::NoiseOscSettings;
+    static const NoiseTable table = {
+        NoiseTable::number(S::kMaxCutoffKey, &S::maxCutoff, S::kDefaultMaxCutoff, Vudarar::NumberRule::FloatRange),
+        NoiseTable::number(S::kMinCutoffKey, &S::minCutoff, S::kDefaultMinCutoff, Vudarar::NumberRule::FloatRange),
+    };
+    return table;
+}
+
+} // namespace
+
 void NoiseOsc::NoiseOscSettings::getState(picojson::value& value)
 {
-    picojson::object members;
-    members[kMaxCutoffKey] = picojson::value(static_cast<double>(maxCutoff));
-    members[kMinCutoffKey] = picojson::value(static_cast<double>(minCutoff));
-    value = picojson::value(std::move(members));
+    value = picojson::value(picojson::object {});
+    noiseTable().write(*this, value);
 }
 
 bool NoiseOsc::NoiseOscSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    Vudarar::readFloatIfPresent(maxCutoff, value, kMaxCutoffKey);
-    Vudarar::readFloatIfPresent(minCutoff, value, kMinCutoffKey);
+    noiseTable().read(*this, value);
     return true;
 }
 
-void NoiseOsc::NoiseOscSettings::resetToDefaults()
-{
-    maxCutoff = kDefaultMaxCutoff;
-    minCutoff = kDefaultMinCutoff;
-}
+void NoiseOsc::NoiseOscSettings::resetToDefaults() { noiseTable().reset(*this); }
 
 // ---- Voice
 

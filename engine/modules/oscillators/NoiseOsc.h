@@ -52,9 +52,7 @@ public:
     static std::string formatCutoff(float hertz);
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
 
@@ -67,6 +65,9 @@ public:
 
 private:
     static constexpr int kNumKeys = 128;
+
+    // "Cutoff" in Hz or kHz within the settings' range.
+    std::string cutoffText(int index, float value);
 
     std::unique_ptr<NoiseOscSettings> noiseSettings;
     std::array<std::uint32_t, kNumKeys> keyNoteOns {}; // audio thread

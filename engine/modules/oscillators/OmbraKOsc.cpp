@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor::Osc {
 namespace {
@@ -14,13 +15,8 @@ using Bank = Ysk::Z5M::AnalogOscillatorBank;
 using Vudarar::Dsp::Float4;
 using Vudarar::Dsp::splat;
 
-const char* const kShapeParameterNames[OmbraKOsc::kNumLanes] = { "Shape1", "Shape2", "Shap3", "Shape4" };
-const char* const kOmbraKOscGroupPrefixes[] = { "Shape", "Level", "Transpose", "Fine", "PW", "Phase" };
-const char* const kShapeNames[OmbraKOsc::kNumShapes] = { "Triangle", "Fat Triangle", "Half Tri/Saw",
-                                                         "Ramp",     "Saw",          "Pulse" };
-constexpr int kNumGroups = 6;
-constexpr int kShapeGroup = 0;
-constexpr int kLevelGroup = 1;
+constexpr const char* kShapeNames[OmbraKOsc::kNumShapes] = { "Triangle", "Fat Triangle", "Half Tri/Saw",
+                                                             "Ramp",     "Saw",          "Pulse" };
 // Values are held this far out before truncation to an integer.
 constexpr double kOmbraKOscTruncationLimit = 1.0e6;
 
@@ -31,8 +27,6 @@ int ombraKOscTruncated(double value)
     return static_cast<int>(std::trunc(std::clamp(value, -kOmbraKOscTruncationLimit, kOmbraKOscTruncationLimit)));
 }
 
-bool ombraKOscIsOwnIndex(int index) { return index >= OmbraKOsc::kFirstShape && index < OmbraKOsc::kNumParameters; }
-int groupOf(int index) { return (index - OmbraKOsc::kFirstShape) / OmbraKOsc::kNumLanes; }
 int laneOf(int index) { return (index - OmbraKOsc::kFirstShape) % OmbraKOsc::kNumLanes; }
 
 } // namespace
@@ -64,29 +58,32 @@ float OmbraKOsc::fineSemitones(float value) { return kFineSpan * value - kFineCe
 
 float OmbraKOsc::pulseWidthOf(float value) { return kMinPulseWidth + kPulseWidthSpan * value; }
 
-std::string OmbraKOsc::getParameterName(int index)
+std::string OmbraKOsc::transposeText(float value) { return fmt::format("{}", transposeSemitones(value)); }
+
+std::string OmbraKOsc::fineText(float value)
 {
-    if (!ombraKOscIsOwnIndex(index))
-        return VorOsc::getParameterName(index);
-    const int group = groupOf(index);
-    const int lane = laneOf(index);
-    if (group == kShapeGroup)
-        return kShapeParameterNames[lane];
-    return fmt::format("{}{}", kOmbraKOscGroupPrefixes[group], lane + 1);
+    return fmt::format("{}", ombraKOscTruncated(kFineDisplaySpan * static_cast<double>(value)) - kFineDisplayCentre);
 }
 
-float OmbraKOsc::getParameterDefault(int index)
+const VorParameterTable& OmbraKOsc::getParameterTable()
 {
-    if (!ombraKOscIsOwnIndex(index))
-        return VorOsc::getParameterDefault(index);
-    switch (groupOf(index)) {
-    case kShapeGroup:
-        return 0.0f;
-    case kLevelGroup:
-        return laneOf(index) == 0 ? kDefaultFirstLevel : 0.0f;
-    default:
-        return kDefaultCentred;
-    }
+    static constexpr VorParameterRow kShape = row("").choices(kShapeNames, &OmbraKOsc::shapeNameIndex);
+    static constexpr VorParameterRow kTranspose = row("").byDefault(kDefaultCentred).shownAs(&OmbraKOsc::transposeText);
+    static constexpr VorParameterRow kFine = row("").byDefault(kDefaultCentred).shownAs(&OmbraKOsc::fineText);
+    static constexpr VorParameterRow kCentred = row("").byDefault(kDefaultCentred);
+    static constexpr VorParameterRow kOwnRows[] = {
+        kShape.named("Shape1"), kShape.named("Shape2"), kShape.named("Shap3"), kShape.named("Shape4"),
+        row("Level1").byDefault(kDefaultFirstLevel), row("Level2"), row("Level3"), row("Level4"),
+        kTranspose.named("Transpose1"), kTranspose.named("Transpose2"),
+        kTranspose.named("Transpose3"), kTranspose.named("Transpose4"),
+        kFine.named("Fine1"), kFine.named("Fine2"), kFine.named("Fine3"), kFine.named("Fine4"),
+        kCentred.named("PW1"), kCentred.named("PW2"), kCentred.named("PW3"), kCentred.named("PW4"),
+        kCentred.named("Phase1"), kCentred.named("Phase2"), kCentred.named("Phase3"), kCentred.named("Phase4"),
+    };
+    static_assert(std::size(kOwnRows) == kNumParameters - kFirstShape, "a row per parameter after the base's");
+    static constexpr auto kRows = withOscRows(kOwnRows);
+    static constexpr VorParameterTable kTable(kFadeinParameter, kRows.rows);
+    return kTable;
 }
 
 bool OmbraKOsc::isParameterBipolar(int index)
@@ -103,19 +100,6 @@ void OmbraKOsc::setParameter(int index, float value)
     const bool drawn = index >= kFirstPulseWidth && index < kNumParameters;
     if (shape || drawn)
         bumpWaveformVersion();
-}
-
-std::string OmbraKOsc::getParameterDisplay(int index, float value)
-{
-    if (!ombraKOscIsOwnIndex(index))
-        return VorOsc::getParameterDisplay(index, value);
-    if (index < kFirstLevel)
-        return kShapeNames[shapeNameIndex(value)];
-    if (index >= kFirstTranspose && index < kFirstFine)
-        return fmt::format("{}", transposeSemitones(value));
-    if (index >= kFirstFine && index < kFirstPulseWidth)
-        return fmt::format("{}", ombraKOscTruncated(kFineDisplaySpan * static_cast<double>(value)) - kFineDisplayCentre);
-    return Vudarar::InternalPlugin::getParameterDisplay(index, value);
 }
 
 std::unique_ptr<Vudarar::IVoiceManager> OmbraKOsc::createVoiceManager() { return makeVoiceManager<Voice>(); }
@@ -178,7 +162,7 @@ void OmbraKOsc::Voice::updateLaneRatio(int lane)
 
 void OmbraKOsc::Voice::setParameter(int index, float value)
 {
-    if (!ombraKOscIsOwnIndex(index)) {
+    if (index < kFirstShape || index >= kNumParameters) {
         VorOsc::OscVoice::setParameter(index, value);
         return;
     }

@@ -62,12 +62,10 @@ public:
     static float pulseWidthOf(float value);
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int index) override;
     // The module base's, then a new waveform version for Shape, PW and Phase.
     void setParameter(int index, float value) override;
-    std::string getParameterDisplay(int index, float value) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
     // Voices share nothing; a group runs the banks of four voices lane by lane in one
@@ -83,6 +81,11 @@ public:
 
     // Draws `out.size()` samples of `cycles` periods of lane `lane` from the unmodulated values.
     void drawWaveform(int lane, float cycles, std::vector<float>& out);
+
+private:
+    // Transpose in whole semitones, Fine in cents.
+    static std::string transposeText(float value);
+    static std::string fineText(float value);
 };
 
 // One note of the module: the four-lane bank with each lane's ratio, width target and

@@ -4,74 +4,20 @@
 #include "engine/modules/oscillators/PerinthVoiceGroup.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/TuningScale.h"
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 namespace Vor::Osc {
 namespace {
 
-enum class Display { Semitones, Cents, Switch, Colour, Percent };
-
-struct OwnParameter {
-    const char* name;
-    float defaultValue;
-    Display display;
-    bool bipolar;
-};
-
-const OwnParameter kOwnParameters[PerinthOsc::kNumParameters - PerinthOsc::kNumOscParameters] = {
-    { "Semitones1", 0.5f, Display::Semitones, true },
-    { "Cents1", 0.5f, Display::Cents, true },
-    { "Fine1", 0.5f, Display::Cents, true },
-    { "Fixed1", 0.0f, Display::Switch, false },
-    { "SQR Level1", 1.0f, Display::Percent, false },
-    { "SAW Level1", 0.0f, Display::Percent, false },
-    { "TRI Level1", 0.0f, Display::Percent, false },
-    { "SIN Level1", 0.0f, Display::Percent, false },
-    { "Semitones2", 0.5f, Display::Semitones, true },
-    { "Cents2", 0.5f, Display::Cents, true },
-    { "Fine2", 0.5f, Display::Cents, true },
-    { "Fixed2", 0.0f, Display::Switch, false },
-    { "SQR Level2", 0.0f, Display::Percent, false },
-    { "SAW Level2", 1.0f, Display::Percent, false },
-    { "TRI Level2", 0.0f, Display::Percent, false },
-    { "SIN Level2", 0.0f, Display::Percent, false },
-    { "PW1", 0.0f, Display::Percent, false },
-    { "PW2", 0.0f, Display::Percent, false },
-    { "NegSaw1", 0.0f, Display::Switch, false },
-    { "NegSaw2", 0.0f, Display::Switch, false },
-    { "OSC2->OSC1 FM", 0.0f, Display::Percent, false },
-    { "OSC2->OSC1 PWM", 0.0f, Display::Percent, false },
-    { "Linear FM", 1.0f, Display::Switch, false },
-    { "OSC1 Out", 1.0f, Display::Percent, false },
-    { "OSC2 Out", 0.0f, Display::Percent, false },
-    { "RingMod Out", 0.0f, Display::Percent, false },
-    { "Cutoff1", 1.0f, Display::Percent, false },
-    { "Res1", 0.0f, Display::Percent, false },
-    { "Cutoff2", 1.0f, Display::Percent, false },
-    { "Res2", 0.0f, Display::Percent, false },
-    { "Lowpass1Out", 1.0f, Display::Percent, false },
-    { "Hipass1Out", 0.0f, Display::Percent, false },
-    { "Bandpass1Out", 0.0f, Display::Percent, false },
-    { "BandpassInvert", 0.0f, Display::Percent, false },
-    { "Lowpass2Out", 1.0f, Display::Percent, false },
-    { "PreFilterSine1", 0.0f, Display::Percent, false },
-    { "PreFilterSine2", 0.0f, Display::Percent, false },
-    { "PreFilterRingMod", 0.0f, Display::Percent, false },
-    { "Filter2 PreMix In", 1.0f, Display::Percent, false },
-    { "Filter2 BandPass In", 0.0f, Display::Percent, false },
-    { "Filter2 Notch In", 0.0f, Display::Percent, false },
-    { "PreFilterNoise", 0.0f, Display::Percent, false },
-    { "Noise Color", 0.0f, Display::Colour, false },
-};
-
-const char* const kColourNames[PerinthOsc::kNumColourNames] = { "White", "Pink", "Red" };
+constexpr const char* kColourNames[PerinthOsc::kNumColourNames] = { "White", "Pink", "Red" };
 constexpr double kRoundingLimit = 1.0e6;
 constexpr float kPerinthOscMilli = 0.001f;
 
-bool perinthOscIsOwnIndex(int index) { return index >= PerinthOsc::kNumOscParameters && index < PerinthOsc::kNumParameters; }
-const OwnParameter& own(int index) { return kOwnParameters[index - PerinthOsc::kNumOscParameters]; }
 
 bool redrawsPicture(int index)
 {
@@ -152,21 +98,78 @@ double PerinthOsc::resonanceOf(float value)
     return kMinResonance + kResonanceSpan * v;
 }
 
-std::string PerinthOsc::getParameterName(int index)
+std::string PerinthOsc::semitonesText(float value)
 {
-    return perinthOscIsOwnIndex(index) ? own(index).name : VorOsc::getParameterName(index);
+    return fmt::format("{}", nearestEven(kSemitoneDisplaySpan * static_cast<double>(value)) - kSemitoneDisplayCentre);
 }
 
-float PerinthOsc::getParameterDefault(int index)
+std::string PerinthOsc::centsText(float value)
 {
-    return perinthOscIsOwnIndex(index) ? own(index).defaultValue : VorOsc::getParameterDefault(index);
+    return fmt::format("{}", nearestEven(kCentsDisplaySpan * static_cast<double>(value)) - kCentsDisplayCentre);
+}
+
+const VorParameterTable& PerinthOsc::getParameterTable()
+{
+    static constexpr VorParameterRow kSemitones = row("").byDefault(kCentre).shownAs(&PerinthOsc::semitonesText);
+    static constexpr VorParameterRow kCents = row("").byDefault(kCentre).shownAs(&PerinthOsc::centsText);
+    static constexpr VorParameterRow kSwitch = row("").onOff();
+    static constexpr VorParameterRow kFull = row("").byDefault(1.0f);
+    static constexpr VorParameterRow kOwnRows[] = {
+        kSemitones.named("Semitones1"),
+        kCents.named("Cents1"),
+        kCents.named("Fine1"),
+        kSwitch.named("Fixed1"),
+        kFull.named("SQR Level1"),
+        row("SAW Level1"),
+        row("TRI Level1"),
+        row("SIN Level1"),
+        kSemitones.named("Semitones2"),
+        kCents.named("Cents2"),
+        kCents.named("Fine2"),
+        kSwitch.named("Fixed2"),
+        row("SQR Level2"),
+        kFull.named("SAW Level2"),
+        row("TRI Level2"),
+        row("SIN Level2"),
+        row("PW1"),
+        row("PW2"),
+        kSwitch.named("NegSaw1"),
+        kSwitch.named("NegSaw2"),
+        row("OSC2->OSC1 FM"),
+        row("OSC2->OSC1 PWM"),
+        kSwitch.named("Linear FM").byDefault(1.0f),
+        kFull.named("OSC1 Out"),
+        row("OSC2 Out"),
+        row("RingMod Out"),
+        row("Cutoff1").byDefault(kDefaultCutoff),
+        row("Res1"),
+        row("Cutoff2").byDefault(kDefaultCutoff),
+        row("Res2"),
+        kFull.named("Lowpass1Out"),
+        row("Hipass1Out"),
+        row("Bandpass1Out"),
+        row("BandpassInvert"),
+        kFull.named("Lowpass2Out"),
+        row("PreFilterSine1"),
+        row("PreFilterSine2"),
+        row("PreFilterRingMod"),
+        kFull.named("Filter2 PreMix In"),
+        row("Filter2 BandPass In"),
+        row("Filter2 Notch In"),
+        row("PreFilterNoise"),
+        row("Noise Color").choices(kColourNames, &PerinthOsc::noiseColourOf),
+    };
+    static_assert(std::size(kOwnRows) == kNumParameters - kSemitones1, "a row per parameter after the base's");
+    static constexpr auto kRows = withOscRows(kOwnRows);
+    static constexpr VorParameterTable kTable(kFadeinParameter, kRows.rows);
+    return kTable;
 }
 
 bool PerinthOsc::isParameterBipolar(int index)
 {
     if (index < kNumOscParameters)
         return VorOsc::isParameterBipolar(index);
-    return perinthOscIsOwnIndex(index) && own(index).bipolar;
+    return (index >= kSemitones1 && index <= kFine1) || (index >= kSemitones2 && index <= kFine2);
 }
 
 void PerinthOsc::setParameter(int index, float value)
@@ -174,28 +177,6 @@ void PerinthOsc::setParameter(int index, float value)
     VorOsc::setParameter(index, value);
     if (redrawsPicture(index))
         bumpWaveformVersion();
-}
-
-std::string PerinthOsc::getParameterDisplay(int index, float value)
-{
-    if (index < kNumOscParameters)
-        return VorOsc::getParameterDisplay(index, value);
-    if (!perinthOscIsOwnIndex(index))
-        return Vudarar::InternalPlugin::getParameterDisplay(index, value);
-    const double v = static_cast<double>(value);
-    switch (own(index).display) {
-    case Display::Semitones:
-        return fmt::format("{}", nearestEven(kSemitoneDisplaySpan * v) - kSemitoneDisplayCentre);
-    case Display::Cents:
-        return fmt::format("{}", nearestEven(kCentsDisplaySpan * v) - kCentsDisplayCentre);
-    case Display::Switch:
-        return Vudarar::formatOnOff(value);
-    case Display::Colour:
-        return kColourNames[std::clamp(noiseColourOf(value), 0, kNumColourNames - 1)];
-    case Display::Percent:
-        break;
-    }
-    return Vudarar::InternalPlugin::getParameterDisplay(index, value);
 }
 
 void PerinthOsc::renderSubBlockReplacing(float** inputs, float** outputs, int start, int length)
@@ -262,35 +243,50 @@ std::int64_t PerinthOsc::PerinthSettings::clampOversampleAmount(double amount)
     return static_cast<std::int64_t>(std::trunc(std::clamp(amount, 0.0, static_cast<double>(kMaxOversampleAmount))));
 }
 
+namespace {
+
+using PerinthTable = Vudarar::SettingsTable<PerinthOsc::PerinthSettings>;
+
+// "oversampleAmount" is held to 0 ... kMaxOversampleAmount when read, so it is read in setState.
+const PerinthTable& perinthTable()
+{
+    using S = PerinthOsc::PerinthSettings;
+    using Vudarar::NumberRule;
+    static const PerinthTable table = {
+        PerinthTable::flag(S::kHighQualityKey, &S::highQuality, S::kDefaultHighQuality),
+        PerinthTable::number(S::kFrequencySmoothingKey, &S::frequencySmoothingTimeMs, S::kDefaultFrequencySmoothingMs,
+                             NumberRule::FloatRange),
+        PerinthTable::number(S::kLevelSmoothingKey, &S::levelSmoothingTimeMs, S::kDefaultLevelSmoothingMs,
+                             NumberRule::FloatRange),
+    };
+    return table;
+}
+
+} // namespace
+
 void PerinthOsc::PerinthSettings::getState(picojson::value& value)
 {
-    picojson::object members;
-    members[kHighQualityKey] = picojson::value(highQuality);
-    members[kOversampleAmountKey] = picojson::value(oversampleAmount);
-    members[kFrequencySmoothingKey] = picojson::value(static_cast<double>(frequencySmoothingTimeMs));
-    members[kLevelSmoothingKey] = picojson::value(static_cast<double>(levelSmoothingTimeMs));
-    value = picojson::value(std::move(members));
+    value = picojson::value(picojson::object {});
+    perinthTable().write(*this, value);
+    value.get<picojson::object>()[kOversampleAmountKey] = picojson::value(oversampleAmount);
 }
 
 bool PerinthOsc::PerinthSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    Vudarar::readBoolIfPresent(highQuality, value, kHighQualityKey);
+    perinthTable().read(*this, value);
+    // Any number, held to the amounts there are.
     const picojson::value* amount = Vudarar::jsonMember(value, kOversampleAmountKey);
     double number = 0.0;
     if (amount != nullptr && Vudarar::jsonReadNumber(*amount, number))
         oversampleAmount = clampOversampleAmount(number);
-    Vudarar::readFloatIfPresent(frequencySmoothingTimeMs, value, kFrequencySmoothingKey);
-    Vudarar::readFloatIfPresent(levelSmoothingTimeMs, value, kLevelSmoothingKey);
     return true;
 }
 
 void PerinthOsc::PerinthSettings::resetToDefaults()
 {
-    highQuality = kDefaultHighQuality;
+    perinthTable().reset(*this);
     oversampleAmount = kDefaultOversampleAmount;
-    frequencySmoothingTimeMs = kDefaultFrequencySmoothingMs;
-    levelSmoothingTimeMs = kDefaultLevelSmoothingMs;
 }
 
 // ---- Voice
@@ -300,8 +296,8 @@ PerinthOsc::Voice::Voice(Vudarar::VoiceOwner* owner)
 {
     // A cutoff the filters can take even when the module holds no value for it yet.
     const float rate = module->getSampleRate();
-    filter1Parameters.cutoff = filterCutoff(own(kCutoff1).defaultValue, rate);
-    filter2Parameters.cutoff = filterCutoff(own(kCutoff2).defaultValue, rate);
+    filter1Parameters.cutoff = filterCutoff(kDefaultCutoff, rate);
+    filter2Parameters.cutoff = filterCutoff(kDefaultCutoff, rate);
     filter1Parameters.saturate = true;
     filter2Parameters.passbandCompensation = kLadderCompensation;
     filter2Parameters.matchedOutputs = true;

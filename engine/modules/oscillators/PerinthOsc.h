@@ -95,6 +95,7 @@ public:
     static constexpr double kColourSteps = 2.0;
     static constexpr int kNumColourNames = 3;
     static constexpr float kCutoffNotes = 127.0f;
+    static constexpr float kDefaultCutoff = 1.0f;
     static constexpr double kResonanceSpan = 9.0;
     static constexpr double kMinResonance = 1.0;
     static constexpr double kMinCutoffHz = 1.0;
@@ -139,12 +140,10 @@ public:
     static double resonanceOf(float value);
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int index) override;
     // The module base's, then a new waveform version for the levels, widths and saw signs.
     void setParameter(int index, float value) override;
-    std::string getParameterDisplay(int index, float value) override;
     // The voices always add into the buffers.
     void renderSubBlockReplacing(float** inputs, float** outputs, int start, int length) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
@@ -161,6 +160,10 @@ public:
     PerinthSettings& getPerinthSettings() { return *perinthSettings; }
 
 private:
+    // Semitones and cents (Cents and Fine) as whole numbers around the centre.
+    static std::string semitonesText(float value);
+    static std::string centsText(float value);
+
     std::unique_ptr<PerinthSettings> perinthSettings;
 };
 

@@ -6,6 +6,7 @@
 #include "engine/model/VorTempoSync.h"
 #include "framework/platform/PlatformUtilities.h"
 #include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/threading/ReaderCount.h"
 #include "framework/voices/QuarterWave.h"
 #include "framework/voices/TuningScale.h"
@@ -13,8 +14,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace Vor::Osc {
@@ -23,14 +27,12 @@ namespace {
 using Vudarar::Dsp::Float4;
 using Vudarar::Dsp::splat;
 
-const char* const kWavetableOscGroupPrefixes[] = { "Detune", "Pan", "Volume" };
-const float kDetuneDefaults[WavetableOsc::kNumLanes] = { 0.5f, 0.25f, 0.4f, 0.75f };
+constexpr float kDetuneDefaults[WavetableOsc::kNumLanes] = { 0.5f, 0.25f, 0.4f, 0.75f };
 constexpr float kCentred = 0.5f;
 constexpr float kDefaultFirstVolume = 1.0f;
 constexpr double kWavetableOscTruncationLimit = 1.0e9;
 constexpr const char* kSystemFolder = WavetableLoader::kSystemFolder;
 
-bool wavetableOscIsOwnIndex(int index) { return index >= WavetableOsc::kIndexParameter && index < WavetableOsc::kNumParameters; }
 bool isPhase(int index) { return index >= WavetableOsc::kFirstPhase && index < WavetableOsc::kNumParameters; }
 
 // The JSON number under `key` truncated to an integer and held to [low, high]; other values
@@ -68,43 +70,87 @@ float panCompensation(VorPlugin* module)
 
 // ---- Settings
 
+namespace {
+
+using WavetableTable = Vudarar::SettingsTable<WavetableOsc::MemorySamplePlayerSettings>;
+
+const WavetableTable& wavetableTable()
+{
+    using S = WavetableOsc::MemorySamplePlayerSettings;
+    using Vudarar::NumberRule;
+    static const WavetableTable table = {
+        WavetableTable::flag("removeRipples", &S::removeRipples, true),
+        WavetableTable::flag("fixedTableSize", &S::fixedTableSize, true),
+        WavetableTable::number("levelsDezipTimeMillis", &S::levelsDezipTimeMillis, S::kDefaultDezipMillis,
+                               NumberRule::FloatRange),
+        WavetableTable::number("phaseDezipTimeMillis", &S::phaseDezipTimeMillis, S::kDefaultDezipMillis,
+                               NumberRule::FloatRange),
+    };
+    return table;
+}
+
+// The indexes are read through a float and held to their ranges, which no reading rule does:
+// they are read, written and reset here.
+struct WavetableIndex {
+    const char* key;
+    std::int64_t WavetableOsc::MemorySamplePlayerSettings::*field;
+    std::int64_t defaultValue;
+    std::int64_t high;
+};
+
+constexpr std::size_t kNumWavetableIndexes = 5;
+
+const std::array<WavetableIndex, kNumWavetableIndexes>& wavetableIndexes()
+{
+    using S = WavetableOsc::MemorySamplePlayerSettings;
+    static const std::array<WavetableIndex, kNumWavetableIndexes> indexes = { {
+        { "oversampleAmount", &S::oversampleAmount, 0, S::kMaxOversampleAmount },
+        { "tablesPerOctave", &S::tablesPerOctave, WavetableLoadSettings::kDefaultTablesPerOctaveIdx,
+          S::kMaxTablesPerOctaveIdx },
+        { "interpolation", &S::interpolation, 0, S::kMaxInterpolation },
+        { "numWavetablesIdx", &S::numWavetablesIdx, WavetableLoadSettings::kDefaultNumWavetablesIdx,
+          S::kMaxNumWavetablesIdx },
+        { "wavetableLengthIdx", &S::wavetableLengthIdx, WavetableLoadSettings::kDefaultWavetableLengthIdx,
+          S::kMaxWavetableLengthIdx },
+    } };
+    return indexes;
+}
+
+} // namespace
+
 void WavetableOsc::MemorySamplePlayerSettings::getState(picojson::value& value)
 {
-    picojson::object members;
-    members["oversampleAmount"] = picojson::value(oversampleAmount);
-    members["tablesPerOctave"] = picojson::value(tablesPerOctave);
-    members["numWavetablesIdx"] = picojson::value(numWavetablesIdx);
-    members["wavetableLengthIdx"] = picojson::value(wavetableLengthIdx);
-    members["interpolation"] = picojson::value(interpolation);
-    members["removeRipples"] = picojson::value(removeRipples);
-    members["fixedTableSize"] = picojson::value(fixedTableSize);
-    members["levelsDezipTimeMillis"] = picojson::value(static_cast<double>(levelsDezipTimeMillis));
-    members["phaseDezipTimeMillis"] = picojson::value(static_cast<double>(phaseDezipTimeMillis));
-    value = picojson::value(std::move(members));
+    value = picojson::value(picojson::object {});
+    wavetableTable().write(*this, value);
+    auto& members = value.get<picojson::object>();
+    for (const WavetableIndex& index : wavetableIndexes())
+        members[index.key] = picojson::value(this->*index.field);
 }
 
 bool WavetableOsc::MemorySamplePlayerSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    readIndex(value, "oversampleAmount", 0, kMaxOversampleAmount, oversampleAmount);
-    readIndex(value, "tablesPerOctave", 0, kMaxTablesPerOctaveIdx, tablesPerOctave);
-    readIndex(value, "interpolation", 0, kMaxInterpolation, interpolation);
-    Vudarar::readBoolIfPresent(removeRipples, value, "removeRipples");
-    Vudarar::readBoolIfPresent(fixedTableSize, value, "fixedTableSize");
-    Vudarar::readFloatIfPresent(levelsDezipTimeMillis, value, "levelsDezipTimeMillis");
-    Vudarar::readFloatIfPresent(phaseDezipTimeMillis, value, "phaseDezipTimeMillis");
+    wavetableTable().read(*this, value);
     levelsDezipTimeMillis = std::max(levelsDezipTimeMillis, 0.0f);
     phaseDezipTimeMillis = std::max(phaseDezipTimeMillis, 0.0f);
-    readIndex(value, "numWavetablesIdx", 0, kMaxNumWavetablesIdx, numWavetablesIdx);
-    readIndex(value, "wavetableLengthIdx", 0, kMaxWavetableLengthIdx, wavetableLengthIdx);
-    numTables = WavetableLoadSettings::kBaseNumWavetables << numWavetablesIdx;
-    tableLength = WavetableLoadSettings::kBaseWavetableLength << wavetableLengthIdx;
+    for (const WavetableIndex& index : wavetableIndexes())
+        readIndex(value, index.key, 0, index.high, this->*index.field);
+    updateTableSizes();
     return true;
 }
 
 void WavetableOsc::MemorySamplePlayerSettings::resetToDefaults()
 {
-    *this = MemorySamplePlayerSettings();
+    wavetableTable().reset(*this);
+    for (const WavetableIndex& index : wavetableIndexes())
+        this->*index.field = index.defaultValue;
+    updateTableSizes();
+}
+
+void WavetableOsc::MemorySamplePlayerSettings::updateTableSizes()
+{
+    numTables = WavetableLoadSettings::kBaseNumWavetables << numWavetablesIdx;
+    tableLength = WavetableLoadSettings::kBaseWavetableLength << wavetableLengthIdx;
 }
 
 WavetableLoadSettings WavetableOsc::MemorySamplePlayerSettings::loadSettings() const
@@ -191,35 +237,34 @@ void WavetableOsc::resizeScratch()
     scratch.setBlockSize(static_cast<int>(period == 0 ? kDefaultScratchLength : period));
 }
 
-std::string WavetableOsc::getParameterName(int index)
+const VorParameterTable& WavetableOsc::getParameterTable()
 {
-    if (!wavetableOscIsOwnIndex(index))
-        return VorOsc::getParameterName(index);
-    if (index == kIndexParameter)
-        return "Index";
-    if (index == kXFadeParameter)
-        return "XFade";
-    if (index == kSelectParameter)
-        return "WavetableSelect";
-    if (isPhase(index))
-        return fmt::format("Phase{}", index - kFirstPhase + 1);
-    const int offset = index - kFirstDetune;
-    return fmt::format("{}{}", kWavetableOscGroupPrefixes[offset / kNumLanes], offset % kNumLanes + 1);
-}
-
-float WavetableOsc::getParameterDefault(int index)
-{
-    if (!wavetableOscIsOwnIndex(index))
-        return VorOsc::getParameterDefault(index);
-    if (index >= kFirstDetune && index < kFirstPan)
-        return kDetuneDefaults[index - kFirstDetune];
-    if (index >= kFirstPan && index < kFirstVolume)
-        return kCentred;
-    if (index == kFirstVolume)
-        return kDefaultFirstVolume;
-    if (index == kXFadeParameter)
-        return kDefaultXFade;
-    return 0.0f;
+    static constexpr VorParameterRow kCentredRow = row("").byDefault(kCentred);
+    static constexpr VorParameterRow kOwnRows[] = {
+        row("Index").shownBy(&VorParameterTable::member<WavetableOsc, &WavetableOsc::indexText>),
+        row("Detune1").byDefault(kDetuneDefaults[0]),
+        row("Detune2").byDefault(kDetuneDefaults[1]),
+        row("Detune3").byDefault(kDetuneDefaults[2]),
+        row("Detune4").byDefault(kDetuneDefaults[3]),
+        kCentredRow.named("Pan1"),
+        kCentredRow.named("Pan2"),
+        kCentredRow.named("Pan3"),
+        kCentredRow.named("Pan4"),
+        row("Volume1").byDefault(kDefaultFirstVolume),
+        row("Volume2"),
+        row("Volume3"),
+        row("Volume4"),
+        row("XFade").byDefault(kDefaultXFade).shownAs(&WavetableOsc::crossfadeText),
+        row("WavetableSelect").shownBy(&VorParameterTable::member<WavetableOsc, &WavetableOsc::selectionText>),
+        row("Phase1"),
+        row("Phase2"),
+        row("Phase3"),
+        row("Phase4"),
+    };
+    static_assert(std::size(kOwnRows) == kNumParameters - kIndexParameter, "a row per parameter after the base's");
+    static constexpr auto kRows = withOscRows(kOwnRows);
+    static constexpr VorParameterTable kTable(kFadeinParameter, kRows.rows);
+    return kTable;
 }
 
 bool WavetableOsc::isParameterBipolar(int index)
@@ -271,28 +316,27 @@ void WavetableOsc::loadSelectedWavetable()
     loader->setWavetable(std::string(kSystemFolder) + name);
 }
 
-std::string WavetableOsc::getParameterDisplay(int index, float value)
+std::string WavetableOsc::indexText(int index, float value)
 {
-    if (!wavetableOscIsOwnIndex(index))
-        return VorOsc::getParameterDisplay(index, value);
-    if (index == kIndexParameter) {
-        const auto n = static_cast<std::int32_t>(getNumTables());
-        return fmt::format("{}", static_cast<long long>(std::nearbyint(static_cast<double>((n - 1) * value))));
-    }
-    if (index == kXFadeParameter) {
-        const float seconds = crossfadeSeconds(value, true);
-        if (seconds < kXFadeTenthsBelow)
-            return fmt::format("{:.1f} ms", seconds * 1000.0f);
-        if (seconds < 1.0f)
-            return fmt::format("{:.0f} ms", seconds * 1000.0f);
-        return fmt::format("{:.2f} s", seconds);
-    }
-    if (index == kSelectParameter) {
-        if (loader->getSystemWavetableNames().empty())
-            return kNoWavetableText;
-        return VorTempoSync::displayNameFromPath(loader->getSystemWavetableName(value));
-    }
-    return Vudarar::InternalPlugin::getParameterDisplay(index, value);
+    const auto n = static_cast<std::int32_t>(getNumTables());
+    return fmt::format("{}", static_cast<long long>(std::nearbyint(static_cast<double>((n - 1) * value))));
+}
+
+std::string WavetableOsc::crossfadeText(float value)
+{
+    const float seconds = crossfadeSeconds(value, true);
+    if (seconds < kXFadeTenthsBelow)
+        return fmt::format("{:.1f} ms", seconds * 1000.0f);
+    if (seconds < 1.0f)
+        return fmt::format("{:.0f} ms", seconds * 1000.0f);
+    return fmt::format("{:.2f} s", seconds);
+}
+
+std::string WavetableOsc::selectionText(int index, float value)
+{
+    if (loader->getSystemWavetableNames().empty())
+        return kNoWavetableText;
+    return VorTempoSync::displayNameFromPath(loader->getSystemWavetableName(value));
 }
 
 void WavetableOsc::getProgramState(picojson::value& object, bool forState)
@@ -479,7 +523,7 @@ void WavetableOsc::Voice::detachListener()
 
 void WavetableOsc::Voice::setParameter(int index, float value)
 {
-    if (!wavetableOscIsOwnIndex(index)) {
+    if (index < kIndexParameter || index >= kNumParameters) {
         VorOsc::OscVoice::setParameter(index, value);
         if (index == kLevelParameter || index == kPanParameter)
             levelsChanged = true;

@@ -81,12 +81,10 @@ public:
 
     void start() override;
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int index) override;
     // Any thread. "Index" bumps the waveform version; "WavetableSelect" schedules a load.
     void setParameter(int index, float value) override;
-    std::string getParameterDisplay(int index, float value) override;
     void getProgramState(picojson::value& object, bool forState) override;
     bool setProgramStateFromJson(const picojson::value& value, bool fromState) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
@@ -121,6 +119,10 @@ public:
     bool isSelectionPending() const { return selectionPending.load(std::memory_order_acquire); }
 
 private:
+    // The table "Index" shows, the crossfade time and the name of the selected wavetable.
+    std::string indexText(int index, float value);
+    static std::string crossfadeText(float value);
+    std::string selectionText(int index, float value);
     // Main timer: turns a selection made off the UI thread into a load.
     bool pollPendingSelection(void*&);
     void selectWavetable();
@@ -173,6 +175,10 @@ public:
                                 << WavetableLoadSettings::kDefaultWavetableLengthIdx;
     std::int64_t numWavetablesIdx = WavetableLoadSettings::kDefaultNumWavetablesIdx;
     std::int64_t wavetableLengthIdx = WavetableLoadSettings::kDefaultWavetableLengthIdx;
+
+private:
+    // numTables and tableLength from their indexes.
+    void updateTableSizes();
 };
 
 // The throttled load of "WavetableSelect". Owned by its module; UI thread.

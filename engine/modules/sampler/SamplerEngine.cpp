@@ -33,20 +33,17 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 
 namespace Sampler {
 namespace {
 
-const char* const kOwnNames[] = { "Reverse", "Unused", "Unused", "Unused", "Unused", "Formant Shift",
-                                  "Sample Start", "Sample Select", "Midi Octave Shift" };
 constexpr float kHalf = 0.5f;
 constexpr float kSamplerEngineMilli = 0.001f;
 constexpr float kThousand = 1000.0f;
 constexpr std::int32_t kFormantSteps = 48;
 constexpr std::int32_t kFormantCentre = 24;
 constexpr const char* kMultisamplesFolder = "multisamples/";
-
-bool isOwnIndex(int index) { return index >= Engine::kReverseParameter && index < Engine::kNumParameters; }
 
 std::string formatWhole(std::int32_t value) { return fmt::format("{}", static_cast<float>(value)); }
 
@@ -147,68 +144,73 @@ void Engine::resume()
         chooser->restartRoundRobins();
 }
 
-std::string Engine::getParameterName(int index)
+const VorParameterTable& Engine::getParameterTable()
 {
-    return isOwnIndex(index) ? kOwnNames[index - kReverseParameter] : VorOsc::getParameterName(index);
-}
-
-float Engine::getParameterDefault(int index)
-{
-    if (index == kFormantShiftParameter || index == kOctaveShiftParameter)
-        return kCentre;
-    return isOwnIndex(index) ? 0.0f : VorOsc::getParameterDefault(index);
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kOwnRows[] = {
+        row("Reverse").shownAs(&Engine::reverseText),
+        row("Unused"),
+        row("Unused"),
+        row("Unused"),
+        row("Unused"),
+        row("Formant Shift").byDefault(kCentre).range(-kFormantRange, kFormantRange).shownAs(&Engine::formantText),
+        row("Sample Start")
+            .rangedBy(&Table::memberRange<Engine, &Engine::sampleStartRange>)
+            .shownBy(&Table::member<Engine, &Engine::sampleStartText>),
+        row("Sample Select").shownBy(&Table::member<Engine, &Engine::sampleSelectText>),
+        row("Midi Octave Shift")
+            .byDefault(kCentre)
+            .rangedBy(&Table::memberRange<Engine, &Engine::octaveShiftRange>)
+            .shownBy(&Table::member<Engine, &Engine::octaveShiftText>),
+    };
+    static_assert(std::size(kOwnRows) == kNumParameters - kReverseParameter, "a row per parameter after the base's");
+    static constexpr auto kRows = withOscRows(kOwnRows);
+    static constexpr Table kTable(kFadeinParameter, kRows.rows);
+    return kTable;
 }
 
 bool Engine::isParameterBipolar(int index)
 {
     if (index == kFormantShiftParameter)
         return true;
-    return isOwnIndex(index) ? false : VorOsc::isParameterBipolar(index);
+    return index < kReverseParameter && VorOsc::isParameterBipolar(index);
 }
 
-std::pair<float, float> Engine::getParameterRange(int index)
+std::pair<float, float> Engine::sampleStartRange(int index) { return { 0.0f, samplerSettings->sampleStartRangeMs }; }
+
+std::pair<float, float> Engine::octaveShiftRange(int index)
 {
-    switch (index) {
-    case kFormantShiftParameter:
-        return { -kFormantRange, kFormantRange };
-    case kSampleStartParameter:
-        return { 0.0f, samplerSettings->sampleStartRangeMs };
-    case kOctaveShiftParameter: {
-        const auto range = static_cast<float>(samplerSettings->midiOctaveShiftRange);
-        return { -range, range };
-    }
-    default:
-        return isOwnIndex(index) ? std::pair<float, float> { 0.0f, kPercentMax } : VorOsc::getParameterRange(index);
-    }
+    const auto range = static_cast<float>(samplerSettings->midiOctaveShiftRange);
+    return { -range, range };
 }
 
-std::string Engine::getParameterDisplay(int index, float value)
+std::string Engine::reverseText(float value) { return value > kOnThreshold ? "ON" : "OFF"; }
+
+std::string Engine::formantText(float value) { return formatWhole(formantShiftOf(value)); }
+
+std::string Engine::sampleStartText(int index, float value)
 {
-    switch (index) {
-    case kReverseParameter:
-        return value > kOnThreshold ? "ON" : "OFF";
-    case kFormantShiftParameter:
-        return formatWhole(formantShiftOf(value));
-    case kSampleStartParameter:
-        return formatSampleStart(value, samplerSettings->sampleStartRangeMs);
-    case kSampleSelectParameter: {
-        if (!samplerSettings->sampleParameterSelection)
-            return std::string();
-        std::vector<std::string> names = sampleSelectList;
-        if (names.empty() && getProject() != nullptr && getProject()->getNumExpansions() > 0) {
-            auto& list = getProject()->getExpansion(0)->getMultiSamplesDataSource();
-            for (int i = 0; i < list.getNumItems(); ++i)
-                names.push_back(list.getItemText(static_cast<std::size_t>(i)));
-        }
-        if (names.empty())
-            return std::string();
-        return VorTempoSync::displayNameFromPath(names[sampleSelectIndex(value, names.size())]);
+    return formatSampleStart(value, samplerSettings->sampleStartRangeMs);
+}
+
+std::string Engine::sampleSelectText(int index, float value)
+{
+    if (!samplerSettings->sampleParameterSelection)
+        return std::string();
+    std::vector<std::string> names = sampleSelectList;
+    if (names.empty() && getProject() != nullptr && getProject()->getNumExpansions() > 0) {
+        auto& list = getProject()->getExpansion(0)->getMultiSamplesDataSource();
+        for (int i = 0; i < list.getNumItems(); ++i)
+            names.push_back(list.getItemText(static_cast<std::size_t>(i)));
     }
-    case kOctaveShiftParameter:
-        return formatWhole(octaveStepsOf(value, samplerSettings->midiOctaveShiftRange));
-    default:
-        return VorOsc::getParameterDisplay(index, value);
-    }
+    if (names.empty())
+        return std::string();
+    return VorTempoSync::displayNameFromPath(names[sampleSelectIndex(value, names.size())]);
+}
+
+std::string Engine::octaveShiftText(int index, float value)
+{
+    return formatWhole(octaveStepsOf(value, samplerSettings->midiOctaveShiftRange));
 }
 
 void Engine::setParameter(int index, float value)

@@ -94,11 +94,8 @@ public:
     // Prepared again: the voices' base, then the round robins start over, as after loading.
     void resume() override;
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int index) override;
-    std::pair<float, float> getParameterRange(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
     void setParameter(int index, float value) override;
     void getProgramState(picojson::value& object, bool forState) override;
     bool setProgramStateFromJson(const picojson::value& value, bool fromState) override;
@@ -194,6 +191,15 @@ public:
     std::int64_t automappingType = 0;
 
 private:
+    // The rows' ranges and texts that depend on the settings or the sample list.
+    std::pair<float, float> sampleStartRange(int index);
+    std::pair<float, float> octaveShiftRange(int index);
+    static std::string reverseText(float value);
+    static std::string formantText(float value);
+    std::string sampleStartText(int index, float value);
+    std::string sampleSelectText(int index, float value);
+    std::string octaveShiftText(int index, float value);
+
     void drainReleaseQueues();
     // The loaded-fraction step of the idle work: progressChanged while samples decode in the
     // background, 1.0 once on the tick that finds them all ready.

@@ -1,57 +1,55 @@
 #include "engine/modules/sampler/SamplerExtraSettings.h"
 
-#include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 
 #include <algorithm>
 
 namespace Sampler {
-void SamplerExtraSettings::getState(picojson::value& value)
+namespace {
+
+using SamplerTable = Vudarar::SettingsTable<SamplerExtraSettings>;
+
+const SamplerTable& samplerTable()
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object());
-    picojson::object& members = value.get<picojson::object>();
-    members[kMaxSamplerVoicesKey] = picojson::value(maxSamplerVoices);
-    members[kMaxRegionsPerVoiceKey] = picojson::value(maxSimultaneousRegionsPerVoice);
-    members[kMidiZoneSelectionKey] = picojson::value(midiZoneSelection);
-    members[kStreamingKey] = picojson::value(streaming);
-    members[kSampleStartRangeKey] = picojson::value(static_cast<double>(sampleStartRangeMs));
-    members[kSampleSelectionKey] = picojson::value(sampleParameterSelection);
-    members[kSampleFolderKey] = picojson::value(sampleParameterFolder);
-    members[kOctaveShiftRangeKey] = picojson::value(midiOctaveShiftRange);
-    members[kLevelDezipperKey] = picojson::value(static_cast<double>(levelDezipperTime));
+    using S = SamplerExtraSettings;
+    using Vudarar::IntegerRule;
+    using Vudarar::NumberRule;
+    static const SamplerTable table = {
+        SamplerTable::integer(S::kMaxSamplerVoicesKey, &S::maxSamplerVoices, S::kDefaultMaxSamplerVoices,
+                              IntegerRule::Truncated),
+        SamplerTable::integer(S::kMaxRegionsPerVoiceKey, &S::maxSimultaneousRegionsPerVoice,
+                              S::kDefaultMaxRegionsPerVoice, IntegerRule::Truncated),
+        SamplerTable::flag(S::kMidiZoneSelectionKey, &S::midiZoneSelection, true),
+        SamplerTable::flag(S::kStreamingKey, &S::streaming, false),
+        SamplerTable::number(S::kSampleStartRangeKey, &S::sampleStartRangeMs, S::kDefaultSampleStartRangeMs,
+                             NumberRule::FloatRange),
+        SamplerTable::flag(S::kSampleSelectionKey, &S::sampleParameterSelection, false),
+        SamplerTable::text(S::kSampleFolderKey, &S::sampleParameterFolder, ""),
+        SamplerTable::integer(S::kOctaveShiftRangeKey, &S::midiOctaveShiftRange, S::kDefaultOctaveShiftRange,
+                              IntegerRule::Truncated),
+        SamplerTable::number(S::kLevelDezipperKey, &S::levelDezipperTime, S::kDefaultLevelDezipperMs,
+                             NumberRule::FloatRange),
+    };
+    return table;
 }
+
+} // namespace
+
+void SamplerExtraSettings::getState(picojson::value& value) { samplerTable().write(*this, value); }
 
 bool SamplerExtraSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
     if (!value.is<picojson::object>())
         return false;
-    Vudarar::readIntegerIfPresent(maxSamplerVoices, value, kMaxSamplerVoicesKey);
+    samplerTable().read(*this, value);
+    // Each voice of the pool may hold a streaming buffer: the stored count is never trusted unbounded.
     maxSamplerVoices = std::clamp(maxSamplerVoices, kMinSamplerVoices, kMaxSamplerVoices);
-    Vudarar::readIntegerIfPresent(maxSimultaneousRegionsPerVoice, value, kMaxRegionsPerVoiceKey);
-    Vudarar::readBoolIfPresent(midiZoneSelection, value, kMidiZoneSelectionKey);
-    Vudarar::readBoolIfPresent(streaming, value, kStreamingKey);
-    Vudarar::readFloatIfPresent(sampleStartRangeMs, value, kSampleStartRangeKey);
-    Vudarar::readBoolIfPresent(sampleParameterSelection, value, kSampleSelectionKey);
-    Vudarar::readStringIfPresent(sampleParameterFolder, value, kSampleFolderKey);
-    Vudarar::readIntegerIfPresent(midiOctaveShiftRange, value, kOctaveShiftRangeKey);
-    Vudarar::readFloatIfPresent(levelDezipperTime, value, kLevelDezipperKey);
     if (onChanged)
         onChanged();
     return true;
 }
 
-void SamplerExtraSettings::resetToDefaults()
-{
-    maxSamplerVoices = kDefaultMaxSamplerVoices;
-    maxSimultaneousRegionsPerVoice = kDefaultMaxRegionsPerVoice;
-    midiZoneSelection = true;
-    streaming = false;
-    sampleStartRangeMs = kDefaultSampleStartRangeMs;
-    sampleParameterSelection = false;
-    sampleParameterFolder.clear();
-    midiOctaveShiftRange = kDefaultOctaveShiftRange;
-    levelDezipperTime = kDefaultLevelDezipperMs;
-}
+void SamplerExtraSettings::resetToDefaults() { samplerTable().reset(*this); }
 
 } // namespace Sampler

@@ -135,14 +135,14 @@ TEST(BiquadFilter, FastTanPiFollowsItsRationalFormAndStaysBelowTan)
     for (const auto& c : cases) {
         const double w = c.w;
         const double expected = (3.0 - 4.0 * w * w) * w / (1.0 - 3.1415927 * w * w * (1.5 - w * w));
-        EXPECT_NEAR(Vudarar::Dsp::fastTanPi(c.w), expected, 1e-6 * std::max(1.0, expected)) << c.w;
+        EXPECT_NEAR(Ysk::Z5M::FastMath::fastTanPi(c.w), expected, 1e-6 * std::max(1.0, expected)) << c.w;
         if (c.w > 0.0f) {
-            EXPECT_GT(Vudarar::Dsp::fastTanPi(c.w), 0.0f) << c.w;
-            EXPECT_LT(Vudarar::Dsp::fastTanPi(c.w), std::tan(kPi * w)) << c.w;
+            EXPECT_GT(Ysk::Z5M::FastMath::fastTanPi(c.w), 0.0f) << c.w;
+            EXPECT_LT(Ysk::Z5M::FastMath::fastTanPi(c.w), std::tan(kPi * w)) << c.w;
         }
     }
     // About 4.5 % low at low frequencies.
-    EXPECT_NEAR(Vudarar::Dsp::fastTanPi(0.001f) / std::tan(kPi * 0.001), 3.0 / kPi, 1e-4);
+    EXPECT_NEAR(Ysk::Z5M::FastMath::fastTanPi(0.001f) / std::tan(kPi * 0.001), 3.0 / kPi, 1e-4);
 }
 
 TEST(BiquadFilter, TheFastComputationOfLowAndHighPassUsesTheApproximatePrewarp)
@@ -159,7 +159,7 @@ TEST(BiquadFilter, TheFastComputationOfLowAndHighPassUsesTheApproximatePrewarp)
         f.frequency = c.frequency;
         f.q = kQ;
         f.computeCoefficientsFast();
-        const double k = Vudarar::Dsp::fastTanPi(c.frequency / kRate);
+        const double k = Ysk::Z5M::FastMath::fastTanPi(c.frequency / kRate);
         const double n = 1.0 / (1.0 + k / kQ + k * k);
         const bool low = c.type == Biquad::LowPass;
         EXPECT_NEAR(f.b0, low ? k * k * n : n, 1e-6) << c.frequency;

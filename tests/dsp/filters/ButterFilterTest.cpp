@@ -90,7 +90,7 @@ TEST(ButterFilter, TheShortSineStaysWithinHalfAPercentOverAQuarterTurn)
 {
     for (int i = 1; i <= 100; ++i) {
         const float t = 1.5707964f * static_cast<float>(i) / 100.0f;
-        EXPECT_NEAR(Butter12::shortSine(t) / std::sin(t), 1.0, 0.0046) << t;
+        EXPECT_NEAR(Ysk::Z5M::FastMath::shortSine(t) / std::sin(t), 1.0, 0.0046) << t;
     }
 }
 

@@ -47,7 +47,7 @@ TEST(DelayDampingFilter, QuarterWaveSineFollowsTheSineWithinItsPolynomialError)
 {
     for (int i = 0; i <= 100; ++i) {
         const float y = static_cast<float>(i) / 100.0f;
-        EXPECT_NEAR(Vudarar::Dsp::fastSinQuarterWave7(y), std::sin(kTestPi * y / 2.0), 2e-5) << y;
+        EXPECT_NEAR(Ysk::Z5M::FastMath::fastSinQuarterWave7(y), std::sin(kTestPi * y / 2.0), 2e-5) << y;
     }
 }
 

@@ -606,3 +606,60 @@ TEST_F(VorLayerRenderTest, RenderingTicksAndMidiAllocateNothingOnceTheLayerIsSet
     round();
     EXPECT_EQ(scope.allocations(), 0u);
 }
+
+// ---- Sleep of a kept-alive layer
+
+TEST_F(VorLayerRenderTest, AKeptAliveLayerSleepsOnlyWhenNothingOfItRunsAndWakesForANoteOrAChange)
+{
+    const auto afterANote = [this](VorLayer& layer) {
+        send(layer, 0x90, 60, 100);
+        span(layer);
+        send(layer, 0x80, 60, 0);
+        spanUntilQuiet(layer);
+        span(layer);
+    };
+    {
+        SCOPED_TRACE("not kept alive: idle, never asleep");
+        auto layer = makeRenderLayer();
+        afterANote(*layer);
+        EXPECT_FALSE(layer->isSleeping());
+    }
+    {
+        SCOPED_TRACE("kept alive, nothing left running: asleep until a note");
+        auto layer = makeRenderLayer([](VorLayer::LayerSettings& s) { s.alwaysPlaying = true; });
+        auto* post = layer->addEffect(kRenderPostFxInfo.key, "post");
+        post->setParameter(VorPlugin::kBypassParameter, 0.0f);
+        afterANote(*layer);
+        EXPECT_TRUE(layer->isSleeping());
+        send(*layer, 0x90, 60, 100);
+        EXPECT_FALSE(layer->isSleeping()) << "a note wakes it";
+        EXPECT_TRUE(span(*layer));
+        EXPECT_FALSE(silent(left));
+    }
+    {
+        SCOPED_TRACE("a change to one of its modules wakes it for a span");
+        auto layer = makeRenderLayer([](VorLayer::LayerSettings& s) { s.alwaysPlaying = true; });
+        auto* post = layer->addEffect(kRenderPostFxInfo.key, "post");
+        post->setParameter(VorPlugin::kBypassParameter, 0.0f);
+        afterANote(*layer);
+        ASSERT_TRUE(layer->isSleeping());
+        post->setParameter(VorPlugin::kBypassParameter, 0.0f);
+        EXPECT_FALSE(layer->isSleeping());
+        span(*layer);
+        EXPECT_TRUE(layer->isSleeping()) << "nothing moved: it sleeps again";
+    }
+    {
+        SCOPED_TRACE("an effect that never sleeps keeps it awake");
+        auto layer = makeRenderLayer([](VorLayer::LayerSettings& s) { s.alwaysPlaying = true; });
+        layer->addEffect(kRenderRingFxInfo.key, "ring");
+        afterANote(*layer);
+        EXPECT_FALSE(layer->isSleeping());
+    }
+    {
+        SCOPED_TRACE("a layer-wide modulator keeps it awake");
+        auto layer = makeRenderLayer([](VorLayer::LayerSettings& s) { s.alwaysPlaying = true; });
+        layer->addModulator(kRenderLfoInfo.key, "lfo");
+        afterANote(*layer);
+        EXPECT_FALSE(layer->isSleeping());
+    }
+}

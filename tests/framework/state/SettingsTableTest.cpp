@@ -66,6 +66,11 @@ TEST(SettingsReader, ReadsANumberByItsRuleOrKeepsTheField)
         { "-1e39", NumberRule::FloatRange, kSettingsKept },  { "-2.5", NumberRule::FloatRange, -2.5f },
         { "-3", NumberRule::Time, 0.0f },            { "1e39", NumberRule::Time, std::numeric_limits<float>::max() },
         { "12.5", NumberRule::Time, 12.5f },         { "true", NumberRule::Time, kSettingsKept },
+        { "-2.5", NumberRule::FloatOrZero, -2.5f },  { "3.4028234663852886e38", NumberRule::FloatOrZero, std::numeric_limits<float>::max() },
+        { "1e39", NumberRule::FloatOrZero, 0.0f },   { "-1e39", NumberRule::FloatOrZero, 0.0f },
+        { "null", NumberRule::FloatOrZero, kSettingsKept },
+        { "12.5", NumberRule::PositiveOrZero, 12.5f }, { "-2.5", NumberRule::PositiveOrZero, 0.0f },
+        { "1e39", NumberRule::PositiveOrZero, 0.0f },  { "\"1\"", NumberRule::PositiveOrZero, kSettingsKept },
     };
     for (const Case& c : cases) {
         float field = kSettingsKept;

@@ -3,6 +3,8 @@
 // the reverb tanks and a stand-alone diffuser inside delays. Held by value by its owner; sized on
 // the owner's preparation, processed and set on the owner's audio thread without allocating.
 
+#include "dsp/base/Denormals.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -12,7 +14,7 @@ class AllpassDiffuserChain {
 public:
     static constexpr int kStages = 6;
     static constexpr int kThirdStage = 2; // zero-based index of the stage whose output is kept
-    static constexpr float kAntiDenormal = 1e-18f;
+    static constexpr float kAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalFlush;
 
     AllpassDiffuserChain() = default;
     AllpassDiffuserChain(const AllpassDiffuserChain&) = delete;

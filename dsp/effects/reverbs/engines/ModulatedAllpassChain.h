@@ -3,6 +3,8 @@
 // animated reverb tank modulates. Held by value by the tank; sized when the tank's rate changes,
 // run on the owner's audio thread without allocating.
 
+#include "dsp/base/Denormals.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -13,7 +15,7 @@ public:
     static constexpr int kStages = 6;
     static constexpr int kKeptStages = 4; // outputs of stages 1..4 are kept; stage 3 is the mid tap
     static constexpr int kMidStage = 2;
-    static constexpr float kAntiDenormal = 1e-18f;
+    static constexpr float kAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalFlush;
 
     ModulatedAllpassChain() = default;
     ModulatedAllpassChain(const ModulatedAllpassChain&) = delete;

@@ -130,9 +130,3 @@ TEST(Dyn3Compressor, MetersReadPeaksRmsAndReduction)
     EXPECT_NEAR(outputPeak, static_cast<float>(DynamicsSignals::decibels(settled[0].back()) * 0.01 + 1.0), 1e-3f);
     EXPECT_LT(outputPeak, inputPeak - 0.03f);
 }
-
-TEST(Dyn3Compressor, FastInverseSquareRootIsCloseAfterOneNewtonStep)
-{
-    for (const float x : { 0.25f, 1.0f, 2.0f, 1e-4f, 1000.0f })
-        EXPECT_NEAR(Dyn3Compressor::fastInverseSqrt(x) * std::sqrt(x), 1.0f, 2e-3f) << x;
-}

@@ -209,6 +209,26 @@ TEST(J106, SwitchingTheArpeggiatorOnCutsVoicesAndPlaysTheHeldKeys)
     EXPECT_TRUE(synth.getArp().getHeld().empty());
 }
 
+TEST(J106, TheModWheelSetsItsRowAndOtherControllersLeaveTheRowsAlone)
+{
+    SynthUnit unit(new J106(nullptr, nullptr), j106Settings());
+    J106& synth = j106Of(unit);
+    unit.block(kJ106TestBlock);
+    std::vector<float> before(J106::kParameterCount);
+    for (int i = 0; i < J106::kParameterCount; ++i)
+        before[static_cast<std::size_t>(i)] = synth.getParameter(i);
+    unit.send(SynthMidi::controller(7, 100));
+    unit.block(kJ106TestBlock);
+    for (int i = 0; i < J106::kParameterCount; ++i)
+        ASSERT_EQ(synth.getParameter(i), before[static_cast<std::size_t>(i)]) << i;
+    unit.send(SynthMidi::controller(1, 127));
+    unit.block(kJ106TestBlock);
+    EXPECT_EQ(synth.getParameter(J106::kModWheelParameter), 1.0f);
+    unit.send(SynthMidi::controller(1, 0));
+    unit.block(kJ106TestBlock);
+    EXPECT_EQ(synth.getParameter(J106::kModWheelParameter), 0.0f);
+}
+
 TEST(J106, FilterNoiseFloorSaturationAndStartPhasesFollowTheirSettings)
 {
     SynthUnit unit(new J106(nullptr, nullptr), j106Settings());

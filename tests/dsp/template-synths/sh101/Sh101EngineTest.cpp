@@ -696,6 +696,55 @@ TEST(Sh101Engine, ASyncedSequenceIsTransposedByAKeyThatDoesNotSoundItself)
     EXPECT_EQ(unit.log.ended() + static_cast<int>(synth.getActiveVoiceCount()) >= unit.log.started(), true);
 }
 
+// The pedal writes the arpeggiator's hold row (not the voices' sustain while it runs); the wheel
+// is the LFO's share of the pitch at a wheel amount of 1.
+TEST(Sh101Engine, ThePedalHoldsTheArpeggiatorAndTheWheelGivesTheLfoItsShare)
+{
+    SynthUnit unit(new Sh101(nullptr, nullptr), sh101Settings());
+    Sh101& synth = sh101Of(unit);
+    synth.setParameter(Sh101::kArpeggiatorUp, 1.0f);
+    unit.block(kSh101TestBlock);
+    unit.send(SynthMidi::noteOn(60));
+    unit.send(SynthMidi::controller(64, 127));
+    unit.block(kSh101TestBlock);
+    EXPECT_EQ(synth.getParameter(Sh101::kArpeggiatorHold), 1.0f);
+    EXPECT_TRUE(synth.getArp().isHolding());
+    EXPECT_FALSE(synth.isSustainOn());
+    unit.send(SynthMidi::noteOff(60));
+    unit.block(kSh101TestBlock);
+    EXPECT_EQ(synth.getArp().getHeld().size(), 1u);
+    unit.send(SynthMidi::controller(64, 0));
+    unit.block(kSh101TestBlock);
+    EXPECT_EQ(synth.getParameter(Sh101::kArpeggiatorHold), 0.0f);
+    EXPECT_FALSE(synth.getArp().isHolding());
+
+    // The spread of the pitch over a second of one held note, wheel down and wheel up.
+    constexpr std::size_t kWindow = 2400;
+    constexpr std::size_t kWindows = 20;
+    constexpr double kSteady = 1.001;
+    constexpr double kWobbling = 1.1;
+    double spread[2] = {};
+    for (const int wheel : {0, 127}) {
+        SynthUnit lone(new Sh101(nullptr, nullptr), sh101Settings());
+        Sh101& s = sh101Of(lone);
+        s.setParameter(Sh101::kModWheelLfoAmount, 1.0f);
+        s.setParameter(Sh101::kLfoPitchModulationAmount, 1.0f);
+        lone.block(kSh101TestBlock);
+        lone.send(SynthMidi::controller(1, wheel));
+        lone.send(SynthMidi::noteOn(57));
+        lone.render(kWindow * kWindows);
+        double low = 1e9, high = 0.0;
+        for (std::size_t w = 1; w < kWindows; ++w) {
+            const double period = sh101CrossingPeriod(lone.out.left, w * kWindow, (w + 1) * kWindow);
+            low = std::min(low, period);
+            high = std::max(high, period);
+        }
+        spread[wheel == 0 ? 0 : 1] = high / low;
+    }
+    EXPECT_LT(spread[0], kSteady);
+    EXPECT_GT(spread[1], kWobbling);
+}
+
 TEST(Sh101Engine, WithoutAnObserverNothingIsQueuedAndEveryGrantedNoteEnds)
 {
     Sh101 bare(nullptr, nullptr);

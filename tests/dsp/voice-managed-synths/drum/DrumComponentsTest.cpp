@@ -234,19 +234,19 @@ TEST(DrumShapers, SoftClipperAndDistortionsFollowTheirCurves)
     EXPECT_EQ(DrumDistortion::membrane(0.37f, 0.8f), DrumDistortion::kick(0.37f, 0.8f, true));
 }
 
-TEST(DrumFastMath, Log2AndExp2StayWithinAThousandthOfTheLibrary)
+TEST(DrumPitchSweep, FastLog2AndExp2StayWithinAThousandthOfTheLibrary)
 {
     for (double x = 1.0e-3; x <= 1.0e4; x *= 1.0137) {
         const float fx = static_cast<float>(x);
         const double exact = std::log2(static_cast<double>(fx));
-        ASSERT_NEAR(DrumFastMath::log2(fx), exact, 1e-3 * std::fmax(1.0, std::fabs(exact))) << x;
-        ASSERT_NEAR(DrumFastMath::exp2(static_cast<float>(exact)), fx, 1e-3 * fx) << x;
+        ASSERT_NEAR(FastMath::log2(fx), exact, 1e-3 * std::fmax(1.0, std::fabs(exact))) << x;
+        ASSERT_NEAR(FastMath::exp2(static_cast<float>(exact)), fx, 1e-3 * fx) << x;
         // The sweep's power: (f − F)^e as 2^(e log2(f − F)).
-        const float power = DrumFastMath::exp2(1.5f * DrumFastMath::log2(fx));
+        const float power = FastMath::exp2(1.5f * FastMath::log2(fx));
         ASSERT_NEAR(power, std::pow(x, 1.5), 2e-3 * std::pow(x, 1.5)) << x;
     }
-    EXPECT_GT(DrumFastMath::exp2(-500.0f), 0.0f) << "held at 2^-126";
-    EXPECT_LT(DrumFastMath::exp2(-500.0f), 1.0e-37f);
+    EXPECT_GT(FastMath::exp2(-500.0f), 0.0f) << "held at 2^-126";
+    EXPECT_LT(FastMath::exp2(-500.0f), 1.0e-37f);
 }
 
 TEST(BandLimitedOscillator, WavesHaveNoDcAndStayInRange)

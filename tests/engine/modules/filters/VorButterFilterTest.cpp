@@ -108,6 +108,11 @@ TEST_F(ButterFilterTest, SettingsKeepTheirTypesRoundTripAndResetWithoutStoredSet
     EXPECT_EQ(s.cutoffOffset, 0.0f);
     EXPECT_FALSE(s.approximateCutoff);
     EXPECT_FALSE(s.monoInput);
+
+    // Settings without these keys read as a new module's, not as a program without settings.
+    ASSERT_TRUE(s.setState(parseJson("{}")));
+    EXPECT_TRUE(s.midiTuning);
+    EXPECT_EQ(s.cutoffOffset, 12.0f);
 }
 
 TEST_F(ButterFilterTest, GainAtProbeFrequenciesFollowsTheDesign)
