@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace Ysk::Z5M {
 
@@ -164,10 +163,7 @@ void SurroundReverb::process(float** in, float** out, std::int64_t numFrames, st
                              std::int64_t offset)
 {
     if (preparedBlock <= 0) {
-        if (in != nullptr && out != nullptr && numFrames > 0)
-            for (int c = 0; c < kChannels; ++c)
-                if (in[c] != out[c])
-                    std::memmove(out[c] + offset, in[c] + offset, sizeof(float) * static_cast<std::size_t>(numFrames));
+        passThrough(in, out, numFrames, offset, kChannels);
         return;
     }
     if (silenceTailSkips(flags, numFrames, hasPendingChange()))
