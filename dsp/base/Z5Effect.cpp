@@ -3,6 +3,7 @@
 #include "dsp/base/DspMath.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Ysk::Z5M {
 
@@ -75,6 +76,35 @@ bool Z5Effect::silenceTailSkips(std::uint64_t* flags, std::int64_t numFrames, bo
     return false;
 }
 
+bool Z5Effect::passesUnprepared(float** in, float** out, std::int64_t numFrames, std::int64_t offset, int numChannels)
+{
+    if (prepared)
+        return false;
+    passThrough(in, out, numFrames, offset, numChannels);
+    return true;
+}
+
+bool Z5Effect::skipsBlock(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset,
+                          bool hasPendingWork, int numChannels)
+{
+    return passesUnprepared(in, out, numFrames, offset, numChannels)
+           || silenceTailSkips(flags, numFrames, hasPendingWork);
+}
+
+void Z5Effect::keepTailWhileRinging(const std::uint64_t* flags, float** out, std::int64_t numFrames,
+                                    std::int64_t offset, int numChannels)
+{
+    const bool inputSilent = flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0;
+    if (inputSilent && !isSilent(out, numFrames, offset, numChannels))
+        tailCounter = tailLength;
+}
+
+void Z5Effect::applyStoredValues(std::int64_t end, std::int64_t first)
+{
+    for (std::int64_t i = first; i < end; ++i)
+        setParameter(static_cast<int>(i), holdsValue(i) ? readValue(static_cast<int>(i)) : 0.0f);
+}
+
 float Z5Effect::onePoleCoefficient(float x)
 {
     return ((x * x - x) * kOnePoleCurve + DspMath::kTwoPi) * x;
@@ -92,6 +122,16 @@ bool Z5Effect::isSilent(float** buffers, std::int64_t numFrames, std::int64_t of
                 return false;
     }
     return true;
+}
+
+void Z5Effect::passThrough(float** in, float** out, std::int64_t numFrames, std::int64_t offset, int numChannels)
+{
+    if (in == nullptr || out == nullptr || numFrames <= 0)
+        return;
+    for (int channel = 0; channel < numChannels; ++channel)
+        if (in[channel] != out[channel])
+            std::memmove(out[channel] + offset, in[channel] + offset,
+                         sizeof(float) * static_cast<std::size_t>(numFrames));
 }
 
 const vqParameterTypeString* Z5Effect::typeOutIn()

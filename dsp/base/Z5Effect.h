@@ -1,8 +1,10 @@
 #pragma once
 // Base of the library's audio effects: the stream timing in per-sample form, a parameter-ramp
-// step and the silence tail that lets an effect stop working 0.2 s after its input fell
-// silent. Driven like any vqDSP (process on the audio thread); also hands out the value
-// types many effects share, built on first use and read-only afterwards.
+// step, the silence tail that lets an effect stop working 0.2 s after its input fell silent and
+// the frame of process most effects share (the pass-through until prepared, the skip, the tail
+// kept while ringing, the stored values applied again). Driven like any vqDSP (process on the
+// audio thread); also hands out the value types many effects share, built on first use and
+// read-only afterwards.
 
 #include "dsp/base/Z5Surround.h"
 #include "dsp/base/vqContinuousTypes.h"
@@ -33,6 +35,9 @@ public:
     // True when no sample of frames offset .. offset + numFrames − 1 of the first
     // max(numChannels, 1) channels is louder than kSilenceThreshold, or numFrames ≤ 0.
     static bool isSilent(float** buffers, std::int64_t numFrames, std::int64_t offset, int numChannels);
+    // Copies frames offset .. offset + numFrames − 1 of the first numChannels inputs to the
+    // outputs (a channel already in place stays); nothing when in or out is null or numFrames ≤ 0.
+    static void passThrough(float** in, float** out, std::int64_t numFrames, std::int64_t offset, int numChannels = 2);
 
     // Shared value types: stable addresses, built on first call (safe from any static
     // initialiser of another translation unit) and never changed afterwards.
@@ -70,6 +75,27 @@ protected:
     // be skipped (the output-silent bit is then set). An effect with pending work of its own
     // passes true and keeps processing.
     bool silenceTailSkips(std::uint64_t* flags, std::int64_t numFrames, bool hasPendingWork = false);
+    // The opening of process for an effect that has nothing to work with before its prepare
+    // sets `prepared`: until then the first numChannels inputs pass and the answer is true.
+    bool passesUnprepared(float** in, float** out, std::int64_t numFrames, std::int64_t offset, int numChannels = 2);
+    // passesUnprepared (the first numChannels), then silenceTailSkips: true when process is done.
+    bool skipsBlock(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset,
+                    bool hasPendingWork = false, int numChannels = 2);
+    // The close of process for an effect that rings on: a block marked input-silent whose first
+    // numChannels outputs are still above kSilenceThreshold reloads the tail.
+    void keepTailWhileRinging(const std::uint64_t* flags, float** out, std::int64_t numFrames, std::int64_t offset,
+                              int numChannels = 2);
+    // A tail of its own length (a reverb's network, say), counted from full.
+    void setTail(std::int64_t frames)
+    {
+        tailLength = frames;
+        tailCounter = frames;
+    }
+    // setParameter(i, its stored value, 0 past them) for i in first .. end − 1, as a prepare does
+    // so that every value is worked out again for the new rate and buffers.
+    void applyStoredValues(std::int64_t end, std::int64_t first = 0);
+
+    bool prepared = false;        // set by the effect's own prepare once process may run
 
     std::int64_t tailCounter = 0; // silent frames still to process before reporting silence
     std::int64_t tailLength = 0;  // kTailSeconds in frames

@@ -1,7 +1,7 @@
 #pragma once
 // Rules the modulation modules share: block ramps with their snap, the denormal offset and
-// flush, the pass-through before the first prepare, the ringing test that keeps a tail alive
-// and the signed phase wrap of the synced LFOs. Stateless helpers; the module's thread.
+// flush, the stereo pass-through of a module without buffers and the signed phase wrap of the
+// synced LFOs. Stateless helpers; the module's thread.
 
 #include "dsp/base/Denormals.h"
 #include "dsp/base/Z5Effect.h"
@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace Ysk::Z5M::ModulationFrame {
 
@@ -77,21 +76,10 @@ inline bool inputSilent(const std::uint64_t* flags)
     return flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0;
 }
 
-// True when the block was marked input-silent but the module's own output still rings above
-// the silence threshold: the module then reloads its tail.
-inline bool stillRinging(const std::uint64_t* flags, float** out, std::int64_t numFrames, std::int64_t offset)
-{
-    return inputSilent(flags) && !Z5Effect::isSilent(out, numFrames, offset, 2);
-}
-
 // Copies both input channels to the outputs (a module that has no buffers yet).
 inline void passThrough(float** in, float** out, std::int64_t numFrames, std::int64_t offset)
 {
-    if (in == nullptr || out == nullptr || numFrames <= 0)
-        return;
-    for (int channel = 0; channel < 2; ++channel)
-        if (in[channel] != out[channel])
-            std::memmove(out[channel] + offset, in[channel] + offset, sizeof(float) * static_cast<std::size_t>(numFrames));
+    Z5Effect::passThrough(in, out, numFrames, offset);
 }
 
 // x − 2 × floor((x + 1) / 2): the phase of x in [−1, 1), also for negative x (where fmod would

@@ -880,8 +880,7 @@ bool DJDelay::prepare(vqStreamInfo* info)
     tailLength = 2 * static_cast<std::int64_t>(lineLength);
 
     reapplying = true;
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     reapplying = false;
 
     for (LinearGlide* s : { &send, &wet, &dry, &feedback, &fade })
@@ -1186,8 +1185,7 @@ void DJDelay::process(float** in, float** out, std::int64_t numFrames, std::uint
     forEachPreparedChunk(numFrames, offset, preparedBlock, [&](std::int64_t n, std::int64_t at) {
         processPiece(in, out, n, at, at - offset);
     });
-    if (flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0 && !isSilent(out, numFrames, offset, 2))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 void DJDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset, std::int64_t blockIndex)

@@ -232,8 +232,7 @@ bool Delay::prepare(vqStreamInfo* info)
     lowStateL = lowStateR = highStateL = highStateR = 0.0f;
     if (steering != nullptr)
         steering->clear();
-    for (int i = 0; i < numParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numParameters);
     nextDelayL = currentDelayL = targetDelayL;
     nextDelayR = currentDelayR = targetDelayR;
     wetNow = wet;
@@ -260,8 +259,7 @@ void Delay::process(float** in, float** out, std::int64_t numFrames, std::uint64
     }
     forEachPreparedChunk(numFrames, offset, preparedBlock,
                          [&](std::int64_t n, std::int64_t at) { processPiece(in, out, n, at); });
-    if (flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0 && !isSilent(out, numFrames, offset, 2))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 void Delay::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)

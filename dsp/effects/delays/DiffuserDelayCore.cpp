@@ -139,8 +139,7 @@ bool DiffuserDelayCore::prepare(vqStreamInfo* info)
         allocated = wanted;
     }
     std::fill(buffer.get(), buffer.get() + allocated, 0.0f);
-    for (int i = 0; i < numTotal; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numTotal);
     diffusionNow = diffusionTarget;
     tapA = targetA;
     tapB = targetB;
@@ -169,8 +168,7 @@ void DiffuserDelayCore::process(float** in, float** out, std::int64_t numFrames,
             run<false>(in, out, n, at);
     });
     // Echoes outlast the countdown: keep it full while they are heard.
-    if (flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0 && !isSilent(out, numFrames, offset, 2))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 template <bool MkII>

@@ -438,8 +438,7 @@ bool FilterTapDelay::prepare(vqStreamInfo* info)
     pitchPosition = 0.0f;
     lowState = highState = 0.0f;
     cutoffPhase = 0.0f;
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     dryNow = 1.0f - mixValue * mixValue;
     feedbackPosition = 1.0f;
     feedbackDelayNow = feedbackDelayBefore = feedbackDelayTarget;
@@ -489,8 +488,7 @@ void FilterTapDelay::process(float** in, float** out, std::int64_t numFrames, st
         if (controlFramesLeft <= 0)
             endControlInterval();
     }
-    if (ModulationFrame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 float FilterTapDelay::modulationShape(float t) const

@@ -289,8 +289,7 @@ bool FinalDelay::prepare(vqStreamInfo* info)
             std::fill(line.get(), line.get() + lineSize, 0.0f);
         tailLength = static_cast<std::int64_t>(kMaxSeconds * rate);
         preparedBlock = info->blockSize;
-        for (int i = 0; i < kNumParameters; ++i)
-            setParameter(i, values[i]);
+        applyStoredValues(kNumParameters);
         newL = oldL = targetL;
         newR = oldR = targetR;
         crossfadePosition = 0.0f;
@@ -300,8 +299,7 @@ bool FinalDelay::prepare(vqStreamInfo* info)
         narrowingNow = narrowing;
         feedbackNow = feedback * resoCompensation;
         latchedCount = changeCount = 0;
-        for (int i = 0; i < kNumParameters; ++i)
-            setParameter(i, values[i]);
+        applyStoredValues(kNumParameters);
         oldL = newL;
         oldR = newR;
         crossfadePosition = 0.0f;
@@ -329,8 +327,7 @@ void FinalDelay::process(float** in, float** out, std::int64_t numFrames, std::u
     }
     forEachPreparedChunk(numFrames, offset, preparedBlock,
                          [&](std::int64_t n, std::int64_t at) { processPiece(in, out, n, at); });
-    if (flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0 && !isSilent(out, numFrames, offset, 2))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 void FinalDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)

@@ -121,8 +121,7 @@ bool MultiTapLoop::prepare(vqStreamInfo* info)
         preparedBlock = info->blockSize;
     }
     inputLow = inputHigh = loopLow = loopHigh = 0.0f;
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     settle();
     writeGain = 0.0f;
     settled = false;
@@ -154,6 +153,7 @@ bool MultiTapLoop::processLoop(float** in, float** out, std::int64_t numFrames, 
 {
     if (loopLine == nullptr || numFrames <= 0)
         return false;
+    // Its own silence protocol: no flags word counts as sound, and a skip settles the taps.
     const bool silentInput = ModulationFrame::inputSilent(flags);
     if (!silentInput || tailCounter > 0) {
         tailCounter = silentInput ? tailCounter - numFrames : tailLength;
@@ -174,8 +174,7 @@ bool MultiTapLoop::processLoop(float** in, float** out, std::int64_t numFrames, 
     });
     // The outputs it wrote whole tell whether it still rings (the others hold what the host put
     // there, with the taps added).
-    if (silentInput && !isSilent(out, numFrames, offset, dryChannels))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset, dryChannels);
     return true;
 }
 

@@ -183,16 +183,14 @@ bool PlimsyDelay::prepare(vqStreamInfo* info)
         startClear();
     }
     lineLength = line != nullptr ? wanted : 0;
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     newL = oldL = targetL;
     newR = oldR = targetR;
     takeTargets();
     crossfadePosition = 0.0f;
     latchedCount = changeCount = 0;
     tailLength = static_cast<std::int64_t>(kMaxSeconds * rate);
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     takeTargets();
     oldL = newL;
     oldR = newR;
@@ -255,8 +253,7 @@ void PlimsyDelay::process(float** in, float** out, std::int64_t numFrames, std::
         return;
     }
     processPiece(in, out, numFrames, offset);
-    if (ModulationFrame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 void PlimsyDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)

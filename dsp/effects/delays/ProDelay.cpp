@@ -814,8 +814,7 @@ bool ProDelay::prepare(vqStreamInfo* info)
     grid.reset(streamInfo != nullptr ? streamInfo->blockSize : vqStreamInfo::kDefaultBlockSize);
     lfoInterval = static_cast<std::int32_t>(kProDelayLfoSeconds * rate);
 
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
 
     diffuseSize = diffuseSizeTarget;
     diffuseStereo = diffuseStereoTarget;
@@ -920,8 +919,7 @@ void ProDelay::process(float** in, float** out, std::int64_t numFrames, std::uin
     });
 
     envelopeShown.store(envLevel, std::memory_order_relaxed);
-    if (ModulationFrame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 void ProDelay::startPeriod()

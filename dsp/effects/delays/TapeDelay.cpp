@@ -362,8 +362,7 @@ bool TapeDelay::prepare(vqStreamInfo* info)
     recordLow = leftLow = rightLow = 0.0f;
     for (CrossoverFilter* filter : { &recordFilter, &leftFilter, &rightFilter, &feedbackFilter })
         *filter = CrossoverFilter();
-    for (int i = 0; i < kNumVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumVisible);
     snapAll();
     return true;
 }
@@ -412,6 +411,7 @@ void TapeDelay::process(float** in, float** out, std::int64_t numFrames, std::ui
             filter->setFrequency(highCut);
     }
     processFrames(in, out, numFrames, offset);
+    // Unlike keepTailWhileRinging: a stopped tape keeps the tail full even while it is quiet.
     if (flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0
         && !(tapeSpeed.target != 0.0f && isSilent(out, numFrames, offset, 2)))
         tailCounter = tailLength;

@@ -260,8 +260,7 @@ bool AmpSimulator::prepare(vqStreamInfo* info)
         lineCapacity = frames;
     }
     std::fill(line.get(), line.get() + 2 * lineCapacity, 0.0f);
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     driveGain = driveGainTarget;
     topBoost = topBoostTarget;
     powerGain = powerGainTarget;
@@ -277,12 +276,8 @@ bool AmpSimulator::prepare(vqStreamInfo* info)
 void AmpSimulator::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                            std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
-        return;
-    }
     // A change after the tail still renders its glide; the block then does not report silence.
-    if (silenceTailSkips(flags, numFrames, dirty))
+    if (skipsBlock(in, out, numFrames, flags, offset, dirty))
         return;
     float driveStep = 0.0f, topStep = 0.0f, powerStep = 0.0f, cubicStep = 0.0f, outputStep = 0.0f,
           lowpassStep = 0.0f;

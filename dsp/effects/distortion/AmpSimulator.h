@@ -52,7 +52,6 @@ private:
     };
     void combDelays();
 
-    bool prepared = false;
     bool dirty = false;
     bool stereo = true;
     float driveGainTarget = 0.0f, driveGain = 0.0f;

@@ -377,10 +377,8 @@ inline float decimatorTwoStage(float* st, float x, float a)
 
 void Decimator::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (numFrames <= 0)
         return;
     if (silenceTailSkips(flags, numFrames)) {

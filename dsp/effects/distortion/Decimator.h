@@ -86,7 +86,6 @@ private:
     void clearAntiAlias();
 
     InstanceDescriptors descriptors;
-    bool prepared = false;
     int controlCountdown = 1;
     int controlPeriod = 32;
     float attackCoef = 0.0f, releaseCoef = 0.0f, peak = 0.0f, envelope = 0.0f;

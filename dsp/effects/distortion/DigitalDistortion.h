@@ -79,7 +79,6 @@ private:
     void endSegment(int channel, bool resync);
     float quantise(int channel, float s) const;
 
-    bool prepared = false;
     float depthTarget = 0.0f;
     float depth = 0.0f;
     float depthBoost = 1.0f;

@@ -146,8 +146,7 @@ bool DiodeClip::prepare(vqStreamInfo* info)
     quantiserBias = kBiasBase + lsbType()->toPlain(kLsbProbe);
     held[0] = held[1] = 0.0f;
 
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     for (EQBand* band : { &inputFirstOrder, &inputSecondOrder, &outputHighpass, &outputLowpass })
         band->setSmooth(true);
     envelope[0] = envelope[1] = kDiodeClipEnvelopeFloor;
@@ -159,10 +158,8 @@ bool DiodeClip::prepare(vqStreamInfo* info)
 
 void DiodeClip::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         envelope[0] = envelope[1] = kDiodeClipEnvelopeFloor;
         return;

@@ -41,7 +41,6 @@ private:
     void processPiece(float** in, float** out, int n, std::int64_t offset);
     void setupSection(EQBand& band, int type, float hz, float bandwidth);
 
-    bool prepared = false;
     std::vector<float> scratch[2];
     int pieceCapacity = 0;
     EQBand inputFirstOrder;

@@ -142,8 +142,7 @@ bool Distortion::prepare(vqStreamInfo* info)
         ch.lowpass = 0.0f;
         HardClipMean::reset(ch.clip, kThreshold);
     }
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     mix = mixTarget;
     preShape = preShapeTarget;
     mode = modeTarget;
@@ -183,10 +182,9 @@ float Distortion::runChannel(Channel& ch, float x, bool shaping)
 
 void Distortion::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
+    // A change restarts the whole tail, not one block of it, so that its glide is heard out.
     if (dirty && flags != nullptr)
         tailCounter = tailLength;
     if (silenceTailSkips(flags, numFrames))

@@ -43,7 +43,6 @@ private:
     };
     float runChannel(Channel& ch, float x, bool shaping);
 
-    bool prepared = false;
     bool dirty = false;
     bool presetPending = false;
     bool stereo = false;

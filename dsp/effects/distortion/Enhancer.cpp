@@ -128,8 +128,7 @@ bool Enhancer::prepare(vqStreamInfo* info)
         highBand[c] = highLow[c] = 0.0f;
     }
     lowState1 = lowState2 = 0.0f;
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     updateHighFrequency();
     highChanges = highApplied = 0;
     lowGain = lowGainTarget;
@@ -143,10 +142,8 @@ bool Enhancer::prepare(vqStreamInfo* info)
 
 void Enhancer::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         lowGain = lowGainTarget;
         highGain = highGainTarget;

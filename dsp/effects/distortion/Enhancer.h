@@ -28,7 +28,6 @@ public:
 private:
     void updateHighFrequency();
 
-    bool prepared = false;
     bool dirty = false;
     std::uint32_t highChanges = 0;
     std::uint32_t highApplied = 0;

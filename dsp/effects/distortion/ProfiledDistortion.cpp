@@ -637,10 +637,8 @@ void ProfiledDistortion::processThirdStage(float& left, float& right, float w02,
 void ProfiledDistortion::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                                  std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (numFrames <= 0)
         return;
     // The weights that follow the smoothed drive, which moves at the control ticks.

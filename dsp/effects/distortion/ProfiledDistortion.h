@@ -146,8 +146,6 @@ private:
     void processStage(int index, float& left, float& right);
     void processThirdStage(float& left, float& right, float w02, float f50);
 
-    bool prepared = false;
-
     int requestedModel = 0;
     int currentModel = 0;
     bool modelAllowsOversampling = true;

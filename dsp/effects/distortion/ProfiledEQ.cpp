@@ -3,7 +3,6 @@
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/OnePoleStep.h"
 #include "dsp/effects/distortion/ProfiledFilterLimits.h"
 
@@ -13,7 +12,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-namespace Frame = ModulationFrame;
 namespace Limits = ProfiledFilterLimits;
 
 constexpr float kProfiledEqVaryShare = 0.6f;
@@ -299,10 +297,8 @@ float ProfiledEQ::filterFrame(int c, float x)
 
 void ProfiledEQ::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (numFrames <= 0)
         return;
     if (silenceTailSkips(flags, numFrames)) {

@@ -75,7 +75,6 @@ private:
     float filterFrame(int channel, float x);
     float depthShare() const;
 
-    bool prepared = false;
     int requestedProfile = 0;
     int activeProfile = 0;
     float depthOffset = 1.0f;

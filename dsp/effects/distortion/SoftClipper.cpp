@@ -235,8 +235,7 @@ bool SoftClipper::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     for (int c = 0; c < 2; ++c) {
         clipGain[c] = 1.0f;
         releaseTracker[c] = 1.0f;
@@ -263,10 +262,8 @@ bool SoftClipper::prepare(vqStreamInfo* info)
 void SoftClipper::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                           std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (antiAliasingReset) {
         antiAliasingReset = false;
         for (int c = 0; c < 2; ++c)

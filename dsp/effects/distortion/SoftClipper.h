@@ -49,7 +49,6 @@ private:
     float gainOf(int channel, float x);
     float plainGain(float x) const;
 
-    bool prepared = false;
     bool releaseMode = false;
     bool antiAliasing = false;
     bool stereoLink = false;

@@ -377,11 +377,7 @@ bool TrindleMKII::prepare(vqStreamInfo* info)
 
 void TrindleMKII::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
-        return;
-    }
-    if (numFrames <= 0 || silenceTailSkips(flags, numFrames))
+    if (numFrames <= 0 || skipsBlock(in, out, numFrames, flags, offset))
         return;
     for (int c = 0; c < 2; ++c) {
         float most = 0.0f;

@@ -116,7 +116,6 @@ private:
     std::unique_ptr<VolumeMods> volumeModule;
     FadingEffectSlot slots[kNumStages];
 
-    bool prepared = false;
     Biquad highpassA, highpassB;
     float highpassRamp = 0.0f;
     float highpassRampStep = 0.0f;

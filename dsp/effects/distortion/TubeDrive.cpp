@@ -104,8 +104,7 @@ bool TubeDrive::prepare(vqStreamInfo* info)
         dcState[c] = kRestingDc;
     }
     dcCoefficient = kDcHz / getRateOrDefault();
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     inputGain = inputGainTarget;
     outputGain = outputGainTarget;
     emphasis = emphasisTarget;
@@ -116,10 +115,8 @@ bool TubeDrive::prepare(vqStreamInfo* info)
 
 void TubeDrive::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         dcState[0] = dcState[1] = kRestingDc;
         inputGain = inputGainTarget;

@@ -34,7 +34,6 @@ public:
     float getDeEmphasisTarget() const { return deEmphasisTarget; }
 
 private:
-    bool prepared = false;
     float emphasisState[2] = {};
     float dcState[2] = {};
     float deEmphasisState[2] = {};

@@ -3,7 +3,6 @@
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
@@ -12,8 +11,6 @@
 namespace Ysk::Z5M {
 
 namespace {
-
-namespace Frame = ModulationFrame;
 
 constexpr float kVinylRecordGuard = 1e-8f;
 constexpr float kVinylRecordCrackleGain = 40.0f;
@@ -168,11 +165,7 @@ bool Vinyl::prepare(vqStreamInfo* info)
 
 void Vinyl::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
-        return;
-    }
-    if (numFrames <= 0 || silenceTailSkips(flags, numFrames, envelope >= kQuietEnvelope))
+    if (numFrames <= 0 || skipsBlock(in, out, numFrames, flags, offset, envelope >= kQuietEnvelope))
         return;
     const float sr = getRateOrDefault();
     if (refresh || static_cast<float>(clickCountdown) > longestClickInterval * sr) {

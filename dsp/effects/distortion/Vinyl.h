@@ -36,7 +36,6 @@ private:
     void applyParameter(int index, float v);
     void updateDrive();
 
-    bool prepared = false;
     bool refresh = false;
     float driveGain = 0.0f;
     float filterCoef = 0.0f;

@@ -3,7 +3,6 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
@@ -13,8 +12,6 @@
 namespace Ysk::Z5M {
 
 namespace {
-
-namespace Frame = ModulationFrame;
 
 constexpr float kVinylGuard = 1e-8f;
 constexpr float kVinylInfiniteAbove = 0.99f;
@@ -286,11 +283,7 @@ bool VinylNoise::prepare(vqStreamInfo* info)
 
 void VinylNoise::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
-        return;
-    }
-    if (numFrames <= 0 || silenceTailSkips(flags, numFrames))
+    if (numFrames <= 0 || skipsBlock(in, out, numFrames, flags, offset))
         return;
     const float sr = getRateOrDefault();
     if ((crackleEnabled && depthChanged) || static_cast<float>(clickCountdown) > longestClickInterval * sr) {

@@ -68,7 +68,6 @@ private:
     void updateCrackleRate(float rate);
     void updateTone(float tone);
 
-    bool prepared = false;
     bool depthChanged = false;
     float depthTarget = 0.0f;
     float depthSmoothed = 0.0f;

@@ -240,8 +240,7 @@ bool Compressor::prepare(vqStreamInfo* info)
     lowStateLeft = lowStateRight = highStateLeft = highStateRight = 0.0f;
     if (numTotal > 0) {
         setParameter(kMode, values[kMode]);
-        for (int i = kThreshold; i < numTotal; ++i)
-            setParameter(i, values[i]);
+        applyStoredValues(numTotal, kThreshold);
     }
     adaptiveLevel = 0.0f;
     gain = 1.0f;

@@ -1,7 +1,6 @@
 #include "dsp/effects/dynamics/DeEsser.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/dynamics/Gate.h"
 
 #include <algorithm>
@@ -73,8 +72,7 @@ void DeEsser::setParameter(int index, float value)
 bool DeEsser::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     const float rate = getRateOrDefault();
     attackCoef = deEsserTimeCoefficient(kDeEsserAttackSeconds, rate);
     releaseCoef = deEsserTimeCoefficient(kDeEsserReleaseSeconds, rate);
@@ -104,10 +102,8 @@ void* DeEsser::getData(std::uint32_t id, std::int64_t* size)
 
 void DeEsser::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        ModulationFrame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         reductionHold.store(1.0f, std::memory_order_relaxed);
         gain = 1.0f;

@@ -39,7 +39,6 @@ public:
     float getGain() const { return gain; }
 
 private:
-    bool prepared = false;
     int outputMode = kOutputNormal;
     float crossoverNorm = 0.0f;
     float appliedCrossover = -1.0f;

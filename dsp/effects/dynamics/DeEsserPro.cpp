@@ -163,8 +163,7 @@ bool DeEsserPro::prepare(vqStreamInfo* info)
             std::fill(line.begin(), line.end(), 0.0f);
     }
     writePosition = 0;
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     designDetector(true);
     bodyLowpass.setLowpass(true, kBodyHz, kBodyQ, 1.0f, rate);
     // The suppression low-pass keeps the Suppress Freq the parameters set, with a cleared state.

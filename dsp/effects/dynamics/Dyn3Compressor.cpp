@@ -186,8 +186,7 @@ bool Dyn3Compressor::prepare(vqStreamInfo* info)
     ratio = 1.0f;
     glideCoef = kGlideRate * invSampleRate;
     envelope = kDyn3CompressorEnvelopeStart;
-    for (int i = 0; i < numTotal; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numTotal);
     outputGainNow = outputGain;
     belowNow = below;
     kneeNow = knee;

@@ -111,8 +111,7 @@ void Expander::snapGlides()
 bool Expander::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    for (int i = 0; i < numTotal; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numTotal);
     envelope = kExpanderEnvelopeStart;
     outputGainSmoothed = outputGain;
     meters.reset();

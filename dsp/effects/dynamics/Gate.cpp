@@ -123,8 +123,7 @@ bool Gate::prepare(vqStreamInfo* info)
         channel[0] = channel[1] = 0.0f;
     crossovers[0] = CrossoverFilter();
     crossovers[1] = CrossoverFilter();
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     openGainRamped = openGain;
     closedGainRamped = closedGain;
     // A prepared gate rests closed: at its closed gain, not in silence.

@@ -214,8 +214,7 @@ bool Maximizer::prepare(vqStreamInfo* info)
     envelope = 0.0f;
     controlPhase = 0;
     std::fill(std::begin(reductionStages), std::end(reductionStages), 0.0f);
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     thresholdGain.snap();
     ceiling.snap();
     releaseInUse = releaseCoef;

@@ -158,8 +158,7 @@ void NoiseGate::restAfterSilence()
 bool NoiseGate::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     designBands();
     clearDenoise();
     restAfterSilence();

@@ -1,7 +1,6 @@
 #include "dsp/effects/dynamics/Pumper.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,8 +92,7 @@ bool Pumper::prepare(vqStreamInfo* info)
     rate = getRateOrDefault();
     if (streamInfo != nullptr)
         samplesPerBeat = static_cast<double>(rate) * vqStreamInfo::kSecondsPerMinute / streamInfo->tempo;
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     floor = depthLevel;
     gain = 1.0f;
     span = 1.0f - depthLevel;
@@ -227,10 +225,8 @@ void Pumper::advanceStage()
 void Pumper::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
     (void)flags;
-    if (!prepared) {
-        ModulationFrame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     const double beatsPerSample = streamInfo != nullptr ? streamInfo->beatsPerSample : 1.0 / samplesPerBeat;
     clock.beginCall(streamInfo);
     const float* inLeft = in[0] + offset;

@@ -59,7 +59,6 @@ private:
     void step(std::int64_t frame, double beatsPerSample);
     void advanceStage();
 
-    bool prepared = false;
     float rate = vqStreamInfo::kDefaultSampleRate;
     float floor = 1.0f;
     float depthLevel = 1.0f;

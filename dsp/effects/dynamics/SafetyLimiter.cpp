@@ -1,7 +1,6 @@
 #include "dsp/effects/dynamics/SafetyLimiter.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/dynamics/DynamicsTypes.h"
 
 #include <algorithm>
@@ -50,18 +49,15 @@ bool SafetyLimiter::prepare(vqStreamInfo* info)
     prepared = true;
     peakEnvelope = 0.0f;
     level = 0.0f;
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     return true;
 }
 
 void SafetyLimiter::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                             std::int64_t offset)
 {
-    if (!prepared) {
-        ModulationFrame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         peakEnvelope = 0.0f;
         level = 0.0f;

@@ -31,7 +31,6 @@ public:
     float getReleaseCoefficient() const { return releaseCoef; }
 
 private:
-    bool prepared = false;
     float peakEnvelope = 0.0f; // carried from frame to frame across blocks
     float level = 0.0f;
     float attackFactor = 0.0f;

@@ -6,7 +6,6 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/LinearGlide.h"
-#include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -533,8 +532,7 @@ bool TranceGate::prepare(vqStreamInfo* info)
     level = pan = gatePoint = releaseEnv = prevPan = 0.0f;
     phaserLogBase = std::log(kPhaserLogNumerator / getRateOrDefault());
     energy = kEnergyStart;
-    for (int i = 0; i < kNumVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumVisible);
     stepIndex = 0;
     mix = mixTarget;
     mixStep = 0.0f;
@@ -686,39 +684,28 @@ float TranceGate::phaserChain(Bank& bank, int channel, float x)
 
 void TranceGate::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        ModulationFrame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     groove.adopt();
     clock.beginCall(streamInfo);
     const double beatsPerSample = streamInfo != nullptr ? streamInfo->beatsPerSample : 0.0;
     const std::int64_t frames = std::max<std::int64_t>(numFrames, 0);
-    if (flags != nullptr) {
-        if ((*flags & ProcessFlags::kInputSilent) != 0) {
-            if (tailCounter <= 0) {
-                *flags |= ProcessFlags::kOutputSilent;
-                mix = mixTarget;
-                // The clock keeps stepping so that the gate is in time when the input returns.
-                for (std::int64_t i = 0; i < numFrames; ++i) {
-                    clockStart(i);
-                    clockPrevious();
-                    clockCurrent();
-                }
-                inputMemory[0] = inputMemory[1] = 0.0f;
-                for (Bank* bank : { &current, &previous }) {
-                    bank->clearFilters();
-                    bank->clearPhaser();
-                }
-                controlPhase = (controlPhase + frames) % controlPeriod;
-                clock.endCall(streamInfo, frames, beatsPerSample);
-                return;
-            }
-            tailCounter -= numFrames;
-        } else {
-            tailCounter = tailLength;
+    if (silenceTailSkips(flags, numFrames)) {
+        mix = mixTarget;
+        // The clock keeps stepping so that the gate is in time when the input returns.
+        for (std::int64_t i = 0; i < numFrames; ++i) {
+            clockStart(i);
+            clockPrevious();
+            clockCurrent();
         }
-        *flags &= ~ProcessFlags::kOutputSilent;
+        inputMemory[0] = inputMemory[1] = 0.0f;
+        for (Bank* bank : { &current, &previous }) {
+            bank->clearFilters();
+            bank->clearPhaser();
+        }
+        controlPhase = (controlPhase + frames) % controlPeriod;
+        clock.endCall(streamInfo, frames, beatsPerSample);
+        return;
     }
     // Pieces end at the control ticks, where the mix glide takes its step.
     for (std::int64_t done = 0; done < frames;) {

@@ -112,7 +112,6 @@ private:
     float phaserLogBase = 0.0f;
     GrooveHandOver groove;
     std::int32_t idleCountdown = 1;
-    bool prepared = false;
     InstanceDescriptors descriptors;
     StreamBeatClock clock;
     // Frames since the last control tick, carried across calls, and the mix step it set; the

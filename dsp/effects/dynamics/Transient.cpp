@@ -2,7 +2,6 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/LinearGlide.h"
-#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/OnePoleStep.h"
 #include "dsp/effects/dynamics/Compressor.h"
 
@@ -116,8 +115,7 @@ bool Transient::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
     tailLength = static_cast<std::int64_t>(sampleRate);
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     sustainRamped = sustain;
     sustainFast = sustainSlow = attackFast = attackSlow = kTransientEnvelopeFloor;
     attackPeak = sustainPeak = 1.0f;
@@ -153,10 +151,8 @@ void* Transient::getData(std::uint32_t id, std::int64_t* size)
 
 void Transient::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        ModulationFrame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         sustainFast = sustainSlow = kTransientEnvelopeFloor;
         attackPeak = sustainPeak = 1.0f;

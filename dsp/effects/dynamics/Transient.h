@@ -50,7 +50,6 @@ public:
     const MultichannelSvf& sustainKeyFilter() const { return sustainKey; }
 
 private:
-    bool prepared = false;
     float attackAmount = 0.0f;
     bool softenAttack = false;
     float sustain = 0.5f;

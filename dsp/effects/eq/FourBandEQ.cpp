@@ -91,8 +91,7 @@ void FourBandEQ::setParameter(int index, float value)
 bool FourBandEQ::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, getParameter(i));
+    applyStoredValues(kNumParameters);
     gliding = false;
     for (Channel& c : channels)
         c = Channel{};

@@ -137,8 +137,7 @@ bool GraphicEQ::prepare(vqStreamInfo* info)
     const float rate = getRateOrDefault();
     for (Bank& bank : banks)
         designBank(bank, rate);
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, getParameter(i));
+    applyStoredValues(kNumParameters);
     for (Bank& bank : banks) {
         std::copy(std::begin(bank.targets), std::end(bank.targets), bank.weights);
         bank.glideIndex = kOutput;

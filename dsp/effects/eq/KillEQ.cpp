@@ -116,8 +116,7 @@ bool KillEQ::prepare(vqStreamInfo* info)
         split = CrossoverFilter{};
     for (CrossoverFilter& aligner : highBandAligners)
         aligner = CrossoverFilter{};
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, getParameter(i));
+    applyStoredValues(kNumParameters);
     setSplitFrequencies();
     generation = appliedGeneration = 0;
     snapGlides(gains, kBands);

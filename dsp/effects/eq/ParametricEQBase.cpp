@@ -38,8 +38,7 @@ bool ParametricEQBase::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
     sections.beginPrepare(sampleRate);
-    for (int i = 0; i < ParametricEQBaseSections::kNumParameters; ++i)
-        setParameter(i, getParameter(i));
+    applyStoredValues(ParametricEQBaseSections::kNumParameters);
     sections.endPrepare();
     return true;
 }

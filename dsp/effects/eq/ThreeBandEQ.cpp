@@ -99,8 +99,7 @@ void ThreeBandEQ::publishDrawing()
 bool ThreeBandEQ::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    for (int i = 0; i < kNumVisible; ++i)
-        setParameter(i, getParameter(i));
+    applyStoredValues(kNumVisible);
     gliding = false;
     for (Channel& c : channels)
         c = Channel{};

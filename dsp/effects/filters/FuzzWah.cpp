@@ -229,8 +229,7 @@ bool FuzzWah::prepare(vqStreamInfo* info)
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
     rateBase = kRateHz / rate;
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     resetState();
     HardClipMean::reset(clip, kClipThreshold);
     toneBand = toneLow = 0.0f;
@@ -316,10 +315,8 @@ void FuzzWah::controlStep()
 
 void FuzzWah::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         grid.pass(numFrames);
         resetState();

@@ -56,7 +56,6 @@ private:
     void finishPeriod();
 
     InstanceDescriptors descriptors;
-    bool prepared = false;
     bool fuzzOn = false, fuzzActive = false, fuzzFirst = true;
     bool wahOn = true, wahActive = true, highpassMode = false, envelopeMode = false;
     float mixTarget = 1.0f, mix = 1.0f, mixStep = 0.0f;

@@ -1,7 +1,6 @@
 #include "dsp/effects/filters/HarmonicEQ.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +8,6 @@
 namespace Ysk::Z5M {
 
 namespace {
-
-namespace Frame = ModulationFrame;
 
 constexpr float kRightWeight = 0.8f;
 
@@ -100,8 +97,7 @@ bool HarmonicEQ::prepare(vqStreamInfo* info)
     ringPhase = 0.0f;
     snap = true;
     analysisCount = 0;
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     prepared = true;
     return true;
 }
@@ -109,10 +105,8 @@ bool HarmonicEQ::prepare(vqStreamInfo* info)
 void HarmonicEQ::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                          std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         snap = true;
         return;

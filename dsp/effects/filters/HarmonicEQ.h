@@ -45,7 +45,6 @@ public:
     std::uint64_t getAnalysisCount() const { return analysisCount; }
 
 private:
-    bool prepared = false;
     std::vector<float> history;  // 2n + 2 floats, frames as left/right pairs
     int historyFrames = 0;       // n
     int writePosition = 0;

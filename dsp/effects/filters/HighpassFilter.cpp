@@ -2,7 +2,6 @@
 
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +9,6 @@
 namespace Ysk::Z5M {
 
 namespace {
-
-namespace Frame = ModulationFrame;
 
 constexpr float kCutoffRange = 1000.0f;
 
@@ -68,8 +65,7 @@ void HighpassFilter::setParameter(int index, float value)
 bool HighpassFilter::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     controlPeriod = std::max(1, static_cast<std::int32_t>(kControlSeconds * getRateOrDefault() + 0.5f));
     controlCounter = 1;
     cutoff = cutoffTarget;
@@ -85,10 +81,8 @@ bool HighpassFilter::prepare(vqStreamInfo* info)
 void HighpassFilter::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                              std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         for (PeakHold& peak : inputPeaks)
             peak.reset();

@@ -42,7 +42,6 @@ public:
     int getControlPeriod() const { return controlPeriod; }
 
 private:
-    bool prepared = false;
     MultichannelSvf filter;
     float cutoffTarget = 0.0f, resonanceTarget = 0.0f;
     float cutoff = 0.0f, resonance = 0.0f;

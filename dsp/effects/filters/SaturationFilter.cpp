@@ -206,10 +206,8 @@ void SaturationFilter::idle()
 void SaturationFilter::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                                std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     // A hand-over no idle call has taken is applied here, so the module never stays silent.
     claimAndApply();
     int state = fadeState.load(std::memory_order_acquire);

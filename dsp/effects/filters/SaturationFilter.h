@@ -49,7 +49,6 @@ private:
     // From kWaiting to kApplied when this caller wins the exchange.
     bool claimAndApply();
 
-    bool prepared = false;
     bool dirty = false;
     bool gliding = false;
     float outputTarget = 1.0f, output = 1.0f, outputStep = 0.0f;

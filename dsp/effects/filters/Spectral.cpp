@@ -225,8 +225,7 @@ bool Spectral::prepare(vqStreamInfo* info)
         dry[c].resize(kFrameSize, 0);
     }
     dryIndex = 0;
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     mix = mixTarget;
     gain = gainTarget;
     prepared = ready && work[0].data != nullptr && dry[1].data != nullptr;
@@ -259,13 +258,7 @@ void* Spectral::getData(std::uint32_t id, std::int64_t* size)
 
 void Spectral::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
-        return;
-    }
-    if (numFrames <= 0)
-        return;
-    if (silenceTailSkips(flags, numFrames))
+    if (numFrames <= 0 || skipsBlock(in, out, numFrames, flags, offset))
         return;
     if (sync && streamInfo != nullptr) {
         // The division of the bar the block starts in; a processor redraws in its first frame

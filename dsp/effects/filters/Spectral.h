@@ -83,7 +83,6 @@ private:
     bool sync = false;
     float divisionBeats = 1.0f;
     std::int32_t latencyAnswer = kLatency;
-    bool prepared = false;
     InstanceDescriptors descriptors;
 };
 

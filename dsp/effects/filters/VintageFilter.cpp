@@ -180,8 +180,7 @@ bool VintageFilter::prepare(vqStreamInfo* info)
     detector = 0.0f;
     detectorCoefficient = kVintageFilterDetectorHz / rate;
     dcCoefficient = kVintageFilterDcHz / rate;
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     currentMode = targetMode;
     fadePosition = 0.0f;
     cutoffSmoothed = cutoffTarget;
@@ -221,10 +220,8 @@ void VintageFilter::coreStep(Channel& ch, float c, float g) const
 void VintageFilter::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                             std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         currentMode = targetMode;
         fadePosition = 0.0f;
@@ -335,8 +332,7 @@ void VintageFilter::process(float** in, float** out, std::int64_t numFrames, std
         fadePosition += fadeStep;
         output += outputStep;
     }
-    if (Frame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 } // namespace Ysk::Z5M

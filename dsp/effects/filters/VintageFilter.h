@@ -56,7 +56,6 @@ private:
     float syncedPhase() const;
 
     InstanceDescriptors descriptors;
-    bool prepared = false;
     int targetMode = 0, currentMode = 0;
     float fadePosition = 0.0f;
     float cutoffTarget = 0.0f, cutoffSmoothed = 0.0f, cutoffValue = 0.45f, cutoffStep = 0.0f;

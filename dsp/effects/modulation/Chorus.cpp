@@ -93,8 +93,7 @@ void Chorus::setParameter(int index, float value)
 bool Chorus::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     const float rate = getRateOrDefault();
     line.resize(static_cast<std::int32_t>(kLineSeconds * rate), kGuard);
     writePos = 0;
@@ -133,11 +132,7 @@ float Chorus::readTap(float delay) const
 
 void Chorus::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
-        return;
-    }
-    if (silenceTailSkips(flags, numFrames, changed))
+    if (skipsBlock(in, out, numFrames, flags, offset, changed))
         return;
     // The glides move frame by frame, so that they run alike however the stream is cut.
     const bool ramping = changed;
@@ -189,8 +184,7 @@ void Chorus::process(float** in, float** out, std::int64_t numFrames, std::uint6
             if (std::fabs(delay->target - delay->current) > kChorusDistanceRelative * delay->current + kChorusDistanceFrames)
                 changed = true;
     }
-    if (Frame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 void* Chorus::getData(std::uint32_t id, std::int64_t* size)

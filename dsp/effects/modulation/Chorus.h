@@ -44,7 +44,6 @@ private:
     float stateRight = 0.0f;
     LinearGlide dry, lineInput, depth, preDelay, feedback, offsetPhase;
     bool changed = false;
-    bool prepared = false;
     float lfoIndicator = 0.0f;
 };
 

@@ -87,8 +87,7 @@ void DimensionChorus::setParameter(int index, float value)
 bool DimensionChorus::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    for (int i = 0; i < numTotal; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numTotal);
     const float rate = getRateOrDefault();
     line.resize(static_cast<std::int32_t>(kLineSeconds * rate), 1);
     writePos = 0;
@@ -114,11 +113,7 @@ float DimensionChorus::readAt(float position) const
 void DimensionChorus::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                               std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
-        return;
-    }
-    if (silenceTailSkips(flags, numFrames, changed))
+    if (skipsBlock(in, out, numFrames, flags, offset, changed))
         return;
     const float ramp = Frame::blockRamp(rampStep, numFrames);
 

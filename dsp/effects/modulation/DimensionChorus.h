@@ -40,7 +40,6 @@ private:
     LinearGlide baseDelay, depth, spreadDelay, wet, weight;
     bool mono = false;
     bool changed = false;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

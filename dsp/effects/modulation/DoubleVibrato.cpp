@@ -198,8 +198,7 @@ bool DoubleVibrato::prepare(vqStreamInfo* info)
     fastCountdown = slowCountdown = 1;
     varyRamp = TriangleRamp {};
     depthRamp = TriangleRamp {};
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     snapToTargets();
     varyGain = 1.0f;
     varyRamp.increment = 0.0f;
@@ -241,10 +240,8 @@ void DoubleVibrato::updateScales()
 
 void DoubleVibrato::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         snapToTargets();
         for (std::int64_t i = 0; i < numFrames; ++i) {

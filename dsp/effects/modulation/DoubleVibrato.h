@@ -132,7 +132,6 @@ private:
     TriangleRamp varyRamp;
     TriangleRamp depthRamp;
     bool externalRate = false;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

@@ -93,8 +93,7 @@ bool Ensemble::prepare(vqStreamInfo* info)
     phase = 0.0f;
     controlCountdown = 1;
     writePos = 0;
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     depth.current = depth.target;
     delay.current = delay.target;
     shimmer.current = shimmer.target;
@@ -135,11 +134,7 @@ void Ensemble::controlStep()
 
 void Ensemble::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
-        return;
-    }
-    if (silenceTailSkips(flags, numFrames, changed))
+    if (skipsBlock(in, out, numFrames, flags, offset, changed))
         return;
     // The glides move frame by frame, so that they run alike however the stream is cut.
     const bool ramping = changed;

@@ -48,7 +48,6 @@ private:
     LinearGlide depth, delay, shimmer; // control rate
     LinearGlide width, dry, lineInput; // block ramps
     bool changed = false;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

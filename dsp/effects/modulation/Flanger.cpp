@@ -158,8 +158,7 @@ bool Flanger::prepare(vqStreamInfo* info)
     writePos = 2;
     wetStateLeft = wetStateRight = 0.0f;
     lowCutLeft = lowCutRight = 0.0f;
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     triggerLatch = false;
     triggerEnvelope = 0.0f;
     for (LinearGlide* r : { &wet, &dry, &preDelay, &depth, &feedback, &offsetPhase, &wave })
@@ -210,10 +209,8 @@ float Flanger::readTaps(std::int32_t base, float delay) const
 
 void Flanger::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames, changed)) {
         if (syncOn && !triggerLatch) {
             phase = static_cast<float>(syncedPhase());
@@ -316,8 +313,7 @@ void Flanger::process(float** in, float** out, std::int64_t numFrames, std::uint
         out[0][i] = wetStateLeft * wet.current + inL * dry.current;
         out[1][i] = wetStateRight * wet.current + inR * dry.current;
     }
-    if (Frame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 } // namespace Ysk::Z5M

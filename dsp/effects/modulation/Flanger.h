@@ -73,7 +73,6 @@ private:
     bool triggerLatch = false;
     float triggerEnvelope = 0.0f;
     bool changed = false;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

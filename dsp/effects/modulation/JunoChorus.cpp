@@ -66,8 +66,7 @@ bool JunoChorus::prepare(vqStreamInfo* info)
     if (noise.size() != static_cast<std::size_t>(block))
         noise.assign(static_cast<std::size_t>(block), 0.0f);
     grid.reset(block);
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     prepared = true;
     return true;
 }
@@ -89,10 +88,8 @@ void JunoChorus::processPiece(float** out, long numFrames, std::int64_t offset, 
 
 void JunoChorus::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (numFrames <= 0)
         return;
     if (silenceTailSkips(flags, numFrames)) {
@@ -118,8 +115,7 @@ void JunoChorus::process(float** in, float** out, std::int64_t numFrames, std::u
                 core.writeIndex = 0;
         }
         grid.pass(numFrames);
-        if (!Z5Effect::isSilent(out, numFrames, offset, 2))
-            tailCounter = tailLength;
+        keepTailWhileRinging(flags, out, numFrames, offset);
         return;
     }
     grid.forEachPiece(numFrames, offset, [&](std::int64_t n, std::int64_t at, bool, bool endsPeriod) {

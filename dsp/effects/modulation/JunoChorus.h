@@ -38,7 +38,6 @@ private:
     float noiseLevel = 0.0f;
     std::vector<float> noise; // one block of hiss, sized by prepare
     ControlGrid grid;         // a period of the prepared block
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

@@ -142,8 +142,7 @@ bool MultiChorus::prepare(vqStreamInfo* info)
     countdown = 1;
     bandLeft = lowLeft = bandRight = lowRight = 0.0f;
     outLeft = outRight = 0.0f;
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     voicesCurrent = voicesTarget;
     sineCurrent = sineTarget;
     for (LinearGlide* r : { &depth, &preDelay, &widthFactor, &lowCut, &dry, &wet })
@@ -234,10 +233,8 @@ float MultiChorus::readHead(Head& head, const float* s) const
 void MultiChorus::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                           std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames, changed)) {
         phase += static_cast<float>(numFrames) / kControlPeriod * increment;
         phase = multiChorusWrapPhase(phase);

@@ -66,7 +66,6 @@ private:
     float bandLeft = 0.0f, lowLeft = 0.0f, bandRight = 0.0f, lowRight = 0.0f;
     float outLeft = 0.0f, outRight = 0.0f;
     bool changed = false;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

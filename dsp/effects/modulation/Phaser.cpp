@@ -145,8 +145,7 @@ bool Phaser::prepare(vqStreamInfo* info)
     controlPeriod = std::max(1, static_cast<int>(rate * kControlFramesAtReference / kReferenceRate));
     invControlPeriod = 1.0f / static_cast<float>(controlPeriod);
     maxOmega = DspMath::kTwoPi * kMaxSweepPart;
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     countdown = 1;
     phase = 0.0f;
     left = Channel {};
@@ -216,10 +215,8 @@ float Phaser::processChannel(Channel& c, float input, float k) const
 
 void Phaser::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         for (LinearGlide* r : { &wet, &dry, &mix, &feedback, &offsetPhase })
             r->current = r->target;

@@ -261,8 +261,7 @@ bool RotarySpeaker::prepare(vqStreamInfo* info)
     preK2 = kPreSmoothHz / rate;
     lineSpan = static_cast<std::int32_t>(kLineSeconds * rate);
     line.resize(lineSpan + 2, 0);
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     startUp = kStartUpBlocks;
     grid.reset(streamInfo != nullptr ? streamInfo->blockSize : vqStreamInfo::kDefaultBlockSize);
     mixStep = driveStep = driveMixStep = 0.0f;
@@ -326,10 +325,8 @@ void RotarySpeaker::controlStep()
 
 void RotarySpeaker::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (numFrames <= 0)
         return;
     const float rate = getRateOrDefault();

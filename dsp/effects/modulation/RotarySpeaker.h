@@ -152,7 +152,6 @@ private:
     float balance = 0.5f;
     float widthFactor = 0.0f;
     bool modelB = false;
-    bool prepared = false;
     float lastSum = 0.0f;
     float lastDriven = 0.0f;
 };

@@ -151,8 +151,7 @@ bool Stutter::prepare(vqStreamInfo* info)
     current = Voice();
     previous = Voice();
     freezeActive = false;
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     wet = wetTarget;
     dry = dryTarget;
     for (auto& channel : lowCut)
@@ -251,10 +250,8 @@ float Stutter::readVoice(const Voice& voice, int channel) const
 
 void Stutter::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (numFrames <= 0)
         return;
     if (silenceTailSkips(flags, numFrames)) {

@@ -107,7 +107,6 @@ private:
     float crossfade = 1.0f, crossfadeStep = 0.0f;
     float lowCut[2][2] = {};
     float lowCutCoefficient = 0.0f;
-    bool prepared = false;
     InstanceDescriptors descriptors;
 };
 

@@ -80,8 +80,7 @@ void VintageChorus::setParameter(int index, float value)
 bool VintageChorus::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    for (int i = 0; i < numTotal; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numTotal);
     const float rate = getRateOrDefault();
     s1 = s2 = s3 = s4 = 0.0f;
     const float* pair = rate > kHighRateFrom ? kFilterHigh : kFilterLow;
@@ -102,10 +101,8 @@ bool VintageChorus::prepare(vqStreamInfo* info)
 void VintageChorus::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                             std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames, changed)) {
         phase = std::fmod(phase + static_cast<float>(numFrames) * increment, 2.0f);
         return;

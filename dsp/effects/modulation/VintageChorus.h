@@ -50,7 +50,6 @@ private:
     float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
     LinearGlide dryLeft, dryRight, wetLeft, wetRight, feedback, depth;
     bool changed = false;
-    bool prepared = false;
     float lfoIndicator = 0.0f;
 };
 

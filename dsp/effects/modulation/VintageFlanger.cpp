@@ -105,8 +105,7 @@ bool VintageFlanger::setData(std::uint32_t id, const void* data, std::int64_t si
 bool VintageFlanger::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     const float rate = getRateOrDefault();
     dcState = 0.0f;
     band = 0.0f;
@@ -133,10 +132,8 @@ float VintageFlanger::delayTarget() const
 void VintageFlanger::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                              std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         phase = std::fmod(phase + static_cast<float>(numFrames) * increment, 1.0f);
         smoothedDelay = delayTarget();
@@ -190,8 +187,7 @@ void VintageFlanger::process(float** in, float** out, std::int64_t numFrames, st
         mix.current += mixStep;
         inputGain.current += gainStep;
     }
-    if (Frame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 } // namespace Ysk::Z5M

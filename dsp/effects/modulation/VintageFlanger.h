@@ -61,7 +61,6 @@ private:
     float bandPassCoefficient = 0.0f;
     float dcState = 0.0f;
     float slowCoefficient = 0.0f;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

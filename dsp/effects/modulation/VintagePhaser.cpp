@@ -161,8 +161,7 @@ bool VintagePhaser::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
     maxOmega = DspMath::kTwoPi * kMaxSweepPart;
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     countdown = 1;
     phase = rightPhase = 0.0f;
     left = Channel {};
@@ -245,10 +244,8 @@ float VintagePhaser::processChannel(Channel& c, float input, float fb, float wet
 void VintagePhaser::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                             std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     const float wetTarget = 2.0f * mixValue - mixValue * mixValue;
     const float dryTarget = 1.0f - mixValue * mixValue;
     if (silenceTailSkips(flags, numFrames)) {

@@ -73,7 +73,6 @@ private:
     float lowCutCoefficient = 0.0f;
     float maxOmega = 0.0f;
     Channel left, right;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

@@ -124,8 +124,7 @@ void VintageTremolo::tempoChanged(std::uint32_t changes, double positionJump)
 bool VintageTremolo::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     phase = 1.0f;
     gainLeft = gainRight = 1.0f;
     smoothedDepth = kDepthScale * depthValue;
@@ -136,10 +135,8 @@ bool VintageTremolo::prepare(vqStreamInfo* info)
 void VintageTremolo::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                              std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         if (!syncOn)
             phase = std::fmod(static_cast<float>(numFrames) * increment + phase, 1.0f);
@@ -186,8 +183,7 @@ void VintageTremolo::process(float** in, float** out, std::int64_t numFrames, st
             out[1][i] = in[1][i] * gainRight * gainRight;
         }
     }
-    if (Frame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 } // namespace Ysk::Z5M

@@ -52,7 +52,6 @@ private:
     float phase = 1.0f;
     float gainLeft = 1.0f;
     float gainRight = 1.0f;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

@@ -125,8 +125,7 @@ bool VolumeMods::prepare(vqStreamInfo* info)
     dropoutSmoothing = onePoleCoefficient(kDropoutSmoothingHz / rate);
     fastPhase = slowPhase = kStartPhase;
     fastCountdown = slowCountdown = varyCountdown = intervalCountdown = 1;
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     depth = depthTarget;
     dropoutAmount = dropoutAmountTarget; // no depth: transparent from the first sample
     varyGain = 1.0f;
@@ -155,10 +154,8 @@ void VolumeMods::drawDropouts()
 
 void VolumeMods::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         dropoutAmount = dropoutAmountTarget;
         depth = depthTarget;

@@ -96,7 +96,6 @@ private:
     std::int32_t intervalCountdown = 1;
     float rateSmoothing = 0.0f;
     float dropoutSmoothing = 0.0f;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

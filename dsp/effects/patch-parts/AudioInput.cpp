@@ -1,7 +1,6 @@
 #include "dsp/effects/patch-parts/AudioInput.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/OnePoleStep.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
@@ -70,8 +69,7 @@ bool AudioInput::prepare(vqStreamInfo* info)
     Z5Effect::prepare(info);
     dcCoefficient = kDcHz / getRateOrDefault();
     std::fill(std::begin(dc), std::end(dc), kDcStart);
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     smoothedGain = targetGain;
     peak.store(0.0f, std::memory_order_relaxed);
     meter.store(0.0f, std::memory_order_relaxed);
@@ -89,10 +87,8 @@ int AudioInput::usableChannels(int hostChannels) const
 
 void AudioInput::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        ModulationFrame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     const bool inputSilent = flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0;
     int hostChannels = 0;
     Z5ChannelSet* host = streams != nullptr && numFrames > 0 ? streams->getInputs(&hostChannels) : nullptr;

@@ -52,7 +52,6 @@ private:
     std::atomic<float> peak{0.0f};
     std::atomic<float> meter{0.0f};
     float meterAnswer = 0.0f; // the reading thread's copy that getData points at
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

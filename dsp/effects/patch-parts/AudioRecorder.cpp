@@ -2,7 +2,6 @@
 
 #include "dsp/base/WavStreamWriter.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,8 +154,7 @@ bool AudioRecorder::prepare(vqStreamInfo* info)
     pointPhase = 0.0;
     timing.reset(rate);
     refreshTiming();
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     notRecordingLatched = notRecording;
     playLatched = play;
     prepared = true;
@@ -222,10 +220,8 @@ void AudioRecorder::process(float** in, float** out, std::int64_t numFrames, std
 {
     if (in == nullptr || out == nullptr || numFrames <= 0)
         return;
-    if (!prepared) {
-        ModulationFrame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     refreshTiming();
     const bool inputSilent = flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0;
     const double spb = timing.samplesPerBeat;

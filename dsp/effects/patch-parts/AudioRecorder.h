@@ -92,7 +92,6 @@ private:
     double pointsPerSample = 0.0;
     int points = kDefaultPoints;
     float progressAnswer = -1.0f;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

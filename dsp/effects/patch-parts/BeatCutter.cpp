@@ -2,7 +2,6 @@
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
@@ -202,8 +201,7 @@ bool BeatCutter::prepare(vqStreamInfo* info)
     nextBoundary = -1.0;
     panPosition = kBeatCutterCentre;
     repeatCounter = 0;
-    for (int i = 0; i < numTotal; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numTotal);
     prepared = true;
     return true;
 }
@@ -480,10 +478,8 @@ void BeatCutter::render(SlicePlayer& player, float** out, std::int64_t from, std
 
 void BeatCutter::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        ModulationFrame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (numFrames <= 0)
         return;
     timing.read(streamInfo);

@@ -166,7 +166,6 @@ private:
     GrooveHandOver groove;
     int idleCountdown = 1; // editing thread only
     SlicePlayer players[2];
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

@@ -101,6 +101,7 @@ void ChordDisplay::process(float** in, float** out, std::int64_t numFrames, std:
         return;
     if (prepared && silenceTailSkips(flags, numFrames))
         return;
+    // An analyser: the input passes whether prepared or not; only the analysis waits for prepare.
     ModulationFrame::passThrough(in, out, numFrames, offset);
     if (!prepared)
         return;

@@ -58,7 +58,6 @@ private:
     std::uint32_t lineSerial = 0;
     SnapshotHandOver<Line> lines;
     std::uint32_t loggedSerial = 0; // editing thread only
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

@@ -88,8 +88,7 @@ void ConvolutionLeslie::setParameter(int index, float value)
 bool ConvolutionLeslie::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     std::fill(std::begin(history), std::end(history), 0.0f);
     writeIndex = 0;
     position = 0.0f;

@@ -55,7 +55,6 @@ private:
     int writeIndex = 0; // runs downward
     float position = 0.0f;
     float increment = 0.0f;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

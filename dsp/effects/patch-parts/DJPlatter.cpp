@@ -1,7 +1,6 @@
 #include "dsp/effects/patch-parts/DJPlatter.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 
 #include <algorithm>
@@ -179,8 +178,7 @@ bool DJPlatter::prepare(vqStreamInfo* info)
     startRequest = false;
     c100 = onePoleCoefficient(kSmoothingHz / rate);
     speedTarget = smoothedSpeed = 1.0f;
-    for (int i = 0; i < numTotal; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numTotal);
     highpass.setOnePoleHighpass(true, cutoff, rate);
     engaged = on ? 1.0f : 0.0f;
     slope = 0.0f;
@@ -204,10 +202,8 @@ bool DJPlatter::quiet() const
 
 void DJPlatter::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        ModulationFrame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (numFrames <= 0)
         return;
     if (silenceTailSkips(flags, numFrames, !quiet())) {

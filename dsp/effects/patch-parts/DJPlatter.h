@@ -95,7 +95,6 @@ private:
     float cutoff = 50.0f;
     Biquad highpass;
     float c100 = 0.0f;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

@@ -94,8 +94,7 @@ bool Metronome::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
     timing.reset(getRateOrDefault());
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     reportedPlay = 0;
     clickValue = 0.0f;
     countdown = 0.0f;

@@ -59,7 +59,6 @@ private:
     float countdown = 0.0f;
     int outputBus = 0;
     std::uint64_t clickCount = 0;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

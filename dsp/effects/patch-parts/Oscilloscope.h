@@ -47,7 +47,6 @@ private:
     float trigger = 0.0f;
     float columnMin[kMaxColumns] = {};
     float columnMax[kMaxColumns] = {};
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

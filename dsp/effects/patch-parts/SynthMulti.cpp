@@ -1129,8 +1129,7 @@ bool SynthMulti::prepare(vqStreamInfo* info)
         allocate(info->blockSize > 0 ? info->blockSize : (cachedBlock > 0 ? cachedBlock : kDefaultBlock));
     }
     const float sr = getRateOrDefault();
-    tailLength = static_cast<std::int64_t>(kTailSecondsChain * sr);
-    tailCounter = tailLength;
+    setTail(static_cast<std::int64_t>(kTailSecondsChain * sr));
     inputFade = 0.0f;
     limiterRelease = 1.0f - std::exp(-1.0f / (kSynthMultiLimiterReleaseSeconds * sr));
     limiterEnvelope = 0.0f;
@@ -1177,8 +1176,7 @@ bool SynthMulti::prepare(vqStreamInfo* info)
 
     // Re-applying the stored Tap Mode is no change of it: it asks for no clear of its own.
     const bool clearPending = clearRequest;
-    for (int i = 0; i < layout.numTotal; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(layout.numTotal);
     clearRequest = clearPending;
 
     // Delay stage.
@@ -1349,10 +1347,8 @@ void SynthMulti::snapAll()
 
 void SynthMulti::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (in == nullptr || out == nullptr || numFrames <= 0)
         return;
     // The stream runs in pieces cut at the grid's ticks, each within one period (never longer
@@ -1370,6 +1366,7 @@ void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint
         clearRequest = false;
         clearLines();
     }
+    // Its own silence protocol: no flags word counts as sound, and a skip also retaps and snaps.
     std::uint64_t noFlags = 0;
     std::uint64_t* f = flags != nullptr ? flags : &noFlags;
     const bool inputSilent = (*f & ProcessFlags::kInputSilent) != 0;

@@ -223,7 +223,6 @@ private:
     float* delayOutPair[2] = {};
     float* reverbPair[2] = {};
     float* envelopeBuffer = nullptr;
-    bool prepared = false;
 
     bool clearRequest = false;
     bool retapRequest = false;

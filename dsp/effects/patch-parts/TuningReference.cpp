@@ -75,8 +75,7 @@ void TuningReference::setParameter(int index, float value)
 bool TuningReference::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     currentGain = 0.0f;
     phase = 0.0f;
     prepared = true;

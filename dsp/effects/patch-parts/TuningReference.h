@@ -40,7 +40,6 @@ private:
     float phaseIncrement = 0.0f;
     float targetGain = 0.0f;
     float currentGain = 0.0f;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

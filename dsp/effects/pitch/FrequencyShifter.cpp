@@ -154,8 +154,7 @@ bool FrequencyShifter::prepare(vqStreamInfo* info)
     resetNetwork();
     clearPhasor(&phasor);
     dcCoefficient = kDcBlockerHz / getRateOrDefault();
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     feedback = feedbackTarget;
     currentMix = mixTarget;
     modeInUse = modeTarget;
@@ -166,10 +165,8 @@ bool FrequencyShifter::prepare(vqStreamInfo* info)
 void FrequencyShifter::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                                std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         feedback = feedbackTarget;
         currentMix = mixTarget;
@@ -219,8 +216,7 @@ void FrequencyShifter::process(float** in, float** out, std::int64_t numFrames, 
         }
         currentMix += mixStep;
     }
-    if (Frame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 } // namespace Ysk::Z5M

@@ -79,7 +79,6 @@ private:
     float feedbackState[2] = {};
     float dcState[2] = {};
     float dcCoefficient = 0.0f;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

@@ -2,7 +2,6 @@
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
@@ -12,8 +11,6 @@
 namespace Ysk::Z5M {
 
 namespace {
-
-namespace Frame = ModulationFrame;
 
 constexpr float kProbabilityScale = 1.0001f;
 constexpr float kGrainCloudFeedbackScale = -0.99f;
@@ -236,8 +233,7 @@ bool GrainCloud::prepare(vqStreamInfo* info)
     highLeft = highRight = lowLeft = lowRight = 0.0f;
     spawnPhase = 0.0f;
     nextSlot = 0;
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     prepared = true;
     return true;
 }
@@ -322,10 +318,8 @@ void GrainCloud::renderGrain(Grain& grain, float& left, float& right)
 
 void GrainCloud::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         for (Grain& grain : grains)
             grain.envelope = 0.0f;
@@ -382,8 +376,7 @@ void GrainCloud::process(float** in, float** out, std::int64_t numFrames, std::u
         out[1][n] = (highRight - lowRight) * wet + inR * dry;
         feedbackWrite -= 2;
     }
-    if (Frame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 } // namespace Ysk::Z5M

@@ -96,7 +96,6 @@ private:
     int nextSlot = 0;
     bool alternate = false;
     std::int64_t skippedStarts = 0;
-    bool prepared = false;
 
     float spawnRate = 0.0f;
     float grainLength = 0.0f;

@@ -265,8 +265,7 @@ bool HalfSpeed::prepare(vqStreamInfo* info)
         band->prepare(rate);
         band->setSmooth(false);
     }
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     for (EQBand* band : { &loopHighPass, &loopLowPass, &highBandFilter, &lowBandFilter })
         band->setSmooth(true);
     snapGains();
@@ -322,10 +321,8 @@ float HalfSpeed::readLine(const float* x, float delay) const
 
 void HalfSpeed::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (numFrames <= 0)
         return;
     if (silenceTailSkips(flags, numFrames)) {

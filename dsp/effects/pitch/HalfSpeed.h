@@ -115,7 +115,6 @@ private:
     float fadeInIncrement = 0.0f, fadeOutIncrement = 0.0f;
     float wetTarget = 0.5f, wet = 0.5f, dryTarget = 0.0f, dry = 0.0f;
     float highBandTarget = 0.0f, highBandGain = 0.0f, lowBandTarget = 0.0f, lowBandGain = 0.0f;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

@@ -2,7 +2,6 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +10,6 @@
 namespace Ysk::Z5M {
 
 namespace {
-
-namespace Frame = ModulationFrame;
 
 constexpr float kPitchShiftTwoPi = 2.0f * DspMath::kPi;
 constexpr float kHopPhase = DspMath::kPi / 2.0f; // 2π × hop / size with a hop of a quarter frame
@@ -70,8 +67,7 @@ bool PitchShift::prepare(vqStreamInfo* info)
     firstFrame = true;
     analysis.fill(0.0f);
     synthesis.fill(0.0f);
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     currentRatio = targetRatio;
     prepared = getFftSize() == size;
     return true;
@@ -79,11 +75,7 @@ bool PitchShift::prepare(vqStreamInfo* info)
 
 void PitchShift::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
-        return;
-    }
-    if (silenceTailSkips(flags, numFrames))
+    if (skipsBlock(in, out, numFrames, flags, offset))
         return;
     OverlapFFT::process(in, out, numFrames, offset);
 }

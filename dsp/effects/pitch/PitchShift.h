@@ -49,7 +49,6 @@ private:
     float targetRatio = 1.0f;
     float currentRatio = 1.0f;
     bool firstFrame = true;
-    bool prepared = false;
     std::array<float, 2 * kBins> analysis{};  // magnitude, previous phase per bin
     std::array<float, 2 * kBins> synthesis{}; // measured frequency, synthesis phase per bin
 };

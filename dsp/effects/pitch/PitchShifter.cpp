@@ -154,8 +154,7 @@ bool PitchShifter::prepare(vqStreamInfo* info)
     for (DelayBuffer& line : lines)
         line.resize(capacity, 2);
     write = 0;
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     resetState();
     shift = shiftTarget;
     wet = wetTarget;
@@ -290,10 +289,8 @@ void PitchShifter::renderDownward(float sr, float y[2])
 
 void PitchShifter::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (numFrames <= 0)
         return;
     if (silenceTailSkips(flags, numFrames)) {

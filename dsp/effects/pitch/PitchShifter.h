@@ -86,7 +86,6 @@ private:
     DelayBuffer lines[2];
     std::atomic<int> idleCountdown { 0 };
     std::int64_t silentFrames = 0;
-    bool prepared = false;
 
     float shiftTarget = 0.0f;
     float shift = 0.0f;

@@ -449,8 +449,7 @@ bool AlgorithmicReverb::prepare(vqStreamInfo* info)
     }
     reflections.setSampleRate(rate, true);
     reflections.fadeChanges = false;
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     reflections.fadeChanges = true;
     for (LinearGlide& g : gains) {
         g.snap();
@@ -505,8 +504,7 @@ void AlgorithmicReverb::process(float** in, float** out, std::int64_t numFrames,
     // A block longer than the prepared size runs in prepared-size pieces.
     forEachPreparedChunk(numFrames, offset, preparedBlock,
                          [&](std::int64_t n, std::int64_t at) { processPiece(in, out, n, at); });
-    if (ModulationFrame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 void AlgorithmicReverb::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)

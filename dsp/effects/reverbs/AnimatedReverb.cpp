@@ -781,8 +781,7 @@ bool AnimatedReverb::prepare(vqStreamInfo* info)
         tempo = streamInfo->tempo;
     }
     tank.setSampleRate(rate);
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     lfoPhase = 0.0f;
     animationPhase = 0.0f;
     evaluateTargets(0.0, 0.0f);
@@ -1092,8 +1091,7 @@ void AnimatedReverb::process(float** in, float** out, std::int64_t numFrames, st
     grid.forEachPiece(numFrames, offset, [&](std::int64_t n, std::int64_t at, bool startsPeriod, bool endsPeriod) {
         processPiece(in, out, n, at, at - offset, startsPeriod, endsPeriod);
     });
-    if (flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0 && !isSilent(out, numFrames, offset, 2))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset, std::int64_t blockIndex,

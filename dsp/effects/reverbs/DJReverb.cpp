@@ -553,8 +553,7 @@ bool DJReverb::prepare(vqStreamInfo* info)
     echoDelay = halfBeat;
 
     reapplying = true;
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     reapplying = false;
 
     currentDelay = reverseDelay;
@@ -868,8 +867,7 @@ void DJReverb::process(float** in, float** out, std::int64_t numFrames, std::uin
     forEachPreparedChunk(numFrames, offset, preparedBlock, [&](std::int64_t n, std::int64_t at) {
         processPiece(in, out, n, at, at - offset);
     });
-    if (ModulationFrame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 void DJReverb::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset, std::int64_t fromBlockStart)

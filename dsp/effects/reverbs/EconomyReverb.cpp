@@ -2,7 +2,6 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/LinearGlide.h"
-#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
@@ -110,8 +109,7 @@ bool EconomyReverb::prepare(vqStreamInfo* info)
     else
         std::fill(mainLine.begin(), mainLine.end(), 0.0f);
     positions.fill(0);
-    tailLength = wrap;
-    tailCounter = tailLength;
+    setTail(wrap);
     networkSize = static_cast<std::int32_t>(kEconomyReverbNetworkSeconds * rate);
     networkWrite = 0;
     for (auto& line : networkLines) {
@@ -123,8 +121,7 @@ bool EconomyReverb::prepare(vqStreamInfo* info)
     highState = lowState = 0.0f;
     lowCutCoef = highCutCoef = 0.0f;
     std::fill(std::begin(damped), std::end(damped), 0.0f);
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     width = widthTarget;
     dry = dryTarget;
     wet = wetTarget;
@@ -175,11 +172,7 @@ std::array<std::int32_t, EconomyReverb::kNumTaps> EconomyReverb::getNetworkDelay
 
 void EconomyReverb::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        ModulationFrame::passThrough(in, out, numFrames, offset);
-        return;
-    }
-    if (silenceTailSkips(flags, numFrames, changePending))
+    if (skipsBlock(in, out, numFrames, flags, offset, changePending))
         return;
     if (changePending && wet < kFadedBelow)
         setupTaps();
@@ -249,8 +242,7 @@ void EconomyReverb::process(float** in, float** out, std::int64_t numFrames, std
         outLeft[i] = wet * wetL + dry * xL;
         outRight[i] = wet * wetR + dry * xR;
     }
-    if (ModulationFrame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 } // namespace Ysk::Z5M

@@ -62,7 +62,6 @@ private:
     float wet = 0.0f, dry = 1.0f, width = 0.25f;
     std::int32_t muteHold = 0;
     bool changePending = false;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

@@ -2,7 +2,6 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/LinearGlide.h"
-#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
@@ -345,8 +344,7 @@ bool ModReverb::prepare(vqStreamInfo* info)
         taps[static_cast<std::size_t>(k)].offset = plateSamples(static_cast<float>(tapTable[k].offset), rate);
     }
     clear();
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     for (GrainShifter& shifter : shifters)
         shifter.reset();
     std::copy(std::begin(kInitialOscillatorPhase), std::end(kInitialOscillatorPhase), std::begin(oscillatorPhase));
@@ -382,11 +380,7 @@ float ModReverb::tank(float input, LineIndex ap1, LineIndex delay1, LineIndex ap
 
 void ModReverb::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        ModulationFrame::passThrough(in, out, numFrames, offset);
-        return;
-    }
-    if (silenceTailSkips(flags, numFrames, glidePending))
+    if (skipsBlock(in, out, numFrames, flags, offset, glidePending))
         return;
     float mixStep = 0.0f;
     float modulationStep = 0.0f;
@@ -460,8 +454,7 @@ void ModReverb::process(float** in, float** out, std::int64_t numFrames, std::ui
         outLeft[i] = xL + mix * (wetL - xL);
         outRight[i] = xR + mix * (wetR - xR);
     }
-    if (ModulationFrame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 } // namespace Ysk::Z5M

@@ -150,7 +150,6 @@ private:
     float oscillatorIncrement[4] = {};
     float sweepRate = 0.0f;
     std::array<Tap, kNumTaps> taps {};
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

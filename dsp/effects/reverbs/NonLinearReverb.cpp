@@ -3,7 +3,6 @@
 #include "dsp/base/FourCharCode.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/LinearGlide.h"
-#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
@@ -176,11 +175,9 @@ bool NonLinearReverb::prepare(vqStreamInfo* info)
         std::fill(inputLine.begin(), inputLine.end(), 0.0f);
     positions.fill(0);
     inputWrite = 0;
-    tailLength = 2 * static_cast<std::int64_t>(networkLength) + 1;
-    tailCounter = tailLength;
+    setTail(2 * static_cast<std::int64_t>(networkLength) + 1);
     highState1 = highState2 = lowState = 0.0f;
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     widthMix = widthTarget;
     dryGain = dryTarget;
     wetLevel = wetTarget;
@@ -255,11 +252,7 @@ void NonLinearReverb::layOutGated()
 
 void NonLinearReverb::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        ModulationFrame::passThrough(in, out, numFrames, offset);
-        return;
-    }
-    if (silenceTailSkips(flags, numFrames, hasPendingChange()))
+    if (skipsBlock(in, out, numFrames, flags, offset, hasPendingChange()))
         return;
     if (dryDelayChanged && dryGain < kFadedBelow) {
         dryDelayChanged = false;
@@ -370,8 +363,7 @@ void NonLinearReverb::process(float** in, float** out, std::int64_t numFrames, s
         if (--dryRead < 0)
             dryRead = ring - 1;
     }
-    if (ModulationFrame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 } // namespace Ysk::Z5M

@@ -77,7 +77,6 @@ private:
     bool networkFilled = true;
     std::int64_t fillCountdown = 0; // frames of the gated section's clearing pass still to run
     std::int64_t wetHold = 0;
-    bool prepared = false;
     InstanceDescriptors descriptors;
 };
 

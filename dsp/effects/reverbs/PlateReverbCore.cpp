@@ -109,8 +109,7 @@ bool PlateReverbCore::prepare(vqStreamInfo* info)
     tailLength += preDelay.buffer.length;
     for (int k = kIn1; k <= kDelayLeft; ++k)
         tailLength += lines[k].buffer.length;
-    for (int i = 0; i < numTotal; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numTotal);
     smoothing = false;
     mixNow = mixTarget;
     modNow = modTarget;
@@ -173,8 +172,7 @@ void PlateReverbCore::process(float** in, float** out, std::int64_t numFrames, s
     forEachPreparedChunk(numFrames, offset, preparedBlock,
                          [&](std::int64_t n, std::int64_t at) { processPiece(in, out, n, at); });
     // The tank rings on after the input stops: keep the countdown full while it is heard.
-    if (flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0 && !isSilent(out, numFrames, offset, 2))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 void PlateReverbCore::advanceSilent(std::int64_t numFrames)

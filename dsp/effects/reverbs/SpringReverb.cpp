@@ -3,7 +3,6 @@
 #include "dsp/base/FourCharCode.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/LinearGlide.h"
-#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
@@ -198,8 +197,7 @@ bool SpringReverb::prepare(vqStreamInfo* info)
         mainLine.assign(static_cast<std::size_t>(mainWrap) + 1, 0.0f);
     else
         std::fill(mainLine.begin(), mainLine.end(), 0.0f);
-    tailLength = mainWrap;
-    tailCounter = tailLength;
+    setTail(mainWrap);
     networkWrite = 0;
     networkWrap = static_cast<std::int32_t>(kSpringReverbNetworkSeconds * rate);
     for (auto& line : networkLines) {
@@ -226,8 +224,7 @@ bool SpringReverb::prepare(vqStreamInfo* info)
         holdPeriod *= 2;
     }
     table = dispersionTable(working > kShortTableTopRate, tableTaps);
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     wet = wetTarget;
     dry = dryTarget;
     width = widthTarget;
@@ -267,11 +264,7 @@ void SpringReverb::getAllpassLayout(std::int32_t& start, std::int32_t (&segments
 
 void SpringReverb::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        ModulationFrame::passThrough(in, out, numFrames, offset);
-        return;
-    }
-    if (silenceTailSkips(flags, numFrames, changePending))
+    if (skipsBlock(in, out, numFrames, flags, offset, changePending))
         return;
     if (changePending && wet < kFadedBelow) {
         changePending = false;
@@ -388,8 +381,7 @@ void SpringReverb::process(float** in, float** out, std::int64_t numFrames, std:
         outLeft[i] = dry * xL + wet * wetL;
         outRight[i] = dry * xR + wet * wetR;
     }
-    if (ModulationFrame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 } // namespace Ysk::Z5M

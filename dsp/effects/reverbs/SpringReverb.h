@@ -83,7 +83,6 @@ private:
     int tableTaps = 0;
     bool changePending = false;
     std::int32_t muteHold = 0;
-    bool prepared = false;
     InstanceDescriptors descriptors;
 };
 

@@ -150,8 +150,7 @@ bool StereoReverb::prepare(vqStreamInfo* info)
     // Sound still on its way through the pre-delay and the reverb delay keeps the module working.
     tailLength += static_cast<std::int64_t>(RoomReverbLaws::kLongestDelaySeconds * rate);
     RoomReverbLaws::applyAtOnce(engine, fdn, [this] {
-        for (int i = 0; i < kNumParameters; ++i)
-            setParameter(i, values[i]);
+        applyStoredValues(kNumParameters);
     });
     dryGain = dryTarget;
     wetGain = wetTarget;
@@ -194,8 +193,7 @@ void StereoReverb::process(float** in, float** out, std::int64_t numFrames, std:
     // A block longer than the prepared size runs in prepared-size pieces.
     forEachPreparedChunk(numFrames, offset, preparedBlock,
                          [&](std::int64_t n, std::int64_t at) { processPiece(in, out, n, at); });
-    if (ModulationFrame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset);
 }
 
 void StereoReverb::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)

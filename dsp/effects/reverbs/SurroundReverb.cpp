@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace Ysk::Z5M {
 
@@ -130,8 +129,7 @@ bool SurroundReverb::prepare(vqStreamInfo* info)
     // Sound still on its way through the pre-delay and the reverb delay keeps the module working.
     tailLength += static_cast<std::int64_t>(RoomReverbLaws::kLongestDelaySeconds * rate);
     RoomReverbLaws::applyAtOnce(engine, fdn, [this] {
-        for (int i = 0; i < kNumParameters; ++i)
-            setParameter(i, values[i]);
+        applyStoredValues(kNumParameters);
     });
     dryGain = dryTarget;
     wetGain = wetTarget;
@@ -165,10 +163,7 @@ void SurroundReverb::process(float** in, float** out, std::int64_t numFrames, st
                              std::int64_t offset)
 {
     if (preparedBlock <= 0) {
-        if (in != nullptr && out != nullptr && numFrames > 0)
-            for (int c = 0; c < kChannels; ++c)
-                if (in[c] != out[c])
-                    std::memmove(out[c] + offset, in[c] + offset, sizeof(float) * static_cast<std::size_t>(numFrames));
+        passThrough(in, out, numFrames, offset, kChannels);
         return;
     }
     if (silenceTailSkips(flags, numFrames, hasPendingChange()))
@@ -178,8 +173,7 @@ void SurroundReverb::process(float** in, float** out, std::int64_t numFrames, st
     forEachPreparedChunk(numFrames, offset, preparedBlock,
                          [&](std::int64_t n, std::int64_t at) { processPiece(in, out, n, at); });
     // Every channel counts: a rear or centre tail alone keeps the module working.
-    if (flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0 && !isSilent(out, numFrames, offset, kChannels))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset, kChannels);
 }
 
 void SurroundReverb::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)

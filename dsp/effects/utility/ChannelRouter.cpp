@@ -46,8 +46,7 @@ void ChannelRouter::setParameter(int index, float value)
 bool ChannelRouter::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     prepared = true;
     return true;
 }
@@ -75,10 +74,8 @@ bool ChannelRouter::inputPresent(int channel, std::uint64_t flags)
 void ChannelRouter::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                             std::int64_t offset)
 {
-    if (!prepared) {
-        Ch::passThrough(in, out, numFrames, offset, streamInfo);
+    if (passesUnprepared(in, out, numFrames, offset, Ch::passedChannelsOf(streamInfo)))
         return;
-    }
     std::uint64_t localFlags = 0;
     std::uint64_t& word = flags != nullptr ? *flags : localFlags;
     if ((word & ProcessFlags::kInputSilent) != 0) {

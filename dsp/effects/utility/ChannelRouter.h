@@ -32,7 +32,6 @@ private:
     static bool inputPresent(int channel, std::uint64_t flags);
 
     int selection[kNumParameters] = {};
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

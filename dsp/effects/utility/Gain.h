@@ -71,7 +71,6 @@ private:
     float sum = 0.0f;
     std::int32_t position = 0;
     std::int32_t windowLength = 0;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

@@ -67,8 +67,7 @@ void StereoPanTrim::setParameter(int index, float value)
 bool StereoPanTrim::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     std::copy(target, target + kNumPaths, current);
     prepared = true;
     return true;
@@ -77,11 +76,7 @@ bool StereoPanTrim::prepare(vqStreamInfo* info)
 void StereoPanTrim::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                             std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
-        return;
-    }
-    if (silenceTailSkips(flags, numFrames, changed))
+    if (skipsBlock(in, out, numFrames, flags, offset, changed))
         return;
     float step[kNumPaths] = {};
     if (changed) {

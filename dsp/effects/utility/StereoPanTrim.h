@@ -33,7 +33,6 @@ private:
     float target[kNumPaths] = {};
     float current[kNumPaths] = {};
     bool changed = false;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

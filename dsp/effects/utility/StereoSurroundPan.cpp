@@ -1,7 +1,6 @@
 #include "dsp/effects/utility/StereoSurroundPan.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/utility/SurroundChannels.h"
 
 #include <algorithm>
@@ -39,42 +38,21 @@ float StereoSurroundPan::spreadCurve(float x)
     return ((std::exp(kCurveRate * x) - 1.0f) * kCurveDepth + 1.0f) * 0.5f;
 }
 
-StereoSurroundPan::StereoSurroundPan(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+StereoSurroundPan::StereoSurroundPan(vqDSP_Parent* parent, vqStreamInfo* info)
+    : SurroundPanner(parent, info, stereoSurroundPanTable())
 {
-    control.addRateVariants(descriptors, stereoSurroundPanTable()[kRate]);
-    declareParameters(stereoSurroundPanTable(), kNumParameters, kNumParameters);
-    useInstanceDescriptors(descriptors);
 }
 
-void StereoSurroundPan::setParameter(int index, float value)
+void StereoSurroundPan::setOwnParameter(int index, float value)
 {
-    Z5Effect::setParameter(index, value);
     switch (index) {
     case kInputWidth: width = 100.0f * value; break;
     case kLeftRight: leftRight = (value - 0.5f) * 200.0f; break;
     case kFrontRear: frontRear = (value - 0.5f) * 200.0f; break;
-    case kCentre: centreLevel = 100.0f * value; break;
     case kDivergence: divergence = value; break;
-    case kRearOrder: swapRear = Control::typeRearOrder()->toStep(value) != 0; break;
-    case kLfeLevel: lfeTarget = kLfeScale * value * value; break;
-    case kRotate: rotate = (value - 0.5f) * 200.0f; break;
-    case kAuto: speed = Control::autoSpeed(value); break;
-    case kSync:
-    case kRate: {
-        const bool sync = typeOnOff()->toStep(values[kSync]) != 0;
-        control.setRate(sync, values[kRate], streamInfo, getRateOrDefault());
-        SwitchedDescriptor::select(descriptors, this, observer.get(), kRate, sync);
-        break;
-    }
     default:
         break;
     }
-}
-
-void StereoSurroundPan::tempoChanged(std::uint32_t changes, double positionJump)
-{
-    if (control.isSynced())
-        control.setRate(true, values[kRate], streamInfo, getRateOrDefault());
 }
 
 void StereoSurroundPan::computeGains()
@@ -136,84 +114,9 @@ void StereoSurroundPan::computeGains()
     }
 }
 
-void StereoSurroundPan::startRamp(bool ramp)
+void StereoSurroundPan::clearOwnSettings()
 {
-    const float inverse = control.getInverseControlBlock();
-    for (int i = 0; i < kPair; ++i)
-        for (int o = 0; o < kOutputs; ++o) {
-            if (ramp) {
-                gainStep[i][o] = (gainTarget[i][o] - gain[i][o]) * inverse;
-            } else {
-                gain[i][o] = gainTarget[i][o];
-                gainStep[i][o] = 0.0f;
-            }
-        }
-    if (ramp) {
-        lfeStep = (lfeTarget - lfeGain) * inverse;
-    } else {
-        lfeGain = lfeTarget;
-        lfeStep = 0.0f;
-    }
-}
-
-bool StereoSurroundPan::prepare(vqStreamInfo* info)
-{
-    Z5Effect::prepare(info);
-    control.prepare(getRateOrDefault());
-    width = leftRight = frontRear = centreLevel = divergence = 0.0f;
-    swapRear = false;
-    lfeTarget = rotate = speed = 0.0f;
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
-    recompute = false;
-    computeGains();
-    startRamp(false);
-    prepared = true;
-    return true;
-}
-
-void StereoSurroundPan::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
-                                std::int64_t offset)
-{
-    if (!prepared) {
-        Ch::passThrough(in, out, numFrames, offset, streamInfo);
-        return;
-    }
-    if (silenceTailSkips(flags, numFrames)) {
-        control.advanceSkipped(numFrames);
-        recompute = true;
-        return;
-    }
-    control.followSong(streamInfo);
-    if (recompute) {
-        recompute = false;
-        computeGains();
-        startRamp(false);
-        control.restartCountdown();
-    }
-    if (flags != nullptr)
-        *flags |= ProcessFlags::kLayout4 | ProcessFlags::kLayout5 | ProcessFlags::kLayout6;
-    const int inputs = Ch::inputsOf(streamInfo);
-    const int outputs = Ch::outputsOf(streamInfo);
-    for (std::int64_t i = offset; i < offset + numFrames; ++i) {
-        if (control.tick(speed == 0.0f)) {
-            computeGains();
-            startRamp(true);
-        }
-        float x[Ch::kSix];
-        for (int ch = 0; ch < Ch::kSix; ++ch)
-            x[ch] = Ch::sampleOf(in, ch, inputs, i);
-        float y[Ch::kSix] = { 0.0f, 0.0f, x[Ch::kLeftSurround], x[Ch::kRightSurround], x[Ch::kCentre], 0.0f };
-        for (int from = 0; from < kPair; ++from)
-            for (int to = 0; to < kOutputs; ++to) {
-                gain[from][to] += gainStep[from][to];
-                y[to] += gain[from][to] * x[from];
-            }
-        lfeGain += lfeStep;
-        y[Ch::kLfe] = (x[Ch::kLeft] + x[Ch::kRight]) * lfeGain + x[Ch::kLfe];
-        for (int ch = 0; ch < outputs; ++ch)
-            out[ch][i] = y[ch];
-    }
+    width = leftRight = frontRear = divergence = 0.0f;
 }
 
 } // namespace Ysk::Z5M

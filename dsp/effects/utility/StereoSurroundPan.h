@@ -4,25 +4,23 @@
 // through; the front pair is also sent to the LFE. Gains are recomputed every control block
 // and ramp linearly between. The owner's audio thread; the Rate descriptor from any thread.
 
-#include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/effects/utility/SurroundPanControl.h"
+#include "dsp/effects/utility/SurroundPanner.h"
 
 #include <cstdint>
 
 namespace Ysk::Z5M {
 
-class StereoSurroundPan : public Z5Effect {
+class StereoSurroundPan : public SurroundPanner<StereoSurroundPan, SurroundChannels::kStereo> {
 public:
     enum Parameter {
         kInputWidth = 0, kLeftRight, kFrontRear, kCentre, kDivergence, kRearOrder, kLfeLevel, kRotate, kAuto,
         kSync, kRate,
     };
     static constexpr int kNumParameters = 11;
-    static constexpr int kPair = 2;
+    static constexpr int kPair = SurroundChannels::kStereo;
     static constexpr int kOutputs = SurroundPanControl::kSpeakers; // L, R, Ls, Rs, C
     static constexpr float kSpillShare = 0.5008f;
-    static constexpr float kLfeScale = 2.0f;
     static constexpr float kCurveRate = 6.2166061f; // E(1) ≈ 1
     static constexpr float kCurveDepth = 0.002f;
     static constexpr float kNearTurn = 0.004f;      // circle turn per % of position, front pans
@@ -30,41 +28,20 @@ public:
 
     StereoSurroundPan(vqDSP_Parent* parent, vqStreamInfo* info);
 
-    bool prepare(vqStreamInfo* info) override;
-    void setParameter(int index, float value) override;
-    void tempoChanged(std::uint32_t changes, double positionJump) override;
-    void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
-    bool isParameterInfoDynamic(int index) override { return index == kRate; }
-
-    // The gain from input `from` (0 L, 1 R) to output channel `to` (0..4) the control block aims at.
-    float getGain(int from, int to) const { return gainTarget[from][to]; }
-    const SurroundPanControl& getControl() const { return control; }
-
     // ((e^(6.2166061 x) − 1) × 0.002 + 1) × 0.5: 0.5 at 0, about 1 at 1.
     static float spreadCurve(float x);
 
 private:
-    void computeGains();
-    void startRamp(bool ramp);
+    friend class SurroundPanner<StereoSurroundPan, kPair>;
 
-    InstanceDescriptors descriptors;
-    SurroundPanControl control;
+    void computeGains();
+    void setOwnParameter(int index, float value);
+    void clearOwnSettings();
+
     float width = 0.0f;
     float leftRight = 0.0f;
     float frontRear = 0.0f;
-    float centreLevel = 0.0f;
     float divergence = 0.0f;
-    bool swapRear = false;
-    float lfeTarget = 0.0f;
-    float rotate = 0.0f;
-    float speed = 0.0f;
-    float gainTarget[kPair][kOutputs] = {};
-    float gain[kPair][kOutputs] = {};
-    float gainStep[kPair][kOutputs] = {};
-    float lfeGain = 0.0f;
-    float lfeStep = 0.0f;
-    bool recompute = false;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

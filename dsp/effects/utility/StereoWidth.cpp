@@ -97,8 +97,7 @@ bool StereoWidth::prepare(vqStreamInfo* info)
     s1 = s2 = 0.0f;
     cLow = onePoleCoefficient(kLowSplitHz / rate);
     cHigh = onePoleCoefficient(kHighSplitHz / rate);
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     delayCurrent = delayTarget;
     std::copy(target, target + kNumSmoothed, current);
     prepared = true;
@@ -107,11 +106,7 @@ bool StereoWidth::prepare(vqStreamInfo* info)
 
 void StereoWidth::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
-        return;
-    }
-    if (silenceTailSkips(flags, numFrames, changed))
+    if (skipsBlock(in, out, numFrames, flags, offset, changed))
         return;
 
     float step[kNumSmoothed] = {};

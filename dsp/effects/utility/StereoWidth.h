@@ -56,7 +56,6 @@ private:
     float delayTarget = 0.0f;
     float delayCurrent = 0.0f;
     bool changed = false;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace Ysk::Z5M::SurroundChannels {
 
@@ -26,21 +25,16 @@ inline int outputsOf(const vqStreamInfo* info, int limit = kSix)
     return info != nullptr ? std::clamp<int>(info->numOutputs, 0, limit) : std::min(kStereo, limit);
 }
 
+// Channels the stream has on both sides: what passes before a module's first prepare.
+inline int passedChannelsOf(const vqStreamInfo* info)
+{
+    return std::min(inputsOf(info), outputsOf(info));
+}
+
 // Sample i of input channel `channel`, or silence for a channel the stream does not have.
 inline float sampleOf(float** in, int channel, int inputs, std::int64_t i)
 {
     return channel < inputs ? in[channel][i] : 0.0f;
-}
-
-// Copies every channel the stream has on both sides, as a module does before its first prepare.
-inline void passThrough(float** in, float** out, std::int64_t numFrames, std::int64_t offset, const vqStreamInfo* info)
-{
-    if (in == nullptr || out == nullptr || numFrames <= 0)
-        return;
-    const int channels = std::min(inputsOf(info), outputsOf(info));
-    for (int c = 0; c < channels; ++c)
-        if (in[c] != out[c])
-            std::memmove(out[c] + offset, in[c] + offset, sizeof(float) * static_cast<std::size_t>(numFrames));
 }
 
 } // namespace Ysk::Z5M::SurroundChannels

@@ -104,8 +104,7 @@ void SurroundDownmix::setParameter(int index, float value)
 bool SurroundDownmix::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     std::copy(target, target + kNumSmoothed, current);
     prepared = true;
     return true;
@@ -114,11 +113,7 @@ bool SurroundDownmix::prepare(vqStreamInfo* info)
 void SurroundDownmix::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                               std::int64_t offset)
 {
-    if (!prepared) {
-        Ch::passThrough(in, out, numFrames, offset, streamInfo);
-        return;
-    }
-    if (silenceTailSkips(flags, numFrames, changed))
+    if (skipsBlock(in, out, numFrames, flags, offset, changed, Ch::passedChannelsOf(streamInfo)))
         return;
     float step[kNumSmoothed] = {};
     if (changed) {

@@ -42,7 +42,6 @@ private:
     bool centreDownmix = false;
     bool lfeDownmix = false;
     bool changed = false;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

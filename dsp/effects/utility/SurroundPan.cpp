@@ -1,8 +1,6 @@
 #include "dsp/effects/utility/SurroundPan.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
-#include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/utility/SurroundChannels.h"
 
 #include <algorithm>
@@ -38,43 +36,22 @@ const vqParameterInfo* surroundPanTable()
 
 } // namespace
 
-SurroundPan::SurroundPan(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+SurroundPan::SurroundPan(vqDSP_Parent* parent, vqStreamInfo* info)
+    : SurroundPanner(parent, info, surroundPanTable())
 {
-    control.addRateVariants(descriptors, surroundPanTable()[kRate]);
-    declareParameters(surroundPanTable(), kNumParameters, kNumParameters);
-    useInstanceDescriptors(descriptors);
 }
 
-void SurroundPan::setParameter(int index, float value)
+void SurroundPan::setOwnParameter(int index, float value)
 {
-    Z5Effect::setParameter(index, value);
     switch (index) {
     case kLrcMix: mix = value; break;
     case kFrontDivergence: frontDivergence = value; break;
     case kRearDivergence: rearDivergence = value; break;
     case kFrontRearDivergence: frontRearDivergence = value; break;
-    case kCentre: centreLevel = 100.0f * value; break;
     case kMasterDivergence: masterDivergence = value; break;
-    case kRearOrder: swapRear = Control::typeRearOrder()->toStep(value) != 0; break;
-    case kLfeLevel: lfeTarget = kLfeScale * value * value; break;
-    case kRotate: rotate = (value - 0.5f) * 200.0f; break;
-    case kAuto: speed = Control::autoSpeed(value); break;
-    case kSync:
-    case kRate: {
-        const bool sync = typeOnOff()->toStep(values[kSync]) != 0;
-        control.setRate(sync, values[kRate], streamInfo, getRateOrDefault());
-        SwitchedDescriptor::select(descriptors, this, observer.get(), kRate, sync);
-        break;
-    }
     default:
         break;
     }
-}
-
-void SurroundPan::tempoChanged(std::uint32_t changes, double positionJump)
-{
-    if (control.isSynced())
-        control.setRate(true, values[kRate], streamInfo, getRateOrDefault());
 }
 
 void SurroundPan::computeGains()
@@ -142,84 +119,9 @@ void SurroundPan::computeGains()
     }
 }
 
-// With a ramp, every gain moves to its new target over the next control block; without, at once.
-void SurroundPan::startRamp(bool ramp)
+void SurroundPan::clearOwnSettings()
 {
-    const float inverse = control.getInverseControlBlock();
-    for (int i = 0; i < kBed; ++i)
-        for (int o = 0; o < kBed; ++o) {
-            if (ramp) {
-                gainStep[i][o] = (gainTarget[i][o] - gain[i][o]) * inverse;
-            } else {
-                gain[i][o] = gainTarget[i][o];
-                gainStep[i][o] = 0.0f;
-            }
-        }
-    if (ramp) {
-        lfeStep = (lfeTarget - lfeGain) * inverse;
-    } else {
-        lfeGain = lfeTarget;
-        lfeStep = 0.0f;
-    }
-}
-
-bool SurroundPan::prepare(vqStreamInfo* info)
-{
-    Z5Effect::prepare(info);
-    control.prepare(getRateOrDefault());
-    mix = frontDivergence = rearDivergence = frontRearDivergence = centreLevel = masterDivergence = 0.0f;
-    swapRear = false;
-    lfeTarget = rotate = speed = 0.0f;
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
-    recompute = false;
-    computeGains();
-    startRamp(false);
-    prepared = true;
-    return true;
-}
-
-void SurroundPan::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
-{
-    if (!prepared) {
-        Ch::passThrough(in, out, numFrames, offset, streamInfo);
-        return;
-    }
-    if (silenceTailSkips(flags, numFrames)) {
-        control.advanceSkipped(numFrames);
-        recompute = true;
-        return;
-    }
-    control.followSong(streamInfo);
-    if (recompute) {
-        recompute = false;
-        computeGains();
-        startRamp(false);
-        control.restartCountdown();
-    }
-    if (flags != nullptr)
-        *flags |= ProcessFlags::kLayout4 | ProcessFlags::kLayout5 | ProcessFlags::kLayout6;
-    const int inputs = Ch::inputsOf(streamInfo);
-    const int outputs = Ch::outputsOf(streamInfo);
-    for (std::int64_t i = offset; i < offset + numFrames; ++i) {
-        if (control.tick(speed == 0.0f)) {
-            computeGains();
-            startRamp(true);
-        }
-        float x[Ch::kSix];
-        for (int c = 0; c < Ch::kSix; ++c)
-            x[c] = Ch::sampleOf(in, c, inputs, i);
-        float y[Ch::kSix] = {};
-        for (int from = 0; from < kBed; ++from)
-            for (int to = 0; to < kBed; ++to) {
-                gain[from][to] += gainStep[from][to];
-                y[to] += gain[from][to] * x[from];
-            }
-        lfeGain += lfeStep;
-        y[Ch::kLfe] = (x[Ch::kLeft] + x[Ch::kRight]) * lfeGain + x[Ch::kLfe];
-        for (int c = 0; c < outputs; ++c)
-            out[c][i] = y[c];
-    }
+    mix = frontDivergence = rearDivergence = frontRearDivergence = masterDivergence = 0.0f;
 }
 
 } // namespace Ysk::Z5M

@@ -5,15 +5,14 @@
 // front pair to the LFE. Gains are recomputed every control block and ramp linearly between.
 // The owner's audio thread; the Rate descriptor may be read from any thread.
 
-#include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/effects/utility/SurroundPanControl.h"
+#include "dsp/effects/utility/SurroundPanner.h"
 
 #include <cstdint>
 
 namespace Ysk::Z5M {
 
-class SurroundPan : public Z5Effect {
+class SurroundPan : public SurroundPanner<SurroundPan, SurroundPanControl::kSpeakers> {
 public:
     enum Parameter {
         kLrcMix = 0, kFrontDivergence, kRearDivergence, kFrontRearDivergence, kCentre, kMasterDivergence,
@@ -24,43 +23,21 @@ public:
     static constexpr float kCentreFold = 0.333332f;
     static constexpr float kSpillShare = 0.5008f;
     static constexpr float kEvenShare = 0.2f; // every path at Master Divergence 0
-    static constexpr float kLfeScale = 2.0f;  // LFE send = 2 v²
 
     SurroundPan(vqDSP_Parent* parent, vqStreamInfo* info);
 
-    bool prepare(vqStreamInfo* info) override;
-    void setParameter(int index, float value) override;
-    void tempoChanged(std::uint32_t changes, double positionJump) override;
-    void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
-    bool isParameterInfoDynamic(int index) override { return index == kRate; }
-
-    // The gain from input channel `from` to output channel `to` (both 0..4) the control block aims at.
-    float getGain(int from, int to) const { return gainTarget[from][to]; }
-    const SurroundPanControl& getControl() const { return control; }
-
 private:
-    void computeGains();
-    void startRamp(bool ramp);
+    friend class SurroundPanner<SurroundPan, kBed>;
 
-    InstanceDescriptors descriptors;
-    SurroundPanControl control;
+    void computeGains();
+    void setOwnParameter(int index, float value);
+    void clearOwnSettings();
+
     float mix = 0.0f;
     float frontDivergence = 0.0f;
     float rearDivergence = 0.0f;
     float frontRearDivergence = 0.0f;
-    float centreLevel = 0.0f;
     float masterDivergence = 0.0f;
-    bool swapRear = false;
-    float lfeTarget = 0.0f;
-    float rotate = 0.0f;
-    float speed = 0.0f;
-    float gainTarget[kBed][kBed] = {};
-    float gain[kBed][kBed] = {};
-    float gainStep[kBed][kBed] = {};
-    float lfeGain = 0.0f;
-    float lfeStep = 0.0f;
-    bool recompute = false;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

@@ -32,10 +32,8 @@ bool SurroundTester::prepare(vqStreamInfo* info)
 void SurroundTester::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                              std::int64_t offset)
 {
-    if (!prepared) {
-        SurroundChannels::passThrough(in, out, numFrames, offset, streamInfo);
+    if (passesUnprepared(in, out, numFrames, offset, SurroundChannels::passedChannelsOf(streamInfo)))
         return;
-    }
     if (flags != nullptr) {
         *flags |= kLayoutBits;
         *flags &= ~(ProcessFlags::kInputSilent | ProcessFlags::kOutputSilent);

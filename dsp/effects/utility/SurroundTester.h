@@ -34,7 +34,6 @@ private:
     int channel = 0;
     float phase = 0.0f;
     float increment = 0.0f;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

@@ -2,7 +2,6 @@
 
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/vocal/VocalScales.h"
 
 #include <algorithm>
@@ -12,8 +11,6 @@
 namespace Ysk::Z5M {
 
 namespace {
-
-namespace Frame = ModulationFrame;
 
 const vqParameterInfo* autoTuneTable()
 {
@@ -75,8 +72,7 @@ bool AutoTune::prepare(vqStreamInfo* info)
     if (info != nullptr || !prepared) {
         voice.prepare(true, rate, 0.0f);
         rings.prepare(rate, kRingSeconds);
-        for (int i = 0; i < kNumParameters; ++i)
-            setParameter(i, values[i]);
+        applyStoredValues(kNumParameters);
     } else {
         voice.prepare(false, rate, 0.0f);
         rings.reset();
@@ -157,10 +153,8 @@ void* AutoTune::getData(std::uint32_t id, std::int64_t* size)
 
 void AutoTune::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (rangeDirty) {
         rangeDirty = false;
         const auto& row = AutoTuneVoice::kVoiceRanges[rangeStep];

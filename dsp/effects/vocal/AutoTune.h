@@ -67,7 +67,6 @@ private:
     std::int32_t scale = 1;
     float retuneTime = 31.6f;
     float sustainTime = 80.0f;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

@@ -221,8 +221,7 @@ bool TalkBox::prepare(vqStreamInfo* info)
     controlPeriod = std::max(1, static_cast<int>(rate * kControlSeconds));
     countdown = 1;
     peakHold = envelope = 0.0f;
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     int start = static_cast<int>(vowelBase * static_cast<float>(kFrames));
     if (start >= kFrames || start < 0)
         start = 0;
@@ -317,10 +316,8 @@ void TalkBox::advanceSilent(std::int64_t numFrames)
 
 void TalkBox::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         if (!synced)
             phase = static_cast<float>(Frame::wrapUnitPhase(

@@ -115,7 +115,6 @@ private:
     bool synced = false;
     float multiplier = 0.0f;
     float lfoDepth = 0.0f;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

@@ -224,8 +224,7 @@ bool VocalDoubler::prepare(vqStreamInfo* info)
     pendingCount = -1;
     fading = false;
     voiceChoice = 0;
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     band = low = crossing = 0.0f;
     period = kStartPeriod;
     sinceCrossing = kStartPeriod;
@@ -406,10 +405,8 @@ void VocalDoubler::sampleVoice(DoublerVoice& voice, float& sumL, float& sumR) co
 
 void VocalDoubler::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (silenceTailSkips(flags, numFrames)) {
         lead = leadTarget;
         doubler = doublerTarget;

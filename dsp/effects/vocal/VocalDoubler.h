@@ -153,7 +153,6 @@ private:
     float doublerStep = 0.0f;
     std::int64_t tickPosition = 0; // frames into the current control tick
     float lastRate = -1.0f;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

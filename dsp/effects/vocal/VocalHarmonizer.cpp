@@ -351,8 +351,7 @@ bool VocalHarmonizer::prepare(vqStreamInfo* info)
             samplesPerBeat = static_cast<float>(streamInfo->samplesPerBeat);
         else if (!(samplesPerBeat > 0.0f))
             samplesPerBeat = rate * static_cast<float>(vqStreamInfo::kSecondsPerMinute / vqStreamInfo::kDefaultTempo);
-        for (int i = 0; i < kNumParameters; ++i)
-            setParameter(i, values[i]);
+        applyStoredValues(kNumParameters);
     } else {
         for (int v = 0; v < kVoices; ++v) {
             voices[static_cast<std::size_t>(v)].prepare(false, rate, kHumanizePeriods[v]);
@@ -494,10 +493,8 @@ float VocalHarmonizer::targetFrequency(int v, bool voiced, float f, float period
 
 void VocalHarmonizer::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (rangeDirty) {
         rangeDirty = false;
         const auto& row = AutoTuneVoice::kVoiceRanges[rangeStep];

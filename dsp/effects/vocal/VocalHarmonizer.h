@@ -125,7 +125,6 @@ private:
     std::array<float, kBands> eqGainTarget{}, eqGain{}, eqFrequencyTarget{}, eqFrequency{};
     std::int32_t controlCountdown = 1;
     std::int32_t controlPeriod = 1;
-    bool prepared = false;
     InstanceDescriptors descriptors;
 };
 

@@ -2,7 +2,6 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
@@ -11,8 +10,6 @@
 namespace Ysk::Z5M {
 
 namespace {
-
-namespace Frame = ModulationFrame;
 
 constexpr float kVocoderSecondStage = 0.95f;
 constexpr float kVocoderMaxOmega = 6.0f;
@@ -189,8 +186,7 @@ bool Vocoder::prepare(vqStreamInfo* info)
     streamB.position = kHalfFrame;
     for (int n = 0; n < kFrame; ++n)
         window[n] = 0.5f - 0.5f * std::cos(static_cast<float>(n + 1) * DspMath::kTwoPi / static_cast<float>(kFrame + 1));
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     activeBands = 0;
     pendingBandClears = 0;
     pendingFrameClears = 0;
@@ -317,11 +313,7 @@ float Vocoder::digitalStep(float carrierLow, float modulatorLow)
 
 void Vocoder::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
-        return;
-    }
-    if (silenceTailSkips(flags, numFrames))
+    if (skipsBlock(in, out, numFrames, flags, offset))
         return;
     if (dirty)
         rebuildBands();

@@ -124,7 +124,6 @@ private:
     int pendingBandClears = 0;
     int pendingFrameClears = 0;
     std::int64_t resampledFrames = 0;
-    bool prepared = false;
 };
 
 } // namespace Ysk::Z5M

@@ -28,6 +28,79 @@ void setStream(vqStreamInfo& info, float rate, int blockSize)
     info.blockSize = blockSize;
 }
 
+constexpr int kFramedChannels = 6;
+constexpr float kFramedGain = 0.5f;
+constexpr float kUntouched = -7.0f;
+
+// An effect built on the frame Z5Effect gives: its prepare marks it ready only when told, its
+// process halves the first `channels` channels between skipsBlock and keepTailWhileRinging.
+class FramedEffect : public Z5Effect {
+public:
+    static const vqParameterInfo* table()
+    {
+        static const vqParameterInfo rows[] = {
+            { "A", "A", Z5Effect::typePercent(), nullptr, 0, 0, 0.25f, 0 },
+            { "B", "B", Z5Effect::typePercent(), nullptr, 1, 0, 0.5f, 0 },
+            { "C", "C", Z5Effect::typePercent(), nullptr, 2, 0, 0.75f, 0 },
+        };
+        return rows;
+    }
+
+    FramedEffect(vqStreamInfo* info, int channels) : Z5Effect(nullptr, info), channels(channels)
+    {
+        declareParameters(table(), 3, 3);
+    }
+    bool prepare(vqStreamInfo* info) override
+    {
+        Z5Effect::prepare(info);
+        prepared = ready;
+        return true;
+    }
+    void setParameter(int index, float value) override
+    {
+        Z5Effect::setParameter(index, value);
+        applied.emplace_back(index, value);
+    }
+    void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override
+    {
+        if (skipsBlock(in, out, numFrames, flags, offset, false, channels))
+            return;
+        ++processedBlocks;
+        for (int c = 0; c < channels; ++c)
+            for (std::int64_t i = offset; i < offset + numFrames; ++i)
+                out[c][i] = in[c][i] * kFramedGain;
+        keepTailWhileRinging(flags, out, numFrames, offset, channels);
+    }
+    void applyAgain(std::int64_t end, std::int64_t first) { applyStoredValues(end, first); }
+
+    bool ready = true;
+    int processedBlocks = 0;
+    std::vector<std::pair<int, float>> applied;
+
+private:
+    int channels;
+};
+
+// Six input channels of distinct ramps and six outputs holding kUntouched.
+struct FramedBuffers {
+    explicit FramedBuffers(int frames)
+    {
+        for (int c = 0; c < kFramedChannels; ++c) {
+            input[c].resize(static_cast<std::size_t>(frames));
+            for (int i = 0; i < frames; ++i)
+                input[c][static_cast<std::size_t>(i)] =
+                    0.1f * static_cast<float>(c + 1) + 1e-3f * static_cast<float>(i);
+            output[c].assign(static_cast<std::size_t>(frames), kUntouched);
+            in[c] = input[c].data();
+            out[c] = output[c].data();
+        }
+    }
+    std::vector<float> input[kFramedChannels];
+    std::vector<float> output[kFramedChannels];
+    float* in[kFramedChannels];
+    float* out[kFramedChannels];
+};
+
 } // namespace
 
 TEST(Z5Effect, TakesItsTimingFromTheStream)
@@ -106,6 +179,107 @@ TEST(Z5Effect, KeepsProcessingSilentInputForItsTailThenReportsSilence)
 
     EXPECT_TRUE(effect.prepare(&info));
     EXPECT_EQ(effect.tail(), 0) << "prepare resets the tail";
+}
+
+TEST(Z5Effect, PassesItsInputUntilItsOwnPrepareMarksItReady)
+{
+    constexpr int kFrames = 64;
+    constexpr std::int64_t kOffset = 16;
+    constexpr std::int64_t kSpan = 32;
+    for (const int channels : { 2, kFramedChannels }) {
+        vqStreamInfo info;
+        setStream(info, 44100.0f, kZ5EffectBlock);
+        FramedEffect effect(&info, channels);
+        FramedBuffers buffers(kFrames);
+        std::uint64_t flags = 0;
+        effect.process(buffers.in, buffers.out, kSpan, &flags, kOffset);
+        EXPECT_EQ(effect.processedBlocks, 0) << channels;
+        EXPECT_EQ(flags, 0u) << "passing is not a skip: " << channels;
+        for (int c = 0; c < kFramedChannels; ++c)
+            for (std::int64_t i = 0; i < kFrames; ++i) {
+                const bool passed = c < channels && i >= kOffset && i < kOffset + kSpan;
+                ASSERT_EQ(buffers.output[c][i], passed ? buffers.input[c][i] : kUntouched)
+                    << channels << " channels, channel " << c << ", frame " << i;
+            }
+
+        effect.ready = false;
+        EXPECT_TRUE(effect.prepare(&info));
+        effect.process(buffers.in, buffers.out, kSpan, &flags, kOffset);
+        EXPECT_EQ(effect.processedBlocks, 0) << "a prepare that leaves it unready still passes";
+        effect.process(nullptr, buffers.out, kSpan, &flags, kOffset);
+        effect.process(buffers.in, nullptr, kSpan, &flags, kOffset);
+
+        effect.ready = true;
+        EXPECT_TRUE(effect.prepare(&info));
+        effect.process(buffers.in, buffers.out, kSpan, &flags, kOffset);
+        EXPECT_EQ(effect.processedBlocks, 1) << channels;
+        EXPECT_EQ(buffers.output[0][kOffset], buffers.input[0][kOffset] * kFramedGain);
+    }
+}
+
+TEST(Z5Effect, KeepsItsTailFullWhileItsOwnChannelsStillRing)
+{
+    constexpr std::int64_t kFull = 8820;                    // 0.2 s at 44.1 kHz
+    constexpr std::int64_t kRunDown = kFull - kZ5EffectBlock; // after one quiet silent-marked block
+    constexpr std::int64_t kLess = kRunDown - kZ5EffectBlock;
+    struct Case {
+        const char* name;
+        int channels;
+        bool flagsWord;
+        std::uint64_t flags;
+        float level[kFramedChannels]; // input level of each channel in the last block
+        std::int64_t tailAfter;
+    };
+    const Case cases[] = {
+        { "ringing stereo", 2, true, ProcessFlags::kInputSilent, { 0.5f, 0.0f }, kFull },
+        { "below the threshold", 2, true, ProcessFlags::kInputSilent, { 1e-6f, 1e-6f }, kLess },
+        { "ringing past its channels", 2, true, ProcessFlags::kInputSilent, { 0.0f, 0.0f, 0.5f }, kLess },
+        { "ringing rear of six", kFramedChannels, true, ProcessFlags::kInputSilent, { 0, 0, 0, 0, 0.5f }, kFull },
+        { "no flags word", 2, false, 0, { 0.5f, 0.5f }, kRunDown },
+    };
+    for (const auto& c : cases) {
+        vqStreamInfo info;
+        setStream(info, 44100.0f, kZ5EffectBlock);
+        FramedEffect effect(&info, c.channels);
+        effect.prepare(&info);
+        FramedBuffers buffers(kZ5EffectBlock);
+        std::uint64_t flags = 0;
+        effect.process(buffers.in, buffers.out, kZ5EffectBlock, &flags, 0);
+        ASSERT_EQ(effect.getTailCounter(), kFull) << c.name;
+        for (auto& channel : buffers.input)
+            std::fill(channel.begin(), channel.end(), 0.0f);
+        flags = ProcessFlags::kInputSilent;
+        effect.process(buffers.in, buffers.out, kZ5EffectBlock, &flags, 0);
+        ASSERT_EQ(effect.getTailCounter(), kRunDown) << c.name;
+
+        for (int ch = 0; ch < kFramedChannels; ++ch)
+            std::fill(buffers.input[ch].begin(), buffers.input[ch].end(), c.level[ch]);
+        flags = c.flags;
+        effect.process(buffers.in, buffers.out, kZ5EffectBlock, c.flagsWord ? &flags : nullptr, 0);
+        EXPECT_EQ(effect.processedBlocks, 3) << c.name;
+        EXPECT_EQ(effect.getTailCounter(), c.tailAfter) << c.name;
+    }
+}
+
+TEST(Z5Effect, AppliesItsStoredValuesAgainInOrder)
+{
+    struct Case {
+        std::int64_t first;
+        std::int64_t end;
+        std::vector<std::pair<int, float>> applied;
+    };
+    const Case cases[] = {
+        { 0, 3, { { 0, 0.25f }, { 1, 0.5f }, { 2, 0.75f } } },
+        { 1, 3, { { 1, 0.5f }, { 2, 0.75f } } },
+        { 2, 4, { { 2, 0.75f }, { 3, 0.0f } } }, // past the stored values: 0
+        { 2, 2, {} },
+    };
+    for (const auto& c : cases) {
+        FramedEffect effect(nullptr, 2);
+        effect.applied.clear();
+        effect.applyAgain(c.end, c.first);
+        EXPECT_EQ(effect.applied, c.applied) << c.first << " .. " << c.end;
+    }
 }
 
 TEST(Z5Effect, FindsSilenceAtTheThreshold)
