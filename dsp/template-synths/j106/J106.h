@@ -12,7 +12,7 @@
 #include "dsp/effects/modulation/JunoChorusCore.h"
 #include "dsp/template-synths/Arp.h"
 #include "dsp/template-synths/Z5DaxArpeggiatedSynth.h"
-#include "dsp/voice-managed-synths/RampEnvelope.h"
+#include "dsp/instruments/base/voice-managed/RampEnvelope.h"
 
 #include <array>
 #include <cstdint>

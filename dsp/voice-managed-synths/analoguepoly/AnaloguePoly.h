@@ -10,7 +10,7 @@
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
-#include "dsp/voice-managed-synths/PooledVoiceState.h"
+#include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
 #include "dsp/voice-managed-synths/analoguepoly/AnaloguePolyVoice.h"
 #include "dsp/blocks/NotePriorityList.h"
 

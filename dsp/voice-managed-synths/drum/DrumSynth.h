@@ -17,7 +17,7 @@
 #include "dsp/content/Z5ContentQueue.h"
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
-#include "dsp/voice-managed-synths/PooledVoiceState.h"
+#include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
 #include "dsp/voice-managed-synths/drum/DrumGrainSection.h"
 #include "dsp/voice-managed-synths/drum/DrumKickSections.h"
 #include "dsp/voice-managed-synths/drum/DrumKitFile.h"

@@ -9,7 +9,7 @@
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
-#include "dsp/voice-managed-synths/PooledVoiceState.h"
+#include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "dsp/voice-managed-synths/fm6/Fm6Envelope.h"
 
-#include "dsp/voice-managed-synths/RampCurve.h"
+#include "dsp/instruments/base/voice-managed/RampCurve.h"
 
 #include <algorithm>
 

@@ -10,8 +10,8 @@
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/oscillators/AnalogOscillatorBank.h"
-#include "dsp/voice-managed-synths/PooledVoiceState.h"
-#include "dsp/voice-managed-synths/RampEnvelope.h"
+#include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
+#include "dsp/instruments/base/voice-managed/RampEnvelope.h"
 #include "dsp/voice-managed-synths/miniclone/MiniCloneLfo.h"
 #include "dsp/voice-managed-synths/miniclone/MiniCloneParameters.h"
 

@@ -12,7 +12,7 @@
 #include "dsp/blocks/SamplePlayback.h"
 #include "dsp/content/RealtimeBufferCache.h"
 #include "dsp/host/Z5VoiceUser.h"
-#include "dsp/voice-managed-synths/PooledVoiceState.h"
+#include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
 
 #include <atomic>
 #include <cstdint>

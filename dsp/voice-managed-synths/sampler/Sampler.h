@@ -8,7 +8,7 @@
 
 #include "dsp/blocks/SamplePlayback.h"
 #include "dsp/content/Z5ContentQueue.h"
-#include "dsp/voice-managed-synths/PooledVoiceState.h"
+#include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
 #include "dsp/voice-managed-synths/z5synth/Z5Synth.h"
 
 #include <atomic>

@@ -6,7 +6,7 @@
 // Parameters and state on the owner's thread; process and handleMidi on the audio thread,
 // without allocation.
 
-#include "dsp/voice-managed-synths/PooledVoiceState.h"
+#include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
 #include "dsp/voice-managed-synths/superanalog/SevenSawOscillator.h"
 #include "dsp/voice-managed-synths/z5synth/Z5Synth.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/RampCurve.h"
+#include "dsp/instruments/base/voice-managed/RampCurve.h"
 
 #include <gtest/gtest.h>
 

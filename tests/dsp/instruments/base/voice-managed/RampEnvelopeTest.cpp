@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/RampEnvelope.h"
+#include "dsp/instruments/base/voice-managed/RampEnvelope.h"
 
 #include "tests/support/CountingAllocator.h"
 

@@ -1,6 +1,6 @@
-#include "dsp/voice-managed-synths/RampEnvelope.h"
+#include "dsp/instruments/base/voice-managed/RampEnvelope.h"
 
-#include "dsp/voice-managed-synths/RampCurve.h"
+#include "dsp/instruments/base/voice-managed/RampCurve.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/PooledVoiceState.h"
+#include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
 
 #include "dsp/host/Z5Log.h"
 #include "dsp/host/Z5VoiceManager.h"
