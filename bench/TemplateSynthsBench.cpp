@@ -9,7 +9,7 @@
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
-#include "dsp/template-synths/Arp.h"
+#include "dsp/instruments/base/template/Arp.h"
 #include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
 #include "dsp/template-synths/fmbass/FMBass.h"
 #include "dsp/template-synths/granular/GranularSynth.h"

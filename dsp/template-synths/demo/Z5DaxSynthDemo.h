@@ -3,7 +3,7 @@
 // constant level that fade out linearly once released, with volume, polyphony and
 // repeated-note parameters. Created by the patch host's part factory; threads as Z5DaxSynthBase.
 
-#include "dsp/template-synths/Z5DaxSynth.h"
+#include "dsp/instruments/base/template/Z5DaxSynth.h"
 
 #include <array>
 

@@ -7,7 +7,7 @@
 // sample and the window and their reader counts.
 
 #include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/template-synths/Z5DaxSynth.h"
+#include "dsp/instruments/base/template/Z5DaxSynth.h"
 #include "dsp/template-synths/granular/GranularParameters.h"
 #include "dsp/template-synths/granular/GranularSampleBuffer.h"
 #include "dsp/template-synths/granular/GranularVoice.h"

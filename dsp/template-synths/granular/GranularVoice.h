@@ -5,7 +5,7 @@
 // Owned by its instrument; audio thread only.
 
 #include "dsp/base/DspMath.h"
-#include "dsp/template-synths/Z5DaxSynthVoiceBase.h"
+#include "dsp/instruments/base/template/Z5DaxSynthVoiceBase.h"
 #include "dsp/template-synths/granular/GrainEngine.h"
 #include "dsp/template-synths/granular/GranularModulation.h"
 

@@ -10,8 +10,8 @@
 
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/effects/modulation/JunoChorusCore.h"
-#include "dsp/template-synths/Arp.h"
-#include "dsp/template-synths/Z5DaxArpeggiatedSynth.h"
+#include "dsp/instruments/base/template/Arp.h"
+#include "dsp/instruments/base/template/Z5DaxArpeggiatedSynth.h"
 #include "dsp/instruments/base/voice-managed/RampEnvelope.h"
 
 #include <array>

@@ -6,7 +6,7 @@
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
-#include "dsp/template-synths/ParameterTypeStringStepSeqNote.h"
+#include "dsp/instruments/base/template/ParameterTypeStringStepSeqNote.h"
 #include "dsp/template-synths/obsynth/OBSynthTypes.h"
 
 #include <string>

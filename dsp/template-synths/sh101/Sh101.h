@@ -10,9 +10,9 @@
 
 #include "dsp/base/ParameterNameStore.h"
 #include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/template-synths/Arp.h"
-#include "dsp/template-synths/StepSequencer.h"
-#include "dsp/template-synths/Z5DaxArpeggiatedSynth.h"
+#include "dsp/instruments/base/template/Arp.h"
+#include "dsp/instruments/base/template/StepSequencer.h"
+#include "dsp/instruments/base/template/Z5DaxArpeggiatedSynth.h"
 #include "dsp/template-synths/sh101/Sh101Lfo.h"
 #include "dsp/template-synths/sh101/Sh101OutputStage.h"
 #include "dsp/template-synths/sh101/Sh101VoiceCore.h"

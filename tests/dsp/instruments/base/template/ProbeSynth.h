@@ -3,7 +3,7 @@
 // stop a set number of samples after their release, and a trace of every call the template makes
 // (renders with their lengths, dispatched events, voice operations). Header-only.
 
-#include "dsp/template-synths/Z5DaxSynth.h"
+#include "dsp/instruments/base/template/Z5DaxSynth.h"
 
 #include <array>
 #include <string>

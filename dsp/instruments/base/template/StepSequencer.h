@@ -8,7 +8,7 @@
 // reserved for one entry per lane and never grows past that).
 
 #include "dsp/base/vqStreamInfo.h"
-#include "dsp/template-synths/MidiProcessorHandler.h"
+#include "dsp/instruments/base/template/MidiProcessorHandler.h"
 
 #include <algorithm>
 #include <cmath>

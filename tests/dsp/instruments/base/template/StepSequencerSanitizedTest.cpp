@@ -1,9 +1,9 @@
 // Fields an owner writes straight into the sequencer, at values no control should give: the
 // clock must neither hang nor read outside the lanes, and every note it sends is a key inside
 // the block.
-#include "dsp/template-synths/StepSequencer.h"
+#include "dsp/instruments/base/template/StepSequencer.h"
 
-#include "tests/dsp/template-synths/StepSequencerRecording.h"
+#include "tests/dsp/instruments/base/template/StepSequencerRecording.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/template-synths/Arp.h"
+#include "dsp/instruments/base/template/Arp.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // A note sink for the step sequencer's tests: logs note, on/off, offset in the block and the
 // time since the first block.
 
-#include "dsp/template-synths/StepSequencer.h"
+#include "dsp/instruments/base/template/StepSequencer.h"
 
 #include <cstdint>
 #include <vector>

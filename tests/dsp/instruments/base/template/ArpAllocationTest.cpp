@@ -1,4 +1,4 @@
-#include "dsp/template-synths/Arp.h"
+#include "dsp/instruments/base/template/Arp.h"
 
 #include "tests/support/CountingAllocator.h"
 

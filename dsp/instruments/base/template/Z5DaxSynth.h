@@ -4,8 +4,8 @@
 // installVoice, declares its parameters with declareSynthParameters and supplies
 // applyParameter, controller and pitchBend. Threads as Z5DaxSynthBase.
 
-#include "dsp/template-synths/VoiceManager.h"
-#include "dsp/template-synths/Z5DaxSynthBase.h"
+#include "dsp/instruments/base/template/VoiceManager.h"
+#include "dsp/instruments/base/template/Z5DaxSynthBase.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "tests/dsp/template-synths/ProbeSynth.h"
+#include "tests/dsp/instruments/base/template/ProbeSynth.h"
 #include "tests/support/SynthPartRig.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "dsp/template-synths/VoiceManager.h"
+#include "dsp/instruments/base/template/VoiceManager.h"
 
-#include "tests/dsp/template-synths/ProbeSynth.h"
+#include "tests/dsp/instruments/base/template/ProbeSynth.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsp/template-synths/StepSequencer.h"
+#include "dsp/instruments/base/template/StepSequencer.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "dsp/template-synths/Z5DaxSynthVoiceBase.h"
+#include "dsp/instruments/base/template/Z5DaxSynthVoiceBase.h"
 
 namespace Ysk::Z5M {
 

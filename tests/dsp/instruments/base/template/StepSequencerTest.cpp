@@ -1,7 +1,7 @@
-#include "dsp/template-synths/ParameterTypeStringStepSeqNote.h"
-#include "dsp/template-synths/StepSequencer.h"
+#include "dsp/instruments/base/template/ParameterTypeStringStepSeqNote.h"
+#include "dsp/instruments/base/template/StepSequencer.h"
 
-#include "tests/dsp/template-synths/StepSequencerRecording.h"
+#include "tests/dsp/instruments/base/template/StepSequencerRecording.h"
 
 #include <gtest/gtest.h>
 

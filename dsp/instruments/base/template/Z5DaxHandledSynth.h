@@ -5,8 +5,8 @@
 // observer for a voice as a played one does; its start is reported only once the queue kept it,
 // so every reported start is later matched by an end. Audio thread only, as the template's MIDI.
 
-#include "dsp/template-synths/MidiProcessorHandler.h"
-#include "dsp/template-synths/Z5DaxSynth.h"
+#include "dsp/instruments/base/template/MidiProcessorHandler.h"
+#include "dsp/instruments/base/template/Z5DaxSynth.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // It tracks the held keys even while disabled. Audio thread only; nothing here allocates (the
 // held list is reserved once and never grows past that).
 
-#include "dsp/template-synths/MidiProcessorHandler.h"
+#include "dsp/instruments/base/template/MidiProcessorHandler.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "dsp/template-synths/Arp.h"
-#include "dsp/template-synths/Z5DaxHandledSynth.h"
-#include "tests/dsp/template-synths/ProbeSynth.h"
+#include "dsp/instruments/base/template/Arp.h"
+#include "dsp/instruments/base/template/Z5DaxHandledSynth.h"
+#include "tests/dsp/instruments/base/template/ProbeSynth.h"
 #include "tests/support/SynthPartRig.h"
 
 #include <gtest/gtest.h>

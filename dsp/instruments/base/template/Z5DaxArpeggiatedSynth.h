@@ -2,8 +2,8 @@
 // A handled-note template instrument with its arpeggiator in front of the keys, the pedal on the
 // arpeggiator's hold and the mod wheel on a row; the hooks carry each one's own. Audio thread only.
 
-#include "dsp/template-synths/Arp.h"
-#include "dsp/template-synths/Z5DaxHandledSynth.h"
+#include "dsp/instruments/base/template/Arp.h"
+#include "dsp/instruments/base/template/Z5DaxHandledSynth.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // unison layer whose voices each drive up to U real voices of an inner pool. The pools do not
 // own the real voices; the instrument installs them. Audio thread only; nothing allocates.
 
-#include "dsp/template-synths/Z5DaxSynthVoiceBase.h"
+#include "dsp/instruments/base/template/Z5DaxSynthVoiceBase.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "dsp/template-synths/ParameterTypeStringStepSeqNote.h"
+#include "dsp/instruments/base/template/ParameterTypeStringStepSeqNote.h"
 
-#include "dsp/template-synths/StepSequencer.h"
+#include "dsp/instruments/base/template/StepSequencer.h"
 
 namespace Ysk::Z5M {
 

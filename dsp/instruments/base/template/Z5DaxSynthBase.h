@@ -10,8 +10,8 @@
 #include "dsp/blocks/NotePriorityList.h"
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
-#include "dsp/template-synths/TimeStampedQueue.h"
-#include "dsp/template-synths/VoiceManager.h"
+#include "dsp/instruments/base/template/TimeStampedQueue.h"
+#include "dsp/instruments/base/template/VoiceManager.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "dsp/template-synths/TimeStampedQueue.h"
+#include "dsp/instruments/base/template/TimeStampedQueue.h"
 
 #include "dsp/host/Z5MidiEvent.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/template-synths/Z5DaxSynthBase.h"
+#include "dsp/instruments/base/template/Z5DaxSynthBase.h"
 
 #include <algorithm>
 #include <cmath>
