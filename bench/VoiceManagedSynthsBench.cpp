@@ -23,7 +23,7 @@
 #include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
 #include "dsp/voice-managed-synths/drum/DrumSynth.h"
 #include "dsp/base/AudioFileUtils.h"
-#include "dsp/voice-managed-synths/fm6/FM6.h"
+#include "dsp/instruments/fm6/FM6.h"
 #include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
 #include "dsp/voice-managed-synths/sampler/Sampler.h"
 #include "dsp/voice-managed-synths/scratcher/Scratcher.h"

@@ -55,7 +55,7 @@
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/drum/DrumSynth.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
-#include "dsp/voice-managed-synths/fm6/FM6.h"
+#include "dsp/instruments/fm6/FM6.h"
 #include "dsp/voice-managed-synths/fmsynth/FMSynth.h"
 #include "dsp/voice-managed-synths/organ/TonewheelOrgan.h"
 #include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"

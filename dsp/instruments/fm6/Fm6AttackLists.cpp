@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/fm6/Fm6AttackLists.h"
+#include "dsp/instruments/fm6/Fm6AttackLists.h"
 
 #include "dsp/content/Content.h"
 #include "dsp/content/Z5ContentItem.h"

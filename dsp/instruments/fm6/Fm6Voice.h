@@ -7,9 +7,9 @@
 #include "dsp/blocks/SamplePlayback.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
-#include "dsp/voice-managed-synths/fm6/Fm6Envelope.h"
-#include "dsp/voice-managed-synths/fm6/Fm6Filter.h"
-#include "dsp/voice-managed-synths/fm6/Fm6Modulation.h"
+#include "dsp/instruments/fm6/Fm6Envelope.h"
+#include "dsp/instruments/fm6/Fm6Filter.h"
+#include "dsp/instruments/fm6/Fm6Modulation.h"
 
 #include <cstdint>
 

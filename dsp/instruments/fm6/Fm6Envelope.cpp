@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/fm6/Fm6Envelope.h"
+#include "dsp/instruments/fm6/Fm6Envelope.h"
 
 #include "dsp/instruments/base/voice-managed/RampCurve.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/fm6/Fm6EffectKinds.h"
+#include "dsp/instruments/fm6/Fm6EffectKinds.h"
 
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"

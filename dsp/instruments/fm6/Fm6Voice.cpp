@@ -3,7 +3,7 @@
 // the per-sample FM core with the bus filters and pans. Audio thread.
 
 #include "dsp/base/Denormals.h"
-#include "dsp/voice-managed-synths/fm6/FM6.h"
+#include "dsp/instruments/fm6/FM6.h"
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/content/Sample.h"

@@ -11,11 +11,11 @@
 #include "dsp/blocks/NotePriorityList.h"
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
-#include "dsp/voice-managed-synths/fm6/Fm6AttackLists.h"
-#include "dsp/voice-managed-synths/fm6/Fm6EffectKinds.h"
-#include "dsp/voice-managed-synths/fm6/Fm6Modulation.h"
-#include "dsp/voice-managed-synths/fm6/Fm6ParameterTable.h"
-#include "dsp/voice-managed-synths/fm6/Fm6Voice.h"
+#include "dsp/instruments/fm6/Fm6AttackLists.h"
+#include "dsp/instruments/fm6/Fm6EffectKinds.h"
+#include "dsp/instruments/fm6/Fm6Modulation.h"
+#include "dsp/instruments/fm6/Fm6ParameterTable.h"
+#include "dsp/instruments/fm6/Fm6Voice.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/fm6/Fm6ParameterTable.h"
+#include "dsp/instruments/fm6/Fm6ParameterTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/fm6/FM6.h"
+#include "dsp/instruments/fm6/FM6.h"
 
 #include "dsp/blocks/SamplePlayback.h"
 #include "tests/support/AudioChunkImage.h"

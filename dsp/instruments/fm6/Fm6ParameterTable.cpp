@@ -1,6 +1,6 @@
-#include "dsp/voice-managed-synths/fm6/Fm6ParameterTable.h"
+#include "dsp/instruments/fm6/Fm6ParameterTable.h"
 
-#include "dsp/voice-managed-synths/fm6/Fm6EffectKinds.h"
+#include "dsp/instruments/fm6/Fm6EffectKinds.h"
 
 #include <memory>
 #include <mutex>

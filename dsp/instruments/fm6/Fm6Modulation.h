@@ -4,7 +4,7 @@
 // LFOs, the ramps and the note counters. Plain values owned by the engine or one voice and run
 // on the audio thread at control rate; the meters are the one part another thread reads.
 
-#include "dsp/voice-managed-synths/fm6/Fm6ParameterTable.h"
+#include "dsp/instruments/fm6/Fm6ParameterTable.h"
 
 #include <atomic>
 #include <cstdint>
