@@ -17,7 +17,7 @@
 #include "dsp/blocks/SamplePlayback.h"
 #include "dsp/host/Z5VoiceManager.h"
 #include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
-#include "dsp/voice-managed-synths/bassline/VintageBassline.h"
+#include "dsp/instruments/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
 #include "dsp/voice-managed-synths/drum/BandLimitedOscillator.h"
 #include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"

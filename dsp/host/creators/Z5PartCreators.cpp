@@ -52,7 +52,7 @@
 #include "dsp/template-synths/fmbass/FMBass.h"
 #include "dsp/voice-managed-synths/miniclone/MiniClone.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
-#include "dsp/voice-managed-synths/bassline/VintageBassline.h"
+#include "dsp/instruments/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/drum/DrumSynth.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
 #include "dsp/instruments/fm6/FM6.h"

@@ -10,7 +10,7 @@
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Voice.h"
-#include "dsp/voice-managed-synths/bassline/BasslineImpulseTable.h"
+#include "dsp/instruments/bassline/BasslineImpulseTable.h"
 
 #include <cstdint>
 

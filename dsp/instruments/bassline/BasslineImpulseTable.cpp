@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/bassline/BasslineImpulseTable.h"
+#include "dsp/instruments/bassline/BasslineImpulseTable.h"
 
 #include "dsp/base/DspMath.h"
 

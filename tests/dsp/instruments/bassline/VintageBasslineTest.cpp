@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/bassline/VintageBassline.h"
+#include "dsp/instruments/bassline/VintageBassline.h"
 
 #include "dsp/host/Z5Patch.h"
 #include "tests/support/SpectrumAnalysis.h"

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/bassline/VintageBassline.h"
+#include "dsp/instruments/bassline/VintageBassline.h"
 
 #include "dsp/base/Denormals.h"
 #include "dsp/base/DspMath.h"
