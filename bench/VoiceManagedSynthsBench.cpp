@@ -18,7 +18,7 @@
 #include "dsp/host/Z5VoiceManager.h"
 #include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
 #include "dsp/instruments/bassline/VintageBassline.h"
-#include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
+#include "dsp/instruments/epiano/ElectricPianoModel.h"
 #include "dsp/voice-managed-synths/drum/BandLimitedOscillator.h"
 #include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
 #include "dsp/voice-managed-synths/drum/DrumSynth.h"

@@ -54,7 +54,7 @@
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
 #include "dsp/instruments/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/drum/DrumSynth.h"
-#include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
+#include "dsp/instruments/epiano/ElectricPianoModel.h"
 #include "dsp/instruments/fm6/FM6.h"
 #include "dsp/voice-managed-synths/fmsynth/FMSynth.h"
 #include "dsp/voice-managed-synths/organ/TonewheelOrgan.h"

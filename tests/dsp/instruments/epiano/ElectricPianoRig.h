@@ -4,7 +4,7 @@
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/effects/modulation/VintageTremolo.h"
-#include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
+#include "dsp/instruments/epiano/ElectricPianoModel.h"
 #include "tests/support/SynthPartRig.h"
 
 #include <cstring>

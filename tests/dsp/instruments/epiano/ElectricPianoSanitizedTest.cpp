@@ -1,4 +1,4 @@
-#include "tests/dsp/voice-managed-synths/epiano/ElectricPianoRig.h"
+#include "tests/dsp/instruments/epiano/ElectricPianoRig.h"
 
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SpectrumAnalysis.h"

@@ -1,4 +1,4 @@
-#include "tests/dsp/voice-managed-synths/epiano/ElectricPianoRig.h"
+#include "tests/dsp/instruments/epiano/ElectricPianoRig.h"
 
 #include "dsp/host/Z5Patch.h"
 #include "tests/support/SpectrumAnalysis.h"

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
+#include "dsp/instruments/epiano/ElectricPianoModel.h"
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/ValueText.h"
