@@ -16,7 +16,7 @@
 #include "dsp/host/Z5StreamManager.h"
 #include "dsp/blocks/SamplePlayback.h"
 #include "dsp/host/Z5VoiceManager.h"
-#include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
+#include "dsp/instruments/analoguepoly/AnaloguePoly.h"
 #include "dsp/instruments/bassline/VintageBassline.h"
 #include "dsp/instruments/epiano/ElectricPianoModel.h"
 #include "dsp/voice-managed-synths/drum/BandLimitedOscillator.h"

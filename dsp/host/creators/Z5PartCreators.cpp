@@ -48,7 +48,7 @@
 #include "dsp/template-synths/obsynth/OBSynth.h"
 #include "dsp/template-synths/sh101/Sh101.h"
 #include "dsp/template-synths/granular/GranularSynth.h"
-#include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
+#include "dsp/instruments/analoguepoly/AnaloguePoly.h"
 #include "dsp/template-synths/fmbass/FMBass.h"
 #include "dsp/voice-managed-synths/miniclone/MiniClone.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"

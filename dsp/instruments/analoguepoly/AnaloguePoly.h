@@ -11,7 +11,7 @@
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
-#include "dsp/voice-managed-synths/analoguepoly/AnaloguePolyVoice.h"
+#include "dsp/instruments/analoguepoly/AnaloguePolyVoice.h"
 #include "dsp/blocks/NotePriorityList.h"
 
 #include <cstdint>

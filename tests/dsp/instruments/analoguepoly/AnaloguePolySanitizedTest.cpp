@@ -1,4 +1,4 @@
-#include "tests/dsp/voice-managed-synths/analoguepoly/AnaloguePolyRig.h"
+#include "tests/dsp/instruments/analoguepoly/AnaloguePolyRig.h"
 
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SpectrumAnalysis.h"

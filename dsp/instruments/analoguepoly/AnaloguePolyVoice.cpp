@@ -1,10 +1,10 @@
-#include "dsp/voice-managed-synths/analoguepoly/AnaloguePolyVoice.h"
+#include "dsp/instruments/analoguepoly/AnaloguePolyVoice.h"
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/blocks/BiquadDesign.h"
 #include "dsp/blocks/OnePoleStep.h"
-#include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
+#include "dsp/instruments/analoguepoly/AnaloguePoly.h"
 
 #include <algorithm>
 #include <array>

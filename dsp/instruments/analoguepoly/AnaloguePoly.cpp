@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
+#include "dsp/instruments/analoguepoly/AnaloguePoly.h"
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"

@@ -2,7 +2,7 @@
 // A patch holding AnaloguePoly instruments for their tests. Header-only.
 
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
+#include "dsp/instruments/analoguepoly/AnaloguePoly.h"
 #include "tests/support/SynthPartRig.h"
 
 namespace Felu::Test {

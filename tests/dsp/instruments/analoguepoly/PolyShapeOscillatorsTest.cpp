@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/analoguepoly/PolyShapeOscillators.h"
+#include "dsp/instruments/analoguepoly/PolyShapeOscillators.h"
 
 #include "tests/support/SpectrumAnalysis.h"
 

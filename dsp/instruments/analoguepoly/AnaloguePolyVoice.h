@@ -7,7 +7,7 @@
 #include "dsp/blocks/LinearGlide.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Voice.h"
-#include "dsp/voice-managed-synths/analoguepoly/PolyShapeOscillators.h"
+#include "dsp/instruments/analoguepoly/PolyShapeOscillators.h"
 
 #include <cstdint>
 
