@@ -56,7 +56,7 @@
 #include "dsp/voice-managed-synths/drum/DrumSynth.h"
 #include "dsp/instruments/epiano/ElectricPianoModel.h"
 #include "dsp/instruments/fm6/FM6.h"
-#include "dsp/voice-managed-synths/fmsynth/FMSynth.h"
+#include "dsp/instruments/fmsynth/FMSynth.h"
 #include "dsp/voice-managed-synths/organ/TonewheelOrgan.h"
 #include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
 #include "dsp/voice-managed-synths/scratcher/Scratcher.h"

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/fmsynth/FMSynth.h"
+#include "dsp/instruments/fmsynth/FMSynth.h"
 
 #include "dsp/host/Z5VoiceManager.h"
 #include "tests/support/CountingAllocator.h"

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/fmsynth/FMSynth.h"
+#include "dsp/instruments/fmsynth/FMSynth.h"
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqParameterRow.h"
