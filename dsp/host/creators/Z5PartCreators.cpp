@@ -62,7 +62,7 @@
 #include "dsp/voice-managed-synths/scratcher/Scratcher.h"
 #include "dsp/voice-managed-synths/sampler/Sampler.h"
 #include "dsp/voice-managed-synths/superanalog/SuperAnalog.h"
-#include "dsp/voice-managed-synths/testsynth/TestSynth.h"
+#include "dsp/instruments/testsynth/TestSynth.h"
 // Parts only a patch makes.
 #include "dsp/effects/patch-parts/AudioInput.h"
 #include "dsp/effects/patch-parts/AudioRecorder.h"

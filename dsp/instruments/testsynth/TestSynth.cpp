@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/testsynth/TestSynth.h"
+#include "dsp/instruments/testsynth/TestSynth.h"
 
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/base/vqParameterRow.h"
