@@ -57,7 +57,7 @@
 #include "dsp/instruments/epiano/ElectricPianoModel.h"
 #include "dsp/instruments/fm6/FM6.h"
 #include "dsp/instruments/fmsynth/FMSynth.h"
-#include "dsp/voice-managed-synths/organ/TonewheelOrgan.h"
+#include "dsp/instruments/organ/TonewheelOrgan.h"
 #include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
 #include "dsp/voice-managed-synths/scratcher/Scratcher.h"
 #include "dsp/voice-managed-synths/sampler/Sampler.h"

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/organ/TonewheelOrgan.h"
+#include "dsp/instruments/organ/TonewheelOrgan.h"
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqParameterRow.h"

@@ -2,7 +2,7 @@
 // A tonewheel table written as a file (one sine per partial at the pitch of its wheel), and a
 // patch holding the organ with a content cache over the folder. Test thread.
 
-#include "dsp/voice-managed-synths/organ/TonewheelOrgan.h"
+#include "dsp/instruments/organ/TonewheelOrgan.h"
 #include "tests/support/SynthPartRig.h"
 #include "tests/support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "tests/dsp/voice-managed-synths/organ/OrganRig.h"
+#include "tests/dsp/instruments/organ/OrganRig.h"
 
 #include "dsp/content/Content.h"
 #include "dsp/content/Z5ContentItem.h"
