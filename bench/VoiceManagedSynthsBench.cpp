@@ -24,7 +24,7 @@
 #include "dsp/voice-managed-synths/drum/DrumSynth.h"
 #include "dsp/base/AudioFileUtils.h"
 #include "dsp/instruments/fm6/FM6.h"
-#include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
+#include "dsp/instruments/physicalmodel/PhysicalModel.h"
 #include "dsp/voice-managed-synths/sampler/Sampler.h"
 #include "dsp/voice-managed-synths/scratcher/Scratcher.h"
 #include "dsp/voice-managed-synths/superanalog/SevenSawImpulseTable.h"

@@ -58,7 +58,7 @@
 #include "dsp/instruments/fm6/FM6.h"
 #include "dsp/instruments/fmsynth/FMSynth.h"
 #include "dsp/instruments/organ/TonewheelOrgan.h"
-#include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
+#include "dsp/instruments/physicalmodel/PhysicalModel.h"
 #include "dsp/voice-managed-synths/scratcher/Scratcher.h"
 #include "dsp/voice-managed-synths/sampler/Sampler.h"
 #include "dsp/voice-managed-synths/superanalog/SuperAnalog.h"

@@ -17,7 +17,7 @@
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
 #include "tests/dsp/voice-managed-synths/drum/DrumRig.h"
 #include "tests/dsp/instruments/organ/OrganRig.h"
-#include "tests/dsp/voice-managed-synths/physicalmodel/PhysicalModelRig.h"
+#include "tests/dsp/instruments/physicalmodel/PhysicalModelRig.h"
 #include "tests/dsp/voice-managed-synths/sampler/SamplerRig.h"
 #include "tests/dsp/voice-managed-synths/scratcher/ScratcherRig.h"
 #include "tests/support/StoredRenders.h"

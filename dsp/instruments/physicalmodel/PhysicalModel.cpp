@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
+#include "dsp/instruments/physicalmodel/PhysicalModel.h"
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"

@@ -1,4 +1,4 @@
-#include "tests/dsp/voice-managed-synths/physicalmodel/PhysicalModelRig.h"
+#include "tests/dsp/instruments/physicalmodel/PhysicalModelRig.h"
 
 #include "dsp/content/Z5ContentItem.h"
 
