@@ -26,7 +26,7 @@
 #include "dsp/instruments/fm6/FM6.h"
 #include "dsp/instruments/physicalmodel/PhysicalModel.h"
 #include "dsp/voice-managed-synths/sampler/Sampler.h"
-#include "dsp/voice-managed-synths/scratcher/Scratcher.h"
+#include "dsp/instruments/scratcher/Scratcher.h"
 #include "dsp/voice-managed-synths/superanalog/SevenSawImpulseTable.h"
 #include "dsp/voice-managed-synths/superanalog/SevenSawOscillator.h"
 #include "dsp/voice-managed-synths/superanalog/SuperAnalog.h"

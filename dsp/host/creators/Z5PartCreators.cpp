@@ -59,7 +59,7 @@
 #include "dsp/instruments/fmsynth/FMSynth.h"
 #include "dsp/instruments/organ/TonewheelOrgan.h"
 #include "dsp/instruments/physicalmodel/PhysicalModel.h"
-#include "dsp/voice-managed-synths/scratcher/Scratcher.h"
+#include "dsp/instruments/scratcher/Scratcher.h"
 #include "dsp/voice-managed-synths/sampler/Sampler.h"
 #include "dsp/voice-managed-synths/superanalog/SuperAnalog.h"
 #include "dsp/instruments/testsynth/TestSynth.h"

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/scratcher/ScratchBuiltInGestures.h"
+#include "dsp/instruments/scratcher/ScratchBuiltInGestures.h"
 
 namespace Ysk::Z5M::ScratchBuiltInGestures {
 

@@ -4,7 +4,7 @@
 
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
-#include "dsp/voice-managed-synths/scratcher/Scratcher.h"
+#include "dsp/instruments/scratcher/Scratcher.h"
 #include "tests/support/SynthPartRig.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Z5SampleFixtures.h"

@@ -1,8 +1,8 @@
-#include "tests/dsp/voice-managed-synths/scratcher/ScratcherRig.h"
+#include "tests/dsp/instruments/scratcher/ScratcherRig.h"
 
 #include "dsp/content/Z5ContentItem.h"
 #include "dsp/host/Z5MidiEvent.h"
-#include "dsp/voice-managed-synths/scratcher/ScratchGesture.h"
+#include "dsp/instruments/scratcher/ScratchGesture.h"
 
 #include <gtest/gtest.h>
 

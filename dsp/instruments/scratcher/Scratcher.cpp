@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/scratcher/Scratcher.h"
+#include "dsp/instruments/scratcher/Scratcher.h"
 
 #include "dsp/base/ValueText.h"
 #include "dsp/base/Z5Effect.h"
@@ -9,8 +9,8 @@
 #include "dsp/content/Z5ContentItem.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
-#include "dsp/voice-managed-synths/scratcher/ScratchBuiltInGestures.h"
-#include "dsp/voice-managed-synths/scratcher/ScratchGesture.h"
+#include "dsp/instruments/scratcher/ScratchBuiltInGestures.h"
+#include "dsp/instruments/scratcher/ScratchGesture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tests/dsp/voice-managed-synths/scratcher/ScratcherRig.h"
+#include "tests/dsp/instruments/scratcher/ScratcherRig.h"
 
 #include <gtest/gtest.h>
 

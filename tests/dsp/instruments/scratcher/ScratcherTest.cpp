@@ -1,6 +1,6 @@
-#include "tests/dsp/voice-managed-synths/scratcher/ScratcherRig.h"
+#include "tests/dsp/instruments/scratcher/ScratcherRig.h"
 
-#include "dsp/voice-managed-synths/scratcher/ScratchGesture.h"
+#include "dsp/instruments/scratcher/ScratchGesture.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/Z5ContentFixtures.h"
 #include "tests/support/ScopedCommaLocale.h"

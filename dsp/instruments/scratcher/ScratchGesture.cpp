@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/scratcher/ScratchGesture.h"
+#include "dsp/instruments/scratcher/ScratchGesture.h"
 
 #include "dsp/base/ValueText.h"
 #include "dsp/host/Z5Log.h"
