@@ -61,7 +61,7 @@
 #include "dsp/instruments/physicalmodel/PhysicalModel.h"
 #include "dsp/instruments/scratcher/Scratcher.h"
 #include "dsp/voice-managed-synths/sampler/Sampler.h"
-#include "dsp/voice-managed-synths/superanalog/SuperAnalog.h"
+#include "dsp/instruments/superanalog/SuperAnalog.h"
 #include "dsp/instruments/testsynth/TestSynth.h"
 // Parts only a patch makes.
 #include "dsp/effects/patch-parts/AudioInput.h"

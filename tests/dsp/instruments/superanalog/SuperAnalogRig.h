@@ -4,7 +4,7 @@
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/blocks/ModMatrix.h"
-#include "dsp/voice-managed-synths/superanalog/SuperAnalog.h"
+#include "dsp/instruments/superanalog/SuperAnalog.h"
 #include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/SynthPartRig.h"
 

@@ -1,7 +1,7 @@
-#include "dsp/voice-managed-synths/superanalog/SevenSawOscillator.h"
+#include "dsp/instruments/superanalog/SevenSawOscillator.h"
 
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/voice-managed-synths/superanalog/SevenSawImpulseTable.h"
+#include "dsp/instruments/superanalog/SevenSawImpulseTable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "dsp/voice-managed-synths/superanalog/SevenSawOscillator.h"
+#include "dsp/instruments/superanalog/SevenSawOscillator.h"
 
-#include "dsp/voice-managed-synths/superanalog/SevenSawImpulseTable.h"
+#include "dsp/instruments/superanalog/SevenSawImpulseTable.h"
 
 #include <gtest/gtest.h>
 

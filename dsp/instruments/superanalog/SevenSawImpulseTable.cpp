@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/superanalog/SevenSawImpulseTable.h"
+#include "dsp/instruments/superanalog/SevenSawImpulseTable.h"
 
 #include "dsp/base/DspMath.h"
 #include "dsp/blocks/ComplexFFT.h"

@@ -1,4 +1,4 @@
-#include "tests/dsp/voice-managed-synths/superanalog/SuperAnalogRig.h"
+#include "tests/dsp/instruments/superanalog/SuperAnalogRig.h"
 
 #include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/voice-managed-synths/z5synth/Z5SynthParameters.h"

@@ -7,7 +7,7 @@
 // without allocation.
 
 #include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
-#include "dsp/voice-managed-synths/superanalog/SevenSawOscillator.h"
+#include "dsp/instruments/superanalog/SevenSawOscillator.h"
 #include "dsp/voice-managed-synths/z5synth/Z5Synth.h"
 
 #include <cstdint>

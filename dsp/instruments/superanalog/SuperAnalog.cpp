@@ -1,9 +1,9 @@
-#include "dsp/voice-managed-synths/superanalog/SuperAnalog.h"
+#include "dsp/instruments/superanalog/SuperAnalog.h"
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/host/Z5Patch.h"
-#include "dsp/voice-managed-synths/superanalog/SevenSawImpulseTable.h"
+#include "dsp/instruments/superanalog/SevenSawImpulseTable.h"
 
 #include <cmath>
 
