@@ -8,7 +8,7 @@
 
 #include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
 #include "dsp/instruments/superanalog/SevenSawOscillator.h"
-#include "dsp/voice-managed-synths/z5synth/Z5Synth.h"
+#include "dsp/instruments/z5synth/Z5Synth.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 #include "dsp/blocks/SamplePlayback.h"
 #include "dsp/content/Z5ContentQueue.h"
 #include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
-#include "dsp/voice-managed-synths/z5synth/Z5Synth.h"
+#include "dsp/instruments/z5synth/Z5Synth.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "tests/dsp/instruments/superanalog/SuperAnalogRig.h"
 
 #include "dsp/host/Z5ModuleFactory.h"
-#include "dsp/voice-managed-synths/z5synth/Z5SynthParameters.h"
+#include "dsp/instruments/z5synth/Z5SynthParameters.h"
 #include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>

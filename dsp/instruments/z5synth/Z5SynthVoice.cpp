@@ -1,9 +1,9 @@
-#include "dsp/voice-managed-synths/z5synth/Z5SynthVoice.h"
+#include "dsp/instruments/z5synth/Z5SynthVoice.h"
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/blocks/Z5EnvelopeTime.h"
 #include "dsp/host/Z5Voice.h"
-#include "dsp/voice-managed-synths/z5synth/Z5Synth.h"
+#include "dsp/instruments/z5synth/Z5Synth.h"
 
 #include <algorithm>
 #include <cmath>

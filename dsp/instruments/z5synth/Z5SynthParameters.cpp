@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/z5synth/Z5SynthParameters.h"
+#include "dsp/instruments/z5synth/Z5SynthParameters.h"
 
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/base/vqSpecialTypes.h"
@@ -6,7 +6,7 @@
 #include "dsp/blocks/ModMatrix.h"
 #include "dsp/blocks/ModulatorParams.h"
 #include "dsp/blocks/Z5EnvelopeTime.h"
-#include "dsp/voice-managed-synths/z5synth/Z5Synth.h"
+#include "dsp/instruments/z5synth/Z5Synth.h"
 
 #include <array>
 #include <cstdio>

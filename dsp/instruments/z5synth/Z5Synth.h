@@ -15,7 +15,7 @@
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5PatchControls.h"
 #include "dsp/host/Z5VoiceUser.h"
-#include "dsp/voice-managed-synths/z5synth/Z5SynthVoice.h"
+#include "dsp/instruments/z5synth/Z5SynthVoice.h"
 
 #include <bitset>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "dsp/voice-managed-synths/z5synth/Z5Synth.h"
+#include "dsp/instruments/z5synth/Z5Synth.h"
 
 #include "dsp/host/Z5Patch.h"
-#include "dsp/voice-managed-synths/z5synth/Z5SynthParameters.h"
+#include "dsp/instruments/z5synth/Z5SynthParameters.h"
 
 #include <algorithm>
 #include <cmath>
