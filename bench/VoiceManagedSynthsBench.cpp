@@ -25,7 +25,7 @@
 #include "dsp/base/AudioFileUtils.h"
 #include "dsp/instruments/fm6/FM6.h"
 #include "dsp/instruments/physicalmodel/PhysicalModel.h"
-#include "dsp/voice-managed-synths/sampler/Sampler.h"
+#include "dsp/instruments/sampler/Sampler.h"
 #include "dsp/instruments/scratcher/Scratcher.h"
 #include "dsp/instruments/superanalog/SevenSawImpulseTable.h"
 #include "dsp/instruments/superanalog/SevenSawOscillator.h"

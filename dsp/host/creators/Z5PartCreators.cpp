@@ -60,7 +60,7 @@
 #include "dsp/instruments/organ/TonewheelOrgan.h"
 #include "dsp/instruments/physicalmodel/PhysicalModel.h"
 #include "dsp/instruments/scratcher/Scratcher.h"
-#include "dsp/voice-managed-synths/sampler/Sampler.h"
+#include "dsp/instruments/sampler/Sampler.h"
 #include "dsp/instruments/superanalog/SuperAnalog.h"
 #include "dsp/instruments/testsynth/TestSynth.h"
 // Parts only a patch makes.

@@ -18,7 +18,7 @@
 #include "tests/dsp/voice-managed-synths/drum/DrumRig.h"
 #include "tests/dsp/instruments/organ/OrganRig.h"
 #include "tests/dsp/instruments/physicalmodel/PhysicalModelRig.h"
-#include "tests/dsp/voice-managed-synths/sampler/SamplerRig.h"
+#include "tests/dsp/instruments/sampler/SamplerRig.h"
 #include "tests/dsp/instruments/scratcher/ScratcherRig.h"
 #include "tests/support/StoredRenders.h"
 #include "tests/support/SynthPartRig.h"

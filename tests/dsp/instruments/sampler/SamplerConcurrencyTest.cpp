@@ -1,4 +1,4 @@
-#include "tests/dsp/voice-managed-synths/sampler/SamplerRig.h"
+#include "tests/dsp/instruments/sampler/SamplerRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/dsp/voice-managed-synths/sampler/SamplerRig.h"
+#include "tests/dsp/instruments/sampler/SamplerRig.h"
 
 #include "dsp/content/Z5ContentItem.h"
 #include "dsp/host/Z5Patch.h"

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/sampler/Sampler.h"
+#include "dsp/instruments/sampler/Sampler.h"
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqParameterRow.h"

@@ -7,7 +7,7 @@
 #include "dsp/content/Sample.h"
 #include "dsp/content/SampleMap.h"
 #include "dsp/content/SampleZoneList.h"
-#include "dsp/voice-managed-synths/sampler/Sampler.h"
+#include "dsp/instruments/sampler/Sampler.h"
 #include "tests/support/SynthPartRig.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Z5SampleFixtures.h"
