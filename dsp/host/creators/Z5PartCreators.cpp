@@ -53,7 +53,7 @@
 #include "dsp/voice-managed-synths/miniclone/MiniClone.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
 #include "dsp/instruments/bassline/VintageBassline.h"
-#include "dsp/voice-managed-synths/drum/DrumSynth.h"
+#include "dsp/instruments/drum/DrumSynth.h"
 #include "dsp/instruments/epiano/ElectricPianoModel.h"
 #include "dsp/instruments/fm6/FM6.h"
 #include "dsp/instruments/fmsynth/FMSynth.h"

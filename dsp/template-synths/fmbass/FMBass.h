@@ -7,7 +7,7 @@
 #include "dsp/blocks/Biquad.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/instruments/base/template/Z5DaxSynth.h"
-#include "dsp/voice-managed-synths/drum/BandLimitedOscillator.h"
+#include "dsp/instruments/drum/BandLimitedOscillator.h"
 #include "dsp/voice-managed-synths/modernanalog/LadderFilterCore.h"
 #include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/RandomModulator.h"

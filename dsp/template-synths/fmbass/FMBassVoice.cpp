@@ -5,8 +5,8 @@
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/blocks/OnePoleStep.h"
 #include "dsp/template-synths/fmbass/FMBass.h"
-#include "dsp/voice-managed-synths/drum/DrumPitchSweep.h"
-#include "dsp/voice-managed-synths/drum/DrumWaveTables.h"
+#include "dsp/instruments/drum/DrumPitchSweep.h"
+#include "dsp/instruments/drum/DrumWaveTables.h"
 
 #include <algorithm>
 #include <cmath>

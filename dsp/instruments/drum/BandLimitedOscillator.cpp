@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/drum/BandLimitedOscillator.h"
+#include "dsp/instruments/drum/BandLimitedOscillator.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/drum/DrumSynthParameters.h"
+#include "dsp/instruments/drum/DrumSynthParameters.h"
 
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"

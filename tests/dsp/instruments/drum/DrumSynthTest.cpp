@@ -1,7 +1,7 @@
 // The drum instrument through a real patch: its table and visible parameters, kit loading, the
 // key-to-pitch mapping, the kick's pitch, the render cache and the voice rules.
 
-#include "tests/dsp/voice-managed-synths/drum/DrumRig.h"
+#include "tests/dsp/instruments/drum/DrumRig.h"
 
 #include "tests/support/SpectrumAnalysis.h"
 

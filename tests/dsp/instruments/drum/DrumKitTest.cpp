@@ -1,7 +1,7 @@
 // Drum kits through a real patch: the two file formats, macros and their curves, the pitch text,
 // Velocity 2, the restore sequence and the C-locale reading of the numbers.
 
-#include "tests/dsp/voice-managed-synths/drum/DrumRig.h"
+#include "tests/dsp/instruments/drum/DrumRig.h"
 
 #include "tests/support/ScopedCommaLocale.h"
 #include "tests/support/Z5ContentFixtures.h"

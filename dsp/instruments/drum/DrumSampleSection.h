@@ -5,8 +5,8 @@
 // state; the audio thread.
 
 #include "dsp/blocks/BiquadDF1.h"
-#include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
-#include "dsp/voice-managed-synths/drum/DrumSampleReader.h"
+#include "dsp/instruments/drum/DrumLadderFilter.h"
+#include "dsp/instruments/drum/DrumSampleReader.h"
 
 #include <cstdint>
 

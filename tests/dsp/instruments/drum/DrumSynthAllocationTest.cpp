@@ -1,7 +1,7 @@
 // The drum's audio thread allocates nothing: hits, chokes, the hand-over to the background voice,
 // recording and playback of the cache, controllers 120 and 123 and the installation of a staged kit.
 
-#include "tests/dsp/voice-managed-synths/drum/DrumRig.h"
+#include "tests/dsp/instruments/drum/DrumRig.h"
 
 #include "tests/support/CountingAllocator.h"
 

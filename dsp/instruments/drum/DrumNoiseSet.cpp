@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/drum/DrumNoiseSet.h"
+#include "dsp/instruments/drum/DrumNoiseSet.h"
 
 #include "dsp/base/ValueText.h"
 #include "dsp/content/Content.h"

@@ -7,7 +7,7 @@
 // bounded fields, over-long lines are ignored, and indices outside the hidden rows are refused.
 // Values, macro ends and defaults are normalised like every value a part receives (held to 0..1).
 
-#include "dsp/voice-managed-synths/drum/DrumSynthParameters.h"
+#include "dsp/instruments/drum/DrumSynthParameters.h"
 
 #include <cstdint>
 #include <string>

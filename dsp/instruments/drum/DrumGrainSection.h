@@ -6,8 +6,8 @@
 // a per-voice state.
 
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
-#include "dsp/voice-managed-synths/drum/DrumNoiseSet.h"
+#include "dsp/instruments/drum/DrumLadderFilter.h"
+#include "dsp/instruments/drum/DrumNoiseSet.h"
 
 #include <cstdint>
 

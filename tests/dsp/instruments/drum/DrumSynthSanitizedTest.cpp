@@ -3,7 +3,7 @@
 // lines too long, pool blocks holding another instrument's NaNs or too small, and spans longer
 // than the prepared block.
 
-#include "tests/dsp/voice-managed-synths/drum/DrumRig.h"
+#include "tests/dsp/instruments/drum/DrumRig.h"
 
 #include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/Z5ContentFixtures.h"

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
+#include "dsp/instruments/drum/DrumLadderFilter.h"
 
 #include <algorithm>
 #include <cmath>

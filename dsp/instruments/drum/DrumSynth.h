@@ -18,14 +18,14 @@
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
-#include "dsp/voice-managed-synths/drum/DrumGrainSection.h"
-#include "dsp/voice-managed-synths/drum/DrumKickSections.h"
-#include "dsp/voice-managed-synths/drum/DrumKitFile.h"
-#include "dsp/voice-managed-synths/drum/DrumMembraneSection.h"
-#include "dsp/voice-managed-synths/drum/DrumMetalSection.h"
-#include "dsp/voice-managed-synths/drum/DrumSampleSection.h"
-#include "dsp/voice-managed-synths/drum/DrumNoiseSet.h"
-#include "dsp/voice-managed-synths/drum/DrumSynthParameters.h"
+#include "dsp/instruments/drum/DrumGrainSection.h"
+#include "dsp/instruments/drum/DrumKickSections.h"
+#include "dsp/instruments/drum/DrumKitFile.h"
+#include "dsp/instruments/drum/DrumMembraneSection.h"
+#include "dsp/instruments/drum/DrumMetalSection.h"
+#include "dsp/instruments/drum/DrumSampleSection.h"
+#include "dsp/instruments/drum/DrumNoiseSet.h"
+#include "dsp/instruments/drum/DrumSynthParameters.h"
 
 #include <atomic>
 #include <cstdint>

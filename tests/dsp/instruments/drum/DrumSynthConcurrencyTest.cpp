@@ -2,7 +2,7 @@
 // thread plays notes and moves the kit and the macros; the pitch text and the macro names read
 // on the owner's thread while the audio thread rewrites them.
 
-#include "tests/dsp/voice-managed-synths/drum/DrumRig.h"
+#include "tests/dsp/instruments/drum/DrumRig.h"
 
 #include <gtest/gtest.h>
 

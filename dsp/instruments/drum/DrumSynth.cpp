@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/drum/DrumSynth.h"
+#include "dsp/instruments/drum/DrumSynth.h"
 
 #include "dsp/base/ByteOrder.h"
 #include "dsp/base/ValueText.h"

@@ -1,11 +1,11 @@
-#include "dsp/voice-managed-synths/drum/DrumMembraneSection.h"
+#include "dsp/instruments/drum/DrumMembraneSection.h"
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/blocks/OnePoleStep.h"
-#include "dsp/voice-managed-synths/drum/DrumKickSections.h"
-#include "dsp/voice-managed-synths/drum/DrumShapers.h"
-#include "dsp/voice-managed-synths/drum/DrumWaveTables.h"
+#include "dsp/instruments/drum/DrumKickSections.h"
+#include "dsp/instruments/drum/DrumShapers.h"
+#include "dsp/instruments/drum/DrumWaveTables.h"
 
 #include <algorithm>
 #include <cmath>

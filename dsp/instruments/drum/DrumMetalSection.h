@@ -4,8 +4,8 @@
 // a low-pass run twice per sample and a high-pass. A block of mapped values (the instrument's)
 // and a per-voice state; the audio thread.
 
-#include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
-#include "dsp/voice-managed-synths/drum/DrumSampleReader.h"
+#include "dsp/instruments/drum/DrumLadderFilter.h"
+#include "dsp/instruments/drum/DrumSampleReader.h"
 
 #include <cstdint>
 

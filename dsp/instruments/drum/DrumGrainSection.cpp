@@ -1,9 +1,9 @@
-#include "dsp/voice-managed-synths/drum/DrumGrainSection.h"
+#include "dsp/instruments/drum/DrumGrainSection.h"
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/blocks/OnePoleStep.h"
-#include "dsp/voice-managed-synths/drum/DrumKickSections.h"
-#include "dsp/voice-managed-synths/drum/DrumNoiseSet.h"
+#include "dsp/instruments/drum/DrumKickSections.h"
+#include "dsp/instruments/drum/DrumNoiseSet.h"
 
 #include <algorithm>
 #include <cmath>

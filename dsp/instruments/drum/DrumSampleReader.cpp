@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/drum/DrumSampleReader.h"
+#include "dsp/instruments/drum/DrumSampleReader.h"
 
 #include <cmath>
 

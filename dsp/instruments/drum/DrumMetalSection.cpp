@@ -1,8 +1,8 @@
-#include "dsp/voice-managed-synths/drum/DrumMetalSection.h"
+#include "dsp/instruments/drum/DrumMetalSection.h"
 
-#include "dsp/voice-managed-synths/drum/DrumSynthParameters.h"
-#include "dsp/voice-managed-synths/drum/DrumWaveTables.h"
-#include "dsp/voice-managed-synths/drum/DrumKickSections.h"
+#include "dsp/instruments/drum/DrumSynthParameters.h"
+#include "dsp/instruments/drum/DrumWaveTables.h"
+#include "dsp/instruments/drum/DrumKickSections.h"
 
 #include <algorithm>
 #include <cmath>

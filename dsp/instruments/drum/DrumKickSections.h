@@ -7,11 +7,11 @@
 // values (held by the instrument, written when a parameter changes) and a per-voice state
 // started per note and advanced per sample. Plain value types; the audio thread.
 
-#include "dsp/voice-managed-synths/drum/BandLimitedOscillator.h"
-#include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
-#include "dsp/voice-managed-synths/drum/DrumPitchSweep.h"
-#include "dsp/voice-managed-synths/drum/DrumSampleReader.h"
-#include "dsp/voice-managed-synths/drum/DrumShapers.h"
+#include "dsp/instruments/drum/BandLimitedOscillator.h"
+#include "dsp/instruments/drum/DrumLadderFilter.h"
+#include "dsp/instruments/drum/DrumPitchSweep.h"
+#include "dsp/instruments/drum/DrumSampleReader.h"
+#include "dsp/instruments/drum/DrumShapers.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 
 #include "dsp/base/AudioFileUtils.h"
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/voice-managed-synths/drum/DrumSynth.h"
+#include "dsp/instruments/drum/DrumSynth.h"
 #include "tests/support/SynthPartRig.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Z5SampleFixtures.h"

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/drum/DrumKitFile.h"
+#include "dsp/instruments/drum/DrumKitFile.h"
 
 #include "dsp/base/NormalizedValue.h"
 #include "dsp/base/ValueText.h"

@@ -1,9 +1,9 @@
-#include "dsp/voice-managed-synths/drum/DrumSampleSection.h"
+#include "dsp/instruments/drum/DrumSampleSection.h"
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/FastMath.h"
 #include "dsp/blocks/OnePoleStep.h"
-#include "dsp/voice-managed-synths/drum/DrumKickSections.h"
+#include "dsp/instruments/drum/DrumKickSections.h"
 
 #include <algorithm>
 #include <cmath>

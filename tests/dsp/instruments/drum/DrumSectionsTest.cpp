@@ -2,7 +2,7 @@
 // attack ramps and hold, the membrane's pitch envelope, attack ramp, range switch and ratio
 // sets, and a kit with every section on.
 
-#include "tests/dsp/voice-managed-synths/drum/DrumRig.h"
+#include "tests/dsp/instruments/drum/DrumRig.h"
 
 #include "tests/support/SpectrumAnalysis.h"
 

@@ -1,10 +1,10 @@
 #include "dsp/base/DspMath.h"
-#include "dsp/voice-managed-synths/drum/BandLimitedOscillator.h"
-#include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
-#include "dsp/voice-managed-synths/drum/DrumPitchSweep.h"
-#include "dsp/voice-managed-synths/drum/DrumSampleReader.h"
-#include "dsp/voice-managed-synths/drum/DrumShapers.h"
-#include "dsp/voice-managed-synths/drum/DrumWaveTables.h"
+#include "dsp/instruments/drum/BandLimitedOscillator.h"
+#include "dsp/instruments/drum/DrumLadderFilter.h"
+#include "dsp/instruments/drum/DrumPitchSweep.h"
+#include "dsp/instruments/drum/DrumSampleReader.h"
+#include "dsp/instruments/drum/DrumShapers.h"
+#include "dsp/instruments/drum/DrumWaveTables.h"
 #include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>

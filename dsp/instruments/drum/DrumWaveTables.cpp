@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/drum/DrumWaveTables.h"
+#include "dsp/instruments/drum/DrumWaveTables.h"
 
 #include "dsp/base/DspMath.h"
 
