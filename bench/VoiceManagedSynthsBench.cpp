@@ -32,7 +32,7 @@
 #include "dsp/instruments/superanalog/SuperAnalog.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
-#include "dsp/voice-managed-synths/miniclone/MiniClone.h"
+#include "dsp/instruments/miniclone/MiniClone.h"
 
 #include <benchmark/benchmark.h>
 

@@ -50,7 +50,7 @@
 #include "dsp/template-synths/granular/GranularSynth.h"
 #include "dsp/instruments/analoguepoly/AnaloguePoly.h"
 #include "dsp/template-synths/fmbass/FMBass.h"
-#include "dsp/voice-managed-synths/miniclone/MiniClone.h"
+#include "dsp/instruments/miniclone/MiniClone.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
 #include "dsp/instruments/bassline/VintageBassline.h"
 #include "dsp/instruments/drum/DrumSynth.h"

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/miniclone/MiniCloneParameters.h"
+#include "dsp/instruments/miniclone/MiniCloneParameters.h"
 
 #include "dsp/base/vqParameterRow.h"
 

@@ -2,7 +2,7 @@
 // A MiniClone inside a real patch, prepared, with helpers to set rows through the patch's
 // parameter entry, play raw MIDI and look at the instrument's voices. Test thread only.
 
-#include "dsp/voice-managed-synths/miniclone/MiniClone.h"
+#include "dsp/instruments/miniclone/MiniClone.h"
 #include "tests/support/SynthPartRig.h"
 
 #include <gtest/gtest.h>

@@ -12,8 +12,8 @@
 #include "dsp/oscillators/AnalogOscillatorBank.h"
 #include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
 #include "dsp/instruments/base/voice-managed/RampEnvelope.h"
-#include "dsp/voice-managed-synths/miniclone/MiniCloneLfo.h"
-#include "dsp/voice-managed-synths/miniclone/MiniCloneParameters.h"
+#include "dsp/instruments/miniclone/MiniCloneLfo.h"
+#include "dsp/instruments/miniclone/MiniCloneParameters.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/miniclone/MiniCloneLfo.h"
+#include "dsp/instruments/miniclone/MiniCloneLfo.h"
 
 #include "dsp/base/RandomGenerators.h"
 

@@ -1,6 +1,6 @@
-#include "dsp/voice-managed-synths/miniclone/MiniClone.h"
+#include "dsp/instruments/miniclone/MiniClone.h"
 
-#include "tests/dsp/voice-managed-synths/miniclone/MiniCloneRig.h"
+#include "tests/dsp/instruments/miniclone/MiniCloneRig.h"
 #include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/miniclone/MiniClone.h"
+#include "dsp/instruments/miniclone/MiniClone.h"
 
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/host/Z5Patch.h"

@@ -1,7 +1,7 @@
-#include "dsp/voice-managed-synths/miniclone/MiniClone.h"
+#include "dsp/instruments/miniclone/MiniClone.h"
 
 #include "dsp/base/vqStreamInfo.h"
-#include "tests/dsp/voice-managed-synths/miniclone/MiniCloneRig.h"
+#include "tests/dsp/instruments/miniclone/MiniCloneRig.h"
 #include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
