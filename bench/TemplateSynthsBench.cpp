@@ -10,7 +10,7 @@
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/instruments/base/template/Arp.h"
-#include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
+#include "dsp/instruments/demo/Z5DaxSynthDemo.h"
 #include "dsp/template-synths/fmbass/FMBass.h"
 #include "dsp/template-synths/granular/GranularSynth.h"
 #include "dsp/template-synths/j106/J106.h"

@@ -43,7 +43,7 @@
 #include "dsp/effects/pitch/PitchShift.h"
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "dsp/host/Z5ModuleFactory.h"
-#include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
+#include "dsp/instruments/demo/Z5DaxSynthDemo.h"
 #include "dsp/template-synths/j106/J106.h"
 #include "dsp/template-synths/obsynth/OBSynth.h"
 #include "dsp/template-synths/sh101/Sh101.h"

@@ -2,7 +2,7 @@
 // bytes on the heap: nothing may be read past byte 2 (AddressSanitizer reports it), note on, note
 // off and controller statuses are taken on every channel, all other statuses are refused, the
 // notes taken sound, and velocity bytes with the top bit set play as their low seven bits.
-#include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
+#include "dsp/instruments/demo/Z5DaxSynthDemo.h"
 #include "dsp/template-synths/fmbass/FMBass.h"
 #include "dsp/template-synths/granular/GranularSynth.h"
 #include "dsp/template-synths/j106/J106.h"

@@ -1,4 +1,4 @@
-#include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
+#include "dsp/instruments/demo/Z5DaxSynthDemo.h"
 
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SynthPartRig.h"
