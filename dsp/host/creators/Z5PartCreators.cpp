@@ -44,7 +44,7 @@
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/instruments/demo/Z5DaxSynthDemo.h"
-#include "dsp/template-synths/j106/J106.h"
+#include "dsp/instruments/j106/J106.h"
 #include "dsp/template-synths/obsynth/OBSynth.h"
 #include "dsp/template-synths/sh101/Sh101.h"
 #include "dsp/template-synths/granular/GranularSynth.h"

@@ -1,4 +1,4 @@
-#include "dsp/template-synths/j106/J106.h"
+#include "dsp/instruments/j106/J106.h"
 
 #include "tests/support/SynthPartRig.h"
 
