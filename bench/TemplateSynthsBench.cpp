@@ -12,7 +12,7 @@
 #include "dsp/instruments/base/template/Arp.h"
 #include "dsp/instruments/demo/Z5DaxSynthDemo.h"
 #include "dsp/template-synths/fmbass/FMBass.h"
-#include "dsp/template-synths/granular/GranularSynth.h"
+#include "dsp/instruments/granular/GranularSynth.h"
 #include "dsp/instruments/j106/J106.h"
 #include "dsp/template-synths/obsynth/OBSynth.h"
 #include "dsp/template-synths/sh101/Sh101.h"

@@ -47,7 +47,7 @@
 #include "dsp/instruments/j106/J106.h"
 #include "dsp/template-synths/obsynth/OBSynth.h"
 #include "dsp/template-synths/sh101/Sh101.h"
-#include "dsp/template-synths/granular/GranularSynth.h"
+#include "dsp/instruments/granular/GranularSynth.h"
 #include "dsp/instruments/analoguepoly/AnaloguePoly.h"
 #include "dsp/template-synths/fmbass/FMBass.h"
 #include "dsp/instruments/miniclone/MiniClone.h"

@@ -4,7 +4,7 @@
 // notes taken sound, and velocity bytes with the top bit set play as their low seven bits.
 #include "dsp/instruments/demo/Z5DaxSynthDemo.h"
 #include "dsp/template-synths/fmbass/FMBass.h"
-#include "dsp/template-synths/granular/GranularSynth.h"
+#include "dsp/instruments/granular/GranularSynth.h"
 #include "dsp/instruments/j106/J106.h"
 #include "dsp/template-synths/obsynth/OBSynth.h"
 #include "dsp/template-synths/sh101/Sh101.h"

@@ -4,7 +4,7 @@
 // shared sample; in Oscillator mode grains restart in place at every window wrap. Owned by the
 // voice; audio thread only.
 
-#include "dsp/template-synths/granular/GranularSampleBuffer.h"
+#include "dsp/instruments/granular/GranularSampleBuffer.h"
 
 #include <cstdint>
 

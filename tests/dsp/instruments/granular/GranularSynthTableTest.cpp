@@ -1,4 +1,4 @@
-#include "dsp/template-synths/granular/GranularSynth.h"
+#include "dsp/instruments/granular/GranularSynth.h"
 
 #include "tests/support/SynthPartRig.h"
 

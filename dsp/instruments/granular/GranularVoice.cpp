@@ -1,8 +1,8 @@
-#include "dsp/template-synths/granular/GranularVoice.h"
+#include "dsp/instruments/granular/GranularVoice.h"
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/template-synths/granular/GranularSynth.h"
+#include "dsp/instruments/granular/GranularSynth.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // Shared pieces of the granular instrument's tests: a unit with a sample installed directly
 // (sines and noise of known level), the voice of a key, and row values by step.
 
-#include "dsp/template-synths/granular/GranularSynth.h"
+#include "dsp/instruments/granular/GranularSynth.h"
 
 #include "tests/support/SynthPartRig.h"
 

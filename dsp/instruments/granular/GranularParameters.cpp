@@ -1,4 +1,4 @@
-#include "dsp/template-synths/granular/GranularParameters.h"
+#include "dsp/instruments/granular/GranularParameters.h"
 
 #include <atomic>
 #include <cstring>

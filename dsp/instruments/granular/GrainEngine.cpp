@@ -1,7 +1,7 @@
-#include "dsp/template-synths/granular/GrainEngine.h"
+#include "dsp/instruments/granular/GrainEngine.h"
 
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/template-synths/granular/GranularSynth.h"
+#include "dsp/instruments/granular/GranularSynth.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tests/dsp/template-synths/granular/GranularTestKit.h"
+#include "tests/dsp/instruments/granular/GranularTestKit.h"
 
 #include <gtest/gtest.h>
 

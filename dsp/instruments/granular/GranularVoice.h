@@ -6,8 +6,8 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/instruments/base/template/Z5DaxSynthVoiceBase.h"
-#include "dsp/template-synths/granular/GrainEngine.h"
-#include "dsp/template-synths/granular/GranularModulation.h"
+#include "dsp/instruments/granular/GrainEngine.h"
+#include "dsp/instruments/granular/GranularModulation.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "dsp/template-synths/granular/GranularSynth.h"
+#include "dsp/instruments/granular/GranularSynth.h"
 
 #include "dsp/base/AudioFileUtils.h"
 #include "dsp/content/Content.h"

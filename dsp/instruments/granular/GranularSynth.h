@@ -8,9 +8,9 @@
 
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/instruments/base/template/Z5DaxSynth.h"
-#include "dsp/template-synths/granular/GranularParameters.h"
-#include "dsp/template-synths/granular/GranularSampleBuffer.h"
-#include "dsp/template-synths/granular/GranularVoice.h"
+#include "dsp/instruments/granular/GranularParameters.h"
+#include "dsp/instruments/granular/GranularSampleBuffer.h"
+#include "dsp/instruments/granular/GranularVoice.h"
 
 #include <array>
 #include <atomic>

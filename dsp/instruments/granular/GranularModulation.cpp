@@ -1,4 +1,4 @@
-#include "dsp/template-synths/granular/GranularModulation.h"
+#include "dsp/instruments/granular/GranularModulation.h"
 
 #include "dsp/base/RandomGenerators.h"
 
