@@ -11,7 +11,7 @@
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/instruments/base/template/Arp.h"
 #include "dsp/instruments/demo/Z5DaxSynthDemo.h"
-#include "dsp/template-synths/fmbass/FMBass.h"
+#include "dsp/instruments/fmbass/FMBass.h"
 #include "dsp/instruments/granular/GranularSynth.h"
 #include "dsp/instruments/j106/J106.h"
 #include "dsp/template-synths/obsynth/OBSynth.h"

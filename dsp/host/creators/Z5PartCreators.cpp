@@ -49,7 +49,7 @@
 #include "dsp/template-synths/sh101/Sh101.h"
 #include "dsp/instruments/granular/GranularSynth.h"
 #include "dsp/instruments/analoguepoly/AnaloguePoly.h"
-#include "dsp/template-synths/fmbass/FMBass.h"
+#include "dsp/instruments/fmbass/FMBass.h"
 #include "dsp/instruments/miniclone/MiniClone.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
 #include "dsp/instruments/bassline/VintageBassline.h"

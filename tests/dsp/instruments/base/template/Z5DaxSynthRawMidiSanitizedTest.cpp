@@ -3,7 +3,7 @@
 // off and controller statuses are taken on every channel, all other statuses are refused, the
 // notes taken sound, and velocity bytes with the top bit set play as their low seven bits.
 #include "dsp/instruments/demo/Z5DaxSynthDemo.h"
-#include "dsp/template-synths/fmbass/FMBass.h"
+#include "dsp/instruments/fmbass/FMBass.h"
 #include "dsp/instruments/granular/GranularSynth.h"
 #include "dsp/instruments/j106/J106.h"
 #include "dsp/template-synths/obsynth/OBSynth.h"

@@ -1,7 +1,7 @@
-#include "dsp/template-synths/fmbass/FMBass.h"
+#include "dsp/instruments/fmbass/FMBass.h"
 
 #include "dsp/base/vqSpecialTypes.h"
-#include "dsp/template-synths/fmbass/FMBassParameterTypes.h"
+#include "dsp/instruments/fmbass/FMBassParameterTypes.h"
 #include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/SynthPartRig.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/template-synths/fmbass/FMBass.h"
+#include "dsp/instruments/fmbass/FMBass.h"
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqContinuousTypes.h"
@@ -7,7 +7,7 @@
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/blocks/Z5EnvelopeTime.h"
 #include "dsp/host/Z5Patch.h"
-#include "dsp/template-synths/fmbass/FMBassParameterTypes.h"
+#include "dsp/instruments/fmbass/FMBassParameterTypes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "dsp/template-synths/fmbass/FMBassParameterTypes.h"
+#include "dsp/instruments/fmbass/FMBassParameterTypes.h"
 
 #include <cstdio>
 

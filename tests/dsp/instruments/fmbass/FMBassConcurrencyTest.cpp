@@ -1,4 +1,4 @@
-#include "dsp/template-synths/fmbass/FMBass.h"
+#include "dsp/instruments/fmbass/FMBass.h"
 
 #include "tests/support/SynthPartRig.h"
 

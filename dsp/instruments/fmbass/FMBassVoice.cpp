@@ -4,7 +4,7 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/blocks/OnePoleStep.h"
-#include "dsp/template-synths/fmbass/FMBass.h"
+#include "dsp/instruments/fmbass/FMBass.h"
 #include "dsp/instruments/drum/DrumPitchSweep.h"
 #include "dsp/instruments/drum/DrumWaveTables.h"
 
