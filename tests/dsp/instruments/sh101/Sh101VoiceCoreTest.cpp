@@ -1,5 +1,5 @@
-#include "dsp/template-synths/sh101/Sh101PitchTable.h"
-#include "dsp/template-synths/sh101/Sh101VoiceCore.h"
+#include "dsp/instruments/sh101/Sh101PitchTable.h"
+#include "dsp/instruments/sh101/Sh101VoiceCore.h"
 
 #include <gtest/gtest.h>
 

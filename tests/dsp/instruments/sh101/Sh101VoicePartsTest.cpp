@@ -1,6 +1,6 @@
-#include "dsp/template-synths/sh101/Sh101Filter.h"
-#include "dsp/template-synths/sh101/Sh101GateVca.h"
-#include "dsp/template-synths/sh101/Sh101Oscillators.h"
+#include "dsp/instruments/sh101/Sh101Filter.h"
+#include "dsp/instruments/sh101/Sh101GateVca.h"
+#include "dsp/instruments/sh101/Sh101Oscillators.h"
 
 #include <gtest/gtest.h>
 

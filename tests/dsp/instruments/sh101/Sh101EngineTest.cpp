@@ -1,7 +1,7 @@
-#include "dsp/template-synths/sh101/Sh101.h"
+#include "dsp/instruments/sh101/Sh101.h"
 
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/template-synths/sh101/Sh101Curves.h"
+#include "dsp/instruments/sh101/Sh101Curves.h"
 #include "tests/support/SynthPartRig.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 // smoothed filter controls. The engine's voice wraps it and hands it the engine's settings once
 // per block (Sh101VoiceControls). Plain value type, audio thread only, nothing allocates.
 
-#include "dsp/template-synths/sh101/Sh101Envelope.h"
-#include "dsp/template-synths/sh101/Sh101Filter.h"
-#include "dsp/template-synths/sh101/Sh101GateVca.h"
-#include "dsp/template-synths/sh101/Sh101Oscillators.h"
+#include "dsp/instruments/sh101/Sh101Envelope.h"
+#include "dsp/instruments/sh101/Sh101Filter.h"
+#include "dsp/instruments/sh101/Sh101GateVca.h"
+#include "dsp/instruments/sh101/Sh101Oscillators.h"
 
 #include <cstdint>
 

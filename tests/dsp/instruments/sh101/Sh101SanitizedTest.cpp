@@ -1,8 +1,8 @@
 // Values no control should give, into the SH101's kernels: nothing may read outside a table,
 // convert a non-finite number to an integer or leave the bounds of its output.
-#include "dsp/template-synths/sh101/Sh101Envelope.h"
-#include "dsp/template-synths/sh101/Sh101Lfo.h"
-#include "dsp/template-synths/sh101/Sh101PitchTable.h"
+#include "dsp/instruments/sh101/Sh101Envelope.h"
+#include "dsp/instruments/sh101/Sh101Lfo.h"
+#include "dsp/instruments/sh101/Sh101PitchTable.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include "dsp/instruments/base/template/Arp.h"
 #include "dsp/instruments/base/template/StepSequencer.h"
 #include "dsp/instruments/base/template/Z5DaxArpeggiatedSynth.h"
-#include "dsp/template-synths/sh101/Sh101Lfo.h"
-#include "dsp/template-synths/sh101/Sh101OutputStage.h"
-#include "dsp/template-synths/sh101/Sh101VoiceCore.h"
+#include "dsp/instruments/sh101/Sh101Lfo.h"
+#include "dsp/instruments/sh101/Sh101OutputStage.h"
+#include "dsp/instruments/sh101/Sh101VoiceCore.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "dsp/template-synths/sh101/Sh101.h"
+#include "dsp/instruments/sh101/Sh101.h"
 
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SynthPartRig.h"

@@ -1,4 +1,4 @@
-#include "dsp/template-synths/sh101/Sh101OutputStage.h"
+#include "dsp/instruments/sh101/Sh101OutputStage.h"
 
 #include "dsp/base/DspMath.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/template-synths/sh101/Sh101.h"
+#include "dsp/instruments/sh101/Sh101.h"
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/SpecialParameterDisplay.h"
@@ -6,8 +6,8 @@
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/instruments/base/template/ParameterTypeStringStepSeqNote.h"
-#include "dsp/template-synths/sh101/Sh101Curves.h"
-#include "dsp/template-synths/sh101/Sh101PitchTable.h"
+#include "dsp/instruments/sh101/Sh101Curves.h"
+#include "dsp/instruments/sh101/Sh101PitchTable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "dsp/template-synths/sh101/Sh101VoiceCore.h"
+#include "dsp/instruments/sh101/Sh101VoiceCore.h"
 
-#include "dsp/template-synths/sh101/Sh101Curves.h"
-#include "dsp/template-synths/sh101/Sh101PitchTable.h"
+#include "dsp/instruments/sh101/Sh101Curves.h"
+#include "dsp/instruments/sh101/Sh101PitchTable.h"
 
 #include <algorithm>
 #include <cmath>
