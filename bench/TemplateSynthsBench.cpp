@@ -14,7 +14,7 @@
 #include "dsp/instruments/fmbass/FMBass.h"
 #include "dsp/instruments/granular/GranularSynth.h"
 #include "dsp/instruments/j106/J106.h"
-#include "dsp/template-synths/obsynth/OBSynth.h"
+#include "dsp/instruments/obsynth/OBSynth.h"
 #include "dsp/instruments/sh101/Sh101.h"
 
 #include <benchmark/benchmark.h>

@@ -45,7 +45,7 @@
 #include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/instruments/demo/Z5DaxSynthDemo.h"
 #include "dsp/instruments/j106/J106.h"
-#include "dsp/template-synths/obsynth/OBSynth.h"
+#include "dsp/instruments/obsynth/OBSynth.h"
 #include "dsp/instruments/sh101/Sh101.h"
 #include "dsp/instruments/granular/GranularSynth.h"
 #include "dsp/instruments/analoguepoly/AnaloguePoly.h"

@@ -1,9 +1,9 @@
 // The OB synth's global LFO, its output stage (oversampled voice sums, the half-band decimator,
 // the DC blocker and the unison gain) and the small computations its voices ask of it.
 #include "dsp/base/Denormals.h"
-#include "dsp/template-synths/obsynth/OBSynth.h"
+#include "dsp/instruments/obsynth/OBSynth.h"
 
-#include "dsp/template-synths/obsynth/OBSynthTypes.h"
+#include "dsp/instruments/obsynth/OBSynthTypes.h"
 
 #include <algorithm>
 #include <cmath>

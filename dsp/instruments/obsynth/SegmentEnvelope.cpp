@@ -1,4 +1,4 @@
-#include "dsp/template-synths/obsynth/SegmentEnvelope.h"
+#include "dsp/instruments/obsynth/SegmentEnvelope.h"
 
 #include <algorithm>
 #include <cmath>

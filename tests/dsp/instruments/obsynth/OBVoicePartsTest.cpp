@@ -1,8 +1,8 @@
 // The OB voice's pieces driven directly: segment envelope, LFO, oscillator bank and filter.
-#include "dsp/template-synths/obsynth/OBOscillatorBank.h"
-#include "dsp/template-synths/obsynth/OBVoiceFilter.h"
-#include "dsp/template-synths/obsynth/SegmentEnvelope.h"
-#include "dsp/template-synths/obsynth/VoiceLfo.h"
+#include "dsp/instruments/obsynth/OBOscillatorBank.h"
+#include "dsp/instruments/obsynth/OBVoiceFilter.h"
+#include "dsp/instruments/obsynth/SegmentEnvelope.h"
+#include "dsp/instruments/obsynth/VoiceLfo.h"
 
 #include "tests/support/SpectrumAnalysis.h"
 

@@ -1,8 +1,8 @@
-#include "dsp/template-synths/obsynth/OBSynth.h"
+#include "dsp/instruments/obsynth/OBSynth.h"
 
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/host/Z5Patch.h"
-#include "dsp/template-synths/obsynth/OBSynthTypes.h"
+#include "dsp/instruments/obsynth/OBSynthTypes.h"
 
 #include <algorithm>
 #include <cmath>

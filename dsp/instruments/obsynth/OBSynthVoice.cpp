@@ -1,9 +1,9 @@
 // The OB synth's voice: start, retrigger and glide, the calibration offsets, drift, the control
 // refresh every 64 samples and the per-sample modulation sums, oscillators, filter and pan.
-#include "dsp/template-synths/obsynth/OBSynth.h"
+#include "dsp/instruments/obsynth/OBSynth.h"
 
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/template-synths/obsynth/OBSynthTypes.h"
+#include "dsp/instruments/obsynth/OBSynthTypes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,10 +15,10 @@
 #include "dsp/instruments/base/template/Arp.h"
 #include "dsp/instruments/base/template/StepSequencer.h"
 #include "dsp/instruments/base/template/Z5DaxArpeggiatedSynth.h"
-#include "dsp/template-synths/obsynth/OBOscillatorBank.h"
-#include "dsp/template-synths/obsynth/OBVoiceFilter.h"
-#include "dsp/template-synths/obsynth/SegmentEnvelope.h"
-#include "dsp/template-synths/obsynth/VoiceLfo.h"
+#include "dsp/instruments/obsynth/OBOscillatorBank.h"
+#include "dsp/instruments/obsynth/OBVoiceFilter.h"
+#include "dsp/instruments/obsynth/SegmentEnvelope.h"
+#include "dsp/instruments/obsynth/VoiceLfo.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The OB synth's table, engine, note consumers, unison layer, parameter application and output
 // stage.
-#include "tests/dsp/template-synths/obsynth/OBSynthTestKit.h"
+#include "tests/dsp/instruments/obsynth/OBSynthTestKit.h"
 
 #include "dsp/host/Z5Patch.h"
 

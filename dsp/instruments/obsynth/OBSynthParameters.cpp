@@ -1,13 +1,13 @@
 // The OB synth's descriptor table: the fixed rows, the routing rows made from their source and
 // destination names, and the numbered step rows.
-#include "dsp/template-synths/obsynth/OBSynth.h"
+#include "dsp/instruments/obsynth/OBSynth.h"
 
 #include "dsp/base/SpecialParameterDisplay.h"
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/instruments/base/template/ParameterTypeStringStepSeqNote.h"
-#include "dsp/template-synths/obsynth/OBSynthTypes.h"
+#include "dsp/instruments/obsynth/OBSynthTypes.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "dsp/template-synths/obsynth/OBOscillatorBank.h"
+#include "dsp/instruments/obsynth/OBOscillatorBank.h"
 
 namespace Ysk::Z5M {
 

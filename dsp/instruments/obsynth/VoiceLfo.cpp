@@ -1,4 +1,4 @@
-#include "dsp/template-synths/obsynth/VoiceLfo.h"
+#include "dsp/instruments/obsynth/VoiceLfo.h"
 
 #include "dsp/base/RandomGenerators.h"
 

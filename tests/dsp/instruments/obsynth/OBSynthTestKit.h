@@ -1,6 +1,6 @@
 #pragma once
 // Shared helpers of the OB synth's suites: the stream, normalised steps, quiet calibration.
-#include "dsp/template-synths/obsynth/OBSynth.h"
+#include "dsp/instruments/obsynth/OBSynth.h"
 
 #include "tests/support/SynthPartRig.h"
 

@@ -1,4 +1,4 @@
-#include "tests/dsp/template-synths/obsynth/OBSynthTestKit.h"
+#include "tests/dsp/instruments/obsynth/OBSynthTestKit.h"
 
 #include "tests/support/CountingAllocator.h"
 

@@ -1,7 +1,7 @@
 // The OB synth's voice heard through a real patch (and, for the voice's own numbers, through a
 // unit on its own): pitch at every oversampling factor, pan law, steal level, oscillator 2's
 // fixed pitch, the bend mode, glide times, and the arpeggiator and step sequencer in a patch.
-#include "tests/dsp/template-synths/obsynth/OBSynthTestKit.h"
+#include "tests/dsp/instruments/obsynth/OBSynthTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Hostile input for the OB synth: long blocks, the oversampling switched every block, stream
 // records without a beat rate, negative song positions, bytes out of range and bends that are no
 // number. Each case must complete with finite output.
-#include "tests/dsp/template-synths/obsynth/OBSynthTestKit.h"
+#include "tests/dsp/instruments/obsynth/OBSynthTestKit.h"
 
 #include <gtest/gtest.h>
 
