@@ -51,7 +51,7 @@
 #include "dsp/instruments/analoguepoly/AnaloguePoly.h"
 #include "dsp/instruments/fmbass/FMBass.h"
 #include "dsp/instruments/miniclone/MiniClone.h"
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
+#include "dsp/instruments/modernanalog/instrument/ModernAnalogV2.h"
 #include "dsp/instruments/bassline/VintageBassline.h"
 #include "dsp/instruments/drum/DrumSynth.h"
 #include "dsp/instruments/epiano/ElectricPianoModel.h"

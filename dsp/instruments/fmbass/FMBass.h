@@ -8,9 +8,9 @@
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/instruments/base/template/Z5DaxSynth.h"
 #include "dsp/instruments/drum/BandLimitedOscillator.h"
-#include "dsp/voice-managed-synths/modernanalog/LadderFilterCore.h"
-#include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
-#include "dsp/voice-managed-synths/modernanalog/RandomModulator.h"
+#include "dsp/instruments/modernanalog/LadderFilterCore.h"
+#include "dsp/instruments/modernanalog/LfoModulator.h"
+#include "dsp/instruments/modernanalog/RandomModulator.h"
 
 #include <array>
 #include <cstdint>

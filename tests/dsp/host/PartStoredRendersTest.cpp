@@ -14,7 +14,7 @@
 #include "dsp/effects/delays/ProDelay.h"
 #include "dsp/effects/patch-parts/TuningReference.h"
 #include "dsp/host/Z5ModuleFactory.h"
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
+#include "dsp/instruments/modernanalog/instrument/ModernAnalogV2.h"
 #include "tests/dsp/instruments/drum/DrumRig.h"
 #include "tests/dsp/instruments/organ/OrganRig.h"
 #include "tests/dsp/instruments/physicalmodel/PhysicalModelRig.h"
