@@ -1,8 +1,8 @@
 // Cost of the library's sample-counted envelopes: the FM6 operator envelope ticked for
 // 64 voices of six, and the ramp envelopes generating 512-sample blocks, held and ramping.
 
-#include "dsp/voice-managed-synths/RampEnvelope.h"
-#include "dsp/voice-managed-synths/fm6/Fm6Envelope.h"
+#include "dsp/instruments/base/voice-managed/RampEnvelope.h"
+#include "dsp/instruments/fm6/Fm6Envelope.h"
 
 #include <benchmark/benchmark.h>
 

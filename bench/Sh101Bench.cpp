@@ -2,10 +2,10 @@
 // lanes, one voice's sound core (oscillators, four-pass filter, envelope) with its LFO and noise,
 // and the output stage with the lo-fi effect on.
 
-#include "dsp/template-synths/StepSequencer.h"
-#include "dsp/template-synths/sh101/Sh101Lfo.h"
-#include "dsp/template-synths/sh101/Sh101OutputStage.h"
-#include "dsp/template-synths/sh101/Sh101VoiceCore.h"
+#include "dsp/instruments/base/template/StepSequencer.h"
+#include "dsp/instruments/sh101/Sh101Lfo.h"
+#include "dsp/instruments/sh101/Sh101OutputStage.h"
+#include "dsp/instruments/sh101/Sh101VoiceCore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,13 +9,13 @@
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
-#include "dsp/template-synths/Arp.h"
-#include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
-#include "dsp/template-synths/fmbass/FMBass.h"
-#include "dsp/template-synths/granular/GranularSynth.h"
-#include "dsp/template-synths/j106/J106.h"
-#include "dsp/template-synths/obsynth/OBSynth.h"
-#include "dsp/template-synths/sh101/Sh101.h"
+#include "dsp/instruments/base/template/Arp.h"
+#include "dsp/instruments/demo/Z5DaxSynthDemo.h"
+#include "dsp/instruments/fmbass/FMBass.h"
+#include "dsp/instruments/granular/GranularSynth.h"
+#include "dsp/instruments/j106/J106.h"
+#include "dsp/instruments/obsynth/OBSynth.h"
+#include "dsp/instruments/sh101/Sh101.h"
 
 #include <benchmark/benchmark.h>
 
