@@ -540,13 +540,7 @@ struct PerformanceSignal {
     std::vector<float> left, right, workLeft, workRight;
 };
 
-void reportPerformanceFrames(benchmark::State& state, int block)
-{
-    state.SetItemsProcessed(state.iterations() * block);
-    state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(block) * 1e-9,
-                                                         benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
-}
+using library_reverbs::reportReverbFrames;
 
 // args: rate, block, mode.
 void BM_DJReverb(benchmark::State& state)
@@ -580,7 +574,7 @@ void BM_DJReverb(benchmark::State& state)
         info.advancePosition(block);
         benchmark::DoNotOptimize(signal.workLeft.data());
     }
-    reportPerformanceFrames(state, block);
+    reportReverbFrames(state, block);
 }
 
 // args: rate, block, largest room with the equaliser, the compressor and the tail modulation on.
@@ -608,7 +602,7 @@ void BM_AlgorithmicReverb(benchmark::State& state)
         reverb.process(io, io, block, &flags, 0);
         benchmark::DoNotOptimize(signal.workLeft.data());
     }
-    reportPerformanceFrames(state, block);
+    reportReverbFrames(state, block);
 }
 
 // One loop normalisation at rate (items: normalisations).
@@ -638,7 +632,7 @@ void BM_DJReverbTank(benchmark::State& state)
             tank.processStereo(signal.workLeft[static_cast<std::size_t>(i)], signal.workRight[static_cast<std::size_t>(i)]);
         benchmark::DoNotOptimize(signal.workLeft.data());
     }
-    reportPerformanceFrames(state, block);
+    reportReverbFrames(state, block);
 }
 
 void performanceReverbArgs(benchmark::internal::Benchmark* b, std::vector<std::int64_t> modes)
