@@ -1,4 +1,4 @@
-// Cost of the usage analytics client on the shell's side: creating it in a processor, and deleting it against a silent service.
+// Cost of the usage analytics client: creating it in a processor, deleting it against a silent service.
 // Run: build/bench/analytics_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "analytics/AnalyticsOwner.h"

@@ -1,4 +1,4 @@
-// Cost of the engine's built-in effects (gain, limiter, rectifier, routing, analysis, three-band EQ, reverb) per stereo sample.
+// Cost of the engine's built-in effects (gain, limiter, routing, analysis, EQ, reverb) per stereo sample.
 // Run: build/bench/builtin_effects_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/effects/EnvelopeFollower.h"

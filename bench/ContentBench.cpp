@@ -1,4 +1,4 @@
-// Cost of content: the engine's packed container entries against a folder, and the DSP library's content buffers, queue and cache.
+// Cost of content: the engine's container entries against a folder; the library's buffers, queue, cache.
 // Run: build/bench/content_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/content/Content.h"

@@ -1,4 +1,4 @@
-// Cost of convolution: the library's engines and pitch shifter, and the engine's convolver effect (voices, impulse preparation, exchange).
+// Cost of convolution: the library's engines and pitch shifter, and the engine's convolver effect.
 // Run: build/bench/convolution_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "bench/ReferenceOverlapSave.h"

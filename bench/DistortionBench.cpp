@@ -1,4 +1,4 @@
-// Cost of the drives and clippers: the engine's distortion and limiter voices and the library's drives, clippers and lo-fi modules.
+// Cost of the drives and clippers: the engine's distortion and limiter voices, the library's drives.
 // Run: build/bench/distortion_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "bench/BenchEffect.h"

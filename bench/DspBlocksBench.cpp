@@ -1,4 +1,4 @@
-// Cost of the DSP library's blocks: filter cores, DJ filter, smoothed biquad, EQ band, envelopes, modulation matrix and modulator.
+// Cost of the DSP library's blocks: filter cores, smoothed biquad, EQ band, envelopes, modulation matrix.
 // Run: build/bench/dsp_blocks_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/blocks/Biquad.h"

@@ -1,4 +1,4 @@
-// Cost of the library's dynamics modules (compressors, gates, maximizer, limiter, de-essers, transient, pumper) per stereo sample.
+// Cost of the library's dynamics modules (compressors, gates, limiters, de-essers ...) per stereo sample.
 // Run: build/bench/dynamics_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/effects/dynamics/Compressor.h"

@@ -1,4 +1,4 @@
-// Cost of the filters: the engine's filter voices (Butterworth, state-variable, OTA, Ruvaze, XPander), the kernels and the library's filter effects.
+// Cost of the filters: the engine's filter voices, the virtual-analog kernels, the library's filter effects.
 // Run: build/bench/filters_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "bench/LibraryEffectSpans.h"

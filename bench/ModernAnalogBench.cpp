@@ -1,4 +1,4 @@
-// Cost of the modern analogue instrument's parts: oscillator and its models, modulators, ladder, filter section, matrix.
+// Cost of the modern analogue instrument's parts: oscillator models, modulators, filters, matrix.
 // Run: build/bench/modern_analog_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/host/Z5MidiEvent.h"

@@ -1,4 +1,4 @@
-// Cost of the modulation and pitch effects: the engine's granular shifter, rotary speaker, sample and hold and slowdown, and the library's modulation effects and pitch shifters.
+// Cost of the modulation and pitch effects: the engine's and the library's, per stereo sample or span.
 // Run: build/bench/modulation_effects_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "bench/BenchEffect.h"

@@ -1,4 +1,4 @@
-// Cost of the oscillators: the oscillator voices, the analogue bank and the wavetables (transform, band-limited tables, loading).
+// Cost of the oscillators: the oscillator voices, the analogue bank and the wavetables.
 // Run: build/bench/oscillators_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/oscillators/AnalogOscillatorBank.h"

@@ -1,4 +1,4 @@
-// Cost of the scripted panel on the UI thread: building and refreshing items, property sets, text items, value controls and the canvas.
+// Cost of the scripted panel on the UI thread: items, property sets, text, value controls, canvas.
 // Run: build/bench/panel_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "bench/BenchEngine.h"

@@ -1,4 +1,4 @@
-// Cost of the library's patch host: voice starts, output ports, sends, a patch block of 16 parts and the voice-managed synth base.
+// Cost of the library's patch host: voice starts, ports, sends, a 16-part patch block, the synth base.
 // Run: build/bench/patch_host_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/host/DAXVoiceManagedDSP.h"

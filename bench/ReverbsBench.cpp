@@ -1,4 +1,4 @@
-// Cost of the library's reverbs: the reverb engines, the plates and rooms, the algorithmic and DJ reverbs, per stereo sample.
+// Cost of the library's reverbs: engines, plates and rooms, algorithmic and DJ reverbs, per stereo sample.
 // Run: build/bench/reverbs_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/base/vqStreamInfo.h"

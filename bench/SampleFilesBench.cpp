@@ -1,4 +1,4 @@
-// Cost of reading sample files: WAV and FLAC decoding and loading (the engine's readers and the library's), decoded samples, loops and the registry.
+// Cost of reading sample files: WAV and FLAC decoding and loading, decoded samples, loops, the registry.
 // Run: build/bench/sample_files_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/base/Z5File.h"

@@ -1,4 +1,4 @@
-// Cost of the template instruments (event merge, demo synth, arpeggiator, J106, FM bass, OB synth, granular) and the SH101's pieces, per block.
+// Cost of the template instruments and the SH101's pieces, per 512-frame block at 48 kHz.
 // Run: build/bench/template_synths_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/base/vqStreamInfo.h"

@@ -1,4 +1,4 @@
-// Cost of the library's vocal processors: the pitch correctors and harmonizer, the doubler, talk box and vocoder, per span.
+// Cost of the library's vocal processors: pitch correction, harmonizer, doubler, talk box, vocoder.
 // Run: build/bench/vocal_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "bench/LibraryEffectSpans.h"
