@@ -1,8 +1,6 @@
-// The modern analogue components: the oscillator per sample, modulator ticks, the ladder per
-// sample, the voice's filter section with feedback and drive per stereo sample, the 40-row
-// matrix with its four routes per control tick, each oscillator model per sample, and the
-// ModernAnalogV2 block with ten voices from a patch's pool, and the full voice: ten Smart-unison
-// voices with both oscillators at 4x, the filters and the forty-row matrix.
+// Cost of the modern analogue instrument's parts: oscillator models, modulators, filters, matrix.
+// Run: build/bench/modern_analog_bench (add --benchmark_filter=<regex> for some cases)
+
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
@@ -25,6 +23,12 @@
 #include <chrono>
 #include <cmath>
 #include <vector>
+
+// The modern analogue components: the oscillator per sample, modulator ticks, the ladder per
+// sample, the voice's filter section with feedback and drive per stereo sample, the 40-row
+// matrix with its four routes per control tick, each oscillator model per sample, and the
+// ModernAnalogV2 block with ten voices from a patch's pool, and the full voice: ten Smart-unison
+// voices with both oscillators at 4x, the filters and the forty-row matrix.
 
 using namespace Ysk::Z5M;
 

@@ -1,14 +1,5 @@
-// Cost of the voice-managed instruments, in microseconds per 512-frame stereo block at 48 kHz:
-// the vintage bassline holding one note, the electric piano with 16 voices and noise on, FM6
-// with 8, 32 and 64 voices with its filters off and on, and AnaloguePoly with ten doubled voices
-// (voices in a patch's pool), MiniClone in unison and with four held voices (its most); the
-// sample cursor's frame reader in nanoseconds per frame, and the drum voices' ladder and
-// band-limited saw per sample; PhysicalModel with sixteen plucked strings; the Scratcher playing
-// a stereo sample along a gesture; sixteen seven-saw oscillators (SuperAnalog's) at full spread,
-// and SuperAnalog itself with sixteen voices through their four-pole filters;
-// the Sampler with 64 voices of a looping stereo sample, each through its four-pole filter on both
-// channels; the drum with every section on, playing its cache, and a live hit beside the
-// background voice finishing a recording.
+// Cost of the library's voice-managed instruments per 512-frame stereo block at 48 kHz.
+// Run: build/bench/voice_managed_synths_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
@@ -46,6 +37,18 @@
 #include <vector>
 
 #include <unistd.h>
+
+// Cost of the voice-managed instruments, in microseconds per 512-frame stereo block at 48 kHz:
+// the vintage bassline holding one note, the electric piano with 16 voices and noise on, FM6
+// with 8, 32 and 64 voices with its filters off and on, and AnaloguePoly with ten doubled voices
+// (voices in a patch's pool), MiniClone in unison and with four held voices (its most); the
+// sample cursor's frame reader in nanoseconds per frame, and the drum voices' ladder and
+// band-limited saw per sample; PhysicalModel with sixteen plucked strings; the Scratcher playing
+// a stereo sample along a gesture; sixteen seven-saw oscillators (SuperAnalog's) at full spread,
+// and SuperAnalog itself with sixteen voices through their four-pole filters;
+// the Sampler with 64 voices of a looping stereo sample, each through its four-pole filter on both
+// channels; the drum with every section on, playing its cache, and a live hit beside the
+// background voice finishing a recording.
 
 namespace {
 

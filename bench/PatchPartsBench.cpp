@@ -1,10 +1,5 @@
-// Cost of the parts only the patch host makes, in microseconds per 128-frame stereo block at
-// 44.1 and 192 kHz: the rotary convolution with 1024-tap responses, the beat cutter with every
-// event kind forced, the platter in a backspin, the chord display (mean and worst block, the
-// one that analyses a frame), the recorder's ring clear on a switch to "Record", and the step
-// sequencer's process with a step event in every block, the harmonizer with 8 voices
-// and the voice instrument with 16, and both synth multi-effect chains with every stage on (and
-// their block that serves a clear request).
+// Cost of the parts only the library's patch host makes, per 128-frame stereo block.
+// Run: build/bench/patch_parts_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/content/Content.h"
@@ -32,6 +27,16 @@
 #include <cstring>
 #include <random>
 #include <vector>
+
+// ------------------------------------------------------------------------------------------------
+// Cost of the parts only the patch host makes, in microseconds per 128-frame stereo block at
+// 44.1 and 192 kHz: the rotary convolution with 1024-tap responses, the beat cutter with every
+// event kind forced, the platter in a backspin, the chord display (mean and worst block, the
+// one that analyses a frame), the recorder's ring clear on a switch to "Record", and the step
+// sequencer's process with a step event in every block, the harmonizer with 8 voices
+// and the voice instrument with 16, and both synth multi-effect chains with every stage on (and
+// their block that serves a clear request).
+namespace patch_parts {
 
 namespace {
 
@@ -367,3 +372,5 @@ BENCHMARK_TEMPLATE(BM_SynthMultiClearRequest, SynthMulti)->Arg(44100)->Arg(19200
 BENCHMARK_TEMPLATE(BM_SynthMultiClearRequest, SynthMultiV2)->Arg(44100)->Arg(192000);
 
 } // namespace
+
+} // namespace patch_parts

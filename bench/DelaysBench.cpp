@@ -1,3 +1,34 @@
+// Cost of the delays: the engine's stereo delay module and every delay of the DSP library, per stereo frame.
+// Run: build/bench/delays_bench (add --benchmark_filter=<regex> for some cases)
+
+#include "dsp/base/vqStreamInfo.h"
+#include "dsp/effects/delays/DJDelay.h"
+#include "dsp/effects/delays/Delay.h"
+#include "dsp/effects/delays/DiffuserDelay.h"
+#include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FilterTapDelay.h"
+#include "dsp/effects/delays/FinalDelay.h"
+#include "dsp/effects/delays/MultiTapDelay.h"
+#include "dsp/effects/delays/MultiTapSurround.h"
+#include "dsp/effects/delays/PlimsyDelay.h"
+#include "dsp/effects/delays/ProDelay.h"
+#include "dsp/effects/delays/TapeDelay.h"
+#include "engine/modules/effects/VorDelay.h"
+#include "tests/support/RatedInstrument.h"
+#include "tests/support/TestModules.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+// ------------------------------------------------------------------------------------------------
 // Cost of the library's delays per stereo sample at 44.1, 48 and 96 kHz in blocks of 128 and
 // 32: Delay, DynamicDelay, FinalDelay, MultiTapDelay, MultiTapSurround (five channels),
 // PlimsyDelay and TapeDelay (four heads) steady and crossfading or gliding (a time change every
@@ -8,29 +39,7 @@
 // switch, which zeroes both 4 s lines; ProDelay in Digital and Analog, diffusion on and off, with
 // the EQ redesigned every block and the resonance swept, long after the input stopped, and the
 // block that serves a clear request at 192 kHz. Items are frames (stereo, or five-channel for MultiTapSurround).
-
-#include "dsp/base/vqStreamInfo.h"
-#include "dsp/effects/delays/Delay.h"
-#include "dsp/effects/delays/DiffuserDelay.h"
-#include "dsp/effects/delays/DiffusorDelayMKII.h"
-#include "dsp/effects/delays/DJDelay.h"
-#include "dsp/effects/delays/DynamicDelay.h"
-#include "dsp/effects/delays/FilterTapDelay.h"
-#include "dsp/effects/delays/FinalDelay.h"
-#include "dsp/effects/delays/MultiTapDelay.h"
-#include "dsp/effects/delays/MultiTapSurround.h"
-#include "dsp/effects/delays/PlimsyDelay.h"
-#include "dsp/effects/delays/ProDelay.h"
-#include "dsp/effects/delays/TapeDelay.h"
-
-#include <benchmark/benchmark.h>
-
-#include <cmath>
-#include <cstdint>
-#include <memory>
-#include <random>
-#include <type_traits>
-#include <vector>
+namespace library_delays {
 
 namespace {
 
@@ -459,3 +468,86 @@ BENCHMARK(BM_ProDelay)
     ->Args({ 1, 1, 0, 1 });
 BENCHMARK(BM_ProDelayDecay);
 BENCHMARK(BM_ProDelayClearBlock)->Arg(44100)->Arg(192000);
+
+} // namespace library_delays
+
+// ------------------------------------------------------------------------------------------------
+// Cost per stereo sample of the stereo delay at 48 kHz in 512-sample blocks: its eight
+// loops (normal or frozen, filter only in the feedback path or not, filter present or not)
+// and the capture-only path, on noise through the global voice.
+namespace engine_delay {
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 512;
+constexpr unsigned kSeed = 6142;
+
+struct DelayRig {
+    explicit DelayRig(bool filtered)
+        : instrument(kRate), left(kBlock), right(kBlock), input(kBlock)
+    {
+        delay = Felu::Test::makeRunningModule<Vor::VorDelay>(VorPlugin::kGlobalLevel, &instrument, "delay");
+        picojson::value settings;
+        picojson::parse(settings, filtered ? R"({"hasFilter": true})" : R"({"hasFilter": false})");
+        delay->getSettings()->setState(settings);
+        delay->notifyVoicesSettingsChanged();
+        std::mt19937 random(kSeed);
+        std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+        for (float& sample : input)
+            sample = noise(random);
+    }
+
+    void set(int index, float value)
+    {
+        delay->setParameter(index, value);
+        delay->processControlRate();
+    }
+
+    void block()
+    {
+        std::copy(input.begin(), input.end(), left.begin());
+        std::copy(input.rbegin(), input.rend(), right.begin());
+        float* io[2] = { left.data(), right.data() };
+        delay->renderSubBlockReplacing(io, io, 0, kBlock);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+
+    Felu::Test::RatedInstrument instrument;
+    Felu::Test::ModuleHandle<Vor::VorDelay> delay;
+    std::vector<float> left;
+    std::vector<float> right;
+    std::vector<float> input;
+};
+
+// range(0): frozen; range(1): filter only in the feedback path; range(2): filter present.
+void BM_DelayLoop(benchmark::State& state)
+{
+    DelayRig rig(state.range(2) != 0);
+    rig.set(Vor::VorDelay::kPostFeedbackFilter, state.range(1) != 0 ? 1.0f : 0.0f);
+    for (int i = 0; i < 200; ++i)
+        rig.block();
+    if (state.range(0) != 0)
+        rig.set(Vor::VorDelay::kProcessMode, 1.0f);
+    for (auto _ : state)
+        rig.block();
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_DelayLoop)
+    ->ArgNames({ "frozen", "postFb", "filter" })
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 }, { 0, 1 } });
+
+void BM_DelayCaptureOnly(benchmark::State& state)
+{
+    DelayRig rig(true);
+    rig.set(Vor::VorDelay::kProcessMode, 0.5f);
+    for (auto _ : state)
+        rig.block();
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_DelayCaptureOnly);
+
+} // namespace
+
+} // namespace engine_delay

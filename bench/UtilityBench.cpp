@@ -1,11 +1,17 @@
-// Cost of the library's stereo and surround utilities (see LibraryEffectSpans.h for what is
-// measured); the surround panner also over a six-channel stream, its own layout.
+// Cost of the library's stereo and surround utilities per span.
+// Run: build/bench/utility_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "bench/LibraryEffectSpans.h"
 #include "dsp/effects/utility/StereoWidth.h"
 #include "dsp/effects/utility/SurroundPan.h"
 
+
 #include <array>
+
+// ------------------------------------------------------------------------------------------------
+// Cost of the library's stereo and surround utilities (see LibraryEffectSpans.h for what is
+// measured); the surround panner also over a six-channel stream, its own layout.
+namespace library_utility {
 
 namespace {
 
@@ -82,3 +88,5 @@ struct UtilityBenchmarks {
 const UtilityBenchmarks registration;
 
 } // namespace
+
+} // namespace library_utility

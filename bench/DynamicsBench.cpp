@@ -1,12 +1,5 @@
-// Cost of the library's dynamics modules per stereo sample at 48 kHz in blocks of 128 (the
-// Maximizer in blocks of 512 too): the
-// Compressor through process, through the owners' non-finite guard (processFinite) and through
-// its per-sample owner call, the Dyn3Compressor (one exp per sample), the Expander (exp and log
-// per sample), the Gate with and without its key filter, the NoiseGate with its denoise filter
-// (two sin per sample), the Maximizer with and without look-ahead, the SafetyLimiter, the two
-// de-essers, the transient shaper, the pumper and the tempo gate in each filter mode (Off, LP,
-// Phaser). Noise that moves in and out of reduction keeps every branch busy. Items are stereo
-// frames.
+// Cost of the library's dynamics modules (compressors, gates, limiters, de-essers ...) per stereo sample.
+// Run: build/bench/dynamics_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/effects/dynamics/DeEsser.h"
@@ -17,17 +10,29 @@
 #include "dsp/effects/dynamics/Maximizer.h"
 #include "dsp/effects/dynamics/NoiseGate.h"
 #include "dsp/effects/dynamics/Pumper.h"
-#include "dsp/effects/dynamics/TranceGate.h"
 #include "dsp/effects/dynamics/SafetyLimiter.h"
+#include "dsp/effects/dynamics/TranceGate.h"
 #include "dsp/effects/dynamics/Transient.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <initializer_list>
-#include <utility>
 #include <random>
+#include <utility>
 #include <vector>
+
+// ------------------------------------------------------------------------------------------------
+// Cost of the library's dynamics modules per stereo sample at 48 kHz in blocks of 128 (the
+// Maximizer in blocks of 512 too): the
+// Compressor through process, through the owners' non-finite guard (processFinite) and through
+// its per-sample owner call, the Dyn3Compressor (one exp per sample), the Expander (exp and log
+// per sample), the Gate with and without its key filter, the NoiseGate with its denoise filter
+// (two sin per sample), the Maximizer with and without look-ahead, the SafetyLimiter, the two
+// de-essers, the transient shaper, the pumper and the tempo gate in each filter mode (Off, LP,
+// Phaser). Noise that moves in and out of reduction keeps every branch busy. Items are stereo
+// frames.
+namespace library_dynamics {
 
 namespace {
 
@@ -187,3 +192,5 @@ BENCHMARK(BM_DeEsserProProcess);
 BENCHMARK(BM_TransientProcess);
 BENCHMARK(BM_PumperProcess);
 BENCHMARK(BM_TranceGateProcess)->Arg(0)->Arg(1)->Arg(4);
+
+} // namespace library_dynamics

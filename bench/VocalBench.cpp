@@ -1,14 +1,63 @@
-// Cost of the library's vocal processors (see LibraryEffectSpans.h for what is measured): the
-// doubler with one copy and with eight, the talk box moving through its vowels, and the vocoder's
-// two engines, the "Digital" one also by its worst span (the one that analyses a frame).
+// Cost of the library's vocal processors: pitch correction, harmonizer, doubler, talk box, vocoder.
+// Run: build/bench/vocal_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "bench/LibraryEffectSpans.h"
+#include "dsp/effects/vocal/AutoTune.h"
 #include "dsp/effects/vocal/TalkBox.h"
 #include "dsp/effects/vocal/VocalDoubler.h"
+#include "dsp/effects/vocal/VocalHarmonizer.h"
 #include "dsp/effects/vocal/Vocoder.h"
+
 
 #include <algorithm>
 #include <chrono>
+
+// ------------------------------------------------------------------------------------------------
+// Cost of the library's vocal pitch processors (see LibraryEffectSpans.h for what is measured),
+// with the worst span of each: the spans in which a voice's period search runs (four in the
+// harmonizer).
+namespace vocal_pitch {
+
+namespace {
+
+using namespace LibraryEffectBench;
+
+// All four harmonies on, the EQ in, a synced delay on each voice.
+vqDSP* createFullHarmonizer(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    auto* harmonizer = new VocalHarmonizer(parent, info);
+    harmonizer->setParameter(VocalHarmonizer::kEQOn, 1.0f);
+    for (int v = 0; v < VocalHarmonizer::kVoices; ++v)
+        harmonizer->setParameter(VocalHarmonizer::kDelay1 + v, 0.3f + 0.1f * static_cast<float>(v));
+    return harmonizer;
+}
+
+const LibraryEffectKind kVocalKinds[] = {
+    { "AutoTune", createBenchModule<AutoTune> },
+    { "VocalHarmonizer", createFullHarmonizer },
+};
+
+// Registers every measurement at start (the benchmark library's main runs them).
+struct VocalBenchmarks {
+    VocalBenchmarks()
+    {
+        registerFamily("Vocal", kVocalKinds);
+        for (const LibraryEffectKind& kind : kVocalKinds)
+            registerWorstSpans("Vocal", kind);
+    }
+};
+
+const VocalBenchmarks registration;
+
+} // namespace
+
+} // namespace vocal_pitch
+
+// ------------------------------------------------------------------------------------------------
+// Cost of the library's vocal processors (see LibraryEffectSpans.h for what is measured): the
+// doubler with one copy and with eight, the talk box moving through its vowels, and the vocoder's
+// two engines, the "Digital" one also by its worst span (the one that analyses a frame).
+namespace vocal_processors {
 
 namespace {
 
@@ -97,3 +146,5 @@ struct VocalProcessorBenchmarks {
 const VocalProcessorBenchmarks registration;
 
 } // namespace
+
+} // namespace vocal_processors

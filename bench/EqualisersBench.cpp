@@ -1,8 +1,5 @@
-// Cost of the library's equalisers per stereo sample at 48 kHz in blocks of 128: ParametricEQ
-// with every section active (in blocks of 128 and of 512), steady and with every section gliding,
-// and with its four bands only (the cuts off); the three- and four-band
-// tone equalisers, the graphic and the kill equaliser away from their neutral settings; and
-// one equaliser section over five channels. Items are frames.
+// Cost of the library's equalisers (parametric, tone, graphic, kill, Jexo) per stereo sample.
+// Run: build/bench/equalisers_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/blocks/EQBand.h"
 #include "dsp/effects/eq/FourBandEQ.h"
@@ -17,6 +14,14 @@
 #include <random>
 #include <utility>
 #include <vector>
+
+// ------------------------------------------------------------------------------------------------
+// Cost of the library's equalisers per stereo sample at 48 kHz in blocks of 128: ParametricEQ
+// with every section active (in blocks of 128 and of 512), steady and with every section gliding,
+// and with its four bands only (the cuts off); the three- and four-band
+// tone equalisers, the graphic and the kill equaliser away from their neutral settings; and
+// one equaliser section over five channels. Items are frames.
+namespace library_equalisers {
 
 namespace {
 
@@ -202,3 +207,5 @@ BENCHMARK(BM_FourBandEQ);
 BENCHMARK(BM_GraphicEQ);
 BENCHMARK(BM_KillEQ);
 BENCHMARK(BM_EQBandFiveChannels);
+
+} // namespace library_equalisers
