@@ -96,6 +96,14 @@ bool SettingsReader::readInteger(const std::string& key, std::int64_t& field, In
         field = static_cast<std::int64_t>(number);
         return true;
     }
+    if (rule == IntegerRule::Saturated) {
+        constexpr double kLow = static_cast<double>(std::numeric_limits<std::int64_t>::min());
+        constexpr double kHigh = static_cast<double>(std::numeric_limits<std::int64_t>::max());
+        field = number <= kLow ? std::numeric_limits<std::int64_t>::min()
+            : number >= kHigh  ? std::numeric_limits<std::int64_t>::max()
+                               : static_cast<std::int64_t>(number);
+        return true;
+    }
     field = static_cast<std::int64_t>(std::clamp(number, -kTruncatedLimit, kTruncatedLimit));
     return true;
 }

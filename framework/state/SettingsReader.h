@@ -28,6 +28,7 @@ enum class IntegerRule {
     Truncated,     // a JSON integer, or a finite number truncated and held within +/-kTruncatedLimit
     Small,         // a number of either JSON type inside +/-kSmallLimit, truncated
     WholeSmall,    // a number of either JSON type without a fraction within +/-kSmallLimit
+    Saturated,     // a JSON integer, or a finite number truncated and saturated at the type's ends
 };
 
 class SettingsReader {

@@ -100,6 +100,9 @@ TEST(SettingsReader, ReadsAnIntegerByItsRuleOrKeepsTheField)
         { "2147483648", IntegerRule::WholeSmall, kSettingsKeptInteger },
         { "4.5", IntegerRule::WholeSmall, kSettingsKeptInteger },
         { "true", IntegerRule::Truncated, kSettingsKeptInteger },
+        { "-4.5", IntegerRule::Saturated, -4 },      { "9223372036854775807", IntegerRule::Saturated, std::numeric_limits<std::int64_t>::max() },
+        { "1e30", IntegerRule::Saturated, std::numeric_limits<std::int64_t>::max() }, { "-1e30", IntegerRule::Saturated, std::numeric_limits<std::int64_t>::min() },
+        { "9.3e18", IntegerRule::Saturated, std::numeric_limits<std::int64_t>::max() }, { "\"4\"", IntegerRule::Saturated, kSettingsKeptInteger },
     };
     for (const Case& c : cases) {
         std::int64_t field = kSettingsKeptInteger;
