@@ -34,6 +34,15 @@ bool SettingsReader::readText(const std::string& key, std::string& field) const
     return true;
 }
 
+bool SettingsReader::readList(const std::string& key, picojson::array& field) const
+{
+    const picojson::value* member = jsonMember(settings, key);
+    if (member == nullptr || !member->is<picojson::array>())
+        return false;
+    field = member->get<picojson::array>();
+    return true;
+}
+
 bool SettingsReader::readNumber(const std::string& key, float& field, NumberRule rule) const
 {
     const picojson::value* member = jsonMember(settings, key);
