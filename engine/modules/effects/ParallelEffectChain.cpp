@@ -578,7 +578,8 @@ const ChainSettingsTable& chainSettingsTable()
         ChainSettingsTable::flag(S::kPreserveDryWetStatusKey, &S::preserveDryWetStatus, false),
         ChainSettingsTable::flag(S::kSilentMutesOutputKey, &S::silentMutesOutput, false),
         ChainSettingsTable::text(S::kPresetsFolderKey, &S::presetsFolder, ""),
-        ChainSettingsTable::number(S::kDryWetDezipperTimeKey, &S::dryWetDezipperTime, 0.0f, Vudarar::NumberRule::FloatRange),
+        ChainSettingsTable::number(S::kDryWetDezipperTimeKey, &S::dryWetDezipperTime, 0.0f,
+                                   Vudarar::NumberRule::FloatRange),
     };
     return table;
 }

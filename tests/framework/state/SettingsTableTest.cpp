@@ -89,6 +89,8 @@ TEST(SettingsReader, ReadsANumberByItsRuleOrKeepsTheField)
 
 TEST(SettingsReader, ReadsAnIntegerByItsRuleOrKeepsTheField)
 {
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kSmallest = std::numeric_limits<std::int64_t>::min();
     struct Case {
         const char* json;
         IntegerRule rule;
@@ -104,9 +106,9 @@ TEST(SettingsReader, ReadsAnIntegerByItsRuleOrKeepsTheField)
         { "2147483648", IntegerRule::WholeSmall, kSettingsKeptInteger },
         { "4.5", IntegerRule::WholeSmall, kSettingsKeptInteger },
         { "true", IntegerRule::Truncated, kSettingsKeptInteger },
-        { "-4.5", IntegerRule::Saturated, -4 },      { "9223372036854775807", IntegerRule::Saturated, std::numeric_limits<std::int64_t>::max() },
-        { "1e30", IntegerRule::Saturated, std::numeric_limits<std::int64_t>::max() }, { "-1e30", IntegerRule::Saturated, std::numeric_limits<std::int64_t>::min() },
-        { "9.3e18", IntegerRule::Saturated, std::numeric_limits<std::int64_t>::max() }, { "\"4\"", IntegerRule::Saturated, kSettingsKeptInteger },
+        { "-4.5", IntegerRule::Saturated, -4 },      { "9223372036854775807", IntegerRule::Saturated, kLargest },
+        { "1e30", IntegerRule::Saturated, kLargest }, { "-1e30", IntegerRule::Saturated, kSmallest },
+        { "9.3e18", IntegerRule::Saturated, kLargest }, { "\"4\"", IntegerRule::Saturated, kSettingsKeptInteger },
     };
     for (const Case& c : cases) {
         std::int64_t field = kSettingsKeptInteger;
@@ -146,5 +148,5 @@ TEST(SettingsTable, ResetsWritesAndReadsEveryRow)
     EXPECT_EQ(fields.name, "n");
     EXPECT_EQ(picojson::value(fields.items).serialize(), "[true,[2]]");
     fieldsTable().read(fields, settingsJson(R"({"items": {"0": 1}})"));
-    EXPECT_EQ(picojson::value(fields.items).serialize(), "[true,[2]]") << "a list keeps its entries against another type";
+    EXPECT_EQ(picojson::value(fields.items).serialize(), "[true,[2]]") << "another type keeps the list";
 }
