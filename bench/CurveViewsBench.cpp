@@ -7,8 +7,8 @@
 #include "tests/support/TempDir.h"
 #include "ui/skin/GuiProperties.h"
 #include "ui/toolkit/COffscreenContext.h"
-#include "ui/widgets/CurveDisplayerWithActiveArea.h"
-#include "ui/widgets/SampleDisplayer.h"
+#include "ui/widgets/curves/CurveDisplayerWithActiveArea.h"
+#include "ui/widgets/curves/SampleDisplayer.h"
 
 #include <benchmark/benchmark.h>
 

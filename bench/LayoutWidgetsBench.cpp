@@ -5,10 +5,10 @@
 #include "tests/support/ScopedUiThread.h"
 #include "ui/toolkit/COffscreenContext.h"
 #include "ui/toolkit/CViewContainer.h"
-#include "ui/widgets/AbstractSlider.h"
-#include "ui/widgets/ConstraintLayoutStrategy.h"
-#include "ui/widgets/GridLayoutStrategy.h"
-#include "ui/widgets/StrategyContainer.h"
+#include "ui/widgets/controls/AbstractSlider.h"
+#include "ui/widgets/containers/ConstraintLayoutStrategy.h"
+#include "ui/widgets/containers/GridLayoutStrategy.h"
+#include "ui/widgets/containers/StrategyContainer.h"
 
 #include <benchmark/benchmark.h>
 

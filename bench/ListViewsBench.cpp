@@ -3,7 +3,7 @@
 // source to a long one (every box made and placed).
 
 #include "tests/support/ScopedUiThread.h"
-#include "tests/ui/widgets/ListFixtures.h"
+#include "tests/ui/widgets/lists/ListFixtures.h"
 #include "ui/toolkit/CFrame.h"
 
 #include <benchmark/benchmark.h>

@@ -9,8 +9,8 @@
 #include "ui/skin/GuiProperties.h"
 #include "ui/toolkit/CFrame.h"
 #include "ui/toolkit/COffscreenContext.h"
-#include "ui/widgets/TextVectorBox.h"
-#include "ui/widgets/VectorKnob.h"
+#include "ui/widgets/text/TextVectorBox.h"
+#include "ui/widgets/controls/VectorKnob.h"
 
 #include <benchmark/benchmark.h>
 
