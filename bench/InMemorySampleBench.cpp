@@ -2,10 +2,10 @@
 // 24 bits, FLAC), the octave decimator per source frame, looped reads with an
 // equal-power crossfade in frames per second, and a registry hit.
 
-#include "engine/modules/sampler/InMemorySampleData.h"
-#include "engine/modules/sampler/InMemorySampleDataRegistry.h"
-#include "engine/modules/sampler/SampleDataSource.h"
-#include "engine/modules/sampler/SampleMetaData.h"
+#include "engine/modules/sampler/files/InMemorySampleData.h"
+#include "engine/modules/sampler/files/InMemorySampleDataRegistry.h"
+#include "engine/modules/sampler/streaming/SampleDataSource.h"
+#include "engine/modules/sampler/files/SampleMetaData.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/TempDir.h"
 

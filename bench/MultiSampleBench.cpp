@@ -4,10 +4,10 @@
 // region with no reader and while another thread walks the list without pause.
 
 #include "engine/content/PhysicalFileSystem.h"
-#include "engine/modules/sampler/MultiSample.h"
-#include "engine/modules/sampler/SampleFile.h"
-#include "engine/modules/sampler/SampleMetaData.h"
-#include "engine/modules/sampler/SamplePreloader.h"
+#include "engine/modules/sampler/mapping/MultiSample.h"
+#include "engine/modules/sampler/files/SampleFile.h"
+#include "engine/modules/sampler/files/SampleMetaData.h"
+#include "engine/modules/sampler/streaming/SamplePreloader.h"
 #include "framework/threading/ReaderCount.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/TempDir.h"

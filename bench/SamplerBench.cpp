@@ -3,12 +3,12 @@
 // bytes per second (16 and 24 bits), and the peak scan of a WAV file.
 
 #include "engine/content/PhysicalFileSystem.h"
-#include "engine/modules/sampler/FlacDecoder.h"
-#include "engine/modules/sampler/SampleFile.h"
-#include "engine/modules/sampler/SampleMetaData.h"
-#include "engine/modules/sampler/SampleMetaDataRegistry.h"
-#include "engine/modules/sampler/SampleScrambler.h"
-#include "engine/modules/sampler/WavReader.h"
+#include "engine/modules/sampler/files/FlacDecoder.h"
+#include "engine/modules/sampler/files/SampleFile.h"
+#include "engine/modules/sampler/files/SampleMetaData.h"
+#include "engine/modules/sampler/files/SampleMetaDataRegistry.h"
+#include "engine/modules/sampler/files/SampleScrambler.h"
+#include "engine/modules/sampler/files/WavReader.h"
 #include "tests/support/ContentFixtures.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/TempDir.h"

@@ -4,12 +4,12 @@
 // as CPU % of real time.
 
 #include "engine/content/VorExpansion.h"
-#include "engine/modules/sampler/MultiSample.h"
-#include "engine/modules/sampler/Region.h"
-#include "engine/modules/sampler/RoundRobinList.h"
-#include "engine/modules/sampler/SampleMetaDataRegistry.h"
+#include "engine/modules/sampler/mapping/MultiSample.h"
+#include "engine/modules/sampler/mapping/Region.h"
+#include "engine/modules/sampler/mapping/RoundRobinList.h"
+#include "engine/modules/sampler/files/SampleMetaDataRegistry.h"
 #include "engine/modules/sampler/SamplerEngine.h"
-#include "engine/modules/sampler/SamplerEngineVoice.h"
+#include "engine/modules/sampler/voice/SamplerEngineVoice.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/support/ContentFixtures.h"
 #include "tests/support/TempDir.h"

@@ -10,14 +10,14 @@
 // sets their length and the run's (default 60). One run per case; pick cases with
 // --benchmark_filter.
 
-#include "engine/modules/sampler/SampleDataSource.h"
-#include "engine/modules/sampler/SampleFile.h"
-#include "engine/modules/sampler/SampleMetaData.h"
-#include "engine/modules/sampler/SamplePreloader.h"
-#include "engine/modules/sampler/SampleStreamer.h"
-#include "engine/modules/sampler/SampleStreamerThread.h"
-#include "engine/modules/sampler/SamplerVoiceStreamingMode.h"
-#include "tests/engine/modules/sampler/SamplerVoiceTestSupport.h"
+#include "engine/modules/sampler/streaming/SampleDataSource.h"
+#include "engine/modules/sampler/files/SampleFile.h"
+#include "engine/modules/sampler/files/SampleMetaData.h"
+#include "engine/modules/sampler/streaming/SamplePreloader.h"
+#include "engine/modules/sampler/streaming/SampleStreamer.h"
+#include "engine/modules/sampler/streaming/SampleStreamerThread.h"
+#include "engine/modules/sampler/voice/SamplerVoiceStreamingMode.h"
+#include "tests/engine/modules/sampler/voice/SamplerVoiceTestSupport.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/TempDir.h"
 

@@ -1,7 +1,7 @@
 // Memory-mode playback kernels: 64 stereo voices rendering 512-frame blocks.
 // Items are voice-frames, so the time per item is the cost of one voice for one frame.
 
-#include "engine/modules/sampler/SamplePlaybackCursor.h"
+#include "engine/modules/sampler/voice/SamplePlaybackCursor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include "dsp/wavetables/WavetableDefinition.h"
 #include "dsp/wavetables/WavetableFft.h"
 #include "engine/modules/oscillators/WavetableLoader.h"
-#include "engine/modules/sampler/SampleMetaDataRegistry.h"
+#include "engine/modules/sampler/files/SampleMetaDataRegistry.h"
 #include "framework/threading/Executionner.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/ScopedUiThread.h"

@@ -3,7 +3,7 @@
 // through the sample file layer. Used by the convolver's preparation: UI or loading thread.
 
 #include "engine/modules/effects/ConvolverImpulse.h"
-#include "engine/modules/sampler/SampleDataSource.h"
+#include "engine/modules/sampler/streaming/SampleDataSource.h"
 
 #include <cstdint>
 #include <string>

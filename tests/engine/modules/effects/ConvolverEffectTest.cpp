@@ -7,7 +7,7 @@
 #include "engine/content/VorProject.h"
 #include "engine/modules/effects/ConvolverEffectVoice.h"
 #include "framework/voices/VoiceManager.h"
-#include "engine/modules/sampler/SampleMetaData.h"
+#include "engine/modules/sampler/files/SampleMetaData.h"
 #include "tests/support/ContentFixtures.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/EffectRig.h"

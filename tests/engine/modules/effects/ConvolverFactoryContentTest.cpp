@@ -1,7 +1,7 @@
 #include "engine/content/VorExpansion.h"
 #include "engine/modules/effects/ContentImpulseSource.h"
 #include "engine/modules/effects/ConvolverImpulse.h"
-#include "engine/modules/sampler/SampleMetaDataRegistry.h"
+#include "engine/modules/sampler/files/SampleMetaDataRegistry.h"
 #include "tests/support/ContentFixtures.h"
 #include "tests/support/SingletonFixture.h"
 #include "tests/support/TempDir.h"
