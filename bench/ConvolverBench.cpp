@@ -4,8 +4,8 @@
 // reference. Percent of one core at 44.1 kHz.
 
 #include "bench/ReferenceOverlapSave.h"
-#include "engine/modules/effects/ConvolverEffect.h"
-#include "engine/modules/effects/ConvolverEffectVoice.h"
+#include "engine/modules/effects/convolver/ConvolverEffect.h"
+#include "engine/modules/effects/convolver/ConvolverEffectVoice.h"
 #include "tests/support/MemoryImpulseSource.h"
 #include "tests/support/RatedInstrument.h"
 #include "tests/support/TestModules.h"

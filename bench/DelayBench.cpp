@@ -2,7 +2,7 @@
 // loops (normal or frozen, filter only in the feedback path or not, filter present or not)
 // and the capture-only path, on noise through the global voice.
 
-#include "engine/modules/effects/VorDelay.h"
+#include "engine/modules/effects/builtin/time/VorDelay.h"
 #include "tests/support/RatedInstrument.h"
 #include "tests/support/TestModules.h"
 

@@ -3,11 +3,11 @@
 // clipper directly and at eight times the rate, and the Ruvaze limiter.
 
 #include "bench/BenchEffect.h"
-#include "engine/modules/effects/BitCrushEffect.h"
-#include "engine/modules/effects/DecimatorEffect.h"
-#include "engine/modules/effects/DiodeClipperEffect.h"
-#include "engine/modules/effects/RuvazeDriveEffect.h"
-#include "engine/modules/effects/RuvazeLimiterEffect.h"
+#include "engine/modules/effects/builtin/distortion/BitCrushEffect.h"
+#include "engine/modules/effects/builtin/distortion/DecimatorEffect.h"
+#include "engine/modules/effects/builtin/distortion/DiodeClipperEffect.h"
+#include "engine/modules/effects/builtin/distortion/RuvazeDriveEffect.h"
+#include "engine/modules/effects/builtin/levels/RuvazeLimiterEffect.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // through the adapter's voice against the same module's process called directly.
 
 #include "dsp/base/Z5Effect.h"
-#include "engine/modules/effects/VorZ5Effect.h"
+#include "engine/modules/effects/library/VorZ5Effect.h"
 #include "tests/support/InstrumentRig.h"
 #include "tests/support/TestModules.h"
 

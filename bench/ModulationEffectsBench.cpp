@@ -4,10 +4,10 @@
 // bend) and the slowdown engaged and not; and the memory their voices hold.
 
 #include "bench/BenchEffect.h"
-#include "engine/modules/effects/GranularShifterEffect.h"
-#include "engine/modules/effects/SampleAndHoldEffect.h"
-#include "engine/modules/effects/SlowdownEffect.h"
-#include "engine/modules/effects/VorRotarySpeaker.h"
+#include "engine/modules/effects/builtin/time/GranularShifterEffect.h"
+#include "engine/modules/effects/builtin/distortion/SampleAndHoldEffect.h"
+#include "engine/modules/effects/builtin/time/SlowdownEffect.h"
+#include "engine/modules/effects/builtin/time/VorRotarySpeaker.h"
 
 #include <benchmark/benchmark.h>
 

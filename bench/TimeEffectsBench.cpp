@@ -1,8 +1,8 @@
 // Cost per stereo sample of the time-based and equalising built-in effects, in 512-sample
 // blocks at 48 kHz through the module's span call, and of drawing their curves.
 
-#include "engine/modules/effects/NomadReverbEffect.h"
-#include "engine/modules/effects/ThreeBandsEqEffect.h"
+#include "engine/modules/effects/builtin/time/NomadReverbEffect.h"
+#include "engine/modules/effects/builtin/levels/ThreeBandsEqEffect.h"
 #include "tests/support/EffectRig.h"
 
 #include <benchmark/benchmark.h>

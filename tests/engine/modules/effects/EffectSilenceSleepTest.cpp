@@ -4,7 +4,7 @@
 
 #include "engine/model/EffectSilenceSleep.h"
 #include "engine/model/VorEffect.h"
-#include "engine/modules/effects/VorDelay.h"
+#include "engine/modules/effects/builtin/time/VorDelay.h"
 
 #include "tests/support/EffectRig.h"
 #include "tests/support/SignalLevels.h"
