@@ -2,7 +2,7 @@
 
 #include "dsp/base/SilenceFloor.h"
 #include "engine/content/VorProject.h"
-#include "engine/modules/sampler/SampleStreamerThread.h"
+#include "engine/modules/sampler/streaming/SampleStreamerThread.h"
 #include "framework/threading/ReaderCount.h"
 #include "framework/plugin/VstPlugin.h"
 
