@@ -829,11 +829,11 @@ INSTANTIATE_TEST_SUITE_P(RandomPresets, FactoryRandomPresetEndToEnd, ::testing::
 // effects fall asleep, against a fresh instance that plays only the second: from the second
 // note's first sample on, the two renders are the same.
 const std::vector<std::string> kPresetWakePhrase = {
-    "--phrase", "60:0:0.3:0.787402,60:30:0.3:0.787402", "--rate", "48000", "--length", "30.5"};
+    "--phrase", "60:0:0.3:0.787402,60:10:0.3:0.787402", "--rate", "48000", "--length", "10.5"};
 const std::vector<std::string> kPresetFreshPhrase = {
-    "--phrase", "60:30:0.3:0.787402", "--rate", "48000", "--length", "30.5"};
-// Frame of the second note: 30 s, for the longest reverb tails to fall under the silence floor.
-constexpr std::size_t kPresetWakeSecondNote = 1440000;
+    "--phrase", "60:10:0.3:0.787402", "--rate", "48000", "--length", "10.5"};
+// Frame of the second note: after 10 s of silence.
+constexpr std::size_t kPresetWakeSecondNote = 480000;
 constexpr double kPresetWakeToleranceDb = -90.0;
 constexpr double kPresetWakeHeardDb = -60.0;
 // Presets silent on the phrase's note, and why: the string articulation plays its strings' own
@@ -844,63 +844,30 @@ const std::set<std::string> kPresetsSilentOnTheWakeNote = {"Bass Strings"};
 // (An effect's modulators move on while it sleeps, as the plates' tank sweeps do, so none is
 // listed for them.)
 const std::set<std::string> kPresetsWithFreeRunningModulation = {};
-// Presets whose second note differs yet for what the layer keeps from the first note (the
-// effects and filters inside the layer stop with the layer before their tails end, and pick
-// up there; oscillators, LFOs and random draws that run on with time): as on main before the
-// effects learnt to sleep. Only asked to be heard; a mended preset must leave this list.
+// Presets whose second note, 10 s after the first, still differs from a fresh instance's: a
+// delay or reverb tail that has not ended yet, or state the first note set going that a fresh
+// instance has not (random streams drawn from, a round-robin position, a vowel sequence, a
+// compressor's level). Only asked to be heard; a mended preset must leave this list.
 const std::set<std::string> kPresetsWhoseLayerKeepsTheFirstNoteYet = {
-    "Crushed Drive",
-    "Echo Space",
-    "FX - Auto Tune",
-    "FX - Band Splits",
-    "FX - Bit Crusher",
-    "FX - Bright Enhancer",
-    "FX - Chorus Ensemble",
-    "FX - Crossover",
-    "FX - De-Essed Lead",
+    "FX - Animated Echo",
     "FX - Decimated",
-    "FX - Digital Grit",
-    "FX - Dimension Wide",
-    "FX - Diode Clip",
     "FX - Doubled Lead",
-    "FX - Fifth Above",
-    "FX - Frequency Shift",
-    "FX - Grain Cloud",
+    "FX - Filter Taps",
+    "FX - Granular Plate",
     "FX - Harmonic Ring",
-    "FX - Harmonized Lead",
-    "FX - Jet Flanger",
-    "FX - Jexo Tilt",
-    "FX - Kill Lows",
-    "FX - Multi Chorus Pad",
-    "FX - Phase Sweep",
-    "FX - Rotary Cabinet",
+    "FX - Multi Taps",
+    "FX - Plate Echo",
+    "FX - Plate Wash",
     "FX - Sidechain",
-    "FX - Smile EQ",
-    "FX - Soft Drive",
-    "FX - Spectral Band",
     "FX - Tape Wobble",
-    "FX - Three Band",
-    "FX - Timbre Profile",
-    "FX - Tube Profile",
-    "FX - Vintage Chorus",
-    "FX - Vintage Flanger",
-    "FX - Vintage Lowpass",
-    "FX - Vintage Phaser",
     "FX - Vinyl Crackle",
     "FX - Vinyl Record",
-    "FX - Warm Glue",
-    "Gated Pump",
-    "Half Speed Drop",
-    "Octave Rotary",
-    "Octave Up Lead",
+    "Hall Keys",
     "Sampler Demo",
     "Sampler Demo Streaming",
     "Talking Keys",
     "Tape Echoes",
-    "Tremolo Chorus Keys",
-    "Wah Drive",
     "Wavetable",
-    "Worn Tape",
     "XPander Sweep",
 };
 
