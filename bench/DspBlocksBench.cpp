@@ -5,9 +5,9 @@
 // voices (items: voice samples), a 16-row matrix pass with mixed operations (items: control
 // ticks) and the modulator tick (items: ticks).
 
-#include "dsp/blocks/Biquad.h"
-#include "dsp/blocks/DJFilter.h"
-#include "dsp/blocks/EQBand.h"
+#include "dsp/filters/sections/Biquad.h"
+#include "dsp/filters/sections/DJFilter.h"
+#include "dsp/filters/sections/EQBand.h"
 #include "dsp/blocks/FilterCoreA.h"
 #include "dsp/blocks/FilterCoreB.h"
 #include "dsp/blocks/EnvelopeState.h"

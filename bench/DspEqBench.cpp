@@ -4,7 +4,7 @@
 // tone equalisers, the graphic and the kill equaliser away from their neutral settings; and
 // one equaliser section over five channels. Items are frames.
 
-#include "dsp/blocks/EQBand.h"
+#include "dsp/filters/sections/EQBand.h"
 #include "dsp/effects/eq/FourBandEQ.h"
 #include "dsp/effects/eq/GraphicEQ.h"
 #include "dsp/effects/eq/KillEQ.h"

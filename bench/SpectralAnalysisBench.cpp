@@ -3,7 +3,7 @@
 // frame, a lattice per sample, the pitch detector at the analysis sizes and a whole-sample pitch track.
 
 #include "dsp/blocks/ComplexFFT.h"
-#include "dsp/blocks/LatticeFilter.h"
+#include "dsp/filters/sections/LatticeFilter.h"
 #include "dsp/blocks/OverlapFFT.h"
 #include "dsp/blocks/PitchAnalysis.h"
 #include "dsp/blocks/PitchDetector.h"

@@ -1,6 +1,6 @@
 #include "dsp/blocks/PitchAnalysis.h"
 
-#include "dsp/blocks/CrossoverFilter.h"
+#include "dsp/filters/sections/CrossoverFilter.h"
 #include "dsp/blocks/PitchDetector.h"
 
 #include <algorithm>

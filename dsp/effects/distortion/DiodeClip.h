@@ -5,7 +5,7 @@
 // The owner's audio thread; prepare sizes the scratch buffers.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/EQBand.h"
+#include "dsp/filters/sections/EQBand.h"
 #include "dsp/blocks/MultichannelSvf.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // histories and the analyser.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/CrossoverFilter.h"
+#include "dsp/filters/sections/CrossoverFilter.h"
 #include "dsp/blocks/PitchDetector.h"
 
 #include <cstdint>

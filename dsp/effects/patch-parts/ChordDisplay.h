@@ -6,7 +6,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/Chromagram.h"
-#include "dsp/blocks/CrossoverFilter.h"
+#include "dsp/filters/sections/CrossoverFilter.h"
 #include "dsp/blocks/SnapshotHandOver.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // pool. The patch's audio thread; prepare sizes the arrays.
 
 #include "dsp/base/vqDSP.h"
-#include "dsp/blocks/CrossoverFilter.h"
+#include "dsp/filters/sections/CrossoverFilter.h"
 #include "dsp/blocks/DelayBuffer.h"
 #include "dsp/blocks/PitchDetector.h"
 #include "dsp/host/Z5VoiceUser.h"

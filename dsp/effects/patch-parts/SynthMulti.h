@@ -7,7 +7,7 @@
 // audio thread; getParameterInfo and the meter reads may run on another thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 #include "dsp/blocks/ControlGrid.h"
 #include "dsp/blocks/FadingEffectSlot.h"
 #include "dsp/blocks/InstanceDescriptors.h"

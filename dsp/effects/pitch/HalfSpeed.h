@@ -7,7 +7,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/DelayBuffer.h"
-#include "dsp/blocks/EQBand.h"
+#include "dsp/filters/sections/EQBand.h"
 
 #include <cstdint>
 

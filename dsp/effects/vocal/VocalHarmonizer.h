@@ -7,7 +7,7 @@
 // thread; getData reads what the audio thread wrote.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 #include "dsp/blocks/CrossfadeDelay.h"
 #include "dsp/blocks/HeldNotes.h"
 #include "dsp/blocks/InstanceDescriptors.h"

@@ -2,7 +2,7 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/blocks/BiquadDesign.h"
+#include "dsp/filters/sections/BiquadDesign.h"
 #include "dsp/blocks/OnePoleStep.h"
 #include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
 

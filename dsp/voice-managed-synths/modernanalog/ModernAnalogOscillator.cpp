@@ -3,7 +3,7 @@
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/BiquadDesign.h"
+#include "dsp/filters/sections/BiquadDesign.h"
 #include "dsp/blocks/OnePoleStep.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogTables.h"
 

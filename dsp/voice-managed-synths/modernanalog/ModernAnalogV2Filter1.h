@@ -3,7 +3,7 @@
 // high-pass, the state-variable filter, comb, phaser and five bells. Part of the voice record;
 // coefficients once per control tick, samples once per sample, on the audio thread.
 
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 #include "dsp/blocks/SallenKeyCore.h"
 #include "dsp/voice-managed-synths/modernanalog/LadderFilterCore.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2CombPhaser.h"

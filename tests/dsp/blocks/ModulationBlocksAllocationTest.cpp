@@ -8,9 +8,9 @@
 #include "dsp/blocks/KeyRange.h"
 #include "dsp/blocks/ModMatrix.h"
 #include "dsp/blocks/ModulatorState.h"
-#include "dsp/blocks/MultiStageFilter.h"
+#include "dsp/filters/sections/MultiStageFilter.h"
 #include "dsp/blocks/SamplePlayback.h"
-#include "dsp/blocks/VintageFilterStage.h"
+#include "dsp/filters/sections/VintageFilterStage.h"
 
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/Z5SampleFixtures.h"

@@ -1,6 +1,6 @@
 #include "dsp/blocks/ComplexFFT.h"
 #include "dsp/blocks/FftPlanCache.h"
-#include "dsp/blocks/LatticeFilter.h"
+#include "dsp/filters/sections/LatticeFilter.h"
 #include "dsp/blocks/OverlapFFT.h"
 #include "dsp/blocks/PitchDetector.h"
 

@@ -1,11 +1,11 @@
 // Ten seconds of full-scale noise through every block at the ends of its ranges, and the
 // state flush after each block-start update, with denormals left enabled.
 
-#include "dsp/blocks/Biquad.h"
-#include "dsp/blocks/CrossoverFilter.h"
-#include "dsp/blocks/DJFilter.h"
-#include "dsp/blocks/EQBand.h"
-#include "dsp/blocks/EQGain.h"
+#include "dsp/filters/sections/Biquad.h"
+#include "dsp/filters/sections/CrossoverFilter.h"
+#include "dsp/filters/sections/DJFilter.h"
+#include "dsp/filters/sections/EQBand.h"
+#include "dsp/filters/sections/EQGain.h"
 #include "dsp/blocks/FilterCoreA.h"
 #include "dsp/blocks/FilterCoreB.h"
 #include "dsp/blocks/ZdfFilters.h"

@@ -1,4 +1,4 @@
-#include "dsp/blocks/DJFilter.h"
+#include "dsp/filters/sections/DJFilter.h"
 
 #include "tests/dsp/blocks/BlockTestSignals.h"
 

@@ -1,5 +1,5 @@
-#include "dsp/blocks/EQBand.h"
-#include "dsp/blocks/EQGain.h"
+#include "dsp/filters/sections/EQBand.h"
+#include "dsp/filters/sections/EQGain.h"
 
 #include "tests/dsp/blocks/BlockTestSignals.h"
 

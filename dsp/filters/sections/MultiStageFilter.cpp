@@ -1,4 +1,4 @@
-#include "dsp/blocks/MultiStageFilter.h"
+#include "dsp/filters/sections/MultiStageFilter.h"
 
 namespace Ysk::Z5M {
 

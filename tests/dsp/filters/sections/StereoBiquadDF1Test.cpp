@@ -1,4 +1,4 @@
-#include "dsp/blocks/StereoBiquadDF1.h"
+#include "dsp/filters/sections/StereoBiquadDF1.h"
 
 #include "tests/dsp/blocks/BlockTestSignals.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/blocks/LatticeFilter.h"
+#include "dsp/filters/sections/LatticeFilter.h"
 
 #include "tests/dsp/blocks/BlockTestSignals.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/blocks/EQBand.h"
+#include "dsp/filters/sections/EQBand.h"
 
 #include "dsp/base/DspMath.h"
 

@@ -1,8 +1,8 @@
-#include "dsp/blocks/BiquadDesign.h"
+#include "dsp/filters/sections/BiquadDesign.h"
 
 #include "dsp/base/DspMath.h"
-#include "dsp/blocks/Biquad.h"
-#include "dsp/blocks/BiquadDF1.h"
+#include "dsp/filters/sections/Biquad.h"
+#include "dsp/filters/sections/BiquadDF1.h"
 #include "dsp/blocks/OnePoleStep.h"
 #include "dsp/filters/BiquadFilter.h"
 

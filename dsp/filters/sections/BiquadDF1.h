@@ -3,7 +3,7 @@
 // coefficients are stored negated and added; owners write the five coefficients directly
 // or take a design from BiquadDesign. Plain value, run on the owner's audio thread.
 
-#include "dsp/blocks/BiquadDesign.h"
+#include "dsp/filters/sections/BiquadDesign.h"
 
 namespace Ysk::Z5M {
 

@@ -1,4 +1,4 @@
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 
 #include "tests/dsp/blocks/BlockTestSignals.h"
 

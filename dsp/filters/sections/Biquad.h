@@ -3,7 +3,7 @@
 // embed by value, with target coefficients and a smoothed set gliding towards them; the same
 // record also serves as a first-order section or a one-pole. Runs on the owner's audio thread.
 
-#include "dsp/blocks/BiquadDesign.h"
+#include "dsp/filters/sections/BiquadDesign.h"
 #include "dsp/blocks/OnePoleStep.h"
 
 #include <cstdint>

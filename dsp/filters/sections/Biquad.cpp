@@ -1,6 +1,6 @@
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 
-#include "dsp/blocks/BiquadDesign.h"
+#include "dsp/filters/sections/BiquadDesign.h"
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/Z5Effect.h"

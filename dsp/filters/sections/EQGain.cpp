@@ -1,7 +1,7 @@
-#include "dsp/blocks/EQGain.h"
+#include "dsp/filters/sections/EQGain.h"
 
 #include "dsp/base/DspMath.h"
-#include "dsp/blocks/EQBand.h"
+#include "dsp/filters/sections/EQBand.h"
 
 #include <algorithm>
 #include <cmath>

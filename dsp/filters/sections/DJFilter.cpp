@@ -1,7 +1,7 @@
-#include "dsp/blocks/DJFilter.h"
+#include "dsp/filters/sections/DJFilter.h"
 
 #include "dsp/base/DspMath.h"
-#include "dsp/blocks/BiquadDesign.h"
+#include "dsp/filters/sections/BiquadDesign.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "dsp/blocks/CrossoverFilter.h"
+#include "dsp/filters/sections/CrossoverFilter.h"
 
 #include "tests/dsp/blocks/BlockTestSignals.h"
 

@@ -2,7 +2,7 @@
 // The two-channel direct form I section (0 left, 1 right) of the library's effects.
 // Plain value, run on the owner's audio thread.
 
-#include "dsp/blocks/BiquadDF1.h"
+#include "dsp/filters/sections/BiquadDF1.h"
 
 namespace Ysk::Z5M {
 

@@ -3,7 +3,7 @@
 // low-pass closes towards 60 Hz (muting at the bottom), above it a high-pass opens from 60 Hz,
 // and the centre is dry. Owned by the DJ delay and reverb; every call runs on their audio thread.
 
-#include "dsp/blocks/StereoBiquadDF1.h"
+#include "dsp/filters/sections/StereoBiquadDF1.h"
 #include "dsp/blocks/ValueSmoother.h"
 
 #include <cstdint>
