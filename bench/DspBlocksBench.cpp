@@ -8,12 +8,12 @@
 #include "dsp/filters/sections/Biquad.h"
 #include "dsp/filters/sections/DJFilter.h"
 #include "dsp/filters/sections/EQBand.h"
-#include "dsp/blocks/FilterCoreA.h"
-#include "dsp/blocks/FilterCoreB.h"
+#include "dsp/filters/analog/FilterCoreA.h"
+#include "dsp/filters/analog/FilterCoreB.h"
 #include "dsp/blocks/EnvelopeState.h"
 #include "dsp/blocks/ModMatrix.h"
 #include "dsp/blocks/ModulatorState.h"
-#include "dsp/blocks/SallenKeyCore.h"
+#include "dsp/filters/analog/SallenKeyCore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/filters/sections/EQBand.h"
-#include "dsp/blocks/MultichannelSvf.h"
+#include "dsp/filters/analog/MultichannelSvf.h"
 
 #include <cstdint>
 #include <vector>

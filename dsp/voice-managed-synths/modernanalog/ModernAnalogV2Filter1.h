@@ -4,7 +4,7 @@
 // coefficients once per control tick, samples once per sample, on the audio thread.
 
 #include "dsp/filters/sections/Biquad.h"
-#include "dsp/blocks/SallenKeyCore.h"
+#include "dsp/filters/analog/SallenKeyCore.h"
 #include "dsp/voice-managed-synths/modernanalog/LadderFilterCore.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2CombPhaser.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Svf.h"

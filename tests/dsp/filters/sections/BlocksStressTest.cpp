@@ -6,9 +6,9 @@
 #include "dsp/filters/sections/DJFilter.h"
 #include "dsp/filters/sections/EQBand.h"
 #include "dsp/filters/sections/EQGain.h"
-#include "dsp/blocks/FilterCoreA.h"
-#include "dsp/blocks/FilterCoreB.h"
-#include "dsp/blocks/ZdfFilters.h"
+#include "dsp/filters/analog/FilterCoreA.h"
+#include "dsp/filters/analog/FilterCoreB.h"
+#include "dsp/filters/analog/ZdfFilters.h"
 
 #include "tests/dsp/blocks/BlockTestSignals.h"
 

@@ -1,6 +1,6 @@
-#include "dsp/blocks/FilterCoreA.h"
+#include "dsp/filters/analog/FilterCoreA.h"
 
-#include "dsp/blocks/SaturationFilterTables.h"
+#include "dsp/filters/analog/SaturationFilterTables.h"
 
 #include <algorithm>
 #include <cmath>

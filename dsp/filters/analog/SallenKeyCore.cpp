@@ -1,4 +1,4 @@
-#include "dsp/blocks/SallenKeyCore.h"
+#include "dsp/filters/analog/SallenKeyCore.h"
 
 #include "dsp/base/DspMath.h"
 

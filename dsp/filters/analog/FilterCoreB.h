@@ -4,7 +4,7 @@
 // types and a fixed output gain. One per channel, owned by value; audio thread only.
 
 #include "dsp/base/Denormals.h"
-#include "dsp/blocks/SaturatorOnePole.h"
+#include "dsp/filters/analog/SaturatorOnePole.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "dsp/blocks/ZdfFilters.h"
+#include "dsp/filters/analog/ZdfFilters.h"
 
 #include "dsp/base/DspMath.h"
 

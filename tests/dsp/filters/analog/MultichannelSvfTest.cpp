@@ -1,4 +1,4 @@
-#include "dsp/blocks/MultichannelSvf.h"
+#include "dsp/filters/analog/MultichannelSvf.h"
 
 #include <gtest/gtest.h>
 

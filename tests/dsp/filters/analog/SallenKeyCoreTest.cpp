@@ -1,4 +1,4 @@
-#include "dsp/blocks/SallenKeyCore.h"
+#include "dsp/filters/analog/SallenKeyCore.h"
 
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/FilterTestKit.h"

@@ -3,7 +3,7 @@
 // clipper, 23 output mixes, resonance fed back through a 10 Hz high-pass, then one of six
 // saturation stages with tone filters. One per channel, owned by value; audio thread only.
 
-#include "dsp/blocks/SaturatorOnePole.h"
+#include "dsp/filters/analog/SaturatorOnePole.h"
 
 #include <cstdint>
 

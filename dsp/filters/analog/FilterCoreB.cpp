@@ -1,6 +1,6 @@
-#include "dsp/blocks/FilterCoreB.h"
+#include "dsp/filters/analog/FilterCoreB.h"
 
-#include "dsp/blocks/SaturationFilterTables.h"
+#include "dsp/filters/analog/SaturationFilterTables.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "dsp/blocks/FilterCoreA.h"
+#include "dsp/filters/analog/FilterCoreA.h"
 
 #include "tests/dsp/blocks/BlockTestSignals.h"
 #include "tests/support/SignalLevels.h"

@@ -1,4 +1,4 @@
-#include "dsp/blocks/FilterCoreB.h"
+#include "dsp/filters/analog/FilterCoreB.h"
 
 #include "tests/dsp/blocks/BlockTestSignals.h"
 
