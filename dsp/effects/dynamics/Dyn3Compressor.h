@@ -7,7 +7,7 @@
 #include "dsp/blocks/DelayBuffer.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 #include "dsp/effects/dynamics/RmsWindow.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "dsp/filters/sections/Biquad.h"
 #include "dsp/filters/sections/DJFilter.h"
 #include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/effects/reverbs/engines/DJReverbTank.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // record also serves as a first-order section or a one-pole. Runs on the owner's audio thread.
 
 #include "dsp/filters/sections/BiquadDesign.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 
 #include <cstdint>
 

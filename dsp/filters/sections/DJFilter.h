@@ -4,7 +4,7 @@
 // and the centre is dry. Owned by the DJ delay and reverb; every call runs on their audio thread.
 
 #include "dsp/filters/sections/StereoBiquadDF1.h"
-#include "dsp/blocks/ValueSmoother.h"
+#include "dsp/blocks/smoothing/ValueSmoother.h"
 
 #include <cstdint>
 

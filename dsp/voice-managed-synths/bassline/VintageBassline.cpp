@@ -7,7 +7,7 @@
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/filters/sections/BiquadDesign.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/host/Z5Patch.h"
 
 #include <algorithm>

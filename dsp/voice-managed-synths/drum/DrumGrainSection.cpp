@@ -1,7 +1,7 @@
 #include "dsp/voice-managed-synths/drum/DrumGrainSection.h"
 
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/voice-managed-synths/drum/DrumKickSections.h"
 #include "dsp/voice-managed-synths/drum/DrumNoiseSet.h"
 

@@ -1,7 +1,7 @@
 #include "dsp/voice-managed-synths/modernanalog/ElectricModel.h"
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/voice-managed-synths/modernanalog/OscillatorModelTables.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/filters/sections/BiquadDesign.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogTables.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 
 #include "dsp/blocks/EnvelopeParams.h"
 #include "dsp/blocks/EnvelopeState.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Drive.h"

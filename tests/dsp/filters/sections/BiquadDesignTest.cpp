@@ -3,7 +3,7 @@
 #include "dsp/base/DspMath.h"
 #include "dsp/filters/sections/Biquad.h"
 #include "dsp/filters/sections/BiquadDF1.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/filters/BiquadFilter.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "dsp/filters/analog/FilterCoreA.h"
 #include "dsp/filters/analog/FilterCoreB.h"
 #include "dsp/filters/sections/StereoBiquadDF1.h"
-#include "dsp/blocks/ValueSmoother.h"
+#include "dsp/blocks/smoothing/ValueSmoother.h"
 #include "dsp/filters/analog/ZdfFilters.h"
 
 #include "tests/dsp/blocks/BlockTestSignals.h"

@@ -1,4 +1,4 @@
-#include "dsp/blocks/ValueSmoother.h"
+#include "dsp/blocks/smoothing/ValueSmoother.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <gtest/gtest.h>
