@@ -2,7 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
-#include "dsp/blocks/NoteMessage.h"
+#include "dsp/blocks/notes/NoteMessage.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/vocal/VocalScales.h"
 

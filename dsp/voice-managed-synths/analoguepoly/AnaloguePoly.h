@@ -12,7 +12,7 @@
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/voice-managed-synths/PooledVoiceState.h"
 #include "dsp/voice-managed-synths/analoguepoly/AnaloguePolyVoice.h"
-#include "dsp/blocks/NotePriorityList.h"
+#include "dsp/blocks/notes/NotePriorityList.h"
 
 #include <cstdint>
 #include <vector>

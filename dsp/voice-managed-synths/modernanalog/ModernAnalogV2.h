@@ -11,7 +11,7 @@
 #include "dsp/host/Z5VoiceUser.h"
 #include "dsp/voice-managed-synths/PooledVoiceState.h"
 #include "dsp/blocks/EnvelopeParams.h"
-#include "dsp/blocks/NotePriorityList.h"
+#include "dsp/blocks/notes/NotePriorityList.h"
 #include "dsp/host/Z5VoiceManager.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Voice.h"

@@ -1,6 +1,6 @@
 #include "dsp/filters/sections/Biquad.h"
 #include "dsp/filters/sections/FrequencyShifterState.h"
-#include "dsp/blocks/KeyRange.h"
+#include "dsp/blocks/notes/KeyRange.h"
 #include "dsp/filters/sections/MultiStageFilter.h"
 #include "dsp/blocks/SignedAmount.h"
 #include "dsp/filters/sections/VintageFilterStage.h"

@@ -1,7 +1,7 @@
 // Notes far outside the MIDI range fed many times: the lists must never write past their
 // 128 entries. Runs under AddressSanitizer.
 
-#include "dsp/blocks/HeldNotes.h"
+#include "dsp/blocks/notes/HeldNotes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsp/blocks/NotePriorityList.h"
+#include "dsp/blocks/notes/NotePriorityList.h"
 
 #include "tests/support/CountingAllocator.h"
 

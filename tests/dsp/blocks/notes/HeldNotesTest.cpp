@@ -1,4 +1,4 @@
-#include "dsp/blocks/HeldNotes.h"
+#include "dsp/blocks/notes/HeldNotes.h"
 
 #include <gtest/gtest.h>
 
