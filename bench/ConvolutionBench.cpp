@@ -2,7 +2,7 @@
 // uniformly partitioned overlap-save convolution on the same FFTW plans.
 
 #include "bench/ReferenceOverlapSave.h"
-#include "dsp/blocks/FftPlanCache.h"
+#include "dsp/blocks/spectral/FftPlanCache.h"
 #include "dsp/convolution/DirectConvolver.h"
 #include "dsp/convolution/FFTConvolver.h"
 #include "dsp/convolution/PhaseVocoderPitchShifter.h"

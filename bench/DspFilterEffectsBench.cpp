@@ -4,7 +4,7 @@
 // spectral gate through the library's span, prepare, denormal and worst-span measurements.
 
 #include "bench/LibraryEffectSpans.h"
-#include "dsp/blocks/PitchDetector.h"
+#include "dsp/blocks/spectral/PitchDetector.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HarmonicEQ.h"
 #include "dsp/effects/filters/HighpassFilter.h"

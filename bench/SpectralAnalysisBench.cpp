@@ -2,11 +2,11 @@
 // a complex FFT pair on FFTW and on the radix-2 test reference, linear prediction on a vocoder
 // frame, a lattice per sample, the pitch detector at the analysis sizes and a whole-sample pitch track.
 
-#include "dsp/blocks/ComplexFFT.h"
+#include "dsp/blocks/spectral/ComplexFFT.h"
 #include "dsp/filters/sections/LatticeFilter.h"
-#include "dsp/blocks/OverlapFFT.h"
-#include "dsp/blocks/PitchAnalysis.h"
-#include "dsp/blocks/PitchDetector.h"
+#include "dsp/blocks/spectral/OverlapFFT.h"
+#include "dsp/blocks/spectral/PitchAnalysis.h"
+#include "dsp/blocks/spectral/PitchDetector.h"
 
 #include "tests/support/SpectrumAnalysis.h"
 

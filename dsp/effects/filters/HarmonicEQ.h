@@ -6,7 +6,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/filters/sections/CrossoverFilter.h"
-#include "dsp/blocks/PitchDetector.h"
+#include "dsp/blocks/spectral/PitchDetector.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "dsp/blocks/ComplexFFT.h"
-#include "dsp/blocks/FftPlanCache.h"
+#include "dsp/blocks/spectral/ComplexFFT.h"
+#include "dsp/blocks/spectral/FftPlanCache.h"
 #include "dsp/filters/sections/LatticeFilter.h"
-#include "dsp/blocks/OverlapFFT.h"
-#include "dsp/blocks/PitchDetector.h"
+#include "dsp/blocks/spectral/OverlapFFT.h"
+#include "dsp/blocks/spectral/PitchDetector.h"
 
 #include "tests/dsp/blocks/BlockTestSignals.h"
 #include "tests/support/CountingAllocator.h"

@@ -1,7 +1,7 @@
-#include "dsp/blocks/ComplexFFT.h"
+#include "dsp/blocks/spectral/ComplexFFT.h"
 
 #include "dsp/base/DspMath.h"
-#include "dsp/blocks/FftPlanCache.h"
+#include "dsp/blocks/spectral/FftPlanCache.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "dsp/blocks/PitchAnalysis.h"
+#include "dsp/blocks/spectral/PitchAnalysis.h"
 
 #include <gtest/gtest.h>
 

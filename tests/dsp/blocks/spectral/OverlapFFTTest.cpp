@@ -1,4 +1,4 @@
-#include "dsp/blocks/OverlapFFT.h"
+#include "dsp/blocks/spectral/OverlapFFT.h"
 
 #include "tests/dsp/blocks/BlockTestSignals.h"
 #include "tests/support/CountingAllocator.h"

@@ -1,5 +1,5 @@
-#include "dsp/blocks/ComplexFFT.h"
-#include "dsp/blocks/FftPlanCache.h"
+#include "dsp/blocks/spectral/ComplexFFT.h"
+#include "dsp/blocks/spectral/FftPlanCache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsp/blocks/Chromagram.h"
+#include "dsp/blocks/spectral/Chromagram.h"
 
 #include <gtest/gtest.h>
 

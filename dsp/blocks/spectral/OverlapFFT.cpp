@@ -1,8 +1,8 @@
-#include "dsp/blocks/OverlapFFT.h"
+#include "dsp/blocks/spectral/OverlapFFT.h"
 
 #include "dsp/base/DspMath.h"
-#include "dsp/blocks/ComplexFFT.h"
-#include "dsp/blocks/FftPlanCache.h"
+#include "dsp/blocks/spectral/ComplexFFT.h"
+#include "dsp/blocks/spectral/FftPlanCache.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "dsp/blocks/FftPlanCache.h"
+#include "dsp/blocks/spectral/FftPlanCache.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "dsp/blocks/PitchDetector.h"
+#include "dsp/blocks/spectral/PitchDetector.h"
 
 #include <gtest/gtest.h>
 

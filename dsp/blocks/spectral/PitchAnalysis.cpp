@@ -1,7 +1,7 @@
-#include "dsp/blocks/PitchAnalysis.h"
+#include "dsp/blocks/spectral/PitchAnalysis.h"
 
 #include "dsp/filters/sections/CrossoverFilter.h"
-#include "dsp/blocks/PitchDetector.h"
+#include "dsp/blocks/spectral/PitchDetector.h"
 
 #include <algorithm>
 #include <cmath>
