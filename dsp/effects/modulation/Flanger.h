@@ -5,7 +5,7 @@
 // descriptor may be read from any thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/blocks/smoothing/LinearGlide.h"
 

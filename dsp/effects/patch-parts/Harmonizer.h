@@ -7,7 +7,7 @@
 
 #include "dsp/base/vqDSP.h"
 #include "dsp/filters/sections/CrossoverFilter.h"
-#include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
 #include "dsp/blocks/spectral/PitchDetector.h"
 #include "dsp/host/Z5VoiceUser.h"
 #include "dsp/voice-managed-synths/PooledVoiceState.h"

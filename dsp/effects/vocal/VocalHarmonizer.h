@@ -8,7 +8,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/filters/sections/Biquad.h"
-#include "dsp/blocks/CrossfadeDelay.h"
+#include "dsp/blocks/delay/CrossfadeDelay.h"
 #include "dsp/blocks/notes/HeldNotes.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/effects/vocal/AutoTuneVoice.h"

@@ -1,7 +1,7 @@
 // The note, envelope, modulator, matrix, groove and small blocks run their audio-thread calls
 // without touching the heap (the delay line after prepare, the value types after first use).
 
-#include "dsp/blocks/CrossfadeDelay.h"
+#include "dsp/blocks/delay/CrossfadeDelay.h"
 #include "dsp/blocks/EnvelopeState.h"
 #include "dsp/blocks/GrooveOffset.h"
 #include "dsp/blocks/notes/HeldNotes.h"

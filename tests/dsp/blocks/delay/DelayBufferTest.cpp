@@ -1,4 +1,4 @@
-#include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
 
 #include "tests/support/CountingAllocator.h"
 

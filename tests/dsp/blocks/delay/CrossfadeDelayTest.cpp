@@ -1,4 +1,4 @@
-#include "dsp/blocks/CrossfadeDelay.h"
+#include "dsp/blocks/delay/CrossfadeDelay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Delays outside the line and odd values must keep both taps inside the buffer. Runs under
 // AddressSanitizer.
 
-#include "dsp/blocks/CrossfadeDelay.h"
+#include "dsp/blocks/delay/CrossfadeDelay.h"
 
 #include <gtest/gtest.h>
 
