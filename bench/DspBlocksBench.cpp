@@ -10,9 +10,9 @@
 #include "dsp/filters/sections/EQBand.h"
 #include "dsp/filters/analog/FilterCoreA.h"
 #include "dsp/filters/analog/FilterCoreB.h"
-#include "dsp/blocks/EnvelopeState.h"
-#include "dsp/blocks/ModMatrix.h"
-#include "dsp/blocks/ModulatorState.h"
+#include "dsp/blocks/modulation/EnvelopeState.h"
+#include "dsp/blocks/modulation/ModMatrix.h"
+#include "dsp/blocks/modulation/ModulatorState.h"
 #include "dsp/filters/analog/SallenKeyCore.h"
 
 #include <benchmark/benchmark.h>

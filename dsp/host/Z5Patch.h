@@ -8,7 +8,7 @@
 #include "dsp/base/vqDSP.h"
 #include "dsp/blocks/notes/HeldNotes.h"
 #include "dsp/blocks/notes/KeyRange.h"
-#include "dsp/blocks/ModulatorParams.h"
+#include "dsp/blocks/modulation/ModulatorParams.h"
 #include "dsp/host/Z5Assignment.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5PartSlot.h"

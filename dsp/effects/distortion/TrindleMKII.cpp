@@ -4,7 +4,7 @@
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/smoothing/LinearGlide.h"
-#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/effects/distortion/DigitalDistortion.h"
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 #include "dsp/effects/distortion/ProfiledEQ.h"

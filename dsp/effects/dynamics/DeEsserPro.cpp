@@ -3,7 +3,7 @@
 #include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/smoothing/LinearGlide.h"
-#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/effects/dynamics/Gate.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/delay/DelayBuffer.h"
-#include "dsp/blocks/GrooveHandOver.h"
+#include "dsp/blocks/modulation/GrooveHandOver.h"
 #include "dsp/effects/patch-parts/SongTiming.h"
 
 #include <cstdint>

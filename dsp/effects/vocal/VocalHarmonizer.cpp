@@ -1,7 +1,7 @@
 #include "dsp/effects/vocal/VocalHarmonizer.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/notes/NoteMessage.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/vocal/VocalScales.h"

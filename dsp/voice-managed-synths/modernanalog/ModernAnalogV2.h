@@ -10,7 +10,7 @@
 #include "dsp/base/vqDSP.h"
 #include "dsp/host/Z5VoiceUser.h"
 #include "dsp/voice-managed-synths/PooledVoiceState.h"
-#include "dsp/blocks/EnvelopeParams.h"
+#include "dsp/blocks/modulation/EnvelopeParams.h"
 #include "dsp/blocks/notes/NotePriorityList.h"
 #include "dsp/host/Z5VoiceManager.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"

@@ -2,12 +2,12 @@
 // without touching the heap (the delay line after prepare, the value types after first use).
 
 #include "dsp/blocks/delay/CrossfadeDelay.h"
-#include "dsp/blocks/EnvelopeState.h"
-#include "dsp/blocks/GrooveOffset.h"
+#include "dsp/blocks/modulation/EnvelopeState.h"
+#include "dsp/blocks/modulation/GrooveOffset.h"
 #include "dsp/blocks/notes/HeldNotes.h"
 #include "dsp/blocks/notes/KeyRange.h"
-#include "dsp/blocks/ModMatrix.h"
-#include "dsp/blocks/ModulatorState.h"
+#include "dsp/blocks/modulation/ModMatrix.h"
+#include "dsp/blocks/modulation/ModulatorState.h"
 #include "dsp/filters/sections/MultiStageFilter.h"
 #include "dsp/blocks/SamplePlayback.h"
 #include "dsp/filters/sections/VintageFilterStage.h"

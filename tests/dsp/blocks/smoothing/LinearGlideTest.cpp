@@ -1,5 +1,5 @@
 #include "dsp/blocks/smoothing/LinearGlide.h"
-#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
 
 #include <gtest/gtest.h>
 

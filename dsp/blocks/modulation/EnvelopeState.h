@@ -3,7 +3,7 @@
 // note-on, ticks it once per sample, refreshes it once per block and releases it at note-off,
 // all on the audio thread; nothing allocates.
 
-#include "dsp/blocks/EnvelopeParams.h"
+#include "dsp/blocks/modulation/EnvelopeParams.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "dsp/blocks/ModMatrix.h"
+#include "dsp/blocks/modulation/ModMatrix.h"
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/ValueText.h"

@@ -1,6 +1,6 @@
-#include "dsp/blocks/EnvelopeParams.h"
+#include "dsp/blocks/modulation/EnvelopeParams.h"
 
-#include "dsp/blocks/Z5EnvelopeTime.h"
+#include "dsp/blocks/modulation/Z5EnvelopeTime.h"
 
 #include <algorithm>
 #include <cmath>

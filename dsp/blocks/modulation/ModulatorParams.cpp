@@ -1,4 +1,4 @@
-#include "dsp/blocks/ModulatorParams.h"
+#include "dsp/blocks/modulation/ModulatorParams.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "dsp/blocks/EnvelopeParams.h"
-#include "dsp/blocks/EnvelopeState.h"
+#include "dsp/blocks/modulation/EnvelopeParams.h"
+#include "dsp/blocks/modulation/EnvelopeState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsp/blocks/ModMatrix.h"
+#include "dsp/blocks/modulation/ModMatrix.h"
 
 #include <gtest/gtest.h>
 

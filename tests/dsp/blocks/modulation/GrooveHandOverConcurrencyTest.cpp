@@ -1,4 +1,4 @@
-#include "dsp/blocks/GrooveHandOver.h"
+#include "dsp/blocks/modulation/GrooveHandOver.h"
 
 #include <gtest/gtest.h>
 

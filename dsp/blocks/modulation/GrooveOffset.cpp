@@ -1,4 +1,4 @@
-#include "dsp/blocks/GrooveOffset.h"
+#include "dsp/blocks/modulation/GrooveOffset.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include "dsp/blocks/ModulatorParams.h"
-#include "dsp/blocks/ModulatorState.h"
+#include "dsp/blocks/modulation/ModulatorParams.h"
+#include "dsp/blocks/modulation/ModulatorState.h"
 
 #include <gtest/gtest.h>
 

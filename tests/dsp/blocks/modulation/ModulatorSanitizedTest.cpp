@@ -2,8 +2,8 @@
 // triangle without reading past the block. Each block is an exact-size heap copy so that
 // AddressSanitizer sees any overread.
 
-#include "dsp/blocks/ModulatorParams.h"
-#include "dsp/blocks/ModulatorState.h"
+#include "dsp/blocks/modulation/ModulatorParams.h"
+#include "dsp/blocks/modulation/ModulatorState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsp/blocks/ModulatorState.h"
+#include "dsp/blocks/modulation/ModulatorState.h"
 
 #include "dsp/base/RandomGenerators.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/blocks/Z5EnvelopeTime.h"
+#include "dsp/blocks/modulation/Z5EnvelopeTime.h"
 
 #include "dsp/base/ValueText.h"
 

@@ -3,7 +3,7 @@
 // (audio thread) through a three-copy snapshot hand-over.
 
 #include "dsp/base/vqDSP.h"
-#include "dsp/blocks/GrooveOffset.h"
+#include "dsp/blocks/modulation/GrooveOffset.h"
 #include "dsp/blocks/SnapshotHandOver.h"
 
 #include <cstdint>

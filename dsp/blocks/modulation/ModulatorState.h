@@ -3,7 +3,7 @@
 // starts it at note-on, ticks it once per control period, refreshes it per block and releases
 // it at note-off, all on the audio thread; nothing allocates.
 
-#include "dsp/blocks/ModulatorParams.h"
+#include "dsp/blocks/modulation/ModulatorParams.h"
 
 #include <cstdint>
 
