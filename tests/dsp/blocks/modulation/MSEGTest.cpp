@@ -1,4 +1,4 @@
-#include "dsp/envelopes/MSEG.h"
+#include "dsp/blocks/modulation/MSEG.h"
 
 #include <gtest/gtest.h>
 
