@@ -1,6 +1,6 @@
 #include "dsp/blocks/spectral/OverlapFFT.h"
 
-#include "tests/dsp/blocks/BlockTestSignals.h"
+#include "tests/support/BlockTestSignals.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SignalLevels.h"
 

@@ -4,7 +4,7 @@
 #include "dsp/blocks/spectral/OverlapFFT.h"
 #include "dsp/blocks/spectral/PitchDetector.h"
 
-#include "tests/dsp/blocks/BlockTestSignals.h"
+#include "tests/support/BlockTestSignals.h"
 #include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "dsp/filters/analog/FilterCoreA.h"
 
-#include "tests/dsp/blocks/BlockTestSignals.h"
+#include "tests/support/BlockTestSignals.h"
 #include "tests/support/SignalLevels.h"
 
 #include <gtest/gtest.h>

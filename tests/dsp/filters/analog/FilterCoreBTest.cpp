@@ -1,6 +1,6 @@
 #include "dsp/filters/analog/FilterCoreB.h"
 
-#include "tests/dsp/blocks/BlockTestSignals.h"
+#include "tests/support/BlockTestSignals.h"
 
 #include <gtest/gtest.h>
 

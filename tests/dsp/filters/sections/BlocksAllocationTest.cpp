@@ -9,7 +9,7 @@
 #include "dsp/blocks/smoothing/ValueSmoother.h"
 #include "dsp/filters/analog/ZdfFilters.h"
 
-#include "tests/dsp/blocks/BlockTestSignals.h"
+#include "tests/support/BlockTestSignals.h"
 #include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "dsp/filters/analog/FilterCoreB.h"
 #include "dsp/filters/analog/ZdfFilters.h"
 
-#include "tests/dsp/blocks/BlockTestSignals.h"
+#include "tests/support/BlockTestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "dsp/filters/sections/CrossoverFilter.h"
 
-#include "tests/dsp/blocks/BlockTestSignals.h"
+#include "tests/support/BlockTestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "dsp/filters/sections/EQBand.h"
 #include "dsp/filters/sections/EQGain.h"
 
-#include "tests/dsp/blocks/BlockTestSignals.h"
+#include "tests/support/BlockTestSignals.h"
 
 #include <gtest/gtest.h>
 
