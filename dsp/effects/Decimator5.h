@@ -3,7 +3,7 @@
 // transposed form keeping one output per pair of high-rate samples. Over float or a float
 // vector (two or four lanes). Audio thread; the shared taps are built once on first use.
 
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 
 namespace Vudarar::Dsp {
 

@@ -7,7 +7,7 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/effects/Decimator5.h"
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 
 #include <algorithm>
 #include <cmath>

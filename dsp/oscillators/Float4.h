@@ -1,4 +1,4 @@
 #pragma once
 // The lane types moved to the shared DSP header; this include keeps older users building.
 
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"

@@ -11,7 +11,7 @@
 
 #include "dsp/base/ParameterNameStore.h"
 #include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 #include "dsp/template-synths/Arp.h"
 #include "dsp/template-synths/StepSequencer.h"
 #include "dsp/template-synths/Z5DaxArpeggiatedSynth.h"

@@ -6,7 +6,7 @@
 // the audio thread.
 
 #include "dsp/effects/Decimator5.h"
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 #include "engine/model/VorEffect.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 
 #include <gtest/gtest.h>
 
