@@ -1,9 +1,9 @@
 // Cost of the built-in effects per stereo sample over 128-sample spans at 44.1 kHz, with their
 // smoothers settled and moving, and of one filter-response refresh (impulse, transform, levels).
 
-#include "dsp/effects/EnvelopeFollower.h"
-#include "dsp/effects/RmsEstimator.h"
-#include "dsp/effects/SidechainGainComputer.h"
+#include "dsp/effects/kernels/EnvelopeFollower.h"
+#include "dsp/effects/kernels/RmsEstimator.h"
+#include "dsp/effects/kernels/SidechainGainComputer.h"
 #include "engine/modules/effects/AnalysisEffects.h"
 #include "engine/modules/effects/BusSendEffect.h"
 #include "engine/modules/effects/EffectsBus.h"

@@ -6,7 +6,7 @@
 // Plain state, no allocation; one voice owns one kernel on the audio thread.
 
 #include "dsp/base/DspMath.h"
-#include "dsp/effects/Decimator5.h"
+#include "dsp/effects/kernels/Decimator5.h"
 #include "dsp/oscillators/VSimd.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // Set up on the UI thread; its voices, the pitch-bend handler and the control tick run on
 // the audio thread.
 
-#include "dsp/effects/Decimator5.h"
+#include "dsp/effects/kernels/Decimator5.h"
 #include "dsp/oscillators/VSimd.h"
 #include "engine/model/VorEffect.h"
 

@@ -1,6 +1,6 @@
 #include "dsp/base/DspMath.h"
-#include "dsp/effects/ClampedSvfLowPass.h"
-#include "dsp/effects/TriangleLfo.h"
+#include "dsp/effects/kernels/ClampedSvfLowPass.h"
+#include "dsp/effects/kernels/TriangleLfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "dsp/effects/DiodeClipperCurve.h"
-#include "dsp/effects/LoFiSteps.h"
-#include "dsp/effects/RuvazeDriveCurve.h"
+#include "dsp/effects/kernels/DiodeClipperCurve.h"
+#include "dsp/effects/kernels/LoFiSteps.h"
+#include "dsp/effects/kernels/RuvazeDriveCurve.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // once per high-rate sample, in time order. State lives in the owning effect voice and is
 // cleared only by reset(). Audio thread; never allocates.
 
-#include "dsp/effects/Decimator5.h"
+#include "dsp/effects/kernels/Decimator5.h"
 
 namespace Vudarar {
 

@@ -1,4 +1,4 @@
-#include "dsp/effects/OversamplingStages.h"
+#include "dsp/effects/kernels/OversamplingStages.h"
 
 #include <gtest/gtest.h>
 

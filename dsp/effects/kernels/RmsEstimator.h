@@ -2,8 +2,8 @@
 // Running mean square of one channel (counted twice) or of both, and its root as a level
 // within 0..1. Plain state; audio thread.
 
-#include "dsp/effects/AnalysisSource.h"
-#include "dsp/effects/SeriesDecayCoefficient.h"
+#include "dsp/effects/kernels/AnalysisSource.h"
+#include "dsp/effects/kernels/SeriesDecayCoefficient.h"
 
 #include <algorithm>
 #include <cmath>

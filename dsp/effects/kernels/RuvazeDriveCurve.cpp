@@ -1,4 +1,4 @@
-#include "dsp/effects/RuvazeDriveCurve.h"
+#include "dsp/effects/kernels/RuvazeDriveCurve.h"
 
 namespace Vudarar::Dsp {
 

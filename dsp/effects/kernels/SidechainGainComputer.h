@@ -4,7 +4,7 @@
 // (the static law also serves curve displays on the UI thread).
 
 #include "dsp/base/DspMath.h"
-#include "dsp/effects/SeriesDecayCoefficient.h"
+#include "dsp/effects/kernels/SeriesDecayCoefficient.h"
 
 #include <algorithm>
 #include <cmath>

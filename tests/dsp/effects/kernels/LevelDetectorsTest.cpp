@@ -1,7 +1,7 @@
-#include "dsp/effects/EnvelopeFollower.h"
-#include "dsp/effects/RmsEstimator.h"
-#include "dsp/effects/SeriesDecayCoefficient.h"
-#include "dsp/effects/SidechainGainComputer.h"
+#include "dsp/effects/kernels/EnvelopeFollower.h"
+#include "dsp/effects/kernels/RmsEstimator.h"
+#include "dsp/effects/kernels/SeriesDecayCoefficient.h"
+#include "dsp/effects/kernels/SidechainGainComputer.h"
 
 #include <gtest/gtest.h>
 

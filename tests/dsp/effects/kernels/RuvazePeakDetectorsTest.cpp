@@ -1,4 +1,4 @@
-#include "dsp/effects/RuvazePeakDetectors.h"
+#include "dsp/effects/kernels/RuvazePeakDetectors.h"
 
 #include <gtest/gtest.h>
 

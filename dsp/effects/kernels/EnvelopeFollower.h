@@ -2,8 +2,8 @@
 // Peak envelope of one channel, the other or both, with separate attack and release
 // poles and a pre-gain. Plain state; audio thread.
 
-#include "dsp/effects/AnalysisSource.h"
-#include "dsp/effects/SeriesDecayCoefficient.h"
+#include "dsp/effects/kernels/AnalysisSource.h"
+#include "dsp/effects/kernels/SeriesDecayCoefficient.h"
 
 #include <algorithm>
 #include <cmath>
