@@ -1,6 +1,5 @@
-// Usage analytics from the shell's side: what creating the analytics object adds
-// to a processor's constructor, and how long deleting it takes when the service
-// accepts connections and never answers (the bound is 2 s).
+// Cost of the usage analytics client: creating it in a processor, deleting it against a silent service.
+// Run: build/bench/analytics_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "analytics/AnalyticsOwner.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -11,6 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+
+// Usage analytics from the shell's side: what creating the analytics object adds
+// to a processor's constructor, and how long deleting it takes when the service
+// accepts connections and never answers (the bound is 2 s).
 
 namespace {
 

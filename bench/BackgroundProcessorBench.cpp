@@ -1,5 +1,5 @@
-// Round trip of the background worker: trigger, an empty run, waitUntilDone,
-// under default scheduling. Reports the median and the 99th percentile.
+// Round trip of the engine's background worker (trigger, empty run, wait), median and 99th percentile.
+// Run: build/bench/background_processor_bench
 
 #include "engine/host/BackgroundProcessor.h"
 
@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <vector>
+
+// Round trip of the background worker: trigger, an empty run, waitUntilDone,
+// under default scheduling. Reports the median and the 99th percentile.
 
 namespace {
 

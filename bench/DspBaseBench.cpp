@@ -1,12 +1,19 @@
-// Cost of mapping a parameter value on the audio path: the table-interpolated Exp and
-// decibel types against their direct forms (exp and log10 per call), in ns per call.
+// Cost of the DSP library's base: parameter value mapping and the per-thread random generator.
+// Run: build/bench/dsp_base_bench (add --benchmark_filter=<regex> for some cases)
 
+#include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqContinuousTypes.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstddef>
+#include <vector>
+
+// ------------------------------------------------------------------------------------------------
+// Cost of mapping a parameter value on the audio path: the table-interpolated Exp and
+// decibel types against their direct forms (exp and log10 per call), in ns per call.
+namespace parameter_values {
 
 namespace {
 
@@ -72,3 +79,43 @@ BENCHMARK(ExpDirect);
 BENCHMARK(ExpInterpolated);
 BENCHMARK(DecibelsDirect);
 BENCHMARK(DecibelsInterpolated);
+
+} // namespace parameter_values
+
+// ------------------------------------------------------------------------------------------------
+// Cost of the DSP library's random utilities: the per-thread generator filling a
+// block of bipolar values, in values per second.
+namespace random_values {
+
+namespace {
+
+void fillRandomBipolarBlock(benchmark::State& state)
+{
+    Ysk::Z5M::warmUpRandom();
+    std::vector<float> block(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        Ysk::Z5M::fillRandomBipolar(block.data(), static_cast<long>(block.size()));
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(fillRandomBipolarBlock)->Arg(64)->Arg(512)->Arg(4096);
+
+void randomBipolarSingleCalls(benchmark::State& state)
+{
+    Ysk::Z5M::warmUpRandom();
+    std::vector<float> block(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        for (float& value : block)
+            value = Ysk::Z5M::randomBipolar();
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(randomBipolarSingleCalls)->Arg(512);
+
+} // namespace
+
+} // namespace random_values

@@ -1,9 +1,5 @@
-// Cost of the DSP library's filter blocks per stereo sample: the two saturating filter cores
-// with a moving cutoff, the Sallen-Key core with moving and repeated coefficients, the DJ
-// filter while ramping and settled, the smoothed biquad and the equaliser band while ramping
-// and steady. Items are stereo frames. Also the modulation blocks: the envelope tick over 64
-// voices (items: voice samples), a 16-row matrix pass with mixed operations (items: control
-// ticks) and the modulator tick (items: ticks).
+// Cost of the DSP library's blocks: filter cores, smoothed biquad, EQ band, envelopes, modulation matrix.
+// Run: build/bench/dsp_blocks_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/filters/sections/Biquad.h"
 #include "dsp/filters/sections/DJFilter.h"
@@ -20,6 +16,13 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+
+// Cost of the DSP library's filter blocks per stereo sample: the two saturating filter cores
+// with a moving cutoff, the Sallen-Key core with moving and repeated coefficients, the DJ
+// filter while ramping and settled, the smoothed biquad and the equaliser band while ramping
+// and steady. Items are stereo frames. Also the modulation blocks: the envelope tick over 64
+// voices (items: voice samples), a 16-row matrix pass with mixed operations (items: control
+// ticks) and the modulator tick (items: ticks).
 
 namespace {
 

@@ -1,6 +1,5 @@
-// Cost of wrapping library effects: the control tick of 64 adapters with nothing changed
-// and with tempo, transport and position changes at every tick, and one 128-frame span
-// through the adapter's voice against the same module's process called directly.
+// Cost of wrapping library effects as engine kinds: the adapters' control tick and a span through the adapter's voice.
+// Run: build/bench/effect_adapter_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/base/Z5Effect.h"
 #include "engine/modules/effects/VorZ5Effect.h"
@@ -12,6 +11,10 @@
 #include <array>
 #include <string>
 #include <vector>
+
+// Cost of wrapping library effects: the control tick of 64 adapters with nothing changed
+// and with tempo, transport and position changes at every tick, and one 128-frame span
+// through the adapter's voice against the same module's process called directly.
 
 namespace {
 

@@ -1,6 +1,5 @@
-// Cost per call of the engine facade's parameter paths: a host write (cache, apply to the
-// instrument, script notification bit) and the instrument's change report, with the script
-// notifications off and on, as the host's audio thread sees them.
+// Cost of the engine facade's parameter paths as the host's audio thread sees them.
+// Run: build/bench/engine_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "bench/BenchEngine.h"
 #include "engine/content/MervicPluginDescription.h"
@@ -14,6 +13,10 @@
 
 #include <memory>
 #include <string>
+
+// Cost per call of the engine facade's parameter paths: a host write (cache, apply to the
+// instrument, script notification bit) and the instrument's change report, with the script
+// notifications off and on, as the host's audio thread sees them.
 
 namespace {
 

@@ -1,14 +1,17 @@
-// Cost of the library's sample-counted envelopes: the FM6 operator envelope ticked for
-// 64 voices of six, and the ramp envelopes generating 512-sample blocks, held and ramping.
+// Cost of the library's sample-counted envelopes: the FM6 operator envelope and the ramp envelopes.
+// Run: build/bench/envelopes_bench (add --benchmark_filter=<regex> for some cases)
 
-#include "dsp/voice-managed-synths/RampEnvelope.h"
-#include "dsp/voice-managed-synths/fm6/Fm6Envelope.h"
+#include "dsp/instruments/base/voice-managed/RampEnvelope.h"
+#include "dsp/instruments/fm6/Fm6Envelope.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <type_traits>
 #include <vector>
+
+// Cost of the library's sample-counted envelopes: the FM6 operator envelope ticked for
+// 64 voices of six, and the ramp envelopes generating 512-sample blocks, held and ramping.
 
 namespace {
 

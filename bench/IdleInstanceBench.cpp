@@ -1,8 +1,5 @@
-// What a silent instance costs with each factory preset as its initial preset: the engine
-// opened over a copy of the factory content and prepared, one note played and released, then
-// the argument's seconds of silence (10, and 30 for the longest reverb tails to end); each
-// iteration renders one more second of silence. Process CPU time per second of audio, as a share of one core ("core%"), and the
-// peak of the second rendered after the measured ones ("peak").
+// What a silent instance costs with each factory preset as its initial preset, after its tails have ended.
+// Run: build/bench/idle_instance_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "bench/BenchEngine.h"
 #include "engine/content/MervicPluginDescription.h"
@@ -24,6 +21,12 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// What a silent instance costs with each factory preset as its initial preset: the engine
+// opened over a copy of the factory content and prepared, one note played and released, then
+// the argument's seconds of silence (10, and 30 for the longest reverb tails to end); each
+// iteration renders one more second of silence. Process CPU time per second of audio, as a share of one core ("core%"), and the
+// peak of the second rendered after the measured ones ("peak").
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Cost of the module model's audio-side paths: a rack walk, a writer's publish
-// while another thread walks, and a module's control tick with changed parameters.
+// Cost of the module model's audio-side paths: rack walk, publish under a walking reader, a module's control tick.
+// Run: build/bench/model_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "engine/model/VorPluginRacks.h"
 #include "tests/support/TestModules.h"
@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+
+// Cost of the module model's audio-side paths: a rack walk, a writer's publish
+// while another thread walks, and a module's control tick with changed parameters.
 
 namespace {
 

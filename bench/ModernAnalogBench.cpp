@@ -1,23 +1,21 @@
-// The modern analogue components: the oscillator per sample, modulator ticks, the ladder per
-// sample, the voice's filter section with feedback and drive per stereo sample, the 40-row
-// matrix with its four routes per control tick, each oscillator model per sample, and the
-// ModernAnalogV2 block with ten voices from a patch's pool, and the full voice: ten Smart-unison
-// voices with both oscillators at 4x, the filters and the forty-row matrix.
+// Cost of the modern analogue instrument's parts: oscillator models, modulators, filters, matrix.
+// Run: build/bench/modern_analog_bench (add --benchmark_filter=<regex> for some cases)
+
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
 #include "dsp/host/Z5VoiceManager.h"
-#include "dsp/voice-managed-synths/modernanalog/LadderFilterCore.h"
-#include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Drive.h"
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2FilterFeedback.h"
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2FilterSection.h"
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Matrix.h"
-#include "dsp/voice-managed-synths/modernanalog/OscillatorModelContext.h"
-#include "dsp/voice-managed-synths/modernanalog/RandomModulator.h"
-#include "dsp/voice-managed-synths/modernanalog/StepModulator.h"
+#include "dsp/instruments/modernanalog/LadderFilterCore.h"
+#include "dsp/instruments/modernanalog/LfoModulator.h"
+#include "dsp/instruments/modernanalog/models/ModernAnalogOscillator.h"
+#include "dsp/instruments/modernanalog/instrument/ModernAnalogV2.h"
+#include "dsp/instruments/modernanalog/instrument/ModernAnalogV2Drive.h"
+#include "dsp/instruments/modernanalog/instrument/ModernAnalogV2FilterFeedback.h"
+#include "dsp/instruments/modernanalog/instrument/ModernAnalogV2FilterSection.h"
+#include "dsp/instruments/modernanalog/instrument/ModernAnalogV2Matrix.h"
+#include "dsp/instruments/modernanalog/models/OscillatorModelContext.h"
+#include "dsp/instruments/modernanalog/RandomModulator.h"
+#include "dsp/instruments/modernanalog/StepModulator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +23,12 @@
 #include <chrono>
 #include <cmath>
 #include <vector>
+
+// The modern analogue components: the oscillator per sample, modulator ticks, the ladder per
+// sample, the voice's filter section with feedback and drive per stereo sample, the 40-row
+// matrix with its four routes per control tick, each oscillator model per sample, and the
+// ModernAnalogV2 block with ten voices from a patch's pool, and the full voice: ten Smart-unison
+// voices with both oscillators at 4x, the filters and the forty-row matrix.
 
 using namespace Ysk::Z5M;
 

@@ -1,7 +1,5 @@
-// Cost of the envelope modulators: the control tick of up to 256 voices of the envelope and of
-// the extended envelope holding, ramping and retriggered by global MIDI (items: voice-ticks), and
-// a reference layer of one Ombra-K oscillator whose main envelope holds every voice in its
-// sustain, rendered in 128-frame spans at 48 kHz (items: voice-samples).
+// Cost of the engine's envelope modulators: control ticks of many voices and a reference layer held by its envelope.
+// Run: build/bench/modulators_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "engine/instrument/VorLayer.h"
 #include "engine/model/PluginFactory.h"
@@ -24,6 +22,11 @@
 #include <array>
 #include <type_traits>
 #include <vector>
+
+// Cost of the envelope modulators: the control tick of up to 256 voices of the envelope and of
+// the extended envelope holding, ramping and retriggered by global MIDI (items: voice-ticks), and
+// a reference layer of one Ombra-K oscillator whose main envelope holds every voice in its
+// sustain, rendered in 128-frame spans at 48 kHz (items: voice-samples).
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Throughput of applying engine parameter values to module targets and through
-// link chains, and the cost of the control-rate consumers of the run-time sets.
+// Cost of applying engine parameter values to module targets and through link chains, and of the run-time sets.
+// Run: build/bench/parameters_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "engine/content/ParametersDefinition.h"
 
@@ -10,6 +10,9 @@
 #include <map>
 #include <memory>
 #include <string>
+
+// Throughput of applying engine parameter values to module targets and through
+// link chains, and the cost of the control-rate consumers of the run-time sets.
 
 namespace {
 

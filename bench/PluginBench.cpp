@@ -1,6 +1,5 @@
-// Cost of the engine plug-in object's block path with a pass-through instrument
-// at every oversampling setting (each decimator stage costs about 10 multiply-adds
-// per stage output sample), and of answering the host's state request for a large state.
+// Cost of the engine plug-in object's block path at each oversampling setting, and of a large state request.
+// Run: build/bench/plugin_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "framework/threading/Executionner.h"
 #include "framework/plugin/InternalPlugin.h"
@@ -16,6 +15,10 @@
 #include <random>
 #include <string>
 #include <vector>
+
+// Cost of the engine plug-in object's block path with a pass-through instrument
+// at every oversampling setting (each decimator stage costs about 10 multiply-adds
+// per stage output sample), and of answering the host's state request for a large state.
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Cost of the cross-thread hand-offs: message-ring push and drain, runnable
-// post and drain, a main-timer tick, and the MIDI generator's block swap.
+// Cost of the cross-thread hand-offs: message ring, runnables, main timer tick, MIDI generator block swap.
+// Run: build/bench/queues_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "framework/events/AsyncRunnableQueue.h"
 #include "framework/threading/MainTimer.h"
@@ -11,6 +11,9 @@
 
 #include <atomic>
 #include <vector>
+
+// Cost of the cross-thread hand-offs: message-ring push and drain, runnable
+// post and drain, a main-timer tick, and the MIDI generator's block swap.
 
 namespace {
 

@@ -1,9 +1,5 @@
-// The project's voices-per-core figure: one layer holding 1, 4, 16, 64 or 256 notes of the
-// reference patch (the modules of kReferencePatch), rendered in 512-sample blocks through the
-// instrument's block entry at 48 kHz (control period 128). Items are voice-samples, so ns per
-// item is ns per voice-sample; "voices_per_core" is 1 s / (48000 × that), the voices one core
-// sustains. The same layer with the Ombra-K oscillator alone gives the figure the full patch
-// is compared with.
+// The voices-per-core figure: one layer of the reference patch holding 1 to 256 notes, per voice-sample.
+// Run: build/bench/reference_patch_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "engine/instrument/LayerVoiceManager.h"
 #include "engine/instrument/VorLayer.h"
@@ -18,6 +14,13 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The project's voices-per-core figure: one layer holding 1, 4, 16, 64 or 256 notes of the
+// reference patch (the modules of kReferencePatch), rendered in 512-sample blocks through the
+// instrument's block entry at 48 kHz (control period 128). Items are voice-samples, so ns per
+// item is ns per voice-sample; "voices_per_core" is 1 s / (48000 × that), the voices one core
+// sustains. The same layer with the Ombra-K oscillator alone gives the figure the full patch
+// is compared with.
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Cost of the script binding: a bound integer method called from a script loop,
-// a getter answering an already-pushed native object, and bound constructors.
+// Cost of the duktape script binding: bound method calls, a getter of a pushed object, bound constructors.
+// Run: build/bench/script_binding_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "framework/script/ScriptBinding.h"
 #include "framework/script/ScriptHeap.h"
@@ -7,6 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+
+// Cost of the script binding: a bound integer method called from a script loop,
+// a getter answering an already-pushed native object, and bound constructors.
 
 namespace {
 

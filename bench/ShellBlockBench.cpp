@@ -1,10 +1,14 @@
-// Speed of the hosted instance's block routine over a fake VST 2 effect:
-// MIDI conversion, time info, channel pointers and the processing call.
+// Speed of the hosted instance's block routine over a fake VST 2 effect.
+// Run: build/bench/shell_block_bench (add --benchmark_filter=<regex> for some cases)
+
 #include "shell/MVCVSTPluginFormat.h"
 #include "shell/MVCVSTPluginInstance.h"
 #include "tests/support/FakeVstEffect.h"
 
 #include <benchmark/benchmark.h>
+
+// Speed of the hosted instance's block routine over a fake VST 2 effect:
+// MIDI conversion, time info, channel pointers and the processing call.
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Cost of merging a large skin tree, of a fixed-class colour lookup through a
-// template, and of a cached bitmap hit.
+// Cost of the skin: merging a large tree, a fixed-class colour lookup, a cached bitmap hit.
+// Run: build/bench/skin_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "framework/threading/Executionner.h"
 #include "tests/support/TempDir.h"
@@ -11,6 +11,9 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <string>
+
+// Cost of merging a large skin tree, of a fixed-class colour lookup through a
+// template, and of a cached bitmap hit.
 
 namespace {
 

@@ -1,6 +1,5 @@
-// Cost of the sound-path bases: the chain's feedback routings (every effect called once
-// per sample) against its serial routing (once per span), the dry/wet mixing loop
-// settled and gliding, and the control-period update of 256 gliding oscillator voices.
+// Cost of the sound-path bases: chain routings, the dry/wet mix, the control update of gliding oscillator voices.
+// Run: build/bench/soundpath_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "engine/model/DryWetDezipper.h"
 #include "engine/model/VorOsc.h"
@@ -12,6 +11,10 @@
 #include <cstddef>
 #include <memory>
 #include <vector>
+
+// Cost of the sound-path bases: the chain's feedback routings (every effect called once
+// per sample) against its serial routing (once per span), the dry/wet mixing loop
+// settled and gliding, and the control-period update of 256 gliding oscillator voices.
 
 namespace {
 

@@ -1,6 +1,5 @@
-// Cost of the DSP library's spectral and pitch analysis: the overlap-add FFT per input sample,
-// a complex FFT pair on FFTW and on the radix-2 test reference, linear prediction on a vocoder
-// frame, a lattice per sample, the pitch detector at the analysis sizes and a whole-sample pitch track.
+// Cost of the DSP library's spectral and pitch analysis: FFTs, linear prediction, lattice, pitch detection.
+// Run: build/bench/spectral_analysis_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/blocks/spectral/ComplexFFT.h"
 #include "dsp/filters/sections/LatticeFilter.h"
@@ -17,6 +16,10 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+
+// Cost of the DSP library's spectral and pitch analysis: the overlap-add FFT per input sample,
+// a complex FFT pair on FFTW and on the radix-2 test reference, linear prediction on a vocoder
+// frame, a lattice per sample, the pitch detector at the analysis sizes and a whole-sample pitch track.
 
 namespace {
 

@@ -1,4 +1,5 @@
 // Cost of turning a large instrument state into stored text and back.
+// Run: build/bench/state_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "framework/state/StateJsonWriter.h"
 #include "framework/state/ZlibCodec.h"
@@ -6,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+
+// Cost of turning a large instrument state into stored text and back.
 
 namespace {
 

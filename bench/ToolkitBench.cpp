@@ -1,6 +1,5 @@
-// Cost of the editor toolkit's software drawing: single-pixel writes into an
-// offscreen image, one full render of a frame holding many views, a long scroll
-// view scrolled by one row and redrawn, and building a long menu.
+// Cost of the editor toolkit's software drawing: pixels, a full frame, a scroll view, a long menu.
+// Run: build/bench/toolkit_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "bench/FrameRedraw.h"
 #include "framework/platform/PlatformUtilities.h"
@@ -15,6 +14,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// Cost of the editor toolkit's software drawing: single-pixel writes into an
+// offscreen image, one full render of a frame holding many views, a long scroll
+// view scrolled by one row and redrawn, and building a long menu.
 
 namespace {
 

@@ -1,14 +1,5 @@
-// Cost of the voice-managed instruments, in microseconds per 512-frame stereo block at 48 kHz:
-// the vintage bassline holding one note, the electric piano with 16 voices and noise on, FM6
-// with 8, 32 and 64 voices with its filters off and on, and AnaloguePoly with ten doubled voices
-// (voices in a patch's pool), MiniClone in unison and with four held voices (its most); the
-// sample cursor's frame reader in nanoseconds per frame, and the drum voices' ladder and
-// band-limited saw per sample; PhysicalModel with sixteen plucked strings; the Scratcher playing
-// a stereo sample along a gesture; sixteen seven-saw oscillators (SuperAnalog's) at full spread,
-// and SuperAnalog itself with sixteen voices through their four-pole filters;
-// the Sampler with 64 voices of a looping stereo sample, each through its four-pole filter on both
-// channels; the drum with every section on, playing its cache, and a live hit beside the
-// background voice finishing a recording.
+// Cost of the library's voice-managed instruments per 512-frame stereo block at 48 kHz.
+// Run: build/bench/voice_managed_synths_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
@@ -16,23 +7,23 @@
 #include "dsp/host/Z5StreamManager.h"
 #include "dsp/blocks/SamplePlayback.h"
 #include "dsp/host/Z5VoiceManager.h"
-#include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
-#include "dsp/voice-managed-synths/bassline/VintageBassline.h"
-#include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
-#include "dsp/voice-managed-synths/drum/BandLimitedOscillator.h"
-#include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
-#include "dsp/voice-managed-synths/drum/DrumSynth.h"
+#include "dsp/instruments/analoguepoly/AnaloguePoly.h"
+#include "dsp/instruments/bassline/VintageBassline.h"
+#include "dsp/instruments/epiano/ElectricPianoModel.h"
+#include "dsp/instruments/drum/BandLimitedOscillator.h"
+#include "dsp/instruments/drum/DrumLadderFilter.h"
+#include "dsp/instruments/drum/DrumSynth.h"
 #include "dsp/base/AudioFileUtils.h"
-#include "dsp/voice-managed-synths/fm6/FM6.h"
-#include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
-#include "dsp/voice-managed-synths/sampler/Sampler.h"
-#include "dsp/voice-managed-synths/scratcher/Scratcher.h"
-#include "dsp/voice-managed-synths/superanalog/SevenSawImpulseTable.h"
-#include "dsp/voice-managed-synths/superanalog/SevenSawOscillator.h"
-#include "dsp/voice-managed-synths/superanalog/SuperAnalog.h"
+#include "dsp/instruments/fm6/FM6.h"
+#include "dsp/instruments/physicalmodel/PhysicalModel.h"
+#include "dsp/instruments/sampler/Sampler.h"
+#include "dsp/instruments/scratcher/Scratcher.h"
+#include "dsp/instruments/superanalog/SevenSawImpulseTable.h"
+#include "dsp/instruments/superanalog/SevenSawOscillator.h"
+#include "dsp/instruments/superanalog/SuperAnalog.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
-#include "dsp/voice-managed-synths/miniclone/MiniClone.h"
+#include "dsp/instruments/miniclone/MiniClone.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +37,18 @@
 #include <vector>
 
 #include <unistd.h>
+
+// Cost of the voice-managed instruments, in microseconds per 512-frame stereo block at 48 kHz:
+// the vintage bassline holding one note, the electric piano with 16 voices and noise on, FM6
+// with 8, 32 and 64 voices with its filters off and on, and AnaloguePoly with ten doubled voices
+// (voices in a patch's pool), MiniClone in unison and with four held voices (its most); the
+// sample cursor's frame reader in nanoseconds per frame, and the drum voices' ladder and
+// band-limited saw per sample; PhysicalModel with sixteen plucked strings; the Scratcher playing
+// a stereo sample along a gesture; sixteen seven-saw oscillators (SuperAnalog's) at full spread,
+// and SuperAnalog itself with sixteen voices through their four-pole filters;
+// the Sampler with 64 voices of a looping stereo sample, each through its four-pole filter on both
+// channels; the drum with every section on, playing its cache, and a live hit beside the
+// background voice finishing a recording.
 
 namespace {
 

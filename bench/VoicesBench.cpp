@@ -1,5 +1,5 @@
-// Cost of the per-block voice work: a modulation pass over many voices, the
-// render pass of a full voice manager, and a sorted MIDI scheduler insert.
+// Cost of the framework's per-block voice work: modulation pass, voice manager render, MIDI scheduler insert.
+// Run: build/bench/voices_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "framework/midi/MidiEventsScheduler.h"
 #include "framework/voices/ModulationArithmetic.h"
@@ -12,6 +12,9 @@
 
 #include <memory>
 #include <vector>
+
+// Cost of the per-block voice work: a modulation pass over many voices, the
+// render pass of a full voice manager, and a sorted MIDI scheduler insert.
 
 namespace {
 

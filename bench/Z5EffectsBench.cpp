@@ -1,6 +1,5 @@
-// Cost of each wrapped library kind the factory offers: one adapter rendering 128-frame stereo
-// spans at 44.1, 48 and 96 kHz (items are samples per channel), and one transport clear (a
-// prepare on an unchanged record). The kinds are found at start; with none, nothing runs.
+// Cost of each wrapped library kind the factory offers: spans at three rates and a transport clear.
+// Run: build/bench/z5_effects_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
@@ -15,6 +14,10 @@
 #include <random>
 #include <string>
 #include <vector>
+
+// Cost of each wrapped library kind the factory offers: one adapter rendering 128-frame stereo
+// spans at 44.1, 48 and 96 kHz (items are samples per channel), and one transport clear (a
+// prepare on an unchanged record). The kinds are found at start; with none, nothing runs.
 
 namespace {
 

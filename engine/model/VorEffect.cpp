@@ -74,6 +74,14 @@ void VorEffect::requestWake()
     silenceSleep.requestWake();
     if (IVorLayer* layer = getOwnerLayer())
         layer->wakeFromSleep();
+    // A child of a container: the container renders it, so the container wakes.
+    if (auto* container = dynamic_cast<VorEffect*>(getFeedbackOwner()))
+        container->requestWake();
+}
+
+void VorEffect::fallAsleep()
+{
+    forEachVoice([](VorVoice* voice) { voice->clear(); });
 }
 
 void VorEffect::renderAwake(float** inputs, float** outputs, int start, int length)
@@ -90,7 +98,7 @@ void VorEffect::renderAwake(float** inputs, float** outputs, int start, int leng
     }
     renderVoices(inputs, outputs, start, length, false);
     if (silenceSleep.fallsAsleep(outputs, start, length, getSilenceHoldFrames()))
-        forEachVoice([](VorVoice* voice) { voice->clear(); });
+        fallAsleep();
 }
 
 void VorEffect::suspend()

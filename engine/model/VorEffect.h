@@ -60,6 +60,11 @@ public:
         (void)length;
     }
     const EffectSilenceSleep& getSilenceSleep() const { return silenceSleep; }
+    // Falling asleep: the voices are cleared to the prepared state; a container clears the
+    // effects it runs as well. Audio thread.
+    virtual void fallAsleep();
+    // Any thread: the next span renders, in a sleeping layer or container too.
+    void requestWake();
 
     // Plain effects switch at once; containers fade the wet part (see BypassFadeRamp)
     // and store the bypass only once the fade-out has reached silence. A container
@@ -97,8 +102,6 @@ protected:
 
 private:
     void renderAwake(float** inputs, float** outputs, int start, int length);
-    // Any thread: the next span renders, in a sleeping layer too.
-    void requestWake();
 
     BypassFadeRamp bypassFade;
     EffectSilenceSleep silenceSleep;

@@ -1,7 +1,7 @@
 #include "tests/support/SynthPartRig.h"
 
-#include "dsp/template-synths/MidiProcessorHandler.h"
-#include "dsp/template-synths/Z5DaxSynthBase.h"
+#include "dsp/instruments/base/template/MidiProcessorHandler.h"
+#include "dsp/instruments/base/template/Z5DaxSynthBase.h"
 #include "tests/support/SpectrumAnalysis.h"
 
 #include <algorithm>

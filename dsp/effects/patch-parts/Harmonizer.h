@@ -10,7 +10,7 @@
 #include "dsp/blocks/delay/DelayBuffer.h"
 #include "dsp/blocks/spectral/PitchDetector.h"
 #include "dsp/host/Z5VoiceUser.h"
-#include "dsp/voice-managed-synths/PooledVoiceState.h"
+#include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
 
 #include <cstdint>
 

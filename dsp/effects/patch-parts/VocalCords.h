@@ -8,7 +8,7 @@
 #include "dsp/base/vqDSP.h"
 #include "dsp/blocks/notes/NotePriorityList.h"
 #include "dsp/host/Z5VoiceUser.h"
-#include "dsp/voice-managed-synths/PooledVoiceState.h"
+#include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
 
 #include <cstdint>
 

@@ -85,6 +85,35 @@ void BandGroupsEffect::setSampleRate(float rate)
     VorEffect::setSampleRate(rate);
 }
 
+std::int64_t BandGroupsEffect::getSilenceHoldFrames()
+{
+    std::int64_t hold = static_cast<std::int64_t>(kSplitSilenceSeconds * static_cast<double>(getSampleRate()));
+    for (int b = 0; b < numBands; ++b) {
+        if (bandGroups[b] == nullptr)
+            continue;
+        const std::int64_t group = bandGroups[b]->getSilenceHoldFrames();
+        if (group < 0)
+            return EffectSilenceSleep::kNeverSleeps;
+        hold = std::max(hold, group);
+    }
+    return hold;
+}
+
+void BandGroupsEffect::advanceAsleep(int start, int length)
+{
+    for (int b = 0; b < numBands; ++b)
+        if (bandGroups[b] != nullptr && !bandGroups[b]->isBypassed())
+            bandGroups[b]->advanceAsleep(start, length);
+}
+
+void BandGroupsEffect::fallAsleep()
+{
+    VorEffect::fallAsleep();
+    for (int b = 0; b < numBands; ++b)
+        if (bandGroups[b] != nullptr)
+            bandGroups[b]->fallAsleep();
+}
+
 void BandGroupsEffect::processControlRate()
 {
     forEachBand([](ParallelEffectChain* group) { group->processControlRate(); });

@@ -27,6 +27,8 @@ public:
         const char* stateKey;
     };
     static constexpr int kMaxBands = 4;
+    // Silence after which the band split's own filters have nothing left to ring.
+    static constexpr double kSplitSilenceSeconds = 1.0;
     static constexpr int kChannelsPerBand = 2;
     // Scratch frames at least; spans longer than the scratch are processed in pieces.
     static constexpr int kMinScratchFrames = ParallelEffectChain::kMinScratchFrames;
@@ -47,6 +49,11 @@ public:
     void setBlockSize(std::int32_t size) override;
     void setSampleRate(float rate) override;
     void processControlRate() override;
+    // Sleep: once its split's ring has ended and every group would sleep (their longest hold);
+    // asleep, the groups are moved on and cleared with it.
+    std::int64_t getSilenceHoldFrames() override;
+    void advanceAsleep(int start, int length) override;
+    void fallAsleep() override;
     void assignProcessingLevel(int level) override;
     void restartVoices(bool notifyHook, bool startGlobal) override;
     void startGlobalVoice() override;

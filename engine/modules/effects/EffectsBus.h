@@ -38,6 +38,8 @@ public:
     EffectsBus(IVorInstrument* instrument, const std::string& uid);
 
     const VorPluginInfo* getPluginInfo() override;
+    // Its sound arrives in its summing input, not in the span it is handed: it never sleeps.
+    std::int64_t getSilenceHoldFrames() override { return EffectSilenceSleep::kNeverSleeps; }
     // The chain's start, then the input buffer sized to the longest span, unfilled parts zeroed.
     void start() override;
     // Level 0 becomes 1: the bus always runs one voice.

@@ -35,6 +35,8 @@ public:
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
     float getDryWetDezipperTime() override;
+    // Nothing of it rings: silence in is silence out from the same span on.
+    std::int64_t getSilenceHoldFrames() override { return 0; }
 
     // The signed linear gain of a "Gain" value; `withInvert` false leaves the polarity out. Any thread.
     float gainFromNormalized(float value, bool withInvert = true) const;

@@ -172,6 +172,38 @@ void ParallelEffectChain::setBlockSize(std::int32_t size)
     forEachChild([size](VorPlugin* child) { child->setBlockSize(size); });
 }
 
+std::int64_t ParallelEffectChain::getSilenceHoldFrames()
+{
+    bool freeRunning = false;
+    modulatorStore.forEachPlugin([&freeRunning](VorModulator* modulator) {
+        freeRunning = freeRunning || (!modulator->isBypassed() && !modulator->restsWithoutNotes());
+    });
+    if (freeRunning)
+        return EffectSilenceSleep::kNeverSleeps;
+    std::int64_t hold = 0;
+    effects.forEachPlugin([&hold](VorEffect* effect) {
+        if (hold == EffectSilenceSleep::kNeverSleeps || (effect->isBypassed() && !effect->isProcessedWhileBypassed()))
+            return;
+        const std::int64_t own = effect->getSilenceHoldFrames();
+        hold = own < 0 ? EffectSilenceSleep::kNeverSleeps : std::max(hold, own);
+    });
+    return hold;
+}
+
+void ParallelEffectChain::advanceAsleep(int start, int length)
+{
+    effects.forEachPlugin([start, length](VorEffect* effect) {
+        if (!effect->isBypassed())
+            effect->advanceAsleep(start, length);
+    });
+}
+
+void ParallelEffectChain::fallAsleep()
+{
+    VorEffect::fallAsleep();
+    effects.forEachPlugin([](VorEffect* effect) { effect->fallAsleep(); });
+}
+
 void ParallelEffectChain::processControlRate()
 {
     perVoiceModulators.forEachPlugin([](VorModulator* modulator) { modulator->processControlRate(); });

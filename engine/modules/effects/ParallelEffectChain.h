@@ -121,6 +121,12 @@ public:
     bool usesBypassFade() override { return true; }
     float getDryWetDezipperTime() override;
 
+    // Sleep: the chain sleeps when every effect it runs would (their longest hold), and none
+    // of its modulators runs free; asleep, its effects are moved on and cleared with it.
+    std::int64_t getSilenceHoldFrames() override;
+    void advanceAsleep(int start, int length) override;
+    void fallAsleep() override;
+
     EffectsStack& getEffects() { return effects; }
     ChildModules* getEffectModules() { return &effectModules; }
     // Owns every modulator; the two lists hold them by processing level (0, and above).

@@ -4,7 +4,7 @@
 // Set up on the UI thread, which also reads the display and the preview; voices, their MIDI
 // and the global MIDI triggering run on the audio thread.
 
-#include "dsp/voice-managed-synths/fm6/Fm6Envelope.h"
+#include "dsp/instruments/fm6/Fm6Envelope.h"
 #include "engine/model/VorModulator.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 

@@ -4,6 +4,8 @@
 
 #include "engine/model/EffectSilenceSleep.h"
 #include "engine/model/VorEffect.h"
+#include "engine/modules/effects/BandGroupsEffect.h"
+#include "engine/modules/effects/ParallelEffectChain.h"
 #include "engine/modules/effects/VorDelay.h"
 
 #include "tests/support/EffectRig.h"
@@ -48,7 +50,7 @@ std::vector<float> burst(int frames)
 // and quantizer.
 const char* const kSleepingKinds[] = {
     "@Delay", "@NMDVB", "@RotarySpeaker", "@GranularShifter", "@SampleAndHoldFX", "@VLDRV", "@DiodeClipper",
-    "@Bitcrush", "@Z5StereoReverb", "@Z5StereoReverbSimplified", "@Z5SpringReverb", "@Z5DJDelay",
+    "@Bitcrush", "@Gain", "@Crossover", "@Crossover2", "@Crossover4", "@MSPR", "@Z5StereoReverb", "@Z5StereoReverbSimplified", "@Z5SpringReverb", "@Z5DJDelay",
     "@Z5AnimatedReverb", "@Z5ModReverb", "@Z5DattorroReverb", "@Z5DattorroReverbSimplified", "@Z5Delay",
     "@Z5DynamicDelay", "@Z5MultiTapDelay", "@Z5PlimsyDelay", "@Z5FinalDelay",
 };
@@ -126,6 +128,28 @@ TEST_F(EffectSilenceSleepTest, ANoteAParameterChangeOrAResetWakesASleepingEffect
     rig.effect->suspend();
     rig.process(std::vector<float>(EffectRig::kControlPeriod, 0.0f));
     EXPECT_FALSE(rig.effect->getSilenceSleep().isAsleep()) << "after a reset";
+}
+
+TEST_F(EffectSilenceSleepTest, AContainerSleepsOnlyWhenItsChildrenWouldAndAChildsChangeWakesIt)
+{
+    EffectRig rig("@Crossover");
+    auto* container = dynamic_cast<Vor::BandGroupsEffect*>(rig.effect.get());
+    ASSERT_NE(container, nullptr);
+    VorEffect* delay = container->getBand(0)->addEffect("@Delay", "delay");
+    ASSERT_NE(delay, nullptr);
+    rig.start();
+    rig.process(burst(kRate));
+    rig.process(std::vector<float>(static_cast<std::size_t>(kSilenceSeconds * kRate), 0.0f));
+    ASSERT_TRUE(rig.effect->getSilenceSleep().isAsleep()) << "a delay in a band lets the container sleep";
+    EXPECT_GE(rig.effect->getSilenceHoldFrames(), delay->getSilenceHoldFrames()) << "it waits for the child's tail";
+
+    delay->setParameter(VorPlugin::kBypassParameter, 1.0f);
+    rig.process(std::vector<float>(static_cast<std::size_t>(EffectRig::kControlPeriod), 0.0f));
+    EXPECT_FALSE(rig.effect->getSilenceSleep().isAsleep()) << "a change to the child wakes its container";
+
+    // A child that never sleeps (the limiter keeps its detector running) keeps it awake.
+    ASSERT_NE(container->getBand(1)->addEffect("@VLLMT", "limiter"), nullptr);
+    EXPECT_EQ(rig.effect->getSilenceHoldFrames(), EffectSilenceSleep::kNeverSleeps);
 }
 
 TEST_F(EffectSilenceSleepTest, AFrozenDelayKeepsItsLinesAndNeverSleeps)

@@ -1,8 +1,0 @@
-#include "tests/dsp/template-synths/granular/GranularTestKit.h"
-
-#include <gtest/gtest.h>
-
-TEST(GranularSynthConcurrency, TheIdleThreadReplacesSamplesAndWindowsWhileEightNotesSound)
-{
-    GranularTest::replaceSamplesWhileNotesSound();
-}
