@@ -99,12 +99,6 @@ void Z5Effect::keepTailWhileRinging(const std::uint64_t* flags, float** out, std
         tailCounter = tailLength;
 }
 
-void Z5Effect::applyStoredValues(std::int64_t end, std::int64_t first)
-{
-    for (std::int64_t i = first; i < end; ++i)
-        setParameter(static_cast<int>(i), holdsValue(i) ? readValue(static_cast<int>(i)) : 0.0f);
-}
-
 float Z5Effect::onePoleCoefficient(float x)
 {
     return ((x * x - x) * kOnePoleCurve + DspMath::kTwoPi) * x;

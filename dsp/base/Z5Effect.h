@@ -91,10 +91,6 @@ protected:
         tailLength = frames;
         tailCounter = frames;
     }
-    // setParameter(i, its stored value, 0 past them) for i in first .. end − 1, as a prepare does
-    // so that every value is worked out again for the new rate and buffers.
-    void applyStoredValues(std::int64_t end, std::int64_t first = 0);
-
     bool prepared = false;        // set by the effect's own prepare once process may run
 
     std::int64_t tailCounter = 0; // silent frames still to process before reporting silence

@@ -159,4 +159,10 @@ void vqDSP::resetParameterToDefault(int index)
         storeValue(index, info->defaultValue);
 }
 
+void vqDSP::applyStoredValues(std::int64_t end, std::int64_t first)
+{
+    for (std::int64_t i = first; i < end; ++i)
+        setParameter(static_cast<int>(i), holdsValue(i) ? readValue(static_cast<int>(i)) : 0.0f);
+}
+
 } // namespace Ysk::Z5M

@@ -174,6 +174,9 @@ public:
     std::uint64_t getNonFiniteInputs() const { return nonFiniteInputs; }
 
 protected:
+    // setParameter(i, its stored value, 0 past them) for i in first .. end − 1, as a prepare does
+    // so that every value is worked out again for the new rate and buffers.
+    void applyStoredValues(std::int64_t end, std::int64_t first = 0);
     // Whether index lies inside the stored values.
     bool holdsValue(std::int64_t index) const { return index >= 0 && index < std::min(numTotal, valueCapacity); }
     // A stored value, read and written whole while another thread may set it (relaxed atomic

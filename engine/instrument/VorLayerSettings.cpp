@@ -1,14 +1,10 @@
 #include "engine/instrument/VorLayer.h"
 
 #include "engine/content/VorProject.h"
-#include "framework/state/JsonHelpers.h"
 #include "framework/state/SettingsTable.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace {
 
@@ -50,19 +46,28 @@ constexpr const char* autoTriggerNoteNumSkipMidiPlayers = "autoTriggerNoteNumSki
 using LayerSettings = VorLayer::LayerSettings;
 using LayerTable = Vudarar::SettingsTable<LayerSettings>;
 
-// The flags and the times and levels; a number beyond a float's range keeps the field, so that
-// the settings can be written again.
+// The flags, the integers and the times and levels; a number beyond a float's range keeps the
+// field, so that the settings can be written again. The integers take a finite number written
+// with a fraction truncated and saturated at the type's ends.
 const LayerTable& layerTable()
 {
     using S = LayerSettings;
     constexpr auto kFinite = Vudarar::NumberRule::Finite;
+    constexpr auto kSaturated = Vudarar::IntegerRule::Saturated;
     static const LayerTable table = {
         LayerTable::flag(Key::useParametersForPolyAndTrueLegato, &S::useParametersForPolyAndTrueLegato, false),
+        LayerTable::integer(Key::numClones, &S::numClones, 0, kSaturated),
+        LayerTable::integer(Key::polyphony, &S::polyphony, S::kDefaultPolyphony, kSaturated),
+        LayerTable::integer(Key::polyphonyLinux, &S::polyphonyLinux, S::kDefaultPolyphony, kSaturated),
         LayerTable::flag(Key::monoBehavior, &S::monoBehavior, true),
         LayerTable::flag(Key::trueLegato, &S::trueLegato, false),
         LayerTable::flag(Key::portamentoRestoredVoices, &S::portamentoRestoredVoices, false),
         LayerTable::flag(Key::portamentoIsLegato, &S::portamentoIsLegato, false),
+        LayerTable::integer(Key::exclusiveZone, &S::exclusiveZone, 0, kSaturated),
         LayerTable::flag(Key::useParameterForExclusiveZone, &S::useParameterForExclusiveZone, false),
+        LayerTable::integer(Key::maxExclusiveZones, &S::maxExclusiveZones, S::kDefaultMaxExclusiveZones, kSaturated),
+        LayerTable::integer(Key::globalPitchShiftRange, &S::globalPitchShiftRange, S::kDefaultRange, kSaturated),
+        LayerTable::integer(Key::globalTransposeRange, &S::globalTransposeRange, S::kDefaultRange, kSaturated),
         LayerTable::flag(Key::fineTuneRange50, &S::fineTuneRange50, true),
         LayerTable::flag(Key::quantizeGlobalPitch, &S::quantizeGlobalPitch, false),
         LayerTable::flag(Key::quantizeGlobalTranspose, &S::quantizeGlobalTranspose, false),
@@ -79,57 +84,11 @@ const LayerTable& layerTable()
         LayerTable::number(Key::dbMax, &S::dbMax, S::kDefaultDbMax, kFinite),
         LayerTable::flag(Key::passMidiToGlobalEffects, &S::passMidiToGlobalEffects, false),
         LayerTable::flag(Key::passMidiToGlobalModulators, &S::passMidiToGlobalModulators, false),
+        LayerTable::integer(Key::autoTriggerNoteNum, &S::autoTriggerNoteNum, S::kNoAutoTriggerNote, kSaturated),
+        LayerTable::integer(Key::autoTriggerNoteNumChannel, &S::autoTriggerNoteNumChannel, 0, kSaturated),
         LayerTable::flag(Key::autoTriggerNoteNumSkipMidiPlayers, &S::autoTriggerNoteNumSkipMidiPlayers, false),
     };
     return table;
-}
-
-// The integers take a finite number written with a fraction truncated and saturated at the
-// type's ends, which no reading rule does: they are reset, written and read by this list.
-template <typename Settings, typename Visit>
-void forEachInteger(Settings& s, Visit visit)
-{
-    visit(Key::numClones, s.numClones, std::int64_t { 0 });
-    visit(Key::polyphony, s.polyphony, LayerSettings::kDefaultPolyphony);
-    visit(Key::polyphonyLinux, s.polyphonyLinux, LayerSettings::kDefaultPolyphony);
-    visit(Key::exclusiveZone, s.exclusiveZone, std::int64_t { 0 });
-    visit(Key::maxExclusiveZones, s.maxExclusiveZones, LayerSettings::kDefaultMaxExclusiveZones);
-    visit(Key::globalPitchShiftRange, s.globalPitchShiftRange, LayerSettings::kDefaultRange);
-    visit(Key::globalTransposeRange, s.globalTransposeRange, LayerSettings::kDefaultRange);
-    visit(Key::autoTriggerNoteNum, s.autoTriggerNoteNum, LayerSettings::kNoAutoTriggerNote);
-    visit(Key::autoTriggerNoteNumChannel, s.autoTriggerNoteNumChannel, std::int64_t { 0 });
-}
-
-std::int64_t load(std::int64_t field) { return field; }
-std::int64_t load(const std::atomic<std::int64_t>& field) { return field.load(std::memory_order_relaxed); }
-void store(std::int64_t& field, std::int64_t value) { field = value; }
-void store(std::atomic<std::int64_t>& field, std::int64_t value) { field.store(value, std::memory_order_relaxed); }
-
-// Leaves the field alone when the member is absent or not a finite number.
-void read(const picojson::value& object, const char* key, std::int64_t& field)
-{
-    const picojson::value* member = Vudarar::jsonMember(object, key);
-    if (member == nullptr)
-        return;
-    if (member->is<std::int64_t>()) {
-        field = member->get<std::int64_t>();
-        return;
-    }
-    double number = 0.0;
-    if (!Vudarar::jsonReadNumber(*member, number) || !std::isfinite(number))
-        return;
-    constexpr double kLow = static_cast<double>(std::numeric_limits<std::int64_t>::min());
-    constexpr double kHigh = static_cast<double>(std::numeric_limits<std::int64_t>::max());
-    field = number <= kLow ? std::numeric_limits<std::int64_t>::min()
-        : number >= kHigh  ? std::numeric_limits<std::int64_t>::max()
-                           : static_cast<std::int64_t>(number);
-}
-
-void read(const picojson::value& object, const char* key, std::atomic<std::int64_t>& field)
-{
-    std::int64_t value = field.load(std::memory_order_relaxed);
-    read(object, key, value);
-    field.store(value, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -148,7 +107,6 @@ void VorLayer::LayerSettings::recomputeInverses()
 void VorLayer::LayerSettings::resetToDefaults()
 {
     layerTable().reset(*this);
-    forEachInteger(*this, [](const char*, auto& field, std::int64_t value) { store(field, value); });
     recomputeInverses();
 }
 
@@ -160,7 +118,6 @@ bool VorLayer::LayerSettings::setState(const picojson::value& value)
     // The one key whose absence does not mean its default.
     fineTuneRange50 = false;
     layerTable().read(*this, value);
-    forEachInteger(*this, [&](const char* key, auto& field, std::int64_t) { read(value, key, field); });
 
     // A stored polyphony outside the voice pool, or no zone at all, never reaches the layer.
     const std::int64_t pool =
@@ -176,8 +133,4 @@ void VorLayer::LayerSettings::getState(picojson::value& value)
 {
     value = picojson::value(picojson::object {});
     layerTable().write(*this, value);
-    auto& members = value.get<picojson::object>();
-    forEachInteger(*this, [&](const char* key, const auto& field, std::int64_t) {
-        members[key] = picojson::value(load(field));
-    });
 }

@@ -19,6 +19,8 @@ public:
     using ValueTextFunction = std::string (*)(float value);
     using RangeFunction = std::pair<float, float> (*)(VorPlugin& module, int index);
     using NormalizeFunction = float (*)(VorPlugin& module, int index, float value);
+    // A name the module gives the parameter; an empty answer leaves the row's own name.
+    using NameFunction = std::string (*)(VorPlugin& module, int index);
     // The position in a names list a value stands for.
     using ChoiceFunction = int (*)(float value);
 
@@ -33,6 +35,13 @@ public:
     {
         VorParameterRow copy = *this;
         copy.name = rowName;
+        return copy;
+    }
+    // Named by the module where `function` answers, else by the row's name.
+    constexpr VorParameterRow namedBy(NameFunction function) const
+    {
+        VorParameterRow copy = *this;
+        copy.nameFunction = function;
         return copy;
     }
     // The default as a normalised value (0 unless given).
@@ -100,6 +109,7 @@ public:
     }
 
     const char* name;
+    NameFunction nameFunction = nullptr;
     float defaultValue = 0.0f;
     int numSteps = 0;
     VorParameterDisplay display = VorParameterDisplay::kBase;
@@ -140,6 +150,11 @@ public:
     static std::string member(VorPlugin& module, int index, float value)
     {
         return (static_cast<Module&>(module).*Function)(index, value);
+    }
+    template <typename Module, std::string (Module::*Function)(int)>
+    static std::string memberName(VorPlugin& module, int index)
+    {
+        return (static_cast<Module&>(module).*Function)(index);
     }
     template <typename Module, std::pair<float, float> (Module::*Function)(int)>
     static std::pair<float, float> memberRange(VorPlugin& module, int index)

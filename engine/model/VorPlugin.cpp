@@ -258,8 +258,14 @@ const VorPluginInfo* VorPlugin::builtInRecordOrEmpty(const char* tag)
 
 std::string VorPlugin::getParameterName(int index)
 {
-    if (const VorParameterRow* row = getParameterTable().find(index))
+    if (const VorParameterRow* row = getParameterTable().find(index)) {
+        if (row->nameFunction != nullptr) {
+            std::string name = row->nameFunction(*this, index);
+            if (!name.empty())
+                return name;
+        }
         return row->name;
+    }
     switch (index) {
     case kBypassParameter:
         return "Bypass";

@@ -34,6 +34,15 @@ bool SettingsReader::readText(const std::string& key, std::string& field) const
     return true;
 }
 
+bool SettingsReader::readList(const std::string& key, picojson::array& field) const
+{
+    const picojson::value* member = jsonMember(settings, key);
+    if (member == nullptr || !member->is<picojson::array>())
+        return false;
+    field = member->get<picojson::array>();
+    return true;
+}
+
 bool SettingsReader::readNumber(const std::string& key, float& field, NumberRule rule) const
 {
     const picojson::value* member = jsonMember(settings, key);
@@ -94,6 +103,14 @@ bool SettingsReader::readInteger(const std::string& key, std::int64_t& field, In
         if (std::trunc(number) != number || !(std::fabs(number) < kWholeLimit))
             return false;
         field = static_cast<std::int64_t>(number);
+        return true;
+    }
+    if (rule == IntegerRule::Saturated) {
+        constexpr double kLow = static_cast<double>(std::numeric_limits<std::int64_t>::min());
+        constexpr double kHigh = static_cast<double>(std::numeric_limits<std::int64_t>::max());
+        field = number <= kLow ? std::numeric_limits<std::int64_t>::min()
+            : number >= kHigh  ? std::numeric_limits<std::int64_t>::max()
+                               : static_cast<std::int64_t>(number);
         return true;
     }
     field = static_cast<std::int64_t>(std::clamp(number, -kTruncatedLimit, kTruncatedLimit));

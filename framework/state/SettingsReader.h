@@ -28,6 +28,7 @@ enum class IntegerRule {
     Truncated,     // a JSON integer, or a finite number truncated and held within +/-kTruncatedLimit
     Small,         // a number of either JSON type inside +/-kSmallLimit, truncated
     WholeSmall,    // a number of either JSON type without a fraction within +/-kSmallLimit
+    Saturated,     // a JSON integer, or a finite number truncated and saturated at the type's ends
 };
 
 class SettingsReader {
@@ -47,6 +48,8 @@ public:
     bool readText(const std::string& key, std::string& field) const;
     bool readNumber(const std::string& key, float& field, NumberRule rule) const;
     bool readInteger(const std::string& key, std::int64_t& field, IntegerRule rule) const;
+    // An array member whole, whatever its entries.
+    bool readList(const std::string& key, picojson::array& field) const;
 
     // The same for relaxed atomic fields.
     template <typename T, typename... Rule>

@@ -22,8 +22,10 @@ class SettingsTable {
 public:
     using Field = std::variant<bool Owner::*, std::atomic<bool> Owner::*, std::int64_t Owner::*,
                                std::atomic<std::int64_t> Owner::*, float Owner::*, std::atomic<float> Owner::*,
-                               std::string Owner::*>;
-    using Default = std::variant<bool, std::int64_t, float, const char*>;
+                               std::string Owner::*, picojson::array Owner::*>;
+    // A list's default entries (none when null).
+    using ListDefault = picojson::array (*)();
+    using Default = std::variant<bool, std::int64_t, float, const char*, ListDefault>;
     using Rule = std::variant<std::monostate, NumberRule, IntegerRule>;
 
     struct Row {
@@ -56,6 +58,11 @@ public:
         return { key, field, value, NumberRule::Time };
     }
     static Row text(const char* key, std::string Owner::*field, const char* value)
+    {
+        return { key, field, value, std::monostate {} };
+    }
+    // An array kept whole, whatever its entries.
+    static Row list(const char* key, picojson::array Owner::*field, ListDefault value = nullptr)
     {
         return { key, field, value, std::monostate {} };
     }
@@ -105,9 +112,12 @@ private:
     static auto defaultOf(const T& field, const Default& value)
     {
         using Stored = decltype(load(field));
-        if constexpr (std::is_same_v<Stored, std::string>)
+        if constexpr (std::is_same_v<Stored, std::string>) {
             return std::string(std::get<const char*>(value));
-        else
+        } else if constexpr (std::is_same_v<Stored, picojson::array>) {
+            const ListDefault entries = std::get<ListDefault>(value);
+            return entries != nullptr ? entries() : picojson::array {};
+        } else
             return std::get<Stored>(value);
     }
 
@@ -115,6 +125,7 @@ private:
     static picojson::value stored(std::int64_t value) { return picojson::value(value); }
     static picojson::value stored(float value) { return picojson::value(static_cast<double>(value)); }
     static picojson::value stored(const std::string& value) { return picojson::value(value); }
+    static picojson::value stored(const picojson::array& value) { return picojson::value(value); }
 
     static bool readInto(const SettingsReader& reader, const Row& row, bool& value)
     {
@@ -123,6 +134,10 @@ private:
     static bool readInto(const SettingsReader& reader, const Row& row, std::string& value)
     {
         return reader.readText(row.key, value);
+    }
+    static bool readInto(const SettingsReader& reader, const Row& row, picojson::array& value)
+    {
+        return reader.readList(row.key, value);
     }
     static bool readInto(const SettingsReader& reader, const Row& row, float& value)
     {

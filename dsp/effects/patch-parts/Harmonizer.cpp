@@ -108,8 +108,7 @@ bool Harmonizer::prepare(vqStreamInfo* info)
     period = rate / kStartPitch;
     if (detector.getFrameLength() != kWindow || detector.getMaxLag() != analysisLength - kWindow)
         detector.setSize(kWindow, analysisLength - kWindow);
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     const int block = streamInfo != nullptr ? streamInfo->blockSize : 0;
     thruRamp = kThruRampRate / rate;
     if (block > 0 && kThruRampRate * static_cast<float>(block) / rate > 1.0f)

@@ -216,8 +216,7 @@ StepSequencerV2::StepSequencerV2(vqDSP_Parent* parent, vqStreamInfo* info) : Z5M
     samplesPerBeat = rate * kStepSeqSecondsPerMinute / kStepSeqDefaultTempo;
     beatsPerSample = 1.0 / samplesPerBeat;
     loading = true;
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     loading = false;
 }
 
@@ -1065,8 +1064,7 @@ bool StepSequencerV2::prepare(vqStreamInfo* info)
     firstModWheel = true;
     stopAndReset();
     loading = true;
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     loading = false;
     resetRequest = false;
     return true;

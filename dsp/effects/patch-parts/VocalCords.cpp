@@ -113,8 +113,7 @@ VocalCords::VocalCords(vqDSP_Parent* parent, vqStreamInfo* info) : vqDSP(parent,
         attach(host);
         poolFits = VoiceState::fits(host, "VocalCords");
     }
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
 }
 
 VocalCords::~VocalCords() = default;
@@ -169,8 +168,7 @@ bool VocalCords::prepare(vqStreamInfo* info)
     inverseRate = 1.0f / sampleRate;
     noiseCoefficient = Z5Effect::onePoleCoefficient(kVocalNoiseHz * inverseRate);
     warmUpRandom();
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     return true;
 }
 

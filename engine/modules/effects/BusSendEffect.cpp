@@ -62,13 +62,6 @@ const VorParameterTable& BusSendEffect::getParameterTable()
     return kTable;
 }
 
-std::string BusSendEffect::getParameterDisplay(int index, float value)
-{
-    if (getParameterTable().find(index) != nullptr)
-        return VorEffect::getParameterDisplay(index, value);
-    return busSendPercentText(value);
-}
-
 std::unique_ptr<Vudarar::IVoiceManager> BusSendEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 const VorPluginInfo* BusSendEffect::getPluginInfo() { return builtInRecord<BusSendEffect>(); }

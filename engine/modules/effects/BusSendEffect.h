@@ -34,9 +34,8 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
+    // "Amount" shows whole percent; the base's rows show as the base shows them.
     const VorParameterTable& getParameterTable() override;
-    // The rows' texts; every other index (the base's too) as the percent text of the value.
-    std::string getParameterDisplay(int index, float value) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
 

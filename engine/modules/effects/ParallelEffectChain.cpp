@@ -601,7 +601,8 @@ namespace {
 
 using ChainSettingsTable = Vudarar::SettingsTable<ParallelEffectChain::ParallelEffectChainSettings>;
 
-// The flags' and the folder's rows; the smoother time takes any JSON number (the settings' own rule).
+// The flags', the folder's and the smoother time's rows; the time takes any JSON number within a
+// float's range (negative too), so that what it reads can be written again.
 const ChainSettingsTable& chainSettingsTable()
 {
     using S = ParallelEffectChain::ParallelEffectChainSettings;
@@ -609,6 +610,8 @@ const ChainSettingsTable& chainSettingsTable()
         ChainSettingsTable::flag(S::kPreserveDryWetStatusKey, &S::preserveDryWetStatus, false),
         ChainSettingsTable::flag(S::kSilentMutesOutputKey, &S::silentMutesOutput, false),
         ChainSettingsTable::text(S::kPresetsFolderKey, &S::presetsFolder, ""),
+        ChainSettingsTable::number(S::kDryWetDezipperTimeKey, &S::dryWetDezipperTime, 0.0f,
+                                   Vudarar::NumberRule::FloatRange),
     };
     return table;
 }
@@ -619,7 +622,6 @@ void ParallelEffectChain::ParallelEffectChainSettings::getState(picojson::value&
 {
     value = picojson::value(picojson::object {});
     chainSettingsTable().write(*this, value);
-    value.get<picojson::object>()[kDryWetDezipperTimeKey] = picojson::value(static_cast<double>(dryWetDezipperTime));
 }
 
 bool ParallelEffectChain::ParallelEffectChainSettings::setState(const picojson::value& value)
@@ -628,18 +630,10 @@ bool ParallelEffectChain::ParallelEffectChainSettings::setState(const picojson::
         return false;
     resetToDefaults();
     chainSettingsTable().read(*this, value);
-    double time = 0.0;
-    if (const picojson::value* member = Vudarar::jsonMember(value, kDryWetDezipperTimeKey);
-        member && Vudarar::jsonReadNumber(*member, time))
-        dryWetDezipperTime = static_cast<float>(time);
     return true;
 }
 
-void ParallelEffectChain::ParallelEffectChainSettings::resetToDefaults()
-{
-    chainSettingsTable().reset(*this);
-    dryWetDezipperTime = 0.0f;
-}
+void ParallelEffectChain::ParallelEffectChainSettings::resetToDefaults() { chainSettingsTable().reset(*this); }
 
 // ---- Voice
 

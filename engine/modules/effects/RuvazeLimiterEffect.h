@@ -28,6 +28,12 @@ public:
     // τa = 9v + 1 ms, τr = 95v + 5 ms.
     static float attackMsOf(float value) { return 9.0f * value + 1.0f; }
     static float releaseMsOf(float value) { return 95.0f * value + 5.0f; }
+    // Silence after which its detector, released within 100 ms, holds nothing of the sound.
+    static constexpr double kSilenceHoldSeconds = 1.0;
+    std::int64_t getSilenceHoldFrames() override
+    {
+        return static_cast<std::int64_t>(kSilenceHoldSeconds * static_cast<double>(getSampleRate()));
+    }
     static float thresholdDbOf(float value) { return (value - 1.0f) * kThresholdRangeDb; }
     // θ = e^((v − 1) × 24 × ln10/20).
     static float thresholdOf(float value);

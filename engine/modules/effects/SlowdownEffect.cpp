@@ -221,6 +221,23 @@ void SlowdownEffect::Voice::releaseChunks()
     pool->give(list);
 }
 
+bool SlowdownEffect::Voice::isEngagedNow() const { return getModulationValue(kEngaged) > kSwitchThreshold; }
+
+std::int64_t SlowdownEffect::getSilenceHoldFrames()
+{
+    bool engaged = getParameter(kEngaged) > kSwitchThreshold;
+    forEachActiveVoice([&engaged](VorVoice* voice) { engaged = engaged || static_cast<Voice*>(voice)->isEngagedNow(); });
+    return engaged ? EffectSilenceSleep::kNeverSleeps : 0;
+}
+
+void SlowdownEffect::advanceAsleep(int start, int length)
+{
+    (void)start;
+    (void)length;
+    if (getSilenceHoldFrames() == EffectSilenceSleep::kNeverSleeps)
+        requestWake();
+}
+
 bool SlowdownEffect::Voice::render(float** inputs, float** outputs, int start, int length)
 {
     const float* inLeft = inputs[0] + start;

@@ -40,6 +40,10 @@ public:
     const VorParameterTable& getParameterTable() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
+    // Not engaged it only passes its input (nothing recorded then can be heard), so it may sleep
+    // at once; engaged it never does, and an engagement while asleep wakes it.
+    std::int64_t getSilenceHoldFrames() override;
+    void advanceAsleep(int start, int length) override;
 
     // Any thread: the current settings.
     float getMaxLengthSeconds() const;
@@ -107,6 +111,8 @@ public:
     std::uint64_t getWritePosition() const { return writePosition; }
     double getReadPosition() const { return readPosition; }
     bool hasRings() const { return ringLength > 0; }
+    // Whether "Engaged", modulated, is on now.
+    bool isEngagedNow() const;
     // What the voice holds now: its chunk table, the chunks in its rings and its one spare.
     std::size_t getMemoryBytes() const;
     std::size_t getChunksInRings() const { return chunksInRings; }

@@ -97,7 +97,6 @@ namespace {
 
 using NoteFilterTable = Vudarar::SettingsTable<MidiNoteFilter::MidiNoteFilterSettings>;
 
-// The articulation list has no row kind: setState and getState hold it.
 const NoteFilterTable& noteFilterTable()
 {
     using S = MidiNoteFilter::MidiNoteFilterSettings;
@@ -107,6 +106,7 @@ const NoteFilterTable& noteFilterTable()
         NoteFilterTable::integer(S::kAutoNoteBaseKey, &S::autoNoteBase, S::kDefaultAutoNoteBase,
                                  Vudarar::IntegerRule::Exact),
         NoteFilterTable::text(S::kDefaultArticulationKey, &S::defaultArticulation, ""),
+        NoteFilterTable::list(S::kArticulationKey, &S::articulation),
     };
     return table;
 }
@@ -117,22 +117,18 @@ void MidiNoteFilter::MidiNoteFilterSettings::getState(picojson::value& value)
 {
     value = picojson::value(picojson::object {});
     noteFilterTable().write(*this, value);
-    value.get<picojson::object>()[kArticulationKey] = picojson::value(articulation);
 }
 
 bool MidiNoteFilter::MidiNoteFilterSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
     noteFilterTable().read(*this, value);
-    if (Vudarar::jsonHasArray(value, kArticulationKey))
-        articulation = Vudarar::jsonMember(value, kArticulationKey)->get<picojson::array>();
     return true;
 }
 
 void MidiNoteFilter::MidiNoteFilterSettings::resetToDefaults()
 {
     noteFilterTable().reset(*this);
-    articulation.clear();
 }
 
 // ---- Voice

@@ -121,12 +121,29 @@ namespace {
 
 using StringTable = Vudarar::SettingsTable<MidiStringArticulation::MidiStringArticulationSettings>;
 
-// The note and articulation lists have no row kind: setState and getState hold them.
+picojson::array defaultNotes()
+{
+    picojson::array notes;
+    for (std::int64_t note : kDefaultNotes)
+        notes.emplace_back(note);
+    return notes;
+}
+
+picojson::array defaultNames()
+{
+    picojson::array names;
+    for (const char* name : kDefaultNames)
+        names.emplace_back(std::string(name));
+    return names;
+}
+
 const StringTable& stringTable()
 {
     using S = MidiStringArticulation::MidiStringArticulationSettings;
     static const StringTable table = {
         StringTable::integer(S::kResetMsKey, &S::resetMs, S::kDefaultResetMs, Vudarar::IntegerRule::Exact),
+        StringTable::list(S::kNotesKey, &S::notes, &defaultNotes),
+        StringTable::list(S::kArticulationKey, &S::articulation, &defaultNames),
     };
     return table;
 }
@@ -137,32 +154,16 @@ void MidiStringArticulation::MidiStringArticulationSettings::getState(picojson::
 {
     value = picojson::value(picojson::object {});
     stringTable().write(*this, value);
-    auto& members = value.get<picojson::object>();
-    members[kArticulationKey] = picojson::value(articulation);
-    members[kNotesKey] = picojson::value(notes);
 }
 
 bool MidiStringArticulation::MidiStringArticulationSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
     stringTable().read(*this, value);
-    if (Vudarar::jsonHasArray(value, kNotesKey))
-        notes = Vudarar::jsonMember(value, kNotesKey)->get<picojson::array>();
-    if (Vudarar::jsonHasArray(value, kArticulationKey))
-        articulation = Vudarar::jsonMember(value, kArticulationKey)->get<picojson::array>();
     return true;
 }
 
-void MidiStringArticulation::MidiStringArticulationSettings::resetToDefaults()
-{
-    stringTable().reset(*this);
-    notes.clear();
-    for (std::int64_t note : kDefaultNotes)
-        notes.emplace_back(note);
-    articulation.clear();
-    for (const char* name : kDefaultNames)
-        articulation.emplace_back(std::string(name));
-}
+void MidiStringArticulation::MidiStringArticulationSettings::resetToDefaults() { stringTable().reset(*this); }
 
 // ---- Voice
 

@@ -64,7 +64,9 @@ std::unique_ptr<Vudarar::IVoiceManager> VorMacroControl::createVoiceManager() { 
 const VorParameterTable& VorMacroControl::getParameterTable()
 {
     static constexpr VorParameterRow kControlRow =
-        row("").shownBy(&VorParameterTable::member<VorMacroControl, &VorMacroControl::controlText>);
+        row("")
+            .namedBy(&VorParameterTable::memberName<VorMacroControl, &VorMacroControl::controlName>)
+            .shownBy(&VorParameterTable::member<VorMacroControl, &VorMacroControl::controlText>);
     static constexpr VorParameterRow kRows[] = {
         kControlRow.named("V1"),
         kControlRow.named("V2"),
@@ -76,11 +78,7 @@ const VorParameterTable& VorMacroControl::getParameterTable()
     return kTable;
 }
 
-std::string VorMacroControl::getParameterName(int index)
-{
-    std::string custom = isControl(index) ? getCustomOutputName(index - kFirstControl) : std::string();
-    return custom.empty() ? VorModulator::getParameterName(index) : custom;
-}
+std::string VorMacroControl::controlName(int index) { return getCustomOutputName(index - kFirstControl); }
 
 bool VorMacroControl::isParameterBipolar(int index)
 {

@@ -61,8 +61,8 @@ public:
     int getNumParameters() override { return kNumParameters; }
     // The controls' rows carry their default output names ("V1" … "V4").
     const VorParameterTable& getParameterTable() override;
-    // A control with a custom output name is named by it; the others by their rows.
-    std::string getParameterName(int index) override;
+    // A control's custom output name, empty where it has none (then its row names it).
+    std::string controlName(int index);
     bool isParameterBipolar(int index) override;
     void filterParameterValue(int index, float& value) override;
     // A control's text by its display rules, else as the base shows it.

@@ -6,8 +6,11 @@
 #include "tests/support/SingletonFixture.h"
 
 #include <gtest/gtest.h>
+
 #include <picojson.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 using namespace Felu::Test;
@@ -148,6 +151,17 @@ TEST(VorLayerSettings, NumbersAreReadWhateverTheirWrittenForm)
     settings.getState(value);
     EXPECT_EQ(Vudarar::StateJsonWriter::scalarText(value.get("levelDezipperTimeMs")), "10.0");
     EXPECT_EQ(Vudarar::StateJsonWriter::scalarText(value.get("polyphony")), "8");
+}
+
+TEST(VorLayerSettings, IntegersTruncateAFractionAndSaturateAtTheTypesEnds)
+{
+    Settings settings;
+    ASSERT_TRUE(settings.setState(parseVorLayerSettings(
+        R"({"numClones": 2.9, "exclusiveZone": -2.9, "globalPitchShiftRange": 1e30, "globalTransposeRange": -1e30})")));
+    EXPECT_EQ(settings.numClones, 2);
+    EXPECT_EQ(settings.exclusiveZone.load(), -2);
+    EXPECT_EQ(settings.globalPitchShiftRange, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(settings.globalTransposeRange, std::numeric_limits<std::int64_t>::min());
 }
 
 TEST(VorLayerSettings, ValuesOfTheWrongTypeKeepTheirDefaultsAndANonObjectChangesNothing)

@@ -33,7 +33,10 @@ struct TableFields {
     float time = 0.0f;
     std::atomic<float> gain { 0.0f };
     std::string name;
+    picojson::array items;
 };
+
+picojson::array defaultItems() { return settingsJson(R"([1, "a"])").get<picojson::array>(); }
 
 using FieldsTable = Vudarar::SettingsTable<TableFields>;
 
@@ -47,6 +50,7 @@ const FieldsTable& fieldsTable()
         FieldsTable::time("time", &TableFields::time, 5.0f),
         FieldsTable::number("gain", &TableFields::gain, 6.0f, NumberRule::Finite),
         FieldsTable::text("name", &TableFields::name, "default"),
+        FieldsTable::list("items", &TableFields::items, &defaultItems),
     };
     return table;
 }
@@ -85,6 +89,8 @@ TEST(SettingsReader, ReadsANumberByItsRuleOrKeepsTheField)
 
 TEST(SettingsReader, ReadsAnIntegerByItsRuleOrKeepsTheField)
 {
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kSmallest = std::numeric_limits<std::int64_t>::min();
     struct Case {
         const char* json;
         IntegerRule rule;
@@ -100,6 +106,9 @@ TEST(SettingsReader, ReadsAnIntegerByItsRuleOrKeepsTheField)
         { "2147483648", IntegerRule::WholeSmall, kSettingsKeptInteger },
         { "4.5", IntegerRule::WholeSmall, kSettingsKeptInteger },
         { "true", IntegerRule::Truncated, kSettingsKeptInteger },
+        { "-4.5", IntegerRule::Saturated, -4 },      { "9223372036854775807", IntegerRule::Saturated, kLargest },
+        { "1e30", IntegerRule::Saturated, kLargest }, { "-1e30", IntegerRule::Saturated, kSmallest },
+        { "9.3e18", IntegerRule::Saturated, kLargest }, { "\"4\"", IntegerRule::Saturated, kSettingsKeptInteger },
     };
     for (const Case& c : cases) {
         std::int64_t field = kSettingsKeptInteger;
@@ -119,16 +128,17 @@ TEST(SettingsTable, ResetsWritesAndReadsEveryRow)
     EXPECT_EQ(fields.time, 5.0f);
     EXPECT_EQ(fields.gain.load(), 6.0f);
     EXPECT_EQ(fields.name, "default");
+    EXPECT_EQ(picojson::value(fields.items).serialize(), R"([1,"a"])");
 
     // Written into the members already there, each row as its JSON type.
     picojson::value written = settingsJson(R"({"other": 1})");
     fieldsTable().write(fields, written);
     EXPECT_EQ(written.serialize(),
-              R"({"atomicFlag":true,"count":3,"flag":true,"gain":6,"mode":2,"name":"default","other":1,"time":5})");
+              R"({"atomicFlag":true,"count":3,"flag":true,"gain":6,"items":[1,"a"],"mode":2,"name":"default","other":1,"time":5})");
 
     // Present keys by their rules; a key of another type, or that its rule refuses, keeps the field.
     fieldsTable().read(fields, settingsJson(R"({"flag": false, "atomicFlag": 0, "count": 8.0, "mode": 9.0, "time": -4,
-                                         "gain": 1e40, "name": "n"})"));
+                                         "gain": 1e40, "name": "n", "items": [true, [2]]})"));
     EXPECT_FALSE(fields.flag);
     EXPECT_TRUE(fields.atomicFlag.load());
     EXPECT_EQ(fields.count, 3);
@@ -136,4 +146,7 @@ TEST(SettingsTable, ResetsWritesAndReadsEveryRow)
     EXPECT_EQ(fields.time, 0.0f);
     EXPECT_EQ(fields.gain.load(), 6.0f);
     EXPECT_EQ(fields.name, "n");
+    EXPECT_EQ(picojson::value(fields.items).serialize(), "[true,[2]]");
+    fieldsTable().read(fields, settingsJson(R"({"items": {"0": 1}})"));
+    EXPECT_EQ(picojson::value(fields.items).serialize(), "[true,[2]]") << "another type keeps the list";
 }

@@ -1,6 +1,7 @@
 #include "engine/modules/effects/BusSendEffect.h"
 
 #include "engine/modules/effects/EffectsBus.h"
+#include "engine/modules/effects/GainEffect.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/EffectRig.h"
 #include "tests/support/SingletonFixture.h"
@@ -76,12 +77,32 @@ TEST_F(BusSendEffectTest, RecordParametersAndPercentDisplays)
     EXPECT_EQ(rig.effect->getNumParameters(), 6);
     EXPECT_EQ(rig.effect->getParameterName(5), "Amount");
     EXPECT_EQ(rig.effect->getParameterDefault(5), 0.0f);
-    EXPECT_EQ(rig.effect->getParameterDisplay(0, 1.0f), "100 %");
     EXPECT_EQ(rig.effect->getParameterDisplay(5, 0.456f), "45 %");
     EXPECT_NEAR(send()->getMaximumGain(), kDefaultMaximumGain, 1e-6f);
     ASSERT_TRUE(rig.setSettings(R"({"gainScale": -12, "dezipper": "x"})"));
     EXPECT_NEAR(send()->getMaximumGain(), std::pow(10.0f, -12.0f / 20.0f), 1e-6f);
     EXPECT_EQ(rig.settingsState().get("dezipper").get<double>(), 0.0);
+}
+
+TEST_F(BusSendEffectTest, ShowsTheBaseRowsAsAnyEffectDoes)
+{
+    EffectRig other { Vor::GainEffect::kTag };
+    struct Case {
+        int index;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = { { VorPlugin::kBypassParameter, 1.0f, "OFF" },
+                           { VorPlugin::kBypassParameter, 0.0f, "ON" },
+                           { VorPlugin::kTempoSyncParameter, 1.0f, "ON" },
+                           { VorPlugin::kTempoSyncParameter, 0.0f, "OFF" },
+                           { VorEffect::kDryWetParameter, 0.456f, "45 %" },
+                           { VorEffect::kDryWetParameter, 1.0f, "100 %" } };
+    for (const auto& c : cases) {
+        const std::string shown = rig.effect->getParameterDisplay(c.index, c.value);
+        EXPECT_EQ(shown, other.effect->getParameterDisplay(c.index, c.value)) << c.index << " at " << c.value;
+        EXPECT_EQ(shown, c.text) << c.index << " at " << c.value;
+    }
 }
 
 TEST_F(BusSendEffectTest, WithoutATargetPassesAndLeavesTheBusAlone)

@@ -50,7 +50,7 @@ std::vector<float> burst(int frames)
 // and quantizer.
 const char* const kSleepingKinds[] = {
     "@Delay", "@NMDVB", "@RotarySpeaker", "@GranularShifter", "@SampleAndHoldFX", "@VLDRV", "@DiodeClipper",
-    "@Bitcrush", "@Gain", "@Crossover", "@Crossover2", "@Crossover4", "@MSPR", "@Z5StereoReverb", "@Z5StereoReverbSimplified", "@Z5SpringReverb", "@Z5DJDelay",
+    "@Bitcrush", "@VLLMT", "@Slowdown", "@Gain", "@Crossover", "@Crossover2", "@Crossover4", "@MSPR", "@Z5StereoReverb", "@Z5StereoReverbSimplified", "@Z5SpringReverb", "@Z5DJDelay",
     "@Z5AnimatedReverb", "@Z5ModReverb", "@Z5DattorroReverb", "@Z5DattorroReverbSimplified", "@Z5Delay",
     "@Z5DynamicDelay", "@Z5MultiTapDelay", "@Z5PlimsyDelay", "@Z5FinalDelay",
 };
@@ -147,8 +147,8 @@ TEST_F(EffectSilenceSleepTest, AContainerSleepsOnlyWhenItsChildrenWouldAndAChild
     rig.process(std::vector<float>(static_cast<std::size_t>(EffectRig::kControlPeriod), 0.0f));
     EXPECT_FALSE(rig.effect->getSilenceSleep().isAsleep()) << "a change to the child wakes its container";
 
-    // A child that never sleeps (the limiter keeps its detector running) keeps it awake.
-    ASSERT_NE(container->getBand(1)->addEffect("@VLLMT", "limiter"), nullptr);
+    // A child that never sleeps (the sidechain compressor hears another signal) keeps it awake.
+    ASSERT_NE(container->getBand(1)->addEffect("@SidechainCompressor", "ducker"), nullptr);
     EXPECT_EQ(rig.effect->getSilenceHoldFrames(), EffectSilenceSleep::kNeverSleeps);
 }
 

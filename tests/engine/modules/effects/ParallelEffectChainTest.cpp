@@ -77,6 +77,31 @@ TEST_F(ParallelEffectChainTest, HasTheChainParametersWithTheirDefaults)
     EXPECT_FALSE(settings.setState(picojson::value(2.0)));
 }
 
+TEST_F(ParallelEffectChainTest, ASmootherTimeBeyondAFloatLoadsAsTheDefaultAndSavesAgain)
+{
+    auto& settings = rig.chain->getChainSettings();
+    struct Case {
+        double stored;
+        float loaded;
+    };
+    const Case cases[] = { { 1.0e39, 0.0f }, { -1.0e39, 0.0f }, { 1.0e300, 0.0f }, { -1.5, -1.5f },
+                           { 3.0e38, 3.0e38f } };
+    for (const auto& c : cases) {
+        picojson::object stored;
+        stored["dryWetDezipperTime"] = picojson::value(c.stored);
+        ASSERT_TRUE(settings.setState(picojson::value(stored))) << c.stored;
+        EXPECT_EQ(settings.dryWetDezipperTime, c.loaded) << c.stored;
+
+        picojson::value saved;
+        ASSERT_NO_THROW(settings.getState(saved)) << c.stored;
+        const std::string text = saved.serialize();
+        picojson::value reread;
+        ASSERT_TRUE(picojson::parse(reread, text).empty()) << text;
+        ASSERT_TRUE(settings.setState(reread)) << text;
+        EXPECT_EQ(settings.dryWetDezipperTime, c.loaded) << text;
+    }
+}
+
 TEST_F(ParallelEffectChainTest, ModeValuesSelectTheRoutings)
 {
     rig.add(1.0f);
