@@ -14,7 +14,7 @@
 #include "dsp/effects/delays/PlimsyDelay.h"
 #include "dsp/effects/delays/ProDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
-#include "engine/modules/effects/VorDelay.h"
+#include "engine/modules/effects/builtin/time/VorDelay.h"
 #include "tests/support/RatedInstrument.h"
 #include "tests/support/TestModules.h"
 

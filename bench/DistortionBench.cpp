@@ -15,11 +15,11 @@
 #include "dsp/effects/distortion/TubeDrive.h"
 #include "dsp/effects/distortion/Vinyl.h"
 #include "dsp/effects/distortion/VinylNoise.h"
-#include "engine/modules/effects/BitCrushEffect.h"
-#include "engine/modules/effects/DecimatorEffect.h"
-#include "engine/modules/effects/DiodeClipperEffect.h"
-#include "engine/modules/effects/RuvazeDriveEffect.h"
-#include "engine/modules/effects/RuvazeLimiterEffect.h"
+#include "engine/modules/effects/builtin/distortion/BitCrushEffect.h"
+#include "engine/modules/effects/builtin/distortion/DecimatorEffect.h"
+#include "engine/modules/effects/builtin/distortion/DiodeClipperEffect.h"
+#include "engine/modules/effects/builtin/distortion/RuvazeDriveEffect.h"
+#include "engine/modules/effects/builtin/levels/RuvazeLimiterEffect.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // Run: build/bench/effect_adapter_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "dsp/base/Z5Effect.h"
-#include "engine/modules/effects/VorZ5Effect.h"
+#include "engine/modules/effects/library/VorZ5Effect.h"
 #include "tests/support/InstrumentRig.h"
 #include "tests/support/TestModules.h"
 

@@ -24,10 +24,10 @@
 #include "dsp/effects/pitch/HalfSpeed.h"
 #include "dsp/effects/pitch/PitchShift.h"
 #include "dsp/effects/pitch/PitchShifter.h"
-#include "engine/modules/effects/GranularShifterEffect.h"
-#include "engine/modules/effects/SampleAndHoldEffect.h"
-#include "engine/modules/effects/SlowdownEffect.h"
-#include "engine/modules/effects/VorRotarySpeaker.h"
+#include "engine/modules/effects/builtin/time/GranularShifterEffect.h"
+#include "engine/modules/effects/builtin/distortion/SampleAndHoldEffect.h"
+#include "engine/modules/effects/builtin/time/SlowdownEffect.h"
+#include "engine/modules/effects/builtin/time/VorRotarySpeaker.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 #include "engine/modules/oscillators/PerinthOsc.h"
 #include "engine/modules/oscillators/WavetableLoader.h"
 #include "engine/modules/oscillators/WavetableOsc.h"
-#include "engine/modules/sampler/SampleMetaDataRegistry.h"
+#include "engine/modules/sampler/files/SampleMetaDataRegistry.h"
 #include "framework/threading/Executionner.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/support/SampleFixtures.h"

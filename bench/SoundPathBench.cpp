@@ -3,7 +3,7 @@
 
 #include "engine/model/DryWetDezipper.h"
 #include "engine/model/VorOsc.h"
-#include "engine/modules/effects/ParallelChainRouting.h"
+#include "engine/modules/effects/routing/ParallelChainRouting.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
-#include "engine/modules/effects/VorZ5Kinds.h"
+#include "engine/modules/effects/library/VorZ5Kinds.h"
 #include "framework/threading/Executionner.h"
 #include "tests/support/EffectRig.h"
 

@@ -169,9 +169,11 @@ function(felu_test_batches out target)
   set(${out} ${batches} PARENT_SCOPE)
 endfunction()
 
-# felu_add_test_suite(<target> <folder under tests/> [SHARDS <n>] [DEPS <libs...>])
+# felu_add_test_suite(<target> <folder under tests/> [FOLDERS <more folders...>] [SHARDS <n>]
+#                     [DEPS <libs...>])
 # One gtest executable per area, registered with ctest as a whole so that the
-# build stays lean; gtest_discover_tests would add a process per case. A long
+# build stays lean; gtest_discover_tests would add a process per case. FOLDERS
+# globs more folders under tests/ into the same program (an area split by topic). A long
 # program registers SHARDS ctest entries (<target>_shard<i>), each running every
 # n-th case through gtest's own sharding, so ctest can spread it over the cores
 # and no entry nears the time limit.
@@ -179,8 +181,12 @@ endfunction()
 # with selected suites and joins felu_selected_tests; a program with none is left
 # out of every build and of ctest.
 function(felu_add_test_suite target folder)
-  cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp")
+  cmake_parse_arguments(ARG "" "SHARDS" "FOLDERS;DEPS" ${ARGN})
+  set(sources "")
+  foreach(each IN ITEMS ${folder} ${ARG_FOLDERS})
+    file(GLOB folder_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${each}/*.cpp")
+    list(APPEND sources ${folder_sources})
+  endforeach()
   set(selected TRUE)
   if(FELU_TEST_KEYWORDS)
     # A suite added to an existing source must reach the selection: sources are read again on change.

@@ -2,7 +2,7 @@
 
 #include "dsp/base/SilenceFloor.h"
 #include "engine/content/VorProject.h"
-#include "engine/modules/sampler/SampleStreamerThread.h"
+#include "engine/modules/sampler/streaming/SampleStreamerThread.h"
 #include "framework/threading/ReaderCount.h"
 #include "framework/plugin/VstPlugin.h"
 
@@ -363,7 +363,8 @@ void VorInstrument::tickLayers()
     ReaderScope soloReader(soloLayerReaders);
     if (VorLayerBase* solo = soloLayer.load(std::memory_order_seq_cst)) {
         const bool skipped = solo->isOff() || (dontProcessModsOnBypassedLayers && solo->isBypassed()) ||
-            (dontProcessModsOnIdleLayers && !solo->isActive() && !solo->isKeptAlive()) || solo->isSleeping();
+            (dontProcessModsOnIdleLayers && !solo->isActive() && !solo->isKeptAlive()) || solo->isSleeping() ||
+            solo->restsWhileIdle();
         if (skipped && !force) {
             solo->processIdleControlRate();
             noLayerTicked.store(true, std::memory_order_relaxed);
@@ -385,7 +386,8 @@ void VorInstrument::tickLayers()
         bool skip = false;
         if (!layer->hasParametersChanged()) {
             skip = (dontProcessModsOnBypassedLayers && layer->isBypassed()) ||
-                (dontProcessModsOnIdleLayers && !layer->isActive() && !layer->isKeptAlive()) || layer->isSleeping();
+                (dontProcessModsOnIdleLayers && !layer->isActive() && !layer->isKeptAlive()) || layer->isSleeping() ||
+                layer->restsWhileIdle();
         }
         if (someSoloed && !layer->isSoloed())
             skip = true;

@@ -6,7 +6,7 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
 #include "engine/model/ScopedFlag.h"
-#include "engine/modules/effects/EffectsBus.h"
+#include "engine/modules/effects/routing/EffectsBus.h"
 #include "framework/platform/AlertService.h"
 #include "framework/state/Configuration.h"
 #include "framework/platform/PlatformUtilities.h"

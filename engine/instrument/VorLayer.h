@@ -220,7 +220,12 @@ public:
     bool isDoNotMix() override;
     bool isSleeping() override;
     void advanceWhileAsleep(int length) override;
-    void wakeFromSleep() override { sleepWakeRequested.store(true, std::memory_order_release); }
+    void wakeFromSleep() override
+    {
+        sleepWakeRequested.store(true, std::memory_order_release);
+        tickRequested.store(true, std::memory_order_release);
+    }
+    bool restsWhileIdle() override;
     // The zone's low 32 bits; 0 for none.
     std::int32_t getExclusiveZone() override;
     bool isPortamentoLegato() override;
@@ -323,6 +328,8 @@ public:
     // Audio thread, after a span: nothing of the layer runs free of the notes, and every effect
     // it passes its sound through is asleep (or bypassed), so its output stays exact zero.
     bool mayFallAsleep();
+    // Audio thread: a MIDI player or a layer-wide modulator that does not rest runs now.
+    bool runsFreeOfNotes();
     bool dontMixIntoOutput() { return isDoNotMix(); }
     // Effective "Level", 0 without a modulation processor.
     float getModulatedLevel() const;
@@ -410,6 +417,8 @@ private:
     // Audio thread: the layer sleeps (see isSleeping); any thread asks it to wake.
     bool asleep = false;
     std::atomic<bool> sleepWakeRequested { false };
+    // Any thread: one of the layer's modules changed; its next tick is a full one.
+    std::atomic<bool> tickRequested { true };
     std::string cloneSource;
     std::int64_t cloneIndex = 0;
     // Identifies this layer to the polyphony changes queued for the UI thread.

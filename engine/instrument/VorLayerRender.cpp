@@ -113,20 +113,31 @@ bool VorLayer::process(float** inputs, float** outputs, int start, int length)
 
 // ---- Sleep
 
-bool VorLayer::mayFallAsleep()
+bool VorLayer::runsFreeOfNotes()
 {
-    const std::int64_t autoNote = layerSettings->autoTriggerNoteNum.load(std::memory_order_relaxed);
-    if (autoNote >= 0 || declickTail.level != 0.0f)
-        return false;
-    // Players and layer-wide modulators may run free of the notes: a layer holding one that
-    // does not rest stays awake.
+    // Players and layer-wide modulators may run free of the notes.
     bool freeRunning = false;
     const auto runs = [&freeRunning](VorPlugin* module) {
         freeRunning = freeRunning || (!module->isBypassed() && !module->restsWithoutNotes());
     };
     midiPlayers.forEachPlugin(runs);
     layerModulators.forEachPlugin(runs);
-    if (freeRunning)
+    return freeRunning;
+}
+
+bool VorLayer::restsWhileIdle()
+{
+    if (active.load(std::memory_order_relaxed) || layerSettings->alwaysPlaying || declickTail.level != 0.0f)
+        return false;
+    if (tickRequested.load(std::memory_order_acquire) || hasParametersChanged())
+        return false;
+    return layerSettings->autoTriggerNoteNum.load(std::memory_order_relaxed) < 0 && !runsFreeOfNotes();
+}
+
+bool VorLayer::mayFallAsleep()
+{
+    const std::int64_t autoNote = layerSettings->autoTriggerNoteNum.load(std::memory_order_relaxed);
+    if (autoNote >= 0 || declickTail.level != 0.0f || runsFreeOfNotes())
         return false;
     bool allAsleep = true;
     const auto sleeps = [&allAsleep](VorEffect* effect) {

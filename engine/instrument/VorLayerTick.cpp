@@ -22,6 +22,7 @@ void tickRack(const Rack& rack)
 
 void VorLayer::processControlRate()
 {
+    tickRequested.store(false, std::memory_order_relaxed);
     {
         ReaderScope reading(partReaders);
         if (LayerGlobalOscParameters* layerWide = getGlobalOscParameters())

@@ -68,6 +68,9 @@ public:
     // over each span. A note, a parameter change of one of its effects or a reset wakes it.
     // Audio thread, except wakeFromSleep (any thread).
     virtual bool isSleeping() { return false; }
+    // Audio thread: an idle layer (no notes, not kept alive) none of whose modules runs free of
+    // the notes or changed since its last full tick takes only the light tick.
+    virtual bool restsWhileIdle() { return false; }
     virtual void advanceWhileAsleep(int length) { (void)length; }
     virtual void wakeFromSleep() {}
     virtual std::int32_t getExclusiveZone() = 0;

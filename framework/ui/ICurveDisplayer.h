@@ -31,7 +31,7 @@ public:
         double getHeight() const { return bottom - top; }
     };
 
-    // The colours, widths and switches drawCurve reads (ui/widgets/ICurveDisplayerProperties.h).
+    // The colours, widths and switches drawCurve reads (ui/widgets/curves/ICurveDisplayerProperties.h).
     struct ICurveDisplayerProperties;
 
     // One drag gesture over a curve: start and move take the pointer in curve

@@ -2,7 +2,7 @@
 // An impulse sample source over frames held in memory, keyed by path, for preparation tests.
 // Counts opens so that tests can see how many preparations reached the source. One thread.
 
-#include "engine/modules/effects/ConvolverImpulse.h"
+#include "engine/modules/effects/convolver/ConvolverImpulse.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/base/vqSteppedTypes.h"
-#include "engine/modules/effects/VorZ5Effect.h"
+#include "engine/modules/effects/library/VorZ5Effect.h"
 
 #include <array>
 #include <atomic>

@@ -6,8 +6,8 @@
 
 #include "ui/panel/GenericCustomButton.h"
 #include "ui/panel/PanelDispatchScope.h"
-#include "ui/widgets/BitmapButton.h"
-#include "ui/widgets/BitmapKickButton.h"
+#include "ui/widgets/controls/BitmapButton.h"
+#include "ui/widgets/controls/BitmapKickButton.h"
 
 #include <cstdint>
 #include <string>

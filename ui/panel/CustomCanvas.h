@@ -4,7 +4,7 @@
 // value changes or the script asks for a refresh. UI thread only.
 
 #include "ui/panel/CustomEditableVectorBox.h"
-#include "ui/widgets/BufferedDrawing.h"
+#include "ui/widgets/curves/BufferedDrawing.h"
 #include "ui/toolkit/CDrawContext.h"
 
 #include <cstddef>

@@ -8,8 +8,8 @@
 #include "ui/panel/CustomPanelItemControl.h"
 #include "ui/panel/NamedContainer.h"
 #include "ui/panel/PanelItemFactory.h"
-#include "ui/widgets/GridLayoutStrategy.h"
-#include "ui/widgets/StrategyContainer.h"
+#include "ui/widgets/containers/GridLayoutStrategy.h"
+#include "ui/widgets/containers/StrategyContainer.h"
 
 #include <string>
 

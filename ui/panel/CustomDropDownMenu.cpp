@@ -3,7 +3,7 @@
 #include "framework/script/ScriptBinding.h"
 #include "ui/toolkit/CBaseObjectHold.h"
 #include "ui/toolkit/CFrame.h"
-#include "ui/widgets/Menu.h"
+#include "ui/widgets/lists/Menu.h"
 
 #include <limits>
 

@@ -4,7 +4,7 @@
 // bound parameter, while a value from outside shows the nearest entry. UI thread only.
 
 #include "ui/panel/CustomEditableVectorBox.h"
-#include "ui/widgets/TreeStructure.h"
+#include "ui/widgets/lists/TreeStructure.h"
 
 #include <cstdint>
 #include <string>

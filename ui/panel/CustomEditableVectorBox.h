@@ -5,7 +5,7 @@
 
 #include "ui/panel/CustomPanelItemControl.h"
 #include "ui/skin/Named.h"
-#include "ui/widgets/TextEditVectorBox.h"
+#include "ui/widgets/text/TextEditVectorBox.h"
 
 #include <cstdint>
 #include <string>

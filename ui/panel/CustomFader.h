@@ -8,7 +8,7 @@
 #include "ui/panel/CustomPanelItemControl.h"
 #include "ui/panel/WheelGesture.h"
 #include "ui/skin/Named.h"
-#include "ui/widgets/Slider.h"
+#include "ui/widgets/controls/Slider.h"
 
 #include <cstdint>
 #include <string>

@@ -8,7 +8,7 @@
 #include "ui/panel/CustomPanelItemControl.h"
 #include "ui/panel/WheelGesture.h"
 #include "ui/skin/Named.h"
-#include "ui/widgets/VectorKnob.h"
+#include "ui/widgets/controls/VectorKnob.h"
 
 #include <cstdint>
 #include <string>

@@ -10,7 +10,7 @@
 #include "ui/skin/Named.h"
 #include "ui/toolkit/CButtonState.h"
 #include "ui/toolkit/CRect.h"
-#include "ui/widgets/IDropable.h"
+#include "ui/widgets/dragdrop/IDropable.h"
 
 #include <duktape.h>
 #include <picojson.h>

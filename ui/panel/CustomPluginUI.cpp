@@ -4,7 +4,7 @@
 #include "framework/state/JsonHelpers.h"
 #include "ui/skin/GuiProperties.h"
 #include "ui/toolkit/CFrame.h"
-#include "ui/widgets/FileSelector.h"
+#include "ui/widgets/lists/FileSelector.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "ui/panel/CustomContainer.h"
 #include "ui/toolkit/CControl.h"
 #include "ui/toolkit/IDataPackage.h"
-#include "ui/widgets/DropTargetTracker.h"
+#include "ui/widgets/dragdrop/DropTargetTracker.h"
 
 #include <duktape.h>
 #include <picojson.h>

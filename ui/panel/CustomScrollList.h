@@ -5,7 +5,7 @@
 // item factory; UI thread only.
 
 #include "ui/panel/CustomPanelItemControl.h"
-#include "ui/widgets/ScrollingBoxesListDisplayer.h"
+#include "ui/widgets/lists/ScrollingBoxesListDisplayer.h"
 
 #include <picojson.h>
 

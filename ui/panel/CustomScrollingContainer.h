@@ -7,7 +7,7 @@
 
 #include "ui/panel/CustomPanelItemControl.h"
 #include "ui/skin/SkinLookup.h"
-#include "ui/widgets/ScrollingContainer.h"
+#include "ui/widgets/containers/ScrollingContainer.h"
 
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 // removed. Owned by the editor's frame; UI thread only.
 
 #include "ui/panel/CustomPluginUiListener.h"
-#include "ui/widgets/ScrollingContainer.h"
+#include "ui/widgets/containers/ScrollingContainer.h"
 
 #include <string>
 

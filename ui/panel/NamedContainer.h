@@ -8,8 +8,8 @@
 #include "ui/panel/ContainerProperties.h"
 #include "ui/skin/GuiProperties.h"
 #include "ui/skin/NamedObject.h"
-#include "ui/widgets/IBorderDrawer.h"
-#include "ui/widgets/OverlayedContainer.h"
+#include "ui/widgets/containers/IBorderDrawer.h"
+#include "ui/widgets/containers/OverlayedContainer.h"
 
 #include <cstdio>
 #include <string>

@@ -9,7 +9,7 @@
 #include "ui/skin/GuiProperties.h"
 #include "ui/toolkit/Animator.h"
 #include "ui/toolkit/CBaseObjectHold.h"
-#include "ui/widgets/ModalObscurer.h"
+#include "ui/widgets/containers/ModalObscurer.h"
 
 #include <algorithm>
 #include <cmath>

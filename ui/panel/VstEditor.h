@@ -14,8 +14,8 @@
 #include "ui/toolkit/CBaseObject.h"
 #include "ui/toolkit/CControl.h"
 #include "ui/toolkit/CFrame.h"
-#include "ui/widgets/ConstraintLayoutStrategy.h"
-#include "ui/widgets/StrategyContainer.h"
+#include "ui/widgets/containers/ConstraintLayoutStrategy.h"
+#include "ui/widgets/containers/StrategyContainer.h"
 
 #include <picojson.h>
 

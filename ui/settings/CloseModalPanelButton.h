@@ -4,7 +4,7 @@
 // frees itself when removed does not free the button under its handler. UI thread only.
 
 #include "ui/toolkit/CFrame.h"
-#include "ui/widgets/BitmapKickButton.h"
+#include "ui/widgets/controls/BitmapKickButton.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include "ui/settings/IoSettingsClassNames.h"
 #include "ui/settings/WidgetWithMenu.h"
-#include "ui/widgets/TextVectorBox.h"
+#include "ui/widgets/text/TextVectorBox.h"
 
 #include <string>
 #include <tuple>

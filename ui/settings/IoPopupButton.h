@@ -5,7 +5,7 @@
 
 #include "ui/settings/IoSettingsClassNames.h"
 #include "ui/settings/WidgetWithMenu.h"
-#include "ui/widgets/BitmapKickButton.h"
+#include "ui/widgets/controls/BitmapKickButton.h"
 
 #include <picojson.h>
 

@@ -4,7 +4,7 @@
 // where the skin says nothing). UI thread only.
 
 #include "ui/skin/NamedObject.h"
-#include "ui/widgets/AbstractPanel.h"
+#include "ui/widgets/containers/AbstractPanel.h"
 
 #include <string>
 

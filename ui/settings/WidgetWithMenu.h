@@ -5,8 +5,8 @@
 
 #include "ui/toolkit/CButtonState.h"
 #include "ui/toolkit/CFrame.h"
-#include "ui/widgets/Menu.h"
-#include "ui/widgets/TreeStructure.h"
+#include "ui/widgets/lists/Menu.h"
+#include "ui/widgets/lists/TreeStructure.h"
 
 #include <cstdint>
 #include <string>

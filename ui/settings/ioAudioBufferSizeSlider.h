@@ -5,7 +5,7 @@
 
 #include "ui/settings/IoConfigWidget.h"
 #include "ui/settings/IoSettingsClassNames.h"
-#include "ui/widgets/Slider.h"
+#include "ui/widgets/controls/Slider.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 #include "ui/settings/IoConfigWidget.h"
 #include "ui/settings/IoSettingsClassNames.h"
 #include "ui/toolkit/CFontDesc.h"
-#include "ui/widgets/TextEditVectorBox.h"
+#include "ui/widgets/text/TextEditVectorBox.h"
 
 #include <cstdint>
 #include <optional>

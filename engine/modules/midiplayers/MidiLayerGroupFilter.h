@@ -38,6 +38,8 @@ public:
     void refreshParameterValues(bool resolve) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
+    // It only filters the events it is handed: nothing of it runs between notes.
+    bool restsWithoutNotes() override { return true; }
 
     // UI thread (processing suspended for the swap).
     void setFilter(const std::string& sourceUid, const std::string& value);

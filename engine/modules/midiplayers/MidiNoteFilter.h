@@ -48,6 +48,8 @@ public:
     bool setProgramStateFromJson(const picojson::value& value, bool fromState) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
+    // It only filters the events it is handed: nothing of it runs between notes.
+    bool restsWithoutNotes() override { return true; }
 
     MidiNoteFilterSettings& getNoteFilterSettings() { return *noteFilterSettings; }
     // UI thread: takes the settings into what the audio thread reads (processing suspended).

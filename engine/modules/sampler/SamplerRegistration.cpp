@@ -9,9 +9,9 @@
 #include "engine/model/PluginFactory.h"
 #include "engine/model/VorPluginScriptApi.h"
 #include "engine/modules/sampler/SamplerEngine.h"
-#include "engine/modules/sampler/InMemorySampleDataRegistry.h"
-#include "engine/modules/sampler/SampleLoaderThread.h"
-#include "engine/modules/sampler/SampleMetaDataRegistry.h"
+#include "engine/modules/sampler/files/InMemorySampleDataRegistry.h"
+#include "engine/modules/sampler/files/SampleLoaderThread.h"
+#include "engine/modules/sampler/files/SampleMetaDataRegistry.h"
 #include "engine/modules/sampler/SamplerScriptApi.h"
 #include "framework/threading/Executionner.h"
 

@@ -2,9 +2,9 @@
 
 #include "engine/content/VorProject.h"
 #include "engine/model/VorPluginScriptApi.h"
-#include "engine/modules/sampler/MultiSample.h"
-#include "engine/modules/sampler/Region.h"
-#include "engine/modules/sampler/SampleMetaData.h"
+#include "engine/modules/sampler/mapping/MultiSample.h"
+#include "engine/modules/sampler/mapping/Region.h"
+#include "engine/modules/sampler/files/SampleMetaData.h"
 #include "engine/modules/sampler/SamplerEngine.h"
 #include "framework/script/ScriptBinding.h"
 

@@ -2,7 +2,7 @@
 #include "engine/instrument/VorInstrument.h"
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/model/PluginFactories.h"
-#include "engine/modules/effects/EffectsBus.h"
+#include "engine/modules/effects/routing/EffectsBus.h"
 
 #include "tests/support/InstrumentRig.h"
 #include "tests/support/SingletonFixture.h"

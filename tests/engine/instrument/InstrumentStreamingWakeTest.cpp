@@ -1,5 +1,5 @@
 #include "engine/instrument/VorInstrument.h"
-#include "engine/modules/sampler/SampleStreamerThread.h"
+#include "engine/modules/sampler/streaming/SampleStreamerThread.h"
 
 #include "tests/support/InstrumentRig.h"
 

@@ -3,7 +3,7 @@
 // and the eased scroll curve of its animations.
 
 #include "tests/support/ui/PanelRig.h"
-#include "tests/ui/widgets/ListFixtures.h"
+#include "tests/ui/widgets/lists/ListFixtures.h"
 #include "ui/panel/CustomScrollList.h"
 #include "ui/panel/PanelItemFactory.h"
 #include "ui/skin/GuiProperties.h"

@@ -4,7 +4,7 @@
 #include "framework/platform/PlatformUtilities.h"
 #include "tests/support/ui/EditorRig.h"
 #include "tests/support/ui/TestViews.h"
-#include "ui/widgets/ModalObscurer.h"
+#include "ui/widgets/containers/ModalObscurer.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "tests/support/ui/ToolkitRender.h"
 #include "ui/settings/IoConfigWidget.h"
 #include "ui/settings/IoPopupButton.h"
-#include "ui/widgets/ModalObscurer.h"
+#include "ui/widgets/containers/ModalObscurer.h"
 
 #include <gtest/gtest.h>
 

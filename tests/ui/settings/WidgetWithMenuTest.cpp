@@ -6,8 +6,8 @@
 #include "tests/support/ui/SkinFixtures.h"
 #include "tests/support/ui/ScriptedMenuPresenter.h"
 #include "ui/toolkit/CFrame.h"
-#include "ui/widgets/Menu.h"
-#include "ui/widgets/TextVectorBox.h"
+#include "ui/widgets/lists/Menu.h"
+#include "ui/widgets/text/TextVectorBox.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "ui/panel/CustomButton.h"
 #include "ui/panel/CustomPanelItemControl.h"
 #include "ui/skin/SkinLookup.h"
-#include "ui/widgets/BitmapButton.h"
+#include "ui/widgets/controls/BitmapButton.h"
 #include "ui/widgets/instrument/CustomVorItem.h"
 
 #include <duktape.h>

@@ -7,7 +7,7 @@
 #include "ui/panel/CustomPluginUI.h"
 #include "ui/panel/PanelDispatchScope.h"
 #include "ui/toolkit/CDrawContext.h"
-#include "ui/widgets/CustomCurveDisplayerProperties.h"
+#include "ui/widgets/curves/CustomCurveDisplayerProperties.h"
 
 #include <algorithm>
 #include <climits>

@@ -13,9 +13,9 @@
 #include "ui/skin/SkinLookup.h"
 #include "ui/toolkit/CColor.h"
 #include "ui/toolkit/CRect.h"
-#include "ui/widgets/CurveDisplayerWithActiveArea.h"
-#include "ui/widgets/DeformableVisualizer.h"
-#include "ui/widgets/SampleDisplayer.h"
+#include "ui/widgets/curves/CurveDisplayerWithActiveArea.h"
+#include "ui/widgets/curves/DeformableVisualizer.h"
+#include "ui/widgets/curves/SampleDisplayer.h"
 #include "ui/widgets/instrument/CustomVorItem.h"
 
 #include <duktape.h>

@@ -7,7 +7,7 @@
 #include "ui/toolkit/CBitmap.h"
 #include "ui/toolkit/CColor.h"
 #include "ui/toolkit/CDrawContext.h"
-#include "ui/widgets/BitmapBox.h"
+#include "ui/widgets/controls/BitmapBox.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 // A key of an on-screen piano keyboard: a two-frame momentary bitmap button of a
 // fixed skin class whose control tag is its MIDI note. UI thread only.
 
-#include "ui/widgets/BitmapKickButton.h"
+#include "ui/widgets/controls/BitmapKickButton.h"
 
 #include <cstdint>
 #include <string>

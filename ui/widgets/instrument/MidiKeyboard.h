@@ -8,7 +8,7 @@
 #include "framework/events/PicoEvents.h"
 #include "framework/midi/MidiKeyboardState.h"
 #include "ui/skin/NamedObject.h"
-#include "ui/widgets/MidiKeyboardBase.h"
+#include "ui/widgets/controls/MidiKeyboardBase.h"
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // A parallel chain (or bus) with gain effects and constant modulators, built and driven
 // the way its owners do, and stereo buffers to render it over. Shared by the chain and bus suites.
 
-#include "engine/modules/effects/EffectsBus.h"
-#include "engine/modules/effects/ParallelEffectChain.h"
+#include "engine/modules/effects/routing/EffectsBus.h"
+#include "engine/modules/effects/routing/ParallelEffectChain.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/TestEffects.h"

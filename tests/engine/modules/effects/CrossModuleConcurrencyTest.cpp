@@ -2,10 +2,10 @@
 // in another layer and in the instrument's rack) removed, restored and relinked on the UI thread
 // while the host's audio thread renders. Run under ThreadSanitizer.
 
-#include "engine/modules/effects/BusSendEffect.h"
-#include "engine/modules/effects/EffectsBus.h"
-#include "engine/modules/effects/SidechainCompressorEffect.h"
-#include "engine/modules/effects/SidechainGainEffect.h"
+#include "engine/modules/effects/routing/BusSendEffect.h"
+#include "engine/modules/effects/routing/EffectsBus.h"
+#include "engine/modules/effects/builtin/levels/SidechainCompressorEffect.h"
+#include "engine/modules/effects/builtin/levels/SidechainGainEffect.h"
 #include "tests/engine/modules/effects/CrossModuleStates.h"
 #include "tests/support/LayeredInstrumentRig.h"
 #include "tests/support/SingletonFixture.h"

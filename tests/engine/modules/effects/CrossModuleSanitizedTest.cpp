@@ -2,8 +2,8 @@
 // the send and the compressor removed, then blocks rendered by what stays. Run under
 // AddressSanitizer and UndefinedBehaviorSanitizer.
 
-#include "engine/modules/effects/BusSendEffect.h"
-#include "engine/modules/effects/SidechainGainEffect.h"
+#include "engine/modules/effects/routing/BusSendEffect.h"
+#include "engine/modules/effects/builtin/levels/SidechainGainEffect.h"
 #include "tests/engine/modules/effects/CrossModuleStates.h"
 #include "tests/support/LayeredInstrumentRig.h"
 #include "tests/support/SingletonFixture.h"

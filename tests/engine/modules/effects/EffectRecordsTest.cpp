@@ -1,7 +1,7 @@
 #include "engine/model/BuiltInPluginRecords.h"
-#include "engine/modules/effects/GainEffect.h"
-#include "engine/modules/effects/NonLinearLimiterEffect.h"
-#include "engine/modules/effects/RectifierEffect.h"
+#include "engine/modules/effects/builtin/levels/GainEffect.h"
+#include "engine/modules/effects/builtin/distortion/NonLinearLimiterEffect.h"
+#include "engine/modules/effects/builtin/distortion/RectifierEffect.h"
 #include "tests/support/EffectRig.h"
 #include "tests/support/SingletonFixture.h"
 

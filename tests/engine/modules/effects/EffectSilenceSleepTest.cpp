@@ -4,9 +4,9 @@
 
 #include "engine/model/EffectSilenceSleep.h"
 #include "engine/model/VorEffect.h"
-#include "engine/modules/effects/BandGroupsEffect.h"
-#include "engine/modules/effects/ParallelEffectChain.h"
-#include "engine/modules/effects/VorDelay.h"
+#include "engine/modules/effects/routing/BandGroupsEffect.h"
+#include "engine/modules/effects/routing/ParallelEffectChain.h"
+#include "engine/modules/effects/builtin/time/VorDelay.h"
 
 #include "tests/support/EffectRig.h"
 #include "tests/support/SignalLevels.h"

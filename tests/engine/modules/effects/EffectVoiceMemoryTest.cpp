@@ -1,8 +1,8 @@
 #include "engine/modules/effects/EffectVoiceMemory.h"
 
-#include "engine/modules/effects/GranularShifterEffect.h"
-#include "engine/modules/effects/SlowdownEffect.h"
-#include "engine/modules/effects/VorRotarySpeaker.h"
+#include "engine/modules/effects/builtin/time/GranularShifterEffect.h"
+#include "engine/modules/effects/builtin/time/SlowdownEffect.h"
+#include "engine/modules/effects/builtin/time/VorRotarySpeaker.h"
 
 #include "tests/support/EffectRig.h"
 #include "tests/support/RecordingAlertSink.h"

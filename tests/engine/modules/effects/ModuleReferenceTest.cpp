@@ -145,7 +145,7 @@ const std::set<std::string> kModuleReferenceKindsWithoutAPresetYet = {
     "@ZCEXT",
 };
 
-class ModuleReference : public SingletonFixture {
+class ModuleReference : public Felu::Test::SingletonFixture {
 protected:
     ModuleReference() { Vudarar::Executionner<Vor::PluginFactory>::getInstance(); }
 };

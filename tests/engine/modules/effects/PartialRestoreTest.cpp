@@ -1,5 +1,5 @@
 #include "engine/model/SkippedModules.h"
-#include "engine/modules/effects/ParallelEffectChain.h"
+#include "engine/modules/effects/routing/ParallelEffectChain.h"
 #include "tests/support/LayeredInstrumentRig.h"
 #include "tests/support/RecordingAlertSink.h"
 #include "tests/support/SingletonFixture.h"

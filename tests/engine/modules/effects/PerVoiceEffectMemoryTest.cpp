@@ -1,5 +1,5 @@
-#include "engine/modules/effects/SlowdownEffect.h"
-#include "engine/modules/effects/VorDelay.h"
+#include "engine/modules/effects/builtin/time/SlowdownEffect.h"
+#include "engine/modules/effects/builtin/time/VorDelay.h"
 
 #include "tests/support/EffectRig.h"
 #include "tests/support/SingletonFixture.h"

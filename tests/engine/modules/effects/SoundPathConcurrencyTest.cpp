@@ -1,4 +1,4 @@
-#include "engine/modules/effects/ParallelEffectChain.h"
+#include "engine/modules/effects/routing/ParallelEffectChain.h"
 #include "engine/modules/effects/VorVstToEffectWrapper.h"
 
 #include "tests/engine/modules/effects/ChainRig.h"

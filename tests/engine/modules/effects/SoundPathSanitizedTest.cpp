@@ -1,5 +1,5 @@
-#include "engine/modules/effects/EffectsBus.h"
-#include "engine/modules/effects/ParallelEffectChain.h"
+#include "engine/modules/effects/routing/EffectsBus.h"
+#include "engine/modules/effects/routing/ParallelEffectChain.h"
 
 #include "tests/engine/modules/effects/ChainRig.h"
 #include "tests/support/SingletonFixture.h"

@@ -1,6 +1,6 @@
 #include "engine/modules/oscillators/WavetableOsc.h"
 
-#include "engine/modules/sampler/SampleMetaDataRegistry.h"
+#include "engine/modules/sampler/files/SampleMetaDataRegistry.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/SingletonFixture.h"

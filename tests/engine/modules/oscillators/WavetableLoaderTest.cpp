@@ -1,8 +1,8 @@
 #include "engine/modules/oscillators/WavetableLoader.h"
 
 #include "engine/content/VorExpansion.h"
-#include "engine/modules/sampler/SampleMetaData.h"
-#include "engine/modules/sampler/SampleMetaDataRegistry.h"
+#include "engine/modules/sampler/files/SampleMetaData.h"
+#include "engine/modules/sampler/files/SampleMetaDataRegistry.h"
 #include "framework/threading/Executionner.h"
 #include "tests/support/ContentFixtures.h"
 #include "tests/support/RecordingAlertSink.h"

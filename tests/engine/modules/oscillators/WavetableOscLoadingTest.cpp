@@ -1,7 +1,7 @@
 #include "engine/modules/oscillators/WavetableOsc.h"
 
 #include "engine/content/VorExpansion.h"
-#include "engine/modules/sampler/SampleMetaDataRegistry.h"
+#include "engine/modules/sampler/files/SampleMetaDataRegistry.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingAlertSink.h"

@@ -1,5 +1,5 @@
-#include "engine/modules/sampler/MultiSample.h"
-#include "engine/modules/sampler/RoundRobinList.h"
+#include "engine/modules/sampler/mapping/MultiSample.h"
+#include "engine/modules/sampler/mapping/RoundRobinList.h"
 #include "framework/threading/ReaderCount.h"
 #include "tools/MultisampleGenerator.h"
 

@@ -1,9 +1,9 @@
 #include "engine/modules/sampler/SamplerEngine.h"
 
 #include "engine/content/VorExpansion.h"
-#include "engine/modules/sampler/InMemorySampleData.h"
-#include "engine/modules/sampler/MultiSample.h"
-#include "engine/modules/sampler/Region.h"
+#include "engine/modules/sampler/files/InMemorySampleData.h"
+#include "engine/modules/sampler/mapping/MultiSample.h"
+#include "engine/modules/sampler/mapping/Region.h"
 #include "framework/events/LocalEvents.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/support/ContentFixtures.h"

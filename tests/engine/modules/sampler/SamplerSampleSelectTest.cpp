@@ -1,7 +1,7 @@
 #include "engine/modules/sampler/SamplerEngine.h"
 
 #include "engine/content/VorExpansion.h"
-#include "engine/modules/sampler/MultiSample.h"
+#include "engine/modules/sampler/mapping/MultiSample.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/engine/modules/sampler/ToneSampleFiles.h"
 #include "tests/support/SingletonFixture.h"

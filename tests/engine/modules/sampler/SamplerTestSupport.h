@@ -5,7 +5,7 @@
 
 #include "engine/content/VorExpansion.h"
 #include "engine/content/VorProject.h"
-#include "engine/modules/sampler/SampleMetaDataRegistry.h"
+#include "engine/modules/sampler/files/SampleMetaDataRegistry.h"
 #include "tests/engine/content/ProjectTestSupport.h"
 #include "tests/support/ContentFixtures.h"
 #include "tests/support/SingletonFixture.h"

@@ -1,7 +1,0 @@
-#include "ui/widgets/VectorBox.h"
-
-namespace Vudarar {
-
-const std::string DragBoxName = "DragBox";
-
-} // namespace Vudarar

@@ -1,8 +1,0 @@
-#include "ui/widgets/VectorKnob.h"
-
-namespace Vudarar {
-
-// The knob of the scripted items' skin class, built once here.
-template class VectorKnob<&CustomClassName>;
-
-} // namespace Vudarar

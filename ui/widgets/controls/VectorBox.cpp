@@ -1,0 +1,7 @@
+#include "ui/widgets/controls/VectorBox.h"
+
+namespace Vudarar {
+
+const std::string DragBoxName = "DragBox";
+
+} // namespace Vudarar
