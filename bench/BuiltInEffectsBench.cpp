@@ -1,9 +1,9 @@
 // Cost of the engine's built-in effects (gain, limiter, routing, analysis, EQ, reverb) per stereo sample.
 // Run: build/bench/builtin_effects_bench (add --benchmark_filter=<regex> for some cases)
 
-#include "dsp/effects/EnvelopeFollower.h"
-#include "dsp/effects/RmsEstimator.h"
-#include "dsp/effects/SidechainGainComputer.h"
+#include "dsp/effects/kernels/EnvelopeFollower.h"
+#include "dsp/effects/kernels/RmsEstimator.h"
+#include "dsp/effects/kernels/SidechainGainComputer.h"
 #include "engine/modules/effects/builtin/levels/AnalysisEffects.h"
 #include "engine/modules/effects/routing/BusSendEffect.h"
 #include "engine/modules/effects/routing/CrossoverEffects.h"

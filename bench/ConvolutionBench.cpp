@@ -2,7 +2,7 @@
 // Run: build/bench/convolution_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "bench/ReferenceOverlapSave.h"
-#include "dsp/blocks/FftPlanCache.h"
+#include "dsp/blocks/spectral/FftPlanCache.h"
 #include "dsp/convolution/DirectConvolver.h"
 #include "dsp/convolution/FFTConvolver.h"
 #include "dsp/convolution/PhaseVocoderPitchShifter.h"

@@ -1,15 +1,15 @@
 // Cost of the DSP library's blocks: filter cores, smoothed biquad, EQ band, envelopes, modulation matrix.
 // Run: build/bench/dsp_blocks_bench (add --benchmark_filter=<regex> for some cases)
 
-#include "dsp/blocks/Biquad.h"
-#include "dsp/blocks/DJFilter.h"
-#include "dsp/blocks/EQBand.h"
-#include "dsp/blocks/FilterCoreA.h"
-#include "dsp/blocks/FilterCoreB.h"
-#include "dsp/blocks/EnvelopeState.h"
-#include "dsp/blocks/ModMatrix.h"
-#include "dsp/blocks/ModulatorState.h"
-#include "dsp/blocks/SallenKeyCore.h"
+#include "dsp/filters/sections/Biquad.h"
+#include "dsp/filters/sections/DJFilter.h"
+#include "dsp/filters/sections/EQBand.h"
+#include "dsp/filters/analog/FilterCoreA.h"
+#include "dsp/filters/analog/FilterCoreB.h"
+#include "dsp/blocks/modulation/EnvelopeState.h"
+#include "dsp/blocks/modulation/ModMatrix.h"
+#include "dsp/blocks/modulation/ModulatorState.h"
+#include "dsp/filters/analog/SallenKeyCore.h"
 
 #include <benchmark/benchmark.h>
 

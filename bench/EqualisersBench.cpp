@@ -1,7 +1,7 @@
 // Cost of the library's equalisers (parametric, tone, graphic, kill, Jexo) per stereo sample.
 // Run: build/bench/equalisers_bench (add --benchmark_filter=<regex> for some cases)
 
-#include "dsp/blocks/EQBand.h"
+#include "dsp/filters/sections/EQBand.h"
 #include "dsp/effects/eq/FourBandEQ.h"
 #include "dsp/effects/eq/GraphicEQ.h"
 #include "dsp/effects/eq/KillEQ.h"

@@ -3,7 +3,7 @@
 
 #include "bench/LibraryEffectSpans.h"
 #include "bench/StereoRampBlock.h"
-#include "dsp/blocks/PitchDetector.h"
+#include "dsp/blocks/spectral/PitchDetector.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HarmonicEQ.h"
 #include "dsp/effects/filters/HighpassFilter.h"

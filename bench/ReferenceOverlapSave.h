@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "dsp/blocks/FftPlanCache.h"
+#include "dsp/blocks/spectral/FftPlanCache.h"
 
 #include <algorithm>
 #include <complex>

@@ -1,11 +1,11 @@
 // Cost of the DSP library's spectral and pitch analysis: FFTs, linear prediction, lattice, pitch detection.
 // Run: build/bench/spectral_analysis_bench (add --benchmark_filter=<regex> for some cases)
 
-#include "dsp/blocks/ComplexFFT.h"
-#include "dsp/blocks/LatticeFilter.h"
-#include "dsp/blocks/OverlapFFT.h"
-#include "dsp/blocks/PitchAnalysis.h"
-#include "dsp/blocks/PitchDetector.h"
+#include "dsp/blocks/spectral/ComplexFFT.h"
+#include "dsp/filters/sections/LatticeFilter.h"
+#include "dsp/blocks/spectral/OverlapFFT.h"
+#include "dsp/blocks/spectral/PitchAnalysis.h"
+#include "dsp/blocks/spectral/PitchDetector.h"
 
 #include "tests/support/SpectrumAnalysis.h"
 

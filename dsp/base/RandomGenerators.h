@@ -4,7 +4,7 @@
 // warmUpRandom does off the audio thread), FastNoise16 that modules embed by value
 // (owner's thread), and the phase-accumulator record clearPhasor resets.
 
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 
 #include <cstdint>
 

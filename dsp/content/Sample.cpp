@@ -1,7 +1,7 @@
 #include "dsp/content/Sample.h"
 
 #include "dsp/base/AudioFileUtils.h"
-#include "dsp/blocks/PitchAnalysis.h"
+#include "dsp/blocks/spectral/PitchAnalysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "dsp/convolution/FFTConvolver.h"
 
-#include "dsp/blocks/FftPlanCache.h"
+#include "dsp/blocks/spectral/FftPlanCache.h"
 #include "dsp/convolution/ImpulseTrim.h"
 
 #include <algorithm>

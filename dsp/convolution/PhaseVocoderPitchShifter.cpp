@@ -1,7 +1,7 @@
 #include "dsp/convolution/PhaseVocoderPitchShifter.h"
 
 #include "dsp/base/DspMath.h"
-#include "dsp/blocks/FftPlanCache.h"
+#include "dsp/blocks/spectral/FftPlanCache.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "dsp/base/Denormals.h"
 #include "dsp/base/DspMath.h"
 #include "dsp/base/FastMath.h"
-#include "dsp/blocks/BiquadDesign.h"
+#include "dsp/filters/sections/BiquadDesign.h"
 
 #include <cmath>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "dsp/base/Denormals.h"
 #include "dsp/base/FastMath.h"
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 
 namespace Vudarar::Dsp {
 

@@ -3,7 +3,7 @@
 // applied twice (three direct-form-I sections), left and right side by side in two lanes
 // of a four-lane vector. Allocation-free; owned and run by one voice on the audio thread.
 
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 
 namespace Vudarar::Dsp {
 

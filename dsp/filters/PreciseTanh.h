@@ -3,7 +3,7 @@
 // 5e-15 of std::tanh everywhere: the saturating filter kernels call it per sample, for one value
 // or for two lanes (each lane the same as the one-value form). Pure; any thread.
 
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // Allocation-free; owned by one thread (a voice on the audio thread, a view on the UI thread).
 
 #include "dsp/base/DspMath.h"
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 
 #include <cmath>
 

@@ -6,8 +6,8 @@
 // Plain state, no allocation; one voice owns one kernel on the audio thread.
 
 #include "dsp/base/DspMath.h"
-#include "dsp/effects/Decimator5.h"
-#include "dsp/simd/VSimd.h"
+#include "dsp/effects/kernels/Decimator5.h"
+#include "dsp/oscillators/VSimd.h"
 
 #include <algorithm>
 #include <cmath>

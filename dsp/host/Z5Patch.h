@@ -6,9 +6,9 @@
 // idle frees what the audio thread retired.
 
 #include "dsp/base/vqDSP.h"
-#include "dsp/blocks/HeldNotes.h"
-#include "dsp/blocks/KeyRange.h"
-#include "dsp/blocks/ModulatorParams.h"
+#include "dsp/blocks/notes/HeldNotes.h"
+#include "dsp/blocks/notes/KeyRange.h"
+#include "dsp/blocks/modulation/ModulatorParams.h"
 #include "dsp/host/Z5Assignment.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5PartSlot.h"

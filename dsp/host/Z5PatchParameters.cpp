@@ -6,7 +6,7 @@
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSpecialTypes.h"
 #include "dsp/base/vqSteppedTypes.h"
-#include "dsp/blocks/ModMatrix.h"
+#include "dsp/blocks/modulation/ModMatrix.h"
 #include "dsp/host/Z5StreamManager.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // selecting one of six shapes, with the shape switch and the block and drawing loops.
 // Allocation-free; the audio thread renders with it, the UI thread draws with it.
 
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 
 #include <cstddef>
 #include <cstdint>

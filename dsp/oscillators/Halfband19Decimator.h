@@ -2,7 +2,7 @@
 // Half-band low-pass decimator by two with 19 taps in transposed form, over a
 // float or a lane vector (Float4). Owned by an oscillator voice; audio thread.
 
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 
 namespace Vudarar::Dsp {
 

@@ -4,7 +4,7 @@
 
 #include "dsp/base/Denormals.h"
 #include "dsp/base/DspMath.h"
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 
 #include <cmath>
 

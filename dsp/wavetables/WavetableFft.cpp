@@ -1,6 +1,6 @@
 #include "dsp/wavetables/WavetableFft.h"
 
-#include "dsp/blocks/FftPlanCache.h"
+#include "dsp/blocks/spectral/FftPlanCache.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/oscillators/Halfband19Decimator.h"
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 #include "dsp/wavetables/VectorSmoother.h"
 #include "dsp/wavetables/Wavetable.h"
 

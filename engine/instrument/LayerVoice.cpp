@@ -1,6 +1,6 @@
 #include "engine/instrument/LayerVoice.h"
 
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 #include "engine/instrument/LayerGlobalOscParameters.h"
 #include "engine/instrument/VorInstrument.h"
 #include "framework/voices/ModulationLink.h"

@@ -3,7 +3,7 @@
 // pair of buffers, for kinds whose kernels run several voices in the lanes of one vector.
 // Filled by the layer voice that leads the group; audio thread.
 
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 #include "engine/model/VorPlugin.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "dsp/base/Denormals.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 #include "dsp/effects/dynamics/Compressor.h"

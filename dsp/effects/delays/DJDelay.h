@@ -5,10 +5,10 @@
 // thread; never allocates there; getParameterInfo may come from any thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/Biquad.h"
-#include "dsp/blocks/DJFilter.h"
+#include "dsp/filters/sections/Biquad.h"
+#include "dsp/filters/sections/DJFilter.h"
 #include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "dsp/effects/delays/DiffuserDelayCore.h"
 
 #include "dsp/base/Denormals.h"
-#include "dsp/blocks/LinearGlide.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 

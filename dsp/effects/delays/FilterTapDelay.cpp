@@ -5,8 +5,8 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 

@@ -3,8 +3,8 @@
 #include "dsp/base/Denormals.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 

@@ -4,7 +4,7 @@
 // and low cut. Driven like any vqDSP on its owner's audio thread; allocates only in prepare.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "dsp/effects/delays/MultiTapLoop.h"
 
-#include "dsp/blocks/ModulationFrame.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 

@@ -6,10 +6,10 @@
 // only in prepare. Descriptors and meters may be read from another thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 #include "dsp/blocks/ControlGrid.h"
 #include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 #include "dsp/effects/reverbs/engines/AllpassDiffuserChain.h"
 

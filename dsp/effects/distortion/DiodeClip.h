@@ -5,8 +5,8 @@
 // The owner's audio thread; prepare sizes the scratch buffers.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/EQBand.h"
-#include "dsp/blocks/MultichannelSvf.h"
+#include "dsp/filters/sections/EQBand.h"
+#include "dsp/filters/analog/MultichannelSvf.h"
 
 #include <cstdint>
 #include <vector>

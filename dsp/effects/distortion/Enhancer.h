@@ -4,7 +4,7 @@
 // The owner's audio thread; a High Freq change takes effect at the next block.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/CrossoverFilter.h"
+#include "dsp/filters/sections/CrossoverFilter.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // touches a file (the model dump writes to a stream its caller gives).
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 
 #include <cstdint>
 #include <iosfwd>

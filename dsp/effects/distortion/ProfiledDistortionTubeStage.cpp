@@ -2,7 +2,7 @@
 // laws and the shared shaping table, and the third stage's oversampling wrapper.
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 
 #include <array>
 #include <cmath>

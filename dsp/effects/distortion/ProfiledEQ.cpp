@@ -3,7 +3,7 @@
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/effects/distortion/ProfiledFilterLimits.h"
 
 #include <cmath>

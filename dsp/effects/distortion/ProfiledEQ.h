@@ -5,7 +5,7 @@
 // change. The owner's audio thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // the meters may be read on any thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 
 #include <atomic>

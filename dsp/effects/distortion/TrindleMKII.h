@@ -5,7 +5,7 @@
 // setParameter run on the owner's audio thread; idle and the meter reads may run elsewhere.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 #include "dsp/blocks/FadingEffectSlot.h"
 
 #include <atomic>

@@ -5,7 +5,7 @@
 
 #include "dsp/base/FourCharCode.h"
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 
 #include <cstdint>
 #include <memory>

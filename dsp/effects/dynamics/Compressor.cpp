@@ -3,7 +3,7 @@
 #include "dsp/base/Denormals.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/effects/dynamics/DynamicsLaws.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // come from another thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/CrossoverFilter.h"
+#include "dsp/filters/sections/CrossoverFilter.h"
 
 #include <atomic>
 #include <cstdint>

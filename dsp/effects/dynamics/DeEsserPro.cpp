@@ -2,8 +2,8 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/LinearGlide.h"
-#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/effects/dynamics/Gate.h"
 
 #include <algorithm>

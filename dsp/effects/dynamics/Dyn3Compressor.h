@@ -4,10 +4,10 @@
 // eight samples. Runs on its owner's audio thread; the meters may be read from another.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 #include "dsp/effects/dynamics/RmsWindow.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 
 #include <algorithm>
 #include <cstdint>

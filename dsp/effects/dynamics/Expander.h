@@ -4,7 +4,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 
 #include <cstdint>
 

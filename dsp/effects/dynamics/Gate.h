@@ -4,7 +4,7 @@
 // thread; its open/hold state is handed out through getData 9.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/CrossoverFilter.h"
+#include "dsp/filters/sections/CrossoverFilter.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "dsp/effects/dynamics/NoiseGate.h"
 
 #include "dsp/base/DspMath.h"
-#include "dsp/blocks/BiquadDesign.h"
+#include "dsp/filters/sections/BiquadDesign.h"
 #include "dsp/base/vqParameterRow.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // (and cleared) from any thread through the held maximum.
 
 #include "dsp/base/FastMath.h"
-#include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "dsp/base/FourCharCode.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 // groove to the hand-over.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/GrooveHandOver.h"
+#include "dsp/blocks/modulation/GrooveHandOver.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/effects/dynamics/StreamBeatClock.h"
 

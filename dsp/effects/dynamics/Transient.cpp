@@ -1,8 +1,8 @@
 #include "dsp/effects/dynamics/Transient.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/LinearGlide.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/effects/dynamics/Compressor.h"
 
 #include <algorithm>

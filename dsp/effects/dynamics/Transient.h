@@ -4,7 +4,7 @@
 // Runs on its owner's audio thread; meter reads may come from another thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/MultichannelSvf.h"
+#include "dsp/filters/analog/MultichannelSvf.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 
 #include <cstdint>

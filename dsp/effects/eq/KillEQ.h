@@ -4,8 +4,8 @@
 // adapter or the patch host; its audio thread calls process and setParameter.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/CrossoverFilter.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/filters/sections/CrossoverFilter.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 
 namespace Ysk::Z5M {
 

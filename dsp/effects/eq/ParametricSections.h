@@ -5,8 +5,8 @@
 // sets it up and runs it, the curve is drawn on the thread that asks for it.
 
 #include "dsp/base/vqParameterType.h"
-#include "dsp/blocks/EQBand.h"
-#include "dsp/blocks/EQGain.h"
+#include "dsp/filters/sections/EQBand.h"
+#include "dsp/filters/sections/EQGain.h"
 #include "dsp/blocks/SnapshotHandOver.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 

@@ -4,7 +4,7 @@
 // response curve. Plain functions and records, used on the owning module's audio thread
 // (the curve on whichever thread asks for it).
 
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 
 #include <cmath>
 #include <complex>

@@ -1,10 +1,10 @@
 #include "dsp/effects/filters/FuzzWah.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
-#include "dsp/blocks/TempoDivisions.h"
+#include "dsp/blocks/modulation/TempoDivisions.h"
 #include "dsp/effects/distortion/HardClipMean.h"
 
 #include <algorithm>

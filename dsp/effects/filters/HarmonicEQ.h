@@ -5,8 +5,8 @@
 // histories and the analyser.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/CrossoverFilter.h"
-#include "dsp/blocks/PitchDetector.h"
+#include "dsp/filters/sections/CrossoverFilter.h"
+#include "dsp/blocks/spectral/PitchDetector.h"
 
 #include <cstdint>
 #include <vector>

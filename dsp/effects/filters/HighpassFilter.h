@@ -4,7 +4,7 @@
 // thread; the meters may be read on any thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/MultichannelSvf.h"
+#include "dsp/filters/analog/MultichannelSvf.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 
 #include <cstdint>

@@ -6,8 +6,8 @@
 // and claims the hand-over by one atomic state exchange, so exactly one side applies it.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/FilterCoreA.h"
-#include "dsp/blocks/FilterCoreB.h"
+#include "dsp/filters/analog/FilterCoreA.h"
+#include "dsp/filters/analog/FilterCoreB.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
-#include "dsp/blocks/NoteMessage.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
+#include "dsp/blocks/notes/NoteMessage.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // from any thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/effects/filters/SpectralOverlapFFT.h"
 

@@ -5,7 +5,7 @@
 // tempo division) and can keep only the harmonics of a fundamental. Owned by Spectral, which sets
 // its fields from its parameters; everything runs on the owner's audio thread.
 
-#include "dsp/blocks/OverlapFFT.h"
+#include "dsp/blocks/spectral/OverlapFFT.h"
 
 #include <array>
 #include <cstdint>

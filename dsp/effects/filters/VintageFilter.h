@@ -6,7 +6,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/blocks/VintageFilterStage.h"
+#include "dsp/filters/sections/VintageFilterStage.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "dsp/effects/modulation/Chorus.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/effects/modulation/ModulationTypes.h"
 
 #include <cmath>

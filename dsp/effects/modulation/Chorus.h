@@ -4,8 +4,8 @@
 // module; all calls on the owner's audio thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/DelayBuffer.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 
 #include <cstdint>
 

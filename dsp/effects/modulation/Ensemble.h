@@ -4,8 +4,8 @@
 // in time), a width term between the first two voices. The owner's audio thread only.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/DelayBuffer.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 
 #include <cstdint>
 

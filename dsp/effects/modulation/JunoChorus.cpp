@@ -2,7 +2,7 @@
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
 
 #include <algorithm>
 #include <cstring>

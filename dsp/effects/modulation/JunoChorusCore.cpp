@@ -1,6 +1,6 @@
 #include "dsp/effects/modulation/JunoChorusCore.h"
 
-#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
 
 #include <algorithm>
 #include <cmath>

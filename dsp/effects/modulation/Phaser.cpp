@@ -2,9 +2,9 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
-#include "dsp/blocks/TempoDivisions.h"
+#include "dsp/blocks/modulation/TempoDivisions.h"
 #include "dsp/effects/modulation/ModulationTypes.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 
 #include <cstdint>
 

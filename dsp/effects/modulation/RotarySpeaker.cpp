@@ -2,8 +2,8 @@
 
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 // away. The owner's audio thread; descriptor queries from any thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "dsp/effects/modulation/VintageFlanger.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>

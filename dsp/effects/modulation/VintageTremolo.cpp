@@ -1,9 +1,9 @@
 #include "dsp/effects/modulation/VintageTremolo.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
-#include "dsp/blocks/TempoDivisions.h"
+#include "dsp/blocks/modulation/TempoDivisions.h"
 #include "dsp/effects/modulation/ModulationTypes.h"
 
 #include <algorithm>

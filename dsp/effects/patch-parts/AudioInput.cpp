@@ -1,7 +1,7 @@
 #include "dsp/effects/patch-parts/AudioInput.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
 

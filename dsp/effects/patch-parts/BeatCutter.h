@@ -6,8 +6,8 @@
 // on the editing thread and hands the parent's groove over without locks.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/DelayBuffer.h"
-#include "dsp/blocks/GrooveHandOver.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
+#include "dsp/blocks/modulation/GrooveHandOver.h"
 #include "dsp/effects/patch-parts/SongTiming.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "dsp/effects/patch-parts/ChordDisplay.h"
 
 #include "dsp/base/DspMath.h"
-#include "dsp/blocks/ComplexFFT.h"
-#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/spectral/ComplexFFT.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/host/Z5Log.h"
 
 #include <algorithm>

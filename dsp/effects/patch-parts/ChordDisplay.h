@@ -5,8 +5,8 @@
 // thread and only publishes the line; idle, on the editing thread, logs it.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/Chromagram.h"
-#include "dsp/blocks/CrossoverFilter.h"
+#include "dsp/blocks/spectral/Chromagram.h"
+#include "dsp/filters/sections/CrossoverFilter.h"
 #include "dsp/blocks/SnapshotHandOver.h"
 
 #include <cstdint>

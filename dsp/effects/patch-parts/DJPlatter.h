@@ -6,7 +6,7 @@
 // descriptors may be read from any thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/effects/patch-parts/SongTiming.h"
 

@@ -6,9 +6,9 @@
 // pool. The patch's audio thread; prepare sizes the arrays.
 
 #include "dsp/base/vqDSP.h"
-#include "dsp/blocks/CrossoverFilter.h"
-#include "dsp/blocks/DelayBuffer.h"
-#include "dsp/blocks/PitchDetector.h"
+#include "dsp/filters/sections/CrossoverFilter.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
+#include "dsp/blocks/spectral/PitchDetector.h"
 #include "dsp/host/Z5VoiceUser.h"
 #include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
 

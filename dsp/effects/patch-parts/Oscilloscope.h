@@ -5,7 +5,7 @@
 // thread; the request comes between blocks.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
 
 #include <cstdint>
 

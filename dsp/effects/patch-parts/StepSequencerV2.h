@@ -6,8 +6,8 @@
 // on the patch's audio thread; idle (the editing thread) only reads and writes pattern files
 // and looks for the target, handing results over without locks.
 
-#include "dsp/blocks/HeldNotes.h"
-#include "dsp/blocks/NotePriorityList.h"
+#include "dsp/blocks/notes/HeldNotes.h"
+#include "dsp/blocks/notes/NotePriorityList.h"
 #include "dsp/effects/patch-parts/Z5MidiPart.h"
 
 #include <atomic>

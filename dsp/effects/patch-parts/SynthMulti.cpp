@@ -1,8 +1,8 @@
 #include "dsp/effects/patch-parts/SynthMulti.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 #include "dsp/effects/distortion/ProfiledEQ.h"
 #include "dsp/effects/dynamics/Compressor.h"

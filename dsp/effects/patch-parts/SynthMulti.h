@@ -7,11 +7,11 @@
 // audio thread; getParameterInfo and the meter reads may run on another thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 #include "dsp/blocks/ControlGrid.h"
 #include "dsp/blocks/FadingEffectSlot.h"
 #include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 #include "dsp/effects/reverbs/engines/FdnReverbTank.h"
 

@@ -6,7 +6,7 @@
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
 

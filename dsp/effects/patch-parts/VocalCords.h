@@ -6,7 +6,7 @@
 // from the patch's pool. The patch's audio thread.
 
 #include "dsp/base/vqDSP.h"
-#include "dsp/blocks/NotePriorityList.h"
+#include "dsp/blocks/notes/NotePriorityList.h"
 #include "dsp/host/Z5VoiceUser.h"
 #include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
 

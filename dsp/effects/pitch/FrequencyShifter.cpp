@@ -1,7 +1,7 @@
 #include "dsp/effects/pitch/FrequencyShifter.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
 
 #include <algorithm>
 #include <cmath>

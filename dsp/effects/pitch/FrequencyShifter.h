@@ -5,7 +5,7 @@
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/FrequencyShifterState.h"
+#include "dsp/filters/sections/FrequencyShifterState.h"
 
 #include <cstdint>
 

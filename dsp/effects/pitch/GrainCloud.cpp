@@ -2,7 +2,7 @@
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>

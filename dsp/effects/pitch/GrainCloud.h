@@ -5,7 +5,7 @@
 // and mixed with the input. The owner's audio thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
 
 #include <cstdint>
 

@@ -6,8 +6,8 @@
 // outside it may pass live; On fades the effect in and out. The owner's audio thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/DelayBuffer.h"
-#include "dsp/blocks/EQBand.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
+#include "dsp/filters/sections/EQBand.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // owner's audio thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/OverlapFFT.h"
+#include "dsp/blocks/spectral/OverlapFFT.h"
 
 #include <array>
 #include <cstdint>

@@ -8,7 +8,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/ControlGrid.h"
-#include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
 
 #include <atomic>
 #include <cstdint>

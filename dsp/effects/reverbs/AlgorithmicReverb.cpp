@@ -2,7 +2,7 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/effects/eq/FourBandEQ.h"

@@ -7,7 +7,7 @@
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/FadingEffectSlot.h"
 #include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/effects/reverbs/engines/AlgorithmicTailNetwork.h"
 #include "dsp/effects/reverbs/engines/EarlyReflectionEngine.h"
 

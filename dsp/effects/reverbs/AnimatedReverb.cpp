@@ -3,7 +3,7 @@
 #include "dsp/base/Denormals.h"
 #include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/delays/SyncedPeriod.h"

@@ -5,10 +5,10 @@
 // owner's audio thread (idle between blocks); the meters may be read from any thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 #include "dsp/blocks/ControlGrid.h"
 #include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/effects/reverbs/engines/AnimatedReverbTank.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "dsp/effects/reverbs/DJReverb.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 
 #include <algorithm>

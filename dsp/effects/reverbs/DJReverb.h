@@ -5,10 +5,10 @@
 // patch host's part factory; driven like any vqDSP on its owner's audio thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/Biquad.h"
-#include "dsp/blocks/DJFilter.h"
+#include "dsp/filters/sections/Biquad.h"
+#include "dsp/filters/sections/DJFilter.h"
 #include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/effects/reverbs/engines/DJReverbTank.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "dsp/effects/reverbs/EconomyReverb.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/LinearGlide.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // is scaled to unity gain at low frequencies, so feedback up to ±0.5 stays stable. Held by value
 // by its module; sized in prepare, run per sample on the audio thread.
 
-#include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
 
 #include <cstdint>
 

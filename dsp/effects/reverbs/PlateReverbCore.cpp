@@ -1,7 +1,7 @@
 #include "dsp/effects/reverbs/PlateReverbCore.h"
 
-#include "dsp/blocks/LinearGlide.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
 
 #include <algorithm>

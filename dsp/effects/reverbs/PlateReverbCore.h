@@ -5,7 +5,7 @@
 // buffers are sized in prepare only.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
 #include "dsp/effects/reverbs/OctaveShifter.h"
 
 #include <cstdint>

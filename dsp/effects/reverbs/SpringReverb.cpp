@@ -2,8 +2,8 @@
 
 #include "dsp/base/FourCharCode.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/LinearGlide.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>

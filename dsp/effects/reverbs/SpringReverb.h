@@ -5,7 +5,7 @@
 // thread; lines are allocated in prepare only.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/CrossoverFilter.h"
+#include "dsp/filters/sections/CrossoverFilter.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 
 #include <cstdint>

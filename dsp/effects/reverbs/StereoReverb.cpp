@@ -2,7 +2,7 @@
 
 #include "dsp/base/FourCharCode.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/blocks/MultichannelSvf.h"
+#include "dsp/filters/analog/MultichannelSvf.h"
 #include "dsp/effects/reverbs/RoomReverbLaws.h"
 #include "dsp/effects/reverbs/engines/EarlyReflectionEngine.h"
 #include "dsp/effects/reverbs/engines/FdnReverbTank.h"

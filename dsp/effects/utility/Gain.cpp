@@ -3,7 +3,7 @@
 #include "dsp/base/DspMath.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 
 #include <algorithm>

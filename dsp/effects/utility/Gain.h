@@ -5,7 +5,7 @@
 // thread (one reader at a time).
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 // and a balance trim. The owner's audio thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
 
 #include <cstdint>
 

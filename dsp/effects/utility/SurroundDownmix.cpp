@@ -1,7 +1,7 @@
 #include "dsp/effects/utility/SurroundDownmix.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/effects/utility/SurroundChannels.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "dsp/effects/utility/SurroundPanControl.h"
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
-#include "dsp/blocks/TempoDivisions.h"
+#include "dsp/blocks/modulation/TempoDivisions.h"
 
 #include <algorithm>
 #include <cmath>

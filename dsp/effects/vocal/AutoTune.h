@@ -7,7 +7,7 @@
 // wrote.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 #include "dsp/effects/vocal/AutoTuneVoice.h"
 #include "dsp/effects/vocal/PitchAnalysisRings.h"
 

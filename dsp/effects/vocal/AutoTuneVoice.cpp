@@ -1,6 +1,6 @@
 #include "dsp/effects/vocal/AutoTuneVoice.h"
 
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "dsp/effects/vocal/PitchAnalysisRings.h"
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 
 #include <cmath>
 

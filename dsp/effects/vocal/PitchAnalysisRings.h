@@ -4,7 +4,7 @@
 // twice at 1200 Hz into a decimated ring. The rings belong to the module and are lent to each of
 // its voices. Sized in prepare; pushed on the owner's audio thread.
 
-#include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/blocks/LatticeFilter.h"
+#include "dsp/filters/sections/LatticeFilter.h"
 #include "dsp/effects/vocal/TalkBoxVowelFrames.h"
 
 #include <cstdint>

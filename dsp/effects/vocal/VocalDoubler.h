@@ -6,7 +6,7 @@
 // stereo field in pairs; the lead is mixed back with its own gain. The owner's audio thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/delay/DelayBuffer.h"
 
 #include <cstdint>
 #include <memory>

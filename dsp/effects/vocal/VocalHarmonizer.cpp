@@ -1,8 +1,8 @@
 #include "dsp/effects/vocal/VocalHarmonizer.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/ModulationFrame.h"
-#include "dsp/blocks/NoteMessage.h"
+#include "dsp/blocks/modulation/ModulationFrame.h"
+#include "dsp/blocks/notes/NoteMessage.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/vocal/VocalScales.h"
 

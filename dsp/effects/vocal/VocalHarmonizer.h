@@ -7,9 +7,9 @@
 // thread; getData reads what the audio thread wrote.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/Biquad.h"
-#include "dsp/blocks/CrossfadeDelay.h"
-#include "dsp/blocks/HeldNotes.h"
+#include "dsp/filters/sections/Biquad.h"
+#include "dsp/blocks/delay/CrossfadeDelay.h"
+#include "dsp/blocks/notes/HeldNotes.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/effects/vocal/AutoTuneVoice.h"
 #include "dsp/effects/vocal/PitchAnalysisRings.h"

@@ -6,8 +6,8 @@
 // goes to both outputs. The owner's audio thread.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/CrossoverFilter.h"
-#include "dsp/blocks/LatticeFilter.h"
+#include "dsp/filters/sections/CrossoverFilter.h"
+#include "dsp/filters/sections/LatticeFilter.h"
 
 #include <cstdint>
 

@@ -12,7 +12,7 @@
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
 #include "dsp/instruments/analoguepoly/AnaloguePolyVoice.h"
-#include "dsp/blocks/NotePriorityList.h"
+#include "dsp/blocks/notes/NotePriorityList.h"
 
 #include <cstdint>
 #include <vector>

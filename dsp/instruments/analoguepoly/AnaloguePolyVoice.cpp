@@ -2,8 +2,8 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/blocks/BiquadDesign.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/filters/sections/BiquadDesign.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/instruments/analoguepoly/AnaloguePoly.h"
 
 #include <algorithm>

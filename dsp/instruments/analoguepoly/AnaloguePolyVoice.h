@@ -4,7 +4,7 @@
 // envelopes, the two LFOs with fades, the modulation bus and routes) and its per-sample audio path
 // (oscillators, equaliser, mixer, drive, filter, amplifier, doubler, stereo output). Audio thread.
 
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Voice.h"
 #include "dsp/instruments/analoguepoly/PolyShapeOscillators.h"

@@ -6,8 +6,8 @@
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
-#include "dsp/blocks/BiquadDesign.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/filters/sections/BiquadDesign.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/host/Z5Patch.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // Created by the patch host's part factory; every call runs on the patch's audio thread.
 
 #include "dsp/base/vqContinuousTypes.h"
-#include "dsp/blocks/NotePriorityList.h"
+#include "dsp/blocks/notes/NotePriorityList.h"
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Voice.h"

@@ -1,7 +1,7 @@
 #include "dsp/instruments/drum/DrumGrainSection.h"
 
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/instruments/drum/DrumKickSections.h"
 #include "dsp/instruments/drum/DrumNoiseSet.h"
 

@@ -2,7 +2,7 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/instruments/drum/DrumKickSections.h"
 #include "dsp/instruments/drum/DrumShapers.h"
 #include "dsp/instruments/drum/DrumWaveTables.h"

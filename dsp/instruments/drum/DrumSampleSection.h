@@ -4,7 +4,7 @@
 // (kept by the voice). A block of mapped values per section (the instrument's) and a per-voice
 // state; the audio thread.
 
-#include "dsp/blocks/BiquadDF1.h"
+#include "dsp/filters/sections/BiquadDF1.h"
 #include "dsp/instruments/drum/DrumLadderFilter.h"
 #include "dsp/instruments/drum/DrumSampleReader.h"
 

@@ -8,7 +8,7 @@
 // non-audio threads.
 
 #include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/blocks/NotePriorityList.h"
+#include "dsp/blocks/notes/NotePriorityList.h"
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/instruments/fm6/Fm6AttackLists.h"

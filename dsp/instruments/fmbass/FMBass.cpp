@@ -5,7 +5,7 @@
 #include "dsp/base/vqSpecialTypes.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
-#include "dsp/blocks/Z5EnvelopeTime.h"
+#include "dsp/blocks/modulation/Z5EnvelopeTime.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/instruments/fmbass/FMBassParameterTypes.h"
 

@@ -4,7 +4,7 @@
 // envelopes, a pitch envelope, an LFO and a random modulator; mono, legato and unison modes.
 // Created by the patch host's part factory; threads as Z5DaxSynthBase.
 
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/instruments/base/template/Z5DaxSynth.h"
 #include "dsp/instruments/drum/BandLimitedOscillator.h"

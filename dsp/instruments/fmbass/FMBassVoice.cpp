@@ -3,7 +3,7 @@
 #include "dsp/base/FastMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqContinuousTypes.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/instruments/fmbass/FMBass.h"
 #include "dsp/instruments/drum/DrumPitchSweep.h"
 #include "dsp/instruments/drum/DrumWaveTables.h"

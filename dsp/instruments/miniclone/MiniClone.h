@@ -6,7 +6,7 @@
 // every call runs on the patch's audio thread, getParameterInfo on any.
 
 #include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/blocks/NotePriorityList.h"
+#include "dsp/blocks/notes/NotePriorityList.h"
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/oscillators/AnalogOscillatorBank.h"

@@ -4,7 +4,7 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/instruments/miniclone/MiniClone.h"
 
 #include <algorithm>

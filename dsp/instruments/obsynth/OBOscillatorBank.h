@@ -6,7 +6,7 @@
 // Plain value object; audio thread only. The per-sample operations are inline: the voice runs
 // them every rendered sample.
 
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -11,7 +11,7 @@
 
 #include "dsp/base/ParameterNameStore.h"
 #include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 #include "dsp/instruments/base/template/Arp.h"
 #include "dsp/instruments/base/template/StepSequencer.h"
 #include "dsp/instruments/base/template/Z5DaxArpeggiatedSynth.h"

@@ -8,7 +8,7 @@
 // hand-over and leaves it through the content cache's release queue.
 
 #include "dsp/base/vqDSP.h"
-#include "dsp/blocks/HeldNotes.h"
+#include "dsp/blocks/notes/HeldNotes.h"
 
 #include <atomic>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/SampleMap.h"

@@ -1,7 +1,7 @@
 #include "dsp/instruments/superanalog/SevenSawImpulseTable.h"
 
 #include "dsp/base/DspMath.h"
-#include "dsp/blocks/ComplexFFT.h"
+#include "dsp/blocks/spectral/ComplexFFT.h"
 
 #include <algorithm>
 #include <array>

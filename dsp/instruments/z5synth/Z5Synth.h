@@ -7,11 +7,11 @@
 // setParameter on the audio thread, without allocation.
 
 #include "dsp/base/vqDSP.h"
-#include "dsp/blocks/EnvelopeParams.h"
-#include "dsp/blocks/KeyRange.h"
-#include "dsp/blocks/ModMatrix.h"
-#include "dsp/blocks/ModulatorParams.h"
-#include "dsp/blocks/NotePriorityList.h"
+#include "dsp/blocks/modulation/EnvelopeParams.h"
+#include "dsp/blocks/notes/KeyRange.h"
+#include "dsp/blocks/modulation/ModMatrix.h"
+#include "dsp/blocks/modulation/ModulatorParams.h"
+#include "dsp/blocks/notes/NotePriorityList.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5PatchControls.h"
 #include "dsp/host/Z5VoiceUser.h"

@@ -3,9 +3,9 @@
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/base/vqSpecialTypes.h"
 #include "dsp/base/vqSteppedTypes.h"
-#include "dsp/blocks/ModMatrix.h"
-#include "dsp/blocks/ModulatorParams.h"
-#include "dsp/blocks/Z5EnvelopeTime.h"
+#include "dsp/blocks/modulation/ModMatrix.h"
+#include "dsp/blocks/modulation/ModulatorParams.h"
+#include "dsp/blocks/modulation/Z5EnvelopeTime.h"
 #include "dsp/instruments/z5synth/Z5Synth.h"
 
 #include <array>

@@ -4,9 +4,9 @@
 // its four-pole filter read. Started, ticked every 32 samples and released by the instrument on
 // its audio thread; nothing here allocates.
 
-#include "dsp/blocks/EnvelopeState.h"
-#include "dsp/blocks/ModMatrix.h"
-#include "dsp/blocks/ModulatorState.h"
+#include "dsp/blocks/modulation/EnvelopeState.h"
+#include "dsp/blocks/modulation/ModMatrix.h"
+#include "dsp/blocks/modulation/ModulatorState.h"
 #include "dsp/host/Z5MidiEvent.h"
 
 #include <cstdint>

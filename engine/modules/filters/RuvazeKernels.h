@@ -7,7 +7,7 @@
 // on the UI thread.
 
 #include "dsp/base/DspMath.h"
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 
 #include <cmath>
 #include <initializer_list>

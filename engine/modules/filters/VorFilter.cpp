@@ -1,7 +1,7 @@
 #include "engine/modules/filters/VorFilter.h"
 
 #include "dsp/base/DspMath.h"
-#include "dsp/blocks/FftPlanCache.h"
+#include "dsp/blocks/spectral/FftPlanCache.h"
 #include "framework/voices/TuningScale.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // the audio thread.
 
 #include "dsp/filters/Sh101Filter.h"
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 #include "engine/modules/filters/FilterControls.h"
 #include "engine/modules/filters/VorFilter.h"
 

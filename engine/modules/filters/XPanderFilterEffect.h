@@ -5,7 +5,7 @@
 // cutoff warp, saturator). Set up on the UI thread; voices run on the audio thread.
 
 #include "dsp/filters/XPanderFilter.h"
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 #include "engine/modules/filters/VorFilter.h"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 // global voice, with a preview curve. Set up on the UI thread, which also reads the display
 // and the preview; voices, their MIDI and the global MIDI triggering run on the audio thread.
 
-#include "dsp/envelopes/MSEG.h"
+#include "dsp/blocks/modulation/MSEG.h"
 #include "engine/model/VorModulator.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 

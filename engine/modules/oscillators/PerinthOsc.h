@@ -7,7 +7,7 @@
 #include "dsp/filters/VASVFilter.h"
 #include "dsp/oscillators/Halfband19Decimator.h"
 #include "dsp/oscillators/NoiseSource.h"
-#include "dsp/simd/VSimd.h"
+#include "dsp/oscillators/VSimd.h"
 #include "engine/model/VorOsc.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 

@@ -1,16 +1,16 @@
 // The note, envelope, modulator, matrix, groove and small blocks run their audio-thread calls
 // without touching the heap (the delay line after prepare, the value types after first use).
 
-#include "dsp/blocks/CrossfadeDelay.h"
-#include "dsp/blocks/EnvelopeState.h"
-#include "dsp/blocks/GrooveOffset.h"
-#include "dsp/blocks/HeldNotes.h"
-#include "dsp/blocks/KeyRange.h"
-#include "dsp/blocks/ModMatrix.h"
-#include "dsp/blocks/ModulatorState.h"
-#include "dsp/blocks/MultiStageFilter.h"
+#include "dsp/blocks/delay/CrossfadeDelay.h"
+#include "dsp/blocks/modulation/EnvelopeState.h"
+#include "dsp/blocks/modulation/GrooveOffset.h"
+#include "dsp/blocks/notes/HeldNotes.h"
+#include "dsp/blocks/notes/KeyRange.h"
+#include "dsp/blocks/modulation/ModMatrix.h"
+#include "dsp/blocks/modulation/ModulatorState.h"
+#include "dsp/filters/sections/MultiStageFilter.h"
 #include "dsp/blocks/SamplePlayback.h"
-#include "dsp/blocks/VintageFilterStage.h"
+#include "dsp/filters/sections/VintageFilterStage.h"
 
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/Z5SampleFixtures.h"

@@ -1,9 +1,9 @@
-#include "dsp/blocks/Biquad.h"
-#include "dsp/blocks/FrequencyShifterState.h"
-#include "dsp/blocks/KeyRange.h"
-#include "dsp/blocks/MultiStageFilter.h"
+#include "dsp/filters/sections/Biquad.h"
+#include "dsp/filters/sections/FrequencyShifterState.h"
+#include "dsp/blocks/notes/KeyRange.h"
+#include "dsp/filters/sections/MultiStageFilter.h"
 #include "dsp/blocks/SignedAmount.h"
-#include "dsp/blocks/VintageFilterStage.h"
+#include "dsp/filters/sections/VintageFilterStage.h"
 
 #include <gtest/gtest.h>
 

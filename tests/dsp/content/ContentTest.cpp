@@ -2,7 +2,7 @@
 
 #include "dsp/base/AudioFileUtils.h"
 #include "dsp/base/ByteBuffer.h"
-#include "dsp/blocks/PitchAnalysis.h"
+#include "dsp/blocks/spectral/PitchAnalysis.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/Z5ContentItem.h"
 #include "dsp/content/Z5TuningTable.h"

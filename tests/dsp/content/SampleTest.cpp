@@ -1,6 +1,6 @@
 #include "dsp/content/Sample.h"
 
-#include "dsp/blocks/PitchAnalysis.h"
+#include "dsp/blocks/spectral/PitchAnalysis.h"
 
 #include "tests/support/Z5SampleFixtures.h"
 

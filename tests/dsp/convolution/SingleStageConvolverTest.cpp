@@ -1,4 +1,4 @@
-#include "dsp/blocks/FftPlanCache.h"
+#include "dsp/blocks/spectral/FftPlanCache.h"
 #include "dsp/convolution/DirectConvolver.h"
 #include "dsp/convolution/FFTConvolver.h"
 #include "dsp/convolution/ImpulseTrim.h"

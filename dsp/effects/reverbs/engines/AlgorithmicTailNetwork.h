@@ -6,7 +6,7 @@
 // thread runs everything but the loop normalisation, which any thread computes from plain
 // frequencies (loopNormalisationFor) and the audio thread takes at a block start.
 
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 #include "dsp/effects/reverbs/engines/TappedAllpassCascade.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // damping after the first stage and a movable sign-alternating tap: a unit of the algorithmic
 // reverb's tail network. Held by value by its owner; setters and process run on its audio thread.
 
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 
 #include <cstdint>
 #include <vector>

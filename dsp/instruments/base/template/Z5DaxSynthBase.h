@@ -7,7 +7,7 @@
 // setParameter and the batch ids may come from another thread (values reach the voices at the
 // next process); nothing on the audio thread allocates.
 
-#include "dsp/blocks/NotePriorityList.h"
+#include "dsp/blocks/notes/NotePriorityList.h"
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/instruments/base/template/TimeStampedQueue.h"

@@ -2,7 +2,7 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 
 #include <cmath>
 

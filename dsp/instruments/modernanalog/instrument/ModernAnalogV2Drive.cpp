@@ -1,6 +1,6 @@
 #include "dsp/instruments/modernanalog/instrument/ModernAnalogV2Drive.h"
 
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 
 namespace Ysk::Z5M {
 

@@ -3,8 +3,8 @@
 // high-pass, the state-variable filter, comb, phaser and five bells. Part of the voice record;
 // coefficients once per control tick, samples once per sample, on the audio thread.
 
-#include "dsp/blocks/Biquad.h"
-#include "dsp/blocks/SallenKeyCore.h"
+#include "dsp/filters/sections/Biquad.h"
+#include "dsp/filters/analog/SallenKeyCore.h"
 #include "dsp/instruments/modernanalog/LadderFilterCore.h"
 #include "dsp/instruments/modernanalog/instrument/ModernAnalogV2CombPhaser.h"
 #include "dsp/instruments/modernanalog/instrument/ModernAnalogV2Svf.h"

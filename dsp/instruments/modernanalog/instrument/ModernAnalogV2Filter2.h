@@ -3,8 +3,8 @@
 // core and Sallen-Key low- and high-pass followed by the soft clipper. Part of the voice record;
 // coefficients once per control tick, samples once per sample, on the audio thread.
 
-#include "dsp/blocks/FilterCoreB.h"
-#include "dsp/blocks/SallenKeyCore.h"
+#include "dsp/filters/analog/FilterCoreB.h"
+#include "dsp/filters/analog/SallenKeyCore.h"
 #include "dsp/instruments/modernanalog/instrument/ModernAnalogV2Clipper.h"
 
 namespace Ysk::Z5M {

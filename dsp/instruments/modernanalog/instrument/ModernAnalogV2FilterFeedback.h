@@ -3,7 +3,7 @@
 // Filter 2 or the post mix, optionally inverted, through a one-pole high-pass and the soft
 // saturator back into the mixer. Part of the voice record; audio thread.
 
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 #include "dsp/instruments/modernanalog/instrument/ModernAnalogV2Clipper.h"
 
 namespace Ysk::Z5M {

@@ -5,7 +5,7 @@
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSpecialTypes.h"
 #include "dsp/base/vqSteppedTypes.h"
-#include "dsp/blocks/Z5EnvelopeTime.h"
+#include "dsp/blocks/modulation/Z5EnvelopeTime.h"
 #include "dsp/instruments/modernanalog/LfoModulator.h"
 #include "dsp/instruments/modernanalog/RandomModulator.h"
 #include "dsp/instruments/modernanalog/StepModulator.h"

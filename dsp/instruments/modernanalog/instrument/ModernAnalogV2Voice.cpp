@@ -2,7 +2,7 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/blocks/Z5EnvelopeTime.h"
+#include "dsp/blocks/modulation/Z5EnvelopeTime.h"
 #include "dsp/instruments/modernanalog/instrument/ModernAnalogV2FilterCutoff.h"
 
 #include <algorithm>

@@ -6,9 +6,9 @@
 // controls, filter coefficients) and per sample the two oscillators with FM, ring and sync, the
 // mixer, drive, both filters, the post mix and the output. Audio thread; no allocation.
 
-#include "dsp/blocks/EnvelopeParams.h"
-#include "dsp/blocks/EnvelopeState.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/modulation/EnvelopeParams.h"
+#include "dsp/blocks/modulation/EnvelopeState.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/instruments/modernanalog/LfoModulator.h"
 #include "dsp/instruments/modernanalog/models/ModernAnalogOscillator.h"
 #include "dsp/instruments/modernanalog/instrument/ModernAnalogV2Drive.h"

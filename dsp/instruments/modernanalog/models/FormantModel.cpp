@@ -1,7 +1,7 @@
 #include "dsp/instruments/modernanalog/models/FormantModel.h"
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/instruments/modernanalog/models/OscillatorModelTables.h"
 
 #include <algorithm>

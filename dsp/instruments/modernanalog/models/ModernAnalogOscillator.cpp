@@ -3,8 +3,8 @@
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/BiquadDesign.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/filters/sections/BiquadDesign.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/instruments/modernanalog/models/ModernAnalogTables.h"
 
 #include <algorithm>

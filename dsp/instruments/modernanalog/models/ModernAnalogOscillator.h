@@ -5,7 +5,7 @@
 // and ring modulation. Two per voice, chained for FM, ring modulation and sync. Voice-local:
 // init at voice start and render per sample on the owner's audio thread; no allocation.
 
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 #include "dsp/instruments/modernanalog/models/OscillatorModelContext.h"
 #include "dsp/instruments/modernanalog/models/WaveKernels.h"
 

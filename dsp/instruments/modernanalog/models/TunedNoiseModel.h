@@ -3,7 +3,7 @@
 // through a low-pass, and the same excitation through a four-stage resonator tuned to the note;
 // stereo. Plain data inside the oscillator's model context; audio thread.
 
-#include "dsp/blocks/Biquad.h"
+#include "dsp/filters/sections/Biquad.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqContinuousTypes.h"
-#include "dsp/blocks/OnePoleStep.h"
+#include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/instruments/modernanalog/models/ModernAnalogTables.h"
 
 #include <algorithm>

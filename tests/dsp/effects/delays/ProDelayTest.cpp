@@ -1,7 +1,7 @@
 #include "dsp/effects/delays/ProDelay.h"
 
 #include "dsp/effects/dynamics/DynamicsMeters.h"
-#include "tests/dsp/blocks/BlockTestSignals.h"
+#include "tests/support/BlockTestSignals.h"
 #include "tests/dsp/effects/delays/ProDelayTestKit.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SpectrumAnalysis.h"

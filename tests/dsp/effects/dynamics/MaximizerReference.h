@@ -4,7 +4,7 @@
 // block). Parameters go in normalised, as setParameter takes them. Used by the tests only.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/LinearGlide.h"
+#include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 #include "dsp/effects/dynamics/Maximizer.h"
 #include "dsp/effects/dynamics/RmsWindow.h"

@@ -1,4 +1,4 @@
-#include "dsp/blocks/EQBand.h"
+#include "dsp/filters/sections/EQBand.h"
 #include "dsp/effects/eq/ParametricEQ.h"
 #include "tests/dsp/effects/eq/EQBandReference.h"
 #include "tests/dsp/effects/eq/EqTestKit.h"

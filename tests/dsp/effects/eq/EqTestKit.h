@@ -3,7 +3,7 @@
 // impulse response at a frequency, and a maker of any equaliser for tables of cases. Modules
 // are driven through DspBlockRig. Header-only.
 
-#include "tests/dsp/blocks/BlockTestSignals.h"
+#include "tests/support/BlockTestSignals.h"
 #include "tests/support/DspBlockRig.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "dsp/blocks/TempoDivisions.h"
+#include "dsp/blocks/modulation/TempoDivisions.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "tests/dsp/effects/distortion/DriveTestKit.h"
 #include "tests/support/Z5EffectConformance.h"

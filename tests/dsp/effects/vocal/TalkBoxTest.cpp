@@ -1,4 +1,4 @@
-#include "dsp/blocks/LatticeFilter.h"
+#include "dsp/filters/sections/LatticeFilter.h"
 #include "dsp/effects/vocal/TalkBox.h"
 #include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/Z5EffectConformance.h"

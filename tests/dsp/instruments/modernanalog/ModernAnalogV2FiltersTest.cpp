@@ -1,7 +1,7 @@
 #include "dsp/instruments/modernanalog/instrument/ModernAnalogV2FilterCutoff.h"
 #include "dsp/instruments/modernanalog/instrument/ModernAnalogV2FilterSection.h"
 
-#include "dsp/blocks/SaturationFilterTables.h"
+#include "dsp/filters/analog/SaturationFilterTables.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/FilterTestKit.h"
 #include "tests/support/SpectrumAnalysis.h"

@@ -3,7 +3,7 @@
 // and the voices, and the spectrum measures its tests read. Test thread.
 
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/blocks/ModMatrix.h"
+#include "dsp/blocks/modulation/ModMatrix.h"
 #include "dsp/instruments/superanalog/SuperAnalog.h"
 #include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/SynthPartRig.h"

@@ -1,6 +1,6 @@
 #include "engine/modules/effects/builtin/distortion/BitCrushEffect.h"
 
-#include "dsp/effects/LoFiSteps.h"
+#include "dsp/effects/kernels/LoFiSteps.h"
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/modules/effects/EffectGain.h"
 #include "framework/state/SettingsTable.h"

@@ -3,7 +3,7 @@
 // at eight times the rate, mixed with the dry input through a smoothed "Dry/Wet". Set up on the
 // UI thread; its voices run on the audio thread.
 
-#include "dsp/effects/OversamplingStages.h"
+#include "dsp/effects/kernels/OversamplingStages.h"
 #include "engine/model/DryWetDezipper.h"
 #include "engine/model/VorEffect.h"
 

@@ -3,8 +3,8 @@
 // last two inputs for "Amount" steps, directly or at eight times the rate; unsmoothed
 // "Dry/Wet". Set up on the UI thread; its voices run on the audio thread.
 
-#include "dsp/effects/LoFiSteps.h"
-#include "dsp/effects/OversamplingStages.h"
+#include "dsp/effects/kernels/LoFiSteps.h"
+#include "dsp/effects/kernels/OversamplingStages.h"
 #include "engine/model/VorEffect.h"
 
 #include <atomic>

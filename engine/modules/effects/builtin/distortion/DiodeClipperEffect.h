@@ -3,8 +3,8 @@
 // half-wave and bending towards ±1 beyond it, optionally at eight times the rate; shows its
 // curve. Set up on the UI thread, which also builds the curve; its voices run on the audio thread.
 
-#include "dsp/effects/DiodeClipperCurve.h"
-#include "dsp/effects/OversamplingStages.h"
+#include "dsp/effects/kernels/DiodeClipperCurve.h"
+#include "dsp/effects/kernels/OversamplingStages.h"
 #include "engine/model/VorEffect.h"
 #include "engine/modules/effects/builtin/distortion/EffectCurveProvider.h"
 #include "framework/ui/ISampleDataProviderInterface.h"

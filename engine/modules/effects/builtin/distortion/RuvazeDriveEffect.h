@@ -3,8 +3,8 @@
 // 1, 2, 4 or 8 times the rate with both channels as one two-lane vector; shows its curve.
 // Set up on the UI thread, which also builds the curve; its voices run on the audio thread.
 
-#include "dsp/effects/OversamplingStages.h"
-#include "dsp/effects/RuvazeDriveCurve.h"
+#include "dsp/effects/kernels/OversamplingStages.h"
+#include "dsp/effects/kernels/RuvazeDriveCurve.h"
 #include "engine/model/VorEffect.h"
 #include "engine/modules/effects/builtin/distortion/EffectCurveProvider.h"
 #include "framework/ui/ISampleDataProviderInterface.h"

@@ -5,8 +5,8 @@
 // Set up on the UI thread; its voices, the pitch-bend handler and the control tick run on
 // the audio thread.
 
-#include "dsp/effects/Decimator5.h"
-#include "dsp/simd/VSimd.h"
+#include "dsp/effects/kernels/Decimator5.h"
+#include "dsp/oscillators/VSimd.h"
 #include "engine/model/VorEffect.h"
 
 #include <atomic>

@@ -4,9 +4,9 @@
 // estimation ("RMS") and the zero-crossing extractor ("ZeroCrossings"). Set up on the UI
 // thread; their single global voice runs on the audio thread.
 
-#include "dsp/effects/AnalysisSource.h"
-#include "dsp/effects/EnvelopeFollower.h"
-#include "dsp/effects/RmsEstimator.h"
+#include "dsp/effects/kernels/AnalysisSource.h"
+#include "dsp/effects/kernels/EnvelopeFollower.h"
+#include "dsp/effects/kernels/RmsEstimator.h"
 #include "engine/model/VorEffect.h"
 #include "engine/modules/midiplayers/VorZmodSource.h"
 

@@ -3,7 +3,7 @@
 // channels are scaled by threshold / level; "Dry/Wet" unsmoothed. Set up on the UI thread;
 // its voices run on the audio thread.
 
-#include "dsp/effects/RuvazePeakDetectors.h"
+#include "dsp/effects/kernels/RuvazePeakDetectors.h"
 #include "engine/model/VorEffect.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 // the static curve to panel displays. Set up on the UI thread; its one global voice runs on
 // the audio thread.
 
-#include "dsp/effects/SidechainGainComputer.h"
+#include "dsp/effects/kernels/SidechainGainComputer.h"
 #include "engine/model/DryWetDezipper.h"
 #include "engine/model/VorEffect.h"
 #include "engine/modules/midiplayers/VorZmodSource.h"

@@ -4,8 +4,8 @@
 // cross-mixed stereo pair blended by "Dry/Wet". Set up on the UI thread; its voices run on
 // the audio thread, except construction and sample-rate changes (UI thread, which size the lines).
 
-#include "dsp/effects/ClampedSvfLowPass.h"
-#include "dsp/effects/TriangleLfo.h"
+#include "dsp/effects/kernels/ClampedSvfLowPass.h"
+#include "dsp/effects/kernels/TriangleLfo.h"
 #include "engine/model/VorEffect.h"
 #include "engine/modules/effects/EffectVoiceMemory.h"
 
