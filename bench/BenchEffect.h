@@ -4,9 +4,9 @@
 #pragma once
 
 #include "bench/StereoRampBlock.h"
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/registry/PluginFactory.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "framework/threading/Executionner.h"
 #include "tests/support/RatedInstrument.h"
 #include "tests/support/TestModules.h"

@@ -4,7 +4,7 @@
 #include "engine/content/VorProject.h"
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
-#include "engine/model/PluginFactories.h"
+#include "engine/model/registry/PluginFactories.h"
 #include "framework/midi/KeyboardStateMidiProcessor.h"
 #include "framework/midi/MidiEventHelpers.h"
 #include "framework/midi/MidiEventsSource.h"

@@ -1,7 +1,7 @@
 // Cost of the module model's audio-side paths: rack walk, publish under a walking reader, a module's control tick.
 // Run: build/bench/model_bench (add --benchmark_filter=<regex> for some cases)
 
-#include "engine/model/VorPluginRacks.h"
+#include "engine/model/registry/VorPluginRacks.h"
 #include "tests/support/TestModules.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // Run: build/bench/modulators_bench (add --benchmark_filter=<regex> for some cases)
 
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/modules/modulators/envelopes/VorADSR.h"
 #include "engine/modules/modulators/envelopes/VorExtendedEnvelope.h"
 #include "engine/modules/modulators/curves/VorFreedrawCurve.h"

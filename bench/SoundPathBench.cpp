@@ -1,8 +1,8 @@
 // Cost of the sound-path bases: chain routings, the dry/wet mix, the control update of gliding oscillator voices.
 // Run: build/bench/soundpath_bench (add --benchmark_filter=<regex> for some cases)
 
-#include "engine/model/DryWetDezipper.h"
-#include "engine/model/VorOsc.h"
+#include "engine/model/voices/DryWetDezipper.h"
+#include "engine/model/kinds/VorOsc.h"
 #include "engine/modules/effects/routing/ParallelChainRouting.h"
 #include "framework/voices/VoiceManager.h"
 

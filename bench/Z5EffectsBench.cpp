@@ -1,8 +1,8 @@
 // Cost of each wrapped library kind the factory offers: spans at three rates and a transport clear.
 // Run: build/bench/z5_effects_bench (add --benchmark_filter=<regex> for some cases)
 
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/modules/effects/library/VorZ5Kinds.h"
 #include "framework/threading/Executionner.h"
 #include "tests/support/EffectRig.h"

@@ -8,7 +8,7 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
 #include "engine/instrument/VorInstrumentScriptApi.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "framework/platform/AlertService.h"
 #include "framework/platform/BoundedText.h"
 #include "framework/state/Configuration.h"

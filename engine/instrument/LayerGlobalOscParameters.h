@@ -4,7 +4,7 @@
 // UI thread with its layer; its voices run on the audio thread.
 
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/VorOsc.h"
+#include "engine/model/kinds/VorOsc.h"
 
 #include <memory>
 #include <string>

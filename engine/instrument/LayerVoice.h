@@ -5,8 +5,8 @@
 // started, rendered and released on the audio thread without allocating.
 
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/MacroVoice.h"
-#include "engine/model/VoiceGroup.h"
+#include "engine/model/voices/MacroVoice.h"
+#include "engine/model/voices/VoiceGroup.h"
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 #include "framework/threading/ReaderCount.h"
 #include "engine/instrument/VorLayer.h"
 #include "engine/model/ScopedFlag.h"
-#include "engine/model/SkippedModules.h"
+#include "engine/model/registry/SkippedModules.h"
 #include "framework/state/JsonHelpers.h"
 
 #include <cstddef>

@@ -6,7 +6,7 @@
 #include "engine/model/IVorInstrument.h"
 #include "engine/model/VorParameterTable.h"
 #include "engine/model/VorPluginInfo.h"
-#include "engine/model/VorPluginsContainer.h"
+#include "engine/model/registry/VorPluginsContainer.h"
 #include "framework/events/AsyncRunnableQueue.h"
 #include "framework/voices/IVoice.h"
 #include "framework/plugin/InternalPlugin.h"

@@ -3,7 +3,7 @@
 #include "engine/content/TempoSyncDivisions.h"
 #include "engine/content/VorProject.h"
 #include "engine/host/PluginEvents.h"
-#include "engine/model/PluginFactories.h"
+#include "engine/model/registry/PluginFactories.h"
 #include "engine/model/ScopedFlag.h"
 #include "framework/events/AsyncRunnableQueue.h"
 #include "framework/events/HostQueues.h"

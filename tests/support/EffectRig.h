@@ -5,9 +5,9 @@
 // BasicEffectRig holds those calls over any test instrument. Header-only; the test thread plays
 // the UI and the audio thread. Link vor_instrument.
 
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/registry/PluginFactory.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "framework/threading/Executionner.h"
 #include "tests/support/RatedInstrument.h"
 #include "tests/support/TestModules.h"

@@ -2,7 +2,7 @@
 // A fixed list of modules a macro voice walks as one of its racks, standing in for a layer's
 // or an instrument's rack in tests. Test thread.
 
-#include "engine/model/MacroVoice.h"
+#include "engine/model/voices/MacroVoice.h"
 
 #include <cstddef>
 #include <vector>

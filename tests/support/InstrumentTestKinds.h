@@ -3,12 +3,12 @@
 // MIDI player, utility) with a chosen registration record, a configurable layer, and one
 // process-wide call log they all write to without allocating. Header-only; link vor_instrument.
 
-#include "engine/model/VorEffect.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "engine/instrument/VorInstrument.h"
 #include "engine/instrument/VorLayerBase.h"
-#include "engine/model/VorMidiPlayer.h"
-#include "engine/model/VorModulator.h"
-#include "engine/model/PluginFactories.h"
+#include "engine/model/kinds/VorMidiPlayer.h"
+#include "engine/model/kinds/VorModulator.h"
+#include "engine/model/registry/PluginFactories.h"
 #include "engine/model/VorUtility.h"
 #include "framework/voices/VoiceManager.h"
 

@@ -4,9 +4,9 @@
 // each counted while alive, and a test instrument that records solo reports. Header-only;
 // link vor_instrument.
 
-#include "engine/model/PluginFactories.h"
-#include "engine/model/VorMidiPlayer.h"
-#include "engine/model/VorModulator.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/kinds/VorMidiPlayer.h"
+#include "engine/model/kinds/VorModulator.h"
 #include "framework/voices/VoiceManager.h"
 #include "tests/support/TestEffects.h"
 #include "tests/support/TestInstrument.h"

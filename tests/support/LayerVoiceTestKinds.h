@@ -4,10 +4,10 @@
 // MIDI flag that log the MIDI they hear, and MIDI players that pass, consume, rewrite or
 // schedule. Header-only; link vor_instrument.
 
-#include "engine/model/PluginFactories.h"
-#include "engine/model/VorMidiPlayer.h"
-#include "engine/model/VorModulator.h"
-#include "engine/model/VorOsc.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/kinds/VorMidiPlayer.h"
+#include "engine/model/kinds/VorModulator.h"
+#include "engine/model/kinds/VorOsc.h"
 #include "framework/voices/VoiceManager.h"
 #include "tests/support/TestEffects.h"
 

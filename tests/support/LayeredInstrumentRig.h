@@ -5,7 +5,7 @@
 // Header-only; link vor_instrument and the module kinds under test.
 
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "framework/threading/Executionner.h"
 #include "tests/support/InstrumentRig.h"
 #include "tests/support/LayerVoiceTestKinds.h"

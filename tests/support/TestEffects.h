@@ -3,9 +3,9 @@
 // whose voices record the voice events they receive, a block-latency effect, a constant
 // modulator for containers, and their registration records. Header-only; link vor_model.
 
-#include "engine/model/PluginFactories.h"
-#include "engine/model/VorEffect.h"
-#include "engine/model/VorModulator.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/kinds/VorEffect.h"
+#include "engine/model/kinds/VorModulator.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <atomic>

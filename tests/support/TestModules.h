@@ -4,7 +4,7 @@
 // creators to register them in the factories. Header-only; link vor_model.
 
 #include "engine/model/IVorLayer.h"
-#include "engine/model/PluginFactories.h"
+#include "engine/model/registry/PluginFactories.h"
 #include "engine/model/VorPlugin.h"
 #include "engine/model/VorUtility.h"
 #include "framework/voices/VoiceManager.h"

@@ -3,7 +3,7 @@
 // voices read (portamento settings, held notes, glide offset, bend, layer-voice
 // offsets). Header-only; link vor_model.
 
-#include "engine/model/VorOsc.h"
+#include "engine/model/kinds/VorOsc.h"
 #include "framework/voices/VoiceManager.h"
 #include "tests/support/TestModules.h"
 

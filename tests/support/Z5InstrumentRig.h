@@ -4,7 +4,7 @@
 // the tags they borrow. Blocks run through the plug-in object, so the host's time information
 // is read first. Header-only; link vor_instrument.
 
-#include "engine/model/PluginFactories.h"
+#include "engine/model/registry/PluginFactories.h"
 #include "tests/support/InstrumentRig.h"
 #include "tests/support/RecordingZ5Modules.h"
 

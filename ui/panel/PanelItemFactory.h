@@ -3,7 +3,7 @@
 // (JSON description, base path, class name, root) and answers a new item or
 // null. The program registers none, so every lookup gives null. UI thread only.
 
-#include "engine/model/PluginFactories.h"
+#include "engine/model/registry/PluginFactories.h"
 #include "framework/threading/Executionner.h"
 
 #include <picojson.h>

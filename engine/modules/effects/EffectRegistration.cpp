@@ -1,8 +1,8 @@
 // Adds the built-in effect kinds to the built-in creators when the program starts, so that
 // the module factory creates them by tag. Static initialisation only.
 
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/model/VorPluginScriptApi.h"
 #include "engine/modules/effects/builtin/levels/AnalysisEffects.h"
 #include "engine/modules/effects/builtin/distortion/BitCrushEffect.h"

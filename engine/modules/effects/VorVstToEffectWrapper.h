@@ -5,7 +5,7 @@
 // module builds the hosted plug-in from a description. The plug-in is replaced on the
 // UI thread with the module stopped; MIDI and rendering run on the audio thread.
 
-#include "engine/model/VorEffect.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
 #include "framework/midi/MidiEventsGenerator.h"
 

@@ -1,6 +1,6 @@
 #include "engine/modules/filters/TwoPoleDesign.h"
 
-#include "engine/model/VorEffect.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "engine/modules/filters/FilterControls.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/voices/QuarterWave.h"

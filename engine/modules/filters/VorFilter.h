@@ -3,7 +3,7 @@
 // display with its impulse response and a version that moves when the response changes.
 // Set up on the UI thread; computeImpulseResponse runs there too, never touching a voice.
 
-#include "engine/model/VorEffect.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 
 #include <cstddef>

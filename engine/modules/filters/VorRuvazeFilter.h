@@ -5,7 +5,7 @@
 
 #include "engine/modules/filters/RuvazeKernels.h"
 #include "engine/modules/filters/VorFilter.h"
-#include "engine/model/VoiceGroup.h"
+#include "engine/model/voices/VoiceGroup.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 // move. Built with the pool on the UI thread; everything else on the audio thread, except
 // settingsChanged, which runs under the instrument's processing suspension.
 
-#include "engine/model/DryWetDezipper.h"
+#include "engine/model/voices/DryWetDezipper.h"
 #include "engine/modules/filters/XPanderFilterEffect.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // group of its source (a module carrying MidiLayerGroupSource, named by uid) equals its
 // filter value. Set up on the UI thread; events are filtered on the audio thread.
 
-#include "engine/model/VorMidiPlayer.h"
+#include "engine/model/kinds/VorMidiPlayer.h"
 #include "engine/modules/midiplayers/MidiLayerGroupSource.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 // (exclude mode), and learns its bounds from played notes. Set up on the UI thread;
 // events are filtered on the audio thread, learn notices reach the UI thread by message.
 
-#include "engine/model/VorMidiPlayer.h"
+#include "engine/model/kinds/VorMidiPlayer.h"
 #include "engine/modules/midiplayers/MidiLayerGroupSource.h"
 #include "engine/modules/midiplayers/ModuleUiMessages.h"
 #include "engine/modules/midiplayers/PlayerValues.h"

@@ -5,7 +5,7 @@
 // or at the top of the engine's MIDI input through the UI thread). Set up on the UI thread;
 // events and triggers are handled on the audio thread.
 
-#include "engine/model/VorMidiPlayer.h"
+#include "engine/model/kinds/VorMidiPlayer.h"
 #include "engine/modules/midiplayers/ModuleUiMessages.h"
 #include "engine/modules/midiplayers/VorZmodSource.h"
 

@@ -1,8 +1,8 @@
 // Adds the MIDI players and utilities of this library to the built-in creators, and the pad
 // player's script class to the module kinds' classes, when the program starts. Static initialisation only.
 
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/model/VorPluginScriptApi.h"
 #include "engine/modules/midiplayers/MidiLayerGroupFilter.h"
 #include "engine/modules/midiplayers/MidiNoteFilter.h"

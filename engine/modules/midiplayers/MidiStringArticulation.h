@@ -4,7 +4,7 @@
 // the current layer group; a note no string can play is consumed. Set up on the UI thread;
 // placement and the idle timer run on the audio thread.
 
-#include "engine/model/VorMidiPlayer.h"
+#include "engine/model/kinds/VorMidiPlayer.h"
 #include "engine/modules/midiplayers/MidiLayerGroupSource.h"
 
 #include <atomic>

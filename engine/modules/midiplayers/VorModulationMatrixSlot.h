@@ -5,7 +5,7 @@
 // made and removed on the UI thread (the loading thread during a state load); the link
 // writes of the control tick run on the audio thread.
 
-#include "engine/model/VorModulator.h"
+#include "engine/model/kinds/VorModulator.h"
 #include "engine/model/VorUtility.h"
 #include "engine/modules/midiplayers/ModuleUiMessages.h"
 

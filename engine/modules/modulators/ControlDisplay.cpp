@@ -1,6 +1,6 @@
 #include "engine/modules/modulators/ControlDisplay.h"
 
-#include "engine/model/VorModulator.h"
+#include "engine/model/kinds/VorModulator.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/state/SettingsReader.h"
 

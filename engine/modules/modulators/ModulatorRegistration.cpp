@@ -1,8 +1,8 @@
 // Adds the modulator kinds of this library to the built-in creators when the program
 // starts, so that the module factory creates them by tag. Static initialisation only.
 
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/modules/modulators/envelopes/VorADSR.h"
 #include "engine/modules/modulators/envelopes/VorExtendedEnvelope.h"
 #include "engine/modules/modulators/VorPolyPressure.h"

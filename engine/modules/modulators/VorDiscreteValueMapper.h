@@ -3,7 +3,7 @@
 // interpolated. Settings are read on the UI thread, which publishes each new list whole;
 // voices read the published list on the audio thread at every output read.
 
-#include "engine/model/VorModulator.h"
+#include "engine/model/kinds/VorModulator.h"
 #include "framework/state/SettingsTable.h"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 // the channel pressure on every voice) through the MIDI-value window, curve and range.
 // Set up on the UI thread; pressure messages and voices run on the audio thread.
 
-#include "engine/model/VorMidiModulator.h"
+#include "engine/model/kinds/VorMidiModulator.h"
 #include "framework/state/SettingsTable.h"
 
 #include <memory>

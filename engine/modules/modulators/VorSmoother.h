@@ -3,7 +3,7 @@
 // once close. Set up on the UI thread, which also reads the display; voices tick on the audio thread.
 
 #include "dsp/base/DspMath.h"
-#include "engine/model/VorModulator.h"
+#include "engine/model/kinds/VorModulator.h"
 
 #include <atomic>
 #include <memory>

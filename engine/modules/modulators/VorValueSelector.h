@@ -3,7 +3,7 @@
 // crossfade (linear or equal power). Set up on the UI thread; outputs are computed at every
 // read on the audio thread, so "Freeze" does not hold them.
 
-#include "engine/model/VorModulator.h"
+#include "engine/model/kinds/VorModulator.h"
 #include "framework/state/SettingsTable.h"
 
 #include <atomic>

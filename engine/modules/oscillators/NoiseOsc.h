@@ -5,7 +5,7 @@
 
 #include "dsp/filters/OnePoleLowpass.h"
 #include "dsp/oscillators/NoiseSource.h"
-#include "engine/model/VorOsc.h"
+#include "engine/model/kinds/VorOsc.h"
 #include "framework/voices/RandomStream.h"
 
 #include <array>

@@ -4,8 +4,8 @@
 // Set up on the UI thread, which also draws its waveform pictures; voices run on the audio thread.
 
 #include "dsp/oscillators/AnalogOscillatorBank.h"
-#include "engine/model/VoiceGroup.h"
-#include "engine/model/VorOsc.h"
+#include "engine/model/voices/VoiceGroup.h"
+#include "engine/model/kinds/VorOsc.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 
 #include <cstdint>

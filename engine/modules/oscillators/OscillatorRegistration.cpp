@@ -1,8 +1,8 @@
 // Adds the oscillator kinds of this library to the built-in creators when the program
 // starts, so that the module factory creates them by tag. Static initialisation only.
 
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/modules/oscillators/NoiseOsc.h"
 #include "engine/modules/oscillators/OmbraKOsc.h"
 #include "engine/modules/oscillators/PerinthOsc.h"

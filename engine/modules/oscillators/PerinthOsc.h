@@ -8,7 +8,7 @@
 #include "dsp/oscillators/Halfband19Decimator.h"
 #include "dsp/oscillators/NoiseSource.h"
 #include "dsp/oscillators/VSimd.h"
-#include "engine/model/VorOsc.h"
+#include "engine/model/kinds/VorOsc.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 
 #include "dsp/wavetables/VectorSmoother.h"
 #include "dsp/wavetables/WavetableRenderCore.h"
-#include "engine/model/VorOsc.h"
+#include "engine/model/kinds/VorOsc.h"
 #include "engine/modules/oscillators/WavetableLoader.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
 #include "framework/threading/MainTimer.h"

@@ -4,7 +4,7 @@
 // queues that take sample references off the audio thread. Set up, loaded and idled on
 // the UI thread; its voices select regions and render on the audio thread.
 
-#include "engine/model/VorOsc.h"
+#include "engine/model/kinds/VorOsc.h"
 #include "engine/modules/sampler/LayerMidiRoute.h"
 #include "engine/modules/sampler/mapping/MIDINote.h"
 #include "engine/modules/sampler/mapping/RegionSelector.h"

@@ -5,8 +5,8 @@
 // only; the hook runs on the UI thread.
 
 #include "engine/content/VorProject.h"
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/model/VorPluginScriptApi.h"
 #include "engine/modules/sampler/SamplerEngine.h"
 #include "engine/modules/sampler/files/InMemorySampleDataRegistry.h"

@@ -1,6 +1,6 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
-#include "engine/model/PluginFactories.h"
+#include "engine/model/registry/PluginFactories.h"
 
 #include "tests/support/InstrumentRig.h"
 

@@ -1,7 +1,7 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
-#include "engine/model/BuiltInPluginRecords.h"
-#include "engine/model/PluginFactories.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
+#include "engine/model/registry/PluginFactories.h"
 #include "engine/modules/effects/routing/EffectsBus.h"
 
 #include "tests/support/InstrumentRig.h"

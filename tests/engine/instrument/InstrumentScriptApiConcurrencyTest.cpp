@@ -1,7 +1,7 @@
 #include "tests/support/ScriptedInstrumentRig.h"
 
-#include "engine/model/PluginFactories.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/VoiceManager.h"
 

@@ -6,7 +6,7 @@
 
 #include "engine/instrument/LayerVoiceManager.h"
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "framework/threading/Executionner.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/InstrumentRig.h"

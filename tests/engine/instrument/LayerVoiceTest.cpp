@@ -1,6 +1,6 @@
 #include "engine/instrument/LayerGlobalOscParameters.h"
-#include "engine/model/HeaderModulators.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/kinds/HeaderModulators.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "tests/support/LayerVoiceFixture.h"
 
 #include <gtest/gtest.h>

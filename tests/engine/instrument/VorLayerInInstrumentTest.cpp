@@ -1,6 +1,6 @@
 #include "engine/instrument/LayerVoiceManager.h"
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "framework/threading/Executionner.h"
 #include "tests/support/InstrumentRig.h"
 #include "tests/support/LayerVoiceTestKinds.h"

@@ -1,4 +1,4 @@
-#include "engine/model/VorPluginRacks.h"
+#include "engine/model/registry/VorPluginRacks.h"
 
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/ScopedUiThread.h"

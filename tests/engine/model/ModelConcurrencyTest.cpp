@@ -1,4 +1,4 @@
-#include "engine/model/VorPluginRacks.h"
+#include "engine/model/registry/VorPluginRacks.h"
 
 #include "framework/platform/SpinPause.h"
 #include "tests/support/JsonText.h"

@@ -3,7 +3,7 @@
 #include "engine/content/FileSystem.h"
 #include "engine/content/VorExpansion.h"
 #include "engine/host/PluginEvents.h"
-#include "engine/model/VorModulator.h"
+#include "engine/model/kinds/VorModulator.h"
 #include "engine/model/VorPanelPresets.h"
 #include "engine/model/VorTempoSync.h"
 #include "framework/state/StateJsonWriter.h"

@@ -3,7 +3,7 @@
 #include "engine/content/FileSystem.h"
 #include "engine/content/VorExpansion.h"
 #include "engine/content/VorProject.h"
-#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
 #include "engine/model/IVorInstrument.h"
 #include "engine/model/VorTempoSync.h"
 #include "engine/modules/effects/convolver/ContentImpulseSource.h"

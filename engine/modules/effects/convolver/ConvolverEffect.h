@@ -4,7 +4,7 @@
 // Built, restored and fed new impulses on the UI thread; a parameter set from another thread
 // only records its reaction, which the UI thread runs at its next timer tick.
 
-#include "engine/model/VorEffect.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "engine/modules/effects/convolver/ConvolverImpulse.h"
 #include "framework/threading/MainTimer.h"
 #include "framework/threading/ThrottledAction.h"

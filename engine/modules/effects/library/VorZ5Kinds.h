@@ -3,8 +3,8 @@
 // From it come the classes' declarations, the adapter's traits per class, the tags in order and
 // the registration of a kind's creator. Static initialisation and compile time only.
 
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/modules/effects/library/VorZ5Effect.h"
 
 #include <array>

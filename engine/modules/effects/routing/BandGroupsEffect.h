@@ -3,9 +3,9 @@
 // or frequency bands), carries the module operations to them and saves each under its own
 // key. Built and changed on the UI thread; its voices render on the audio thread.
 
-#include "engine/model/MacroVoice.h"
-#include "engine/model/VorEffect.h"
-#include "engine/model/VorPluginRacks.h"
+#include "engine/model/voices/MacroVoice.h"
+#include "engine/model/kinds/VorEffect.h"
+#include "engine/model/registry/VorPluginRacks.h"
 #include "engine/modules/effects/routing/ParallelEffectChain.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
 

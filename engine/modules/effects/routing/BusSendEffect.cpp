@@ -1,7 +1,7 @@
 #include "engine/modules/effects/routing/BusSendEffect.h"
 
 #include "engine/host/PluginEvents.h"
-#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
 #include "engine/model/IVorInstrument.h"
 #include "engine/modules/effects/EffectGain.h"
 #include "engine/modules/effects/routing/EffectsBus.h"

@@ -3,8 +3,8 @@
 // the instrument's effect buses, named by uid in its state. Set up on the UI thread; its
 // voices run on the audio thread and read the target once per span.
 
-#include "engine/model/DryWetDezipper.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/voices/DryWetDezipper.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "framework/events/PicoEvents.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "engine/modules/effects/routing/EffectsBus.h"
 
-#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>

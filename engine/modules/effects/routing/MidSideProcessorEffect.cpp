@@ -1,6 +1,6 @@
 #include "engine/modules/effects/routing/MidSideProcessorEffect.h"
 
-#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
 #include "framework/voices/VoiceManager.h"
 
 namespace Vor {

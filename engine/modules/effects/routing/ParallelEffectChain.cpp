@@ -1,9 +1,9 @@
 #include "engine/modules/effects/routing/ParallelEffectChain.h"
 
-#include "engine/model/SkippedModules.h"
+#include "engine/model/registry/SkippedModules.h"
 
 #include "engine/host/PluginEvents.h"
-#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
 #include "engine/model/IVorInstrument.h"
 #include "engine/model/IVorLayer.h"
 #include "engine/modules/effects/StereoPassThrough.h"

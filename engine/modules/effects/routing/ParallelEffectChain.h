@@ -4,10 +4,10 @@
 // fade; it also holds modulators whose voices modulate its effects. Built and changed
 // on the UI thread; its voice renders on the audio thread.
 
-#include "engine/model/MacroVoice.h"
-#include "engine/model/VorEffect.h"
-#include "engine/model/VorModulator.h"
-#include "engine/model/VorPluginRacks.h"
+#include "engine/model/voices/MacroVoice.h"
+#include "engine/model/kinds/VorEffect.h"
+#include "engine/model/kinds/VorModulator.h"
+#include "engine/model/registry/VorPluginRacks.h"
 #include "engine/modules/effects/routing/ParallelChainRouting.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
 

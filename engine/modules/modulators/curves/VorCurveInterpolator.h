@@ -2,7 +2,7 @@
 // Modulator that reshapes its "Input" through a curve of up to 16 level points, linear or as a
 // spline. Set up on the UI thread, which also reads the display; voices tick on the audio thread.
 
-#include "engine/model/VorModulator.h"
+#include "engine/model/kinds/VorModulator.h"
 #include "framework/state/SettingsTable.h"
 
 #include <array>

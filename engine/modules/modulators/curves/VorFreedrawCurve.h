@@ -4,7 +4,7 @@
 // deformers, playhead requests and the preview run on the UI thread; voices play the same
 // steps on the audio thread (relaxed-atomic steps, never reallocated).
 
-#include "engine/model/VorModulator.h"
+#include "engine/model/kinds/VorModulator.h"
 #include "engine/modules/modulators/curves/CurveSteps.h"
 #include "engine/modules/modulators/curves/VorFreedrawSettings.h"
 #include "framework/platform/Clock.h"

@@ -4,7 +4,7 @@
 // and the preview; voices, their MIDI and the global MIDI triggering run on the audio thread.
 
 #include "dsp/blocks/modulation/MSEG.h"
-#include "engine/model/VorModulator.h"
+#include "engine/model/kinds/VorModulator.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // and the global MIDI triggering run on the audio thread.
 
 #include "dsp/instruments/fm6/Fm6Envelope.h"
-#include "engine/model/VorModulator.h"
+#include "engine/model/kinds/VorModulator.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // rate-to-step mapping, the settings with a kind's three constants, voice start and the mapping
 // of the state to outputs. Set up on the UI thread; voices integrate on the audio thread.
 
-#include "engine/model/VorModulator.h"
+#include "engine/model/kinds/VorModulator.h"
 #include "framework/state/SettingsTable.h"
 
 #include <array>

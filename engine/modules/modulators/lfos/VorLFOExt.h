@@ -5,7 +5,7 @@
 // voices and the module's note-on retrigger run on the audio thread.
 
 #include "dsp/oscillators/ExtendedLfo.h"
-#include "engine/model/VorModulator.h"
+#include "engine/model/kinds/VorModulator.h"
 #include "framework/state/SettingsTable.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 

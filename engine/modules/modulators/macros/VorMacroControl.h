@@ -3,7 +3,7 @@
 // display rules and a script run when a control switches on. Set up on the UI thread;
 // voices take notifications and tick on the audio thread.
 
-#include "engine/model/VorModulator.h"
+#include "engine/model/kinds/VorModulator.h"
 #include "engine/modules/modulators/ControlDisplay.h"
 #include "engine/modules/modulators/macros/MacroSmoother.h"
 #include "framework/state/SettingsTable.h"

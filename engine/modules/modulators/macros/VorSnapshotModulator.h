@@ -3,7 +3,7 @@
 // position moves; the inputs are also its outputs. Set up on the UI thread; voices store
 // and morph on the audio thread.
 
-#include "engine/model/VorModulator.h"
+#include "engine/model/kinds/VorModulator.h"
 #include "engine/modules/modulators/ControlDisplay.h"
 #include "engine/modules/modulators/macros/SnapshotGrid.h"
 #include "framework/state/SettingsTable.h"

@@ -5,7 +5,7 @@
 // the UI thread; everything else runs on the audio thread without allocating.
 
 #include "dsp/base/DspMath.h"
-#include "engine/model/VorOsc.h"
+#include "engine/model/kinds/VorOsc.h"
 #include "engine/modules/sampler/voice/SamplerVoiceHost.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "framework/state/JsonParser.h"
 #include "framework/threading/Executionner.h"
 #include "tests/support/LayerTestKinds.h"

@@ -1,4 +1,4 @@
-#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
 #include "engine/modules/effects/builtin/levels/GainEffect.h"
 #include "engine/modules/effects/builtin/distortion/NonLinearLimiterEffect.h"
 #include "engine/modules/effects/builtin/distortion/RectifierEffect.h"

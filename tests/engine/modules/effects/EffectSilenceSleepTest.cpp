@@ -2,8 +2,8 @@
 // flushed to exact zero, the effect skips its spans, and a burst or a note wakes it to render
 // as an instance that heard only silence does, from its first sample.
 
-#include "engine/model/EffectSilenceSleep.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/voices/EffectSilenceSleep.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "engine/modules/effects/routing/BandGroupsEffect.h"
 #include "engine/modules/effects/routing/ParallelEffectChain.h"
 #include "engine/modules/effects/builtin/time/VorDelay.h"

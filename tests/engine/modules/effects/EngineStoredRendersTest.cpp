@@ -13,7 +13,7 @@
 // FELU_UPDATE_STORED_RENDERS=1 build/tests/engine_effects_tests --gtest_filter='EngineStoredRenders*').
 
 #include "dsp/base/RandomGenerators.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/model/VorPlugin.h"
 #include "framework/threading/Executionner.h"
 #include "framework/voices/SharedRandom.h"

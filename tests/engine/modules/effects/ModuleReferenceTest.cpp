@@ -5,7 +5,7 @@
 // write; FELU_UPDATE_MODULE_REFERENCE=1 writes it.
 
 #include "dsp/host/Z5ModuleFactory.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "framework/threading/Executionner.h"
 #include "tests/support/FactoryPresetModules.h"
 #include "tests/support/SingletonFixture.h"

@@ -1,4 +1,4 @@
-#include "engine/model/SkippedModules.h"
+#include "engine/model/registry/SkippedModules.h"
 #include "engine/modules/effects/routing/ParallelEffectChain.h"
 #include "tests/support/LayeredInstrumentRig.h"
 #include "tests/support/RecordingAlertSink.h"

@@ -9,7 +9,7 @@
 // FELU_UPDATE_STORED_SETTINGS=1 build/tests/engine_effects_tests --gtest_filter='StoredSettings*'
 
 #include "dsp/base/RandomGenerators.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/model/VorPlugin.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/threading/Executionner.h"

@@ -1,5 +1,5 @@
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/modules/filters/VorButterFilter.h"
 #include "engine/modules/filters/VorFilter.h"
 #include "engine/modules/filters/VorSh101Filter.h"

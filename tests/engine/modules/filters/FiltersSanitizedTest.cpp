@@ -1,5 +1,5 @@
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/modules/filters/VorFilter.h"
 #include "framework/threading/Executionner.h"
 #include "tests/engine/modules/filters/FilterRig.h"

@@ -1,5 +1,5 @@
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/modules/filters/VorRuvazeFilter.h"
 #include "framework/threading/Executionner.h"
 #include "tests/engine/modules/filters/FilterRig.h"

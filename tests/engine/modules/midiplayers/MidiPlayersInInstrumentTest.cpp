@@ -1,6 +1,6 @@
 #include "engine/instrument/LayerVoiceManager.h"
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/modules/midiplayers/MidiLayerGroupFilter.h"
 #include "engine/modules/midiplayers/MidiNoteFilter.h"
 #include "framework/threading/Executionner.h"

@@ -3,7 +3,7 @@
 // modules reach an engine plug-in object at 48 kHz, started with their global voice, and
 // small helpers to offer them MIDI. UI thread.
 
-#include "engine/model/VorMidiPlayer.h"
+#include "engine/model/kinds/VorMidiPlayer.h"
 #include "framework/midi/MidiEventHelpers.h"
 #include "tests/support/RatedInstrument.h"
 #include "tests/support/TestModules.h"

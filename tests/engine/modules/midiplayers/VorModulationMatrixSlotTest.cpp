@@ -1,7 +1,7 @@
 #include "engine/modules/midiplayers/VorModulationMatrixSlot.h"
 
 #include "engine/host/PluginEvents.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/modules/midiplayers/PlayerValues.h"
 #include "tests/engine/modules/midiplayers/PlayerRig.h"
 #include "tests/support/CountingAllocator.h"

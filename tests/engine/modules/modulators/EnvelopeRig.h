@@ -4,7 +4,7 @@
 
 #include "engine/content/TempoSyncDivisions.h"
 #include "engine/content/VorProject.h"
-#include "engine/model/VorModulator.h"
+#include "engine/model/kinds/VorModulator.h"
 #include "tests/support/RatedInstrument.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/modules/oscillators/NoiseOsc.h"
 #include "engine/modules/oscillators/OmbraKOsc.h"
 #include "engine/modules/oscillators/PerinthOsc.h"

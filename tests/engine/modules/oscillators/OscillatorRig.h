@@ -2,7 +2,7 @@
 // Oscillator modules for tests under the rated test instrument, with voices started,
 // pitched and rendered standalone. UI thread.
 
-#include "engine/model/VorOsc.h"
+#include "engine/model/kinds/VorOsc.h"
 #include "tests/support/RatedInstrument.h"
 #include "tests/support/SignalLevels.h"
 

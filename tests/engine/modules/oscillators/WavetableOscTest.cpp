@@ -1,7 +1,7 @@
 #include "engine/modules/oscillators/WavetableOsc.h"
 
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "framework/threading/Executionner.h"
 #include "engine/content/VorProject.h"
 #include "framework/voices/QuarterWave.h"

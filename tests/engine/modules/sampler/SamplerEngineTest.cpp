@@ -2,8 +2,8 @@
 
 #include "engine/content/VorProject.h"
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/modules/sampler/files/InMemorySampleData.h"
 #include "engine/modules/sampler/mapping/MultiSample.h"
 #include "engine/modules/sampler/mapping/Region.h"

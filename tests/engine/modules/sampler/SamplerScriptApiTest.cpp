@@ -2,7 +2,7 @@
 
 #include "engine/content/VorExpansion.h"
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/model/VorPluginScriptApi.h"
 #include "engine/modules/sampler/mapping/MultiSample.h"
 #include "engine/modules/sampler/mapping/Region.h"

@@ -1,7 +1,7 @@
 #include "engine/modules/effects/builtin/distortion/BitCrushEffect.h"
 
 #include "dsp/effects/kernels/LoFiSteps.h"
-#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
 #include "engine/modules/effects/EffectGain.h"
 #include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"

@@ -4,8 +4,8 @@
 // UI thread; its voices run on the audio thread.
 
 #include "dsp/effects/kernels/OversamplingStages.h"
-#include "engine/model/DryWetDezipper.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/voices/DryWetDezipper.h"
+#include "engine/model/kinds/VorEffect.h"
 
 #include <atomic>
 #include <cstdint>

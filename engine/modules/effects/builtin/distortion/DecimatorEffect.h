@@ -5,7 +5,7 @@
 
 #include "dsp/effects/kernels/LoFiSteps.h"
 #include "dsp/effects/kernels/OversamplingStages.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/kinds/VorEffect.h"
 
 #include <atomic>
 #include <memory>

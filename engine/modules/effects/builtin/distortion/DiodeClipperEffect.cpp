@@ -1,6 +1,6 @@
 #include "engine/modules/effects/builtin/distortion/DiodeClipperEffect.h"
 
-#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
 #include "engine/modules/effects/EffectGain.h"
 #include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"

@@ -5,7 +5,7 @@
 
 #include "dsp/effects/kernels/DiodeClipperCurve.h"
 #include "dsp/effects/kernels/OversamplingStages.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "engine/modules/effects/builtin/distortion/EffectCurveProvider.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 

@@ -3,7 +3,7 @@
 // gain and an unsmoothed dry/wet mix; shows its transfer curve to the panel. Set up on the UI
 // thread, which also builds the curve; its voices run on the audio thread.
 
-#include "engine/model/VorEffect.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 
 #include <memory>

@@ -3,8 +3,8 @@
 // rectifier (negatives mirrored); "Type" and "Dry/Wet" are smoothed. Set up on the UI thread;
 // its voices run on the audio thread.
 
-#include "engine/model/DryWetDezipper.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/voices/DryWetDezipper.h"
+#include "engine/model/kinds/VorEffect.h"
 
 #include <atomic>
 #include <memory>

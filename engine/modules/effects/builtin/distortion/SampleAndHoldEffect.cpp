@@ -1,6 +1,6 @@
 #include "engine/modules/effects/builtin/distortion/SampleAndHoldEffect.h"
 
-#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
 #include "engine/model/IVorInstrument.h"
 #include "engine/model/IVorLayer.h"
 #include "engine/model/VorNoteNames.h"

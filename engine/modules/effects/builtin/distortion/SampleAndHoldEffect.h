@@ -7,7 +7,7 @@
 
 #include "dsp/effects/kernels/Decimator5.h"
 #include "dsp/oscillators/VSimd.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/kinds/VorEffect.h"
 
 #include <atomic>
 #include <cstdint>

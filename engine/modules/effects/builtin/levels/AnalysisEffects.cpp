@@ -1,6 +1,6 @@
 #include "engine/modules/effects/builtin/levels/AnalysisEffects.h"
 
-#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
 #include "engine/modules/effects/EffectGain.h"
 #include "engine/modules/effects/builtin/levels/RuvazeLimiterEffect.h"
 #include "engine/modules/effects/StereoPassThrough.h"

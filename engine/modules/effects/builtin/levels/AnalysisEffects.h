@@ -7,7 +7,7 @@
 #include "dsp/effects/kernels/AnalysisSource.h"
 #include "dsp/effects/kernels/EnvelopeFollower.h"
 #include "dsp/effects/kernels/RmsEstimator.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "engine/modules/midiplayers/VorZmodSource.h"
 
 #include <atomic>

@@ -2,8 +2,8 @@
 // Scales both channels by one smoothed gain with the dry/wet mix folded into it. Set up on
 // the UI thread, which also reads its display; its voices run on the audio thread.
 
-#include "engine/model/DryWetDezipper.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/voices/DryWetDezipper.h"
+#include "engine/model/kinds/VorEffect.h"
 
 #include <atomic>
 #include <memory>

@@ -4,7 +4,7 @@
 // its voices run on the audio thread.
 
 #include "dsp/effects/kernels/RuvazePeakDetectors.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/kinds/VorEffect.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "engine/modules/effects/builtin/levels/SidechainCompressorEffect.h"
 
-#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
 #include "engine/model/IVorInstrument.h"
 #include "engine/modules/effects/routing/ParallelEffectChain.h"
 #include "engine/modules/effects/builtin/levels/RuvazeLimiterEffect.h"

@@ -6,8 +6,8 @@
 // the audio thread.
 
 #include "dsp/effects/kernels/SidechainGainComputer.h"
-#include "engine/model/DryWetDezipper.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/voices/DryWetDezipper.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "engine/modules/midiplayers/VorZmodSource.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 

@@ -1,7 +1,7 @@
 #include "engine/modules/effects/builtin/levels/SidechainGainEffect.h"
 
 #include "engine/host/PluginEvents.h"
-#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
 #include "engine/model/IVorInstrument.h"
 #include "engine/modules/effects/builtin/levels/SidechainCompressorEffect.h"
 #include "engine/modules/effects/StereoPassThrough.h"

@@ -3,7 +3,7 @@
 // linked sidechain compressor of the same instrument, "Dry/Wet" setting how much. Linked by
 // uid on the UI thread; its one global voice reads the link once per span on the audio thread.
 
-#include "engine/model/VorEffect.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "framework/events/PicoEvents.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "engine/modules/effects/builtin/levels/ThreeBandsEqEffect.h"
 
-#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
 #include "engine/modules/effects/builtin/levels/BiquadVisualizerSampleProvider.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"

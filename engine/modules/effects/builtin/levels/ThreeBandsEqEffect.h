@@ -5,7 +5,7 @@
 // voices run on the audio thread.
 
 #include "dsp/filters/C3BandEQ.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 
 #include <atomic>

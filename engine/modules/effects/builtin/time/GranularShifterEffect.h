@@ -4,7 +4,7 @@
 // Set up on the UI thread; its voices run on the audio thread, except construction and
 // sample-rate changes (UI thread, which size the ring).
 
-#include "engine/model/VorEffect.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "engine/modules/effects/EffectVoiceMemory.h"
 
 #include <cstddef>

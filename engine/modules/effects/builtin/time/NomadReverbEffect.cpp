@@ -1,6 +1,6 @@
 #include "engine/modules/effects/builtin/time/NomadReverbEffect.h"
 
-#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/SettingsTable.h"
 #include "framework/voices/TuningScale.h"

@@ -4,7 +4,7 @@
 // voice runs on the audio thread and may be cleared by transport starts and stops.
 
 #include "dsp/filters/NomadReverbEngine.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/kinds/VorEffect.h"
 
 #include <atomic>
 #include <memory>

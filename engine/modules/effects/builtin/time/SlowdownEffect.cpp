@@ -1,6 +1,6 @@
 #include "engine/modules/effects/builtin/time/SlowdownEffect.h"
 
-#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
 #include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 

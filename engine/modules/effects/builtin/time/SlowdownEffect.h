@@ -4,7 +4,7 @@
 // otherwise passes the input through. Set up on the UI thread; its voices run on the
 // audio thread, except construction and sample-rate changes (UI thread, which size the rings).
 
-#include "engine/model/VorEffect.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "engine/modules/effects/EffectVoiceMemory.h"
 #include "engine/modules/effects/builtin/time/RingChunkPool.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/content/TempoSyncDivisions.h"
 #include "engine/content/VorProject.h"
-#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
 #include "engine/model/VorTempoSync.h"
 #include "engine/modules/effects/StereoPassThrough.h"
 #include "framework/events/ParameterFormatters.h"

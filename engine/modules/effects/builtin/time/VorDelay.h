@@ -6,8 +6,8 @@
 // the UI thread; its voices run on the audio thread.
 
 #include "dsp/filters/DelayDampingFilter.h"
-#include "engine/model/DryWetDezipper.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/voices/DryWetDezipper.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "engine/modules/effects/builtin/time/StereoDelayLines.h"
 #include "framework/threading/MainTimer.h"
 

@@ -6,7 +6,7 @@
 
 #include "dsp/effects/kernels/ClampedSvfLowPass.h"
 #include "dsp/effects/kernels/TriangleLfo.h"
-#include "engine/model/VorEffect.h"
+#include "engine/model/kinds/VorEffect.h"
 #include "engine/modules/effects/EffectVoiceMemory.h"
 
 #include <atomic>

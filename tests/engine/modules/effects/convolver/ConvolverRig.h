@@ -4,8 +4,8 @@
 // the test thread plays the UI thread (and the audio thread unless a test starts its own).
 
 #include "engine/content/VorProject.h"
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/modules/effects/convolver/ConvolverEffect.h"
 #include "framework/threading/Executionner.h"
 #include "framework/voices/VoiceManager.h"

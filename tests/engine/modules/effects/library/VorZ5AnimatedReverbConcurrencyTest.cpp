@@ -1,5 +1,5 @@
 #include "dsp/effects/reverbs/AnimatedReverb.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/modules/effects/library/VorZ5Effect.h"
 
 #include "framework/threading/Executionner.h"

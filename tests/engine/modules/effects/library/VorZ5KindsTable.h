@@ -4,8 +4,8 @@
 // values its module gives (counts, named parameters, switched value types, tempo following).
 // Header-only; the test thread plays the UI and the audio thread. Link vor_instrument.
 
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/modules/effects/library/VorZ5Kinds.h"
 #include "framework/threading/Executionner.h"
 #include "tests/support/EffectRig.h"

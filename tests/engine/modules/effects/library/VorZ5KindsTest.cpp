@@ -1,8 +1,8 @@
 #include "engine/modules/effects/library/VorZ5Kinds.h"
 
 #include "dsp/base/RandomGenerators.h"
-#include "engine/model/BuiltInPluginRecords.h"
-#include "engine/model/VorPluginRacks.h"
+#include "engine/model/registry/BuiltInPluginRecords.h"
+#include "engine/model/registry/VorPluginRacks.h"
 #include "framework/events/PicoEvents.h"
 #include "tests/engine/modules/effects/library/VorZ5KindsTable.h"
 #include "tests/support/CountingAllocator.h"

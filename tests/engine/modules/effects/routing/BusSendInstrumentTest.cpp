@@ -1,7 +1,7 @@
 #include "engine/modules/effects/routing/BusSendEffect.h"
 
 #include "engine/modules/effects/routing/EffectsBus.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "framework/threading/Executionner.h"
 #include "tests/support/InstrumentRig.h"
 #include "tests/support/LayeredInstrumentRig.h"

@@ -1,7 +1,7 @@
 #include "engine/modules/modulators/curves/VorFreedrawCurve.h"
 
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/model/VorPluginScriptApi.h"
 #include "engine/model/VorTempoSync.h"
 #include "engine/modules/modulators/curves/VorFreedrawCurveScriptApi.h"

@@ -1,6 +1,6 @@
 #include "engine/instrument/LayerVoice.h"
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/modules/modulators/envelopes/VorADSR.h"
 #include "engine/modules/modulators/envelopes/VorExtendedEnvelope.h"
 #include "engine/modules/oscillators/OmbraKOsc.h"

@@ -1,7 +1,7 @@
 #include "engine/modules/modulators/envelopes/VorADSR.h"
 
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactories.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "framework/threading/Executionner.h"
 #include "tests/support/SingletonFixture.h"
 #include "tests/engine/modules/modulators/EnvelopeRig.h"

@@ -2,7 +2,7 @@
 
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/model/VorPluginScriptApi.h"
 #include "engine/modules/modulators/macros/VorMacroControlScriptApi.h"
 #include "framework/script/DukErrorException.h"

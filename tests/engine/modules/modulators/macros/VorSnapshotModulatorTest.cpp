@@ -1,7 +1,7 @@
 #include "engine/modules/modulators/macros/VorSnapshotModulator.h"
 
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "framework/threading/Executionner.h"
 #include "tests/engine/modules/modulators/EnvelopeRig.h"
 #include "tests/support/CountingAllocator.h"

@@ -2,7 +2,7 @@
 
 #include "engine/content/TempoSyncDivisions.h"
 #include "engine/content/VorProject.h"
-#include "engine/model/PluginFactory.h"
+#include "engine/model/registry/PluginFactory.h"
 #include "engine/model/VorTempoSync.h"
 #include "framework/threading/Executionner.h"
 #include "framework/threading/MainTimer.h"
