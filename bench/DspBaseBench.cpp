@@ -1,8 +1,8 @@
 // Cost of the DSP library's base: parameter value mapping and the per-thread random generator.
 // Run: build/bench/dsp_base_bench (add --benchmark_filter=<regex> for some cases)
 
-#include "dsp/base/RandomGenerators.h"
-#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/math/RandomGenerators.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Cost of reading sample files: WAV and FLAC decoding and loading, decoded samples, loops, the registry.
 // Run: build/bench/sample_files_bench (add --benchmark_filter=<regex> for some cases)
 
-#include "dsp/base/Z5File.h"
+#include "dsp/base/files/Z5File.h"
 #include "dsp/content/SampleFile.h"
 #include "engine/content/PhysicalFileSystem.h"
 #include "engine/modules/sampler/files/FlacDecoder.h"

@@ -13,7 +13,7 @@
 #include "dsp/instruments/drum/BandLimitedOscillator.h"
 #include "dsp/instruments/drum/DrumLadderFilter.h"
 #include "dsp/instruments/drum/DrumSynth.h"
-#include "dsp/base/AudioFileUtils.h"
+#include "dsp/base/files/AudioFileUtils.h"
 #include "dsp/instruments/fm6/FM6.h"
 #include "dsp/instruments/physicalmodel/PhysicalModel.h"
 #include "dsp/instruments/sampler/Sampler.h"

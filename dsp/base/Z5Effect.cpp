@@ -1,6 +1,6 @@
 #include "dsp/base/Z5Effect.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <cmath>
 #include <cstring>

@@ -7,10 +7,10 @@
 // read-only afterwards.
 
 #include "dsp/base/Z5Surround.h"
-#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
 #include "dsp/base/vqDSP.h"
-#include "dsp/base/vqSpecialTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqSpecialTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "dsp/base/vqDSP.h"
 
-#include "dsp/base/NonFiniteSamples.h"
+#include "dsp/base/math/NonFiniteSamples.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "framework/platform/DebugAssert.h"
 

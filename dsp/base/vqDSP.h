@@ -5,7 +5,7 @@
 // and those never allocate; getParameter may also come from another thread.
 
 #include "dsp/base/FourCharCode.h"
-#include "dsp/base/vqParameterType.h"
+#include "dsp/base/parameters/vqParameterType.h"
 #include "dsp/base/vqStreamInfo.h"
 
 #include <algorithm>

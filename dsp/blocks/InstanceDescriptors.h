@@ -3,7 +3,7 @@
 // that follows another setting), so the static table stays shared and read-only. Filled in
 // the module's constructor; select runs on the audio thread, find on any thread.
 
-#include "dsp/base/vqParameterType.h"
+#include "dsp/base/parameters/vqParameterType.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #include "dsp/blocks/OscillatorBankRecord.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 
 #include <algorithm>
 #include <iterator>

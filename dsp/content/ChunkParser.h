@@ -4,7 +4,7 @@
 // file, so every read is checked against the file length. Loading threads only;
 // one parse at a time per parser.
 
-#include "dsp/base/Z5File.h"
+#include "dsp/base/files/Z5File.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "dsp/content/Content.h"
 
-#include "dsp/base/AudioFileUtils.h"
-#include "dsp/base/ByteBuffer.h"
-#include "dsp/base/Z5File.h"
-#include "dsp/base/Z5PathHandler.h"
+#include "dsp/base/files/AudioFileUtils.h"
+#include "dsp/base/files/ByteBuffer.h"
+#include "dsp/base/files/Z5File.h"
+#include "dsp/base/files/Z5PathHandler.h"
 #include "dsp/content/ProToolsRegion.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/SampleFile.h"

@@ -1,8 +1,8 @@
 #include "dsp/content/ProToolsRegion.h"
 
-#include "dsp/base/AudioFileUtils.h"
-#include "dsp/base/ByteOrder.h"
-#include "dsp/base/Z5File.h"
+#include "dsp/base/files/AudioFileUtils.h"
+#include "dsp/base/files/ByteOrder.h"
+#include "dsp/base/files/Z5File.h"
 #include "dsp/content/SampleFile.h"
 #include "dsp/host/Z5Log.h"
 

@@ -1,6 +1,6 @@
 #include "dsp/content/Sample.h"
 
-#include "dsp/base/AudioFileUtils.h"
+#include "dsp/base/files/AudioFileUtils.h"
 #include "dsp/blocks/spectral/PitchAnalysis.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "dsp/content/SampleFile.h"
 
-#include "dsp/base/AudioFileUtils.h"
-#include "dsp/base/ByteOrder.h"
+#include "dsp/base/files/AudioFileUtils.h"
+#include "dsp/base/files/ByteOrder.h"
 #include "dsp/base/FourCharCode.h"
 #include "dsp/content/Z5ContentItem.h"
 

@@ -1,6 +1,6 @@
 #include "dsp/convolution/PhaseVocoderPitchShifter.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/blocks/spectral/FftPlanCache.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 // frequency, Q, gain) and its rate, with state for two channels. Allocation-free; owned
 // and run by one thread (voices on the audio thread, response views on the UI thread).
 
-#include "dsp/base/Denormals.h"
-#include "dsp/base/DspMath.h"
-#include "dsp/base/FastMath.h"
+#include "dsp/base/math/Denormals.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/math/FastMath.h"
 #include "dsp/filters/sections/BiquadDesign.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 // sections in series from a bilinear Butterworth design whose damping the resonance lowers.
 // Allocation-free; owned and run by one thread (audio thread in voices, UI thread in views).
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/FastMath.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/math/FastMath.h"
 #include "dsp/filters/BiquadFilter.h"
 
 #include <cmath>

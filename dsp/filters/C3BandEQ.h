@@ -3,8 +3,8 @@
 // high shelf at f2, gains in dB (gL below f1, gM between, gH above f2). Allocation-free;
 // owned and run by one thread (a voice on the audio thread or a response view on the UI thread).
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/FastMath.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/math/FastMath.h"
 #include "dsp/filters/BiquadFilter.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 // right carried as lanes 0 and 1 of one four-lane vector, morphing between low-pass and
 // high-pass by a three-gain input mix. Allocation-free; set up and run on the audio thread.
 
-#include "dsp/base/Denormals.h"
-#include "dsp/base/FastMath.h"
+#include "dsp/base/math/Denormals.h"
+#include "dsp/base/math/FastMath.h"
 #include "dsp/oscillators/VSimd.h"
 
 namespace Vudarar::Dsp {

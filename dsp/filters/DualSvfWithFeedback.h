@@ -4,7 +4,7 @@
 // sample, sine and cosine from polynomials (F) or the library. Two channels of state.
 // Allocation-free; owned by one thread (a voice on the audio thread, a view on the UI thread).
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "dsp/filters/OnePoleLowpass.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <cmath>
 

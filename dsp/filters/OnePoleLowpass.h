@@ -2,7 +2,7 @@
 // A one-pole low-pass in trapezoidal (zero-delay) form with its cutoff set from a
 // normalised frequency. Allocation-free; coefficients set and samples run on the audio thread.
 
-#include "dsp/base/Denormals.h"
+#include "dsp/base/math/Denormals.h"
 
 namespace Vudarar::Dsp {
 

@@ -4,7 +4,7 @@
 // N sub-steps per sample on the held input, both stereo channels in the lanes of V.
 // Allocation-free; owned by one thread (a voice on the audio thread, a view on the UI thread).
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/oscillators/VSimd.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 // decimation. O (2 or 4), the cutoff warp A and the saturator B are template arguments.
 // Plain state, no allocation; one voice owns one kernel on the audio thread.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/effects/kernels/Decimator5.h"
 #include "dsp/oscillators/VSimd.h"
 

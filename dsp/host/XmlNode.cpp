@@ -1,6 +1,6 @@
 #include "dsp/host/XmlNode.h"
 
-#include "dsp/base/ByteBuffer.h"
+#include "dsp/base/files/ByteBuffer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "dsp/host/Z5Patch.h"
 
-#include "dsp/base/NormalizedValue.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/NormalizedValue.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 #include "dsp/host/XmlNode.h"
 #include "dsp/host/Z5Log.h"
 #include "dsp/host/Z5ModuleFactory.h"

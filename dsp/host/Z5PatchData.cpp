@@ -4,7 +4,7 @@
 
 #include "dsp/host/Z5Patch.h"
 
-#include "dsp/base/ByteOrder.h"
+#include "dsp/base/files/ByteOrder.h"
 #include "dsp/content/Content.h"
 #include "dsp/host/Z5Log.h"
 

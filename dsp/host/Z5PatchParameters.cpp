@@ -3,9 +3,9 @@
 
 #include "dsp/host/Z5Patch.h"
 
-#include "dsp/base/vqParameterRow.h"
-#include "dsp/base/vqSpecialTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqParameterRow.h"
+#include "dsp/base/parameters/vqSpecialTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 #include "dsp/blocks/modulation/ModMatrix.h"
 #include "dsp/host/Z5StreamManager.h"
 

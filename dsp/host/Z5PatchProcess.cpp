@@ -4,7 +4,7 @@
 
 #include "dsp/host/Z5Patch.h"
 
-#include "dsp/base/NonFiniteSamples.h"
+#include "dsp/base/math/NonFiniteSamples.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/host/Z5StreamManager.h"
 

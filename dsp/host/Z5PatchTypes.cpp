@@ -1,6 +1,6 @@
 #include "dsp/host/Z5PatchTypes.h"
 
-#include "dsp/base/ValueText.h"
+#include "dsp/base/parameters/ValueText.h"
 #include "dsp/base/vqDSP.h"
 #include "dsp/host/Z5Assignment.h"
 

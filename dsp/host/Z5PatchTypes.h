@@ -3,7 +3,7 @@
 // display of a Smart Knob in Value mode, which shows the value of the knob's destination.
 // A patch owns its display objects and fills them on its editing thread.
 
-#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
 
 namespace Ysk::Z5M {
 

@@ -1,6 +1,6 @@
 #include "dsp/host/Z5SendAndOutput.h"
 
-#include "dsp/base/ValueText.h"
+#include "dsp/base/parameters/ValueText.h"
 #include "dsp/host/Z5StreamManager.h"
 
 #include <algorithm>

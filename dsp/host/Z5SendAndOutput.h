@@ -4,8 +4,8 @@
 // change is ramped over the following samples. Settings and processing come from the
 // patch's processing thread; nothing allocates.
 
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 // One-pole smoother of four lanes (levels or phase offsets of a wavetable voice's lanes) that
 // settles on its exact target and then stops stepping. Owned by a voice; audio thread.
 
-#include "dsp/base/Denormals.h"
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/Denormals.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/oscillators/VSimd.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "dsp/wavetables/WavetableDefinition.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/Z5File.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/files/Z5File.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/SampleFile.h"
 #include "dsp/wavetables/WavetableFft.h"

@@ -3,7 +3,7 @@
 // built from it and the map from MIDI note to table. Built on the loading (UI) thread; once
 // published, voices only read `tables`, `noteToTable` and the table records, without locks.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/wavetables/Wavetable.h"
 #include "framework/events/Registry.h"
 #include "framework/ui/ISampleDataProviderInterface.h"

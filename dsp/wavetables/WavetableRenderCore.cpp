@@ -1,6 +1,6 @@
 #include "dsp/wavetables/WavetableRenderCore.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/wavetables/WavetableDefinition.h"
 #include "dsp/wavetables/WavetableInterpolator.h"
 

@@ -3,7 +3,7 @@
 // the block kernels that render it, one per interpolation, oversampling factor and smoother
 // state. A voice owns two; audio thread only, no allocation.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/oscillators/Halfband19Decimator.h"
 #include "dsp/oscillators/VSimd.h"
 #include "dsp/wavetables/VectorSmoother.h"

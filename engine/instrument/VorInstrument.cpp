@@ -1,6 +1,6 @@
 #include "engine/instrument/VorInstrument.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "framework/threading/ReaderCount.h"
 #include "engine/instrument/VorLayer.h"
 

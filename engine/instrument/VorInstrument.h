@@ -4,7 +4,7 @@
 // rearranged on the UI thread; renders blocks, ticks and dispatches MIDI on the audio thread,
 // taking no lock and allocating nothing there.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "engine/content/ParameterTargets.h"
 #include "engine/instrument/ModuleParameterTarget.h"
 #include "engine/instrument/PluginsRegistryHolder.h"

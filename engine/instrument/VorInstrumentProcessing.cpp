@@ -1,6 +1,6 @@
 #include "engine/instrument/VorInstrument.h"
 
-#include "dsp/base/SilenceFloor.h"
+#include "dsp/base/math/SilenceFloor.h"
 #include "engine/content/VorProject.h"
 #include "engine/modules/sampler/streaming/SampleStreamerThread.h"
 #include "framework/threading/ReaderCount.h"

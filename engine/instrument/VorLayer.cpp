@@ -1,6 +1,6 @@
 #include "engine/instrument/VorLayer.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "engine/content/VorProject.h"
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/LayerGlobalOscParameters.h"

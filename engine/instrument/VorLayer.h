@@ -4,7 +4,7 @@
 // layer-wide oscillator parameters, the level and pan ramp, the cost estimate and the declick
 // tail. Built and rearranged on the UI thread; parameters apply on the audio thread.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "engine/instrument/VorLayerBase.h"
 #include "engine/model/kinds/VorEffect.h"
 #include "engine/model/kinds/VorMidiPlayer.h"

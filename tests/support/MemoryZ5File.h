@@ -5,7 +5,7 @@
 // newest store serves until it ends, then the one before it again; test threads only. Header-only, so only suites that link the DSP
 // library depend on it.
 
-#include "dsp/base/Z5File.h"
+#include "dsp/base/files/Z5File.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,8 +6,8 @@
 // never allocates. Header-only; link vor_effects.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 #include "engine/modules/effects/library/VorZ5Effect.h"
 
 #include <array>

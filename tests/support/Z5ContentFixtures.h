@@ -4,8 +4,8 @@
 // file still open is counted), a recording listener and a capture of the library log.
 // Test threads only. Header-only, so only suites that link the DSP library depend on it.
 
-#include "dsp/base/Z5File.h"
-#include "dsp/base/Z5PathHandler.h"
+#include "dsp/base/files/Z5File.h"
+#include "dsp/base/files/Z5PathHandler.h"
 #include "dsp/content/Content.h"
 #include "dsp/host/Z5Log.h"
 

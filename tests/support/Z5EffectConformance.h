@@ -9,7 +9,7 @@
 // Header-only; the test thread drives the module (a second thread only for the idle check).
 // Link felu_dsp_z5m.
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqDSP.h"
 #include "dsp/host/Z5ModuleFactory.h"

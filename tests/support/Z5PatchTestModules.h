@@ -4,9 +4,9 @@
 // part with 101 visible parameters. They count what the patch asks of them without allocating.
 // Header-only; link felu_dsp_z5m.
 
-#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
 #include "dsp/base/vqDSP.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/host/Z5Patch.h"

@@ -1,7 +1,7 @@
 #include "dsp/blocks/modulation/ModMatrix.h"
 
-#include "dsp/base/RandomGenerators.h"
-#include "dsp/base/ValueText.h"
+#include "dsp/base/math/RandomGenerators.h"
+#include "dsp/base/parameters/ValueText.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 
 #include <algorithm>

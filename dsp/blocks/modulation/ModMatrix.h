@@ -5,8 +5,8 @@
 // operations count in, set by its owner's prepare; each voice prepares a ModRoute per row and
 // runs it once per control period on the audio thread, without allocation.
 
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // flush, the stereo pass-through of a module without buffers and the signed phase wrap of the
 // synced LFOs. Stateless helpers; the module's thread.
 
-#include "dsp/base/Denormals.h"
+#include "dsp/base/math/Denormals.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqDSP.h"
 #include "dsp/base/vqStreamInfo.h"

@@ -4,8 +4,8 @@
 // written from their parameter calls on the audio thread; voices follow the change counter.
 // setData/getData carry the shape in and out of patch state.
 
-#include "dsp/base/vqSpecialTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqSpecialTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 #include "dsp/base/vqStreamInfo.h"
 
 #include <cstddef>

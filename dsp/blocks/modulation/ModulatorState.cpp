@@ -1,6 +1,6 @@
 #include "dsp/blocks/modulation/ModulatorState.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "dsp/blocks/modulation/ModulatorParams.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <array>
 #include <cmath>

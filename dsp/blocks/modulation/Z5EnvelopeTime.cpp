@@ -1,6 +1,6 @@
 #include "dsp/blocks/modulation/Z5EnvelopeTime.h"
 
-#include "dsp/base/ValueText.h"
+#include "dsp/base/parameters/ValueText.h"
 
 #include <cmath>
 

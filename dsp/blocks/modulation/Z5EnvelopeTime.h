@@ -3,7 +3,7 @@
 // exponential top range, in seconds or (synced) in sixteenth notes. Built once as
 // function-local statics, read-only afterwards; any thread.
 
-#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
 
 namespace Ysk::Z5M {
 

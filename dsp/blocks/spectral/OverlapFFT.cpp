@@ -1,6 +1,6 @@
 #include "dsp/blocks/spectral/OverlapFFT.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/blocks/spectral/ComplexFFT.h"
 #include "dsp/blocks/spectral/FftPlanCache.h"
 

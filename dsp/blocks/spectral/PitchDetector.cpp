@@ -1,6 +1,6 @@
 #include "dsp/blocks/spectral/PitchDetector.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "dsp/effects/delays/DJDelay.h"
 
-#include "dsp/base/Denormals.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/math/Denormals.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"

@@ -1,6 +1,6 @@
 #include "dsp/effects/delays/DiffuserDelayCore.h"
 
-#include "dsp/base/Denormals.h"
+#include "dsp/base/math/Denormals.h"
 #include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"

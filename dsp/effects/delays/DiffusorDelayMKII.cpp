@@ -1,6 +1,6 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 
 namespace Ysk::Z5M {
 

@@ -1,7 +1,7 @@
 #include "dsp/effects/delays/DynamicDelay.h"
 
 #include "dsp/base/FourCharCode.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 
 namespace Ysk::Z5M {
 

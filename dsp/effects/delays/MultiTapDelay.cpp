@@ -1,7 +1,7 @@
 #include "dsp/effects/delays/MultiTapDelay.h"
 
-#include "dsp/base/ValueText.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/ValueText.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 
 #include <algorithm>
 #include <cmath>

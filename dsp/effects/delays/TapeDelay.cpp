@@ -1,7 +1,7 @@
 #include "dsp/effects/delays/TapeDelay.h"
 
 #include "dsp/base/FourCharCode.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/effects/delays/Delay.h"

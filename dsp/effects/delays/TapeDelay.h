@@ -3,7 +3,7 @@
 // four playback heads with level, pan and feedback, wow, flutter and a speed-following high cut.
 // Driven like any vqDSP on its owner's audio thread; allocates only in prepare.
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/filters/sections/CrossoverFilter.h"
 #include "dsp/blocks/InstanceDescriptors.h"

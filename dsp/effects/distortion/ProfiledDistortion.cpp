@@ -1,8 +1,8 @@
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/RandomGenerators.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/math/RandomGenerators.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/effects/distortion/ProfiledFilterLimits.h"

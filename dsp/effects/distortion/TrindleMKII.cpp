@@ -1,8 +1,8 @@
 #include "dsp/effects/distortion/TrindleMKII.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/ValueText.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/parameters/ValueText.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/effects/distortion/DigitalDistortion.h"

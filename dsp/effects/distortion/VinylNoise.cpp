@@ -1,8 +1,8 @@
 #include "dsp/effects/distortion/VinylNoise.h"
 
-#include "dsp/base/RandomGenerators.h"
-#include "dsp/base/ValueText.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/math/RandomGenerators.h"
+#include "dsp/base/parameters/ValueText.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 
 #include <algorithm>

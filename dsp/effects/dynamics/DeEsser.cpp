@@ -1,6 +1,6 @@
 #include "dsp/effects/dynamics/DeEsser.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/effects/dynamics/Gate.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/ValueText.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/parameters/ValueText.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/effects/dynamics/DynamicsLaws.h"

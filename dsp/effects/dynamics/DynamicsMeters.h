@@ -4,7 +4,7 @@
 // relaxed atomics; a read relaxes with a compare-exchange, so a value processing raised in
 // between is kept, never lost.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/base/FourCharCode.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // Time value types the gate and the safety limiter share: built on first use, read-only
 // afterwards, safe from any thread.
 
-#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
 
 namespace Ysk::Z5M::DynamicsTypes {
 

@@ -1,7 +1,7 @@
 #include "dsp/effects/dynamics/Gate.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/effects/dynamics/DynamicsTypes.h"
 

@@ -1,8 +1,8 @@
 #include "dsp/effects/dynamics/NoiseGate.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/filters/sections/BiquadDesign.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 
 #include <algorithm>
 #include <cmath>

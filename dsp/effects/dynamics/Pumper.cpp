@@ -1,6 +1,6 @@
 #include "dsp/effects/dynamics/Pumper.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // behind the dynamics modules' RMS meters. Sized in prepare; pushed on the audio thread, read
 // (and cleared) from any thread through the held maximum.
 
-#include "dsp/base/FastMath.h"
+#include "dsp/base/math/FastMath.h"
 #include "dsp/blocks/delay/DelayBuffer.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 

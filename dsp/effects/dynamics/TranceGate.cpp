@@ -1,10 +1,10 @@
 #include "dsp/effects/dynamics/TranceGate.h"
 
-#include "dsp/base/Denormals.h"
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/Denormals.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/base/FourCharCode.h"
-#include "dsp/base/RandomGenerators.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/math/RandomGenerators.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/smoothing/LinearGlide.h"
 
 #include <algorithm>

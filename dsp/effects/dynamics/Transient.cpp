@@ -1,6 +1,6 @@
 #include "dsp/effects/dynamics/Transient.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/effects/dynamics/Compressor.h"

@@ -2,9 +2,9 @@
 // Value types the equaliser modules share: gains, frequencies, Q ranges and lists. Built on
 // first use, read-only afterwards; any thread may use them.
 
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqSpecialTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqSpecialTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 
 namespace Ysk::Z5M::EqValueTypes {
 

@@ -1,7 +1,7 @@
 #include "dsp/effects/eq/FourBandEQ.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/effects/eq/CurveCount.h"
 #include "dsp/effects/eq/EqValueTypes.h"
 

@@ -1,6 +1,6 @@
 #include "dsp/effects/eq/GraphicEQ.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/effects/eq/EqValueTypes.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "dsp/effects/eq/Jexo.h"
 
-#include "dsp/base/NormalizedValue.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/NormalizedValue.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #include "dsp/effects/eq/ParametricSections.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/base/Z5Effect.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/effects/eq/EqValueTypes.h"
 
 #include <algorithm>

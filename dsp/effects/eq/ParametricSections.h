@@ -4,7 +4,7 @@
 // response curve. Owned by value by ParametricEQ and SurroundParametricEQ; their audio thread
 // sets it up and runs it, the curve is drawn on the thread that asks for it.
 
-#include "dsp/base/vqParameterType.h"
+#include "dsp/base/parameters/vqParameterType.h"
 #include "dsp/filters/sections/EQBand.h"
 #include "dsp/filters/sections/EQGain.h"
 #include "dsp/blocks/SnapshotHandOver.h"

@@ -1,6 +1,6 @@
 #include "dsp/effects/eq/ThreeBandEQ.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/effects/eq/CurveCount.h"
 #include "dsp/effects/eq/EqValueTypes.h"
 

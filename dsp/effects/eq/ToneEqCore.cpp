@@ -1,6 +1,6 @@
 #include "dsp/effects/eq/ToneEqCore.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "dsp/effects/filters/HighpassFilter.h"
 
-#include "dsp/base/ValueText.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/ValueText.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "dsp/effects/filters/SaturationFilter.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 
 #include <algorithm>

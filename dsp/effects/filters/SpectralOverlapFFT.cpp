@@ -1,6 +1,6 @@
 #include "dsp/effects/filters/SpectralOverlapFFT.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // to −1..1, with the cutoff and resonance it was last set to, so that repeating either skips
 // the tangent and the divisions. Plain state; audio thread.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // The Ruvaze drive's curve: a rational tanh approximation after a drive k of 1 to 10, scaled
 // so that a full-scale input gives the level correction P(k). Pure; any thread.
 
-#include "dsp/base/FastMath.h"
+#include "dsp/base/math/FastMath.h"
 
 namespace Vudarar::Dsp {
 

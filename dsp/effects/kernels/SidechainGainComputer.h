@@ -3,7 +3,7 @@
 // dB and a soft-knee downward or upward law limited by a floor. Plain state; audio thread
 // (the static law also serves curve displays on the UI thread).
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/effects/kernels/SeriesDecayCoefficient.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "dsp/effects/modulation/Chorus.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/effects/modulation/ModulationTypes.h"

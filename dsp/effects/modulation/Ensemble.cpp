@@ -1,7 +1,7 @@
 #include "dsp/effects/modulation/Ensemble.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/effects/modulation/ModulationTypes.h"
 

@@ -1,7 +1,7 @@
 #include "dsp/effects/modulation/JunoChorus.h"
 
-#include "dsp/base/RandomGenerators.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/math/RandomGenerators.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // Value types several modulation modules show: delay times in milliseconds on a squared
 // scale and an LFO phase offset in degrees. Built on first use, read-only afterwards.
 
-#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
 
 namespace Ysk::Z5M::ModulationTypes {
 

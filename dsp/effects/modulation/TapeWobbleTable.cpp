@@ -1,7 +1,7 @@
 #include "dsp/effects/modulation/TapeWobbleTable.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/math/RandomGenerators.h"
 
 #include <array>
 #include <cmath>

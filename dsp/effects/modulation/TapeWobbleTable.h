@@ -4,8 +4,8 @@
 // modules. The table is built once on first use (their constructors ask for it) and read-only
 // afterwards, from any thread; the steps run on the owner's audio thread.
 
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqSpecialTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqSpecialTypes.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "dsp/effects/modulation/VintagePhaser.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/modulation/ModulationTypes.h"

@@ -1,6 +1,6 @@
 #include "dsp/effects/modulation/VintageTremolo.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/blocks/modulation/TempoDivisions.h"

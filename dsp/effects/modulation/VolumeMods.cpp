@@ -1,7 +1,7 @@
 #include "dsp/effects/modulation/VolumeMods.h"
 
-#include "dsp/base/RandomGenerators.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/math/RandomGenerators.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/effects/modulation/TapeWobbleTable.h"
 

@@ -3,7 +3,7 @@
 // stream manager, to its own input with a level and a DC-removing one-pole, and meters the
 // block peak. The patch's audio thread; the meter may be read from another thread.
 
-#include "dsp/base/Denormals.h"
+#include "dsp/base/math/Denormals.h"
 #include "dsp/base/Z5Effect.h"
 
 #include <atomic>

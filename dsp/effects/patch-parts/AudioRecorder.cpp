@@ -1,7 +1,7 @@
 #include "dsp/effects/patch-parts/AudioRecorder.h"
 
-#include "dsp/base/WavStreamWriter.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/files/WavStreamWriter.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 
 #include <algorithm>
 #include <cmath>

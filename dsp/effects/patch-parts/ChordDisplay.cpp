@@ -1,6 +1,6 @@
 #include "dsp/effects/patch-parts/ChordDisplay.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/blocks/spectral/ComplexFFT.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/host/Z5Log.h"

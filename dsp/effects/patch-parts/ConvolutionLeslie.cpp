@@ -1,7 +1,7 @@
 #include "dsp/effects/patch-parts/ConvolutionLeslie.h"
 
-#include "dsp/base/RandomGenerators.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/math/RandomGenerators.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/SampleMap.h"

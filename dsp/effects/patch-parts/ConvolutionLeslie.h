@@ -4,7 +4,7 @@
 // added to the outputs. Built on the editing thread (it loads its impulses there through the
 // enclosing patch's content); the patch's audio thread processes it.
 
-#include "dsp/base/Denormals.h"
+#include "dsp/base/math/Denormals.h"
 #include "dsp/base/Z5Effect.h"
 
 #include <cstdint>

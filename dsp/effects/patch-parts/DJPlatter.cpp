@@ -1,6 +1,6 @@
 #include "dsp/effects/patch-parts/DJPlatter.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 
 #include <algorithm>

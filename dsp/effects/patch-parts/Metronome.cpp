@@ -1,6 +1,6 @@
 #include "dsp/effects/patch-parts/Metronome.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
 

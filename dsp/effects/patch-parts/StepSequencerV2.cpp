@@ -1,11 +1,11 @@
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/base/Z5File.h"
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqParameterRow.h"
-#include "dsp/base/vqSteppedTypes.h"
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/files/Z5File.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqParameterRow.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
 

@@ -1,6 +1,6 @@
 #include "dsp/effects/patch-parts/SynthMultiTypes.h"
 
-#include "dsp/base/ValueText.h"
+#include "dsp/base/parameters/ValueText.h"
 
 #include <algorithm>
 #include <cmath>

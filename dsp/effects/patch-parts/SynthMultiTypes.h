@@ -4,7 +4,7 @@
 // mid-band Q and the output limiter threshold with its "Off" end. Read-only after construction;
 // any thread.
 
-#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
 
 namespace Ysk::Z5M {
 

@@ -1,6 +1,6 @@
 #include "dsp/effects/patch-parts/SynthMultiV2.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 
 namespace Ysk::Z5M {
 

@@ -3,7 +3,7 @@
 // integer-phase quadrature oscillator moves every partial by the same number of hertz (or rings
 // both sidebands). The owner's audio thread.
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/filters/sections/FrequencyShifterState.h"
 

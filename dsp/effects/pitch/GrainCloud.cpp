@@ -1,7 +1,7 @@
 #include "dsp/effects/pitch/GrainCloud.h"
 
-#include "dsp/base/RandomGenerators.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/math/RandomGenerators.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 
 #include <algorithm>

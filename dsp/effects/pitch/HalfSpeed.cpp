@@ -1,7 +1,7 @@
 #include "dsp/effects/pitch/HalfSpeed.h"
 
-#include "dsp/base/ValueText.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/ValueText.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 
 #include <algorithm>

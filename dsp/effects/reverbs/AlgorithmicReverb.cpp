@@ -1,7 +1,7 @@
 #include "dsp/effects/reverbs/AlgorithmicReverb.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/dynamics/Compressor.h"

@@ -1,8 +1,8 @@
 #include "dsp/effects/reverbs/AnimatedReverb.h"
 
-#include "dsp/base/Denormals.h"
-#include "dsp/base/DspMath.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/math/Denormals.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/blocks/SwitchedDescriptor.h"

@@ -1,6 +1,6 @@
 #include "dsp/effects/reverbs/DJReverb.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 

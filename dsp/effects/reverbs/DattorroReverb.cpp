@@ -1,6 +1,6 @@
 #include "dsp/effects/reverbs/DattorroReverb.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/effects/reverbs/PlateParameters.h"
 
 namespace Ysk::Z5M {

@@ -1,6 +1,6 @@
 #include "dsp/effects/reverbs/ModReverb.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 

@@ -4,7 +4,7 @@
 // granular octave shifters blend in before the tank or also inside its right branch. Driven on
 // its owner's audio thread; lines are sized in prepare only.
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 
 #include <array>

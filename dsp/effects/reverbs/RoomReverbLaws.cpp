@@ -1,6 +1,6 @@
 #include "dsp/effects/reverbs/RoomReverbLaws.h"
 
-#include "dsp/base/ValueText.h"
+#include "dsp/base/parameters/ValueText.h"
 #include "dsp/effects/reverbs/engines/TankFilters.h"
 
 #include <algorithm>

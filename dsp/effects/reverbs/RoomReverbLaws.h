@@ -3,8 +3,8 @@
 // curves, the one-pole high cut, the reverb-time display and the tank's crossover ranges.
 // Plain functions and read-only types, used where a parameter is set or shown.
 
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 
 #include <cstdint>
 

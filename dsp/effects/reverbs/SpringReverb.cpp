@@ -1,7 +1,7 @@
 #include "dsp/effects/reverbs/SpringReverb.h"
 
 #include "dsp/base/FourCharCode.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 

@@ -1,7 +1,7 @@
 #include "dsp/effects/reverbs/StereoReverb.h"
 
 #include "dsp/base/FourCharCode.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 

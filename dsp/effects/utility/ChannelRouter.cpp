@@ -1,6 +1,6 @@
 #include "dsp/effects/utility/ChannelRouter.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 
 #include <algorithm>
 

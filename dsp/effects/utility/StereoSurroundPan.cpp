@@ -1,6 +1,6 @@
 #include "dsp/effects/utility/StereoSurroundPan.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/effects/utility/SurroundChannels.h"
 
 #include <algorithm>

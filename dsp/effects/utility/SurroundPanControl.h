@@ -6,7 +6,7 @@
 
 #include "dsp/base/vqDSP.h"
 #include "dsp/base/vqStreamInfo.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 
 #include <cstdint>

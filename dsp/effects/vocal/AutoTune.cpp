@@ -1,7 +1,7 @@
 #include "dsp/effects/vocal/AutoTune.h"
 
-#include "dsp/base/ValueText.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/ValueText.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/effects/vocal/VocalScales.h"
 
 #include <algorithm>

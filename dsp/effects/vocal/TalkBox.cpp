@@ -1,7 +1,7 @@
 #include "dsp/effects/vocal/TalkBox.h"
 
-#include "dsp/base/ValueText.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/ValueText.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/blocks/SwitchedDescriptor.h"

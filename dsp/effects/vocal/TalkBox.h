@@ -4,7 +4,7 @@
 // (free or locked to the song) and by an envelope follower on the input level. The owner's audio
 // thread; the LFO Rate descriptor may be read from any thread.
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/filters/sections/LatticeFilter.h"

@@ -1,6 +1,6 @@
 #include "dsp/effects/vocal/VocalHarmonizer.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/modulation/ModulationFrame.h"
 #include "dsp/blocks/notes/NoteMessage.h"
 #include "dsp/blocks/SwitchedDescriptor.h"

@@ -4,8 +4,8 @@
 // Voice Range, Key and Scale value types, and the glide a correction takes towards its target.
 // Constants and pure functions; types built on first use and read-only afterwards.
 
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 
 namespace Ysk::Z5M::VocalScales {
 

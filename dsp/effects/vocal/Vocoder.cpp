@@ -1,7 +1,7 @@
 #include "dsp/effects/vocal/Vocoder.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // trapezoidal ladder with a soft-clipped resonance loop, 23 output mixes, one of six saturation
 // types and a fixed output gain. One per channel, owned by value; audio thread only.
 
-#include "dsp/base/Denormals.h"
+#include "dsp/base/math/Denormals.h"
 #include "dsp/filters/analog/SaturatorOnePole.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // State-variable filter with one set of coefficients and up to eight channel states, read at
 // selectable taps. Owned by value by its effect; every call runs on that effect's audio thread.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 namespace Ysk::Z5M {
 

@@ -2,7 +2,7 @@
 // First-order tone and DC filters of the saturating filter cores, designed by the bilinear
 // pole (cos θ − sin θ) / (cos θ + sin θ) with θ = π f / sample rate. Plain value, audio thread.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 
 #include <algorithm>

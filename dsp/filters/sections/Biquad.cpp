@@ -2,7 +2,7 @@
 
 #include "dsp/filters/sections/BiquadDesign.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/base/Z5Effect.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 // The cookbook designs of a second-order section, written once for every biquad form in the
 // library (direct form I or II, float or double). Pure functions, any thread.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <cmath>
 

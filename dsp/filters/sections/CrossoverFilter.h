@@ -3,7 +3,7 @@
 // sum is the low band. Embedded by value in effects and the pitch analysis; users may inline the
 // step. Runs on the owner's audio thread.
 
-#include "dsp/base/Denormals.h"
+#include "dsp/base/math/Denormals.h"
 
 #include <cmath>
 

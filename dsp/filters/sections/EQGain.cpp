@@ -1,6 +1,6 @@
 #include "dsp/filters/sections/EQGain.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/filters/sections/EQBand.h"
 
 #include <algorithm>

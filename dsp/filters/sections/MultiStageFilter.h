@@ -3,7 +3,7 @@
 // the coefficients and runs it. reset runs in the owner's constructor and on the audio thread.
 // Each section's output pointers point into its own state, so the record is not copyable.
 
-#include "dsp/base/Denormals.h"
+#include "dsp/base/math/Denormals.h"
 
 #include <cstdint>
 

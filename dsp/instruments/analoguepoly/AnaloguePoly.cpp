@@ -1,11 +1,11 @@
 #include "dsp/instruments/analoguepoly/AnaloguePoly.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/RandomGenerators.h"
-#include "dsp/base/ValueText.h"
-#include "dsp/base/vqParameterRow.h"
-#include "dsp/base/vqSpecialTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/math/RandomGenerators.h"
+#include "dsp/base/parameters/ValueText.h"
+#include "dsp/base/parameters/vqParameterRow.h"
+#include "dsp/base/parameters/vqSpecialTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/host/Z5Patch.h"
 

@@ -6,7 +6,7 @@
 // patch's pool. Created by the patch host's part factory; every call runs on the patch's audio
 // thread, getParameterInfo on any (the switched rows are per-instance copies).
 
-#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"

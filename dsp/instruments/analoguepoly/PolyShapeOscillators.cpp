@@ -1,6 +1,6 @@
 #include "dsp/instruments/analoguepoly/PolyShapeOscillators.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "dsp/instruments/bassline/BasslineImpulseTable.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <array>
 #include <cmath>

@@ -5,7 +5,7 @@
 // a drive stage and a DC-blocked mono output on both channels. It is its own single voice.
 // Created by the patch host's part factory; every call runs on the patch's audio thread.
 
-#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
 #include "dsp/blocks/notes/NotePriorityList.h"
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"

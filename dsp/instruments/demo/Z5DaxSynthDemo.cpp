@@ -1,8 +1,8 @@
 #include "dsp/instruments/demo/Z5DaxSynthDemo.h"
 
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqParameterRow.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqParameterRow.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 // with two-sided polynomial step corrections, saw and triangle with a sync output, and a phase
 // ramp. A plain value type; the owner sets the frequency and takes one value per sample.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 namespace Ysk::Z5M {
 

@@ -1,6 +1,6 @@
 #include "dsp/instruments/drum/DrumGrainSection.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/instruments/drum/DrumKickSections.h"
 #include "dsp/instruments/drum/DrumNoiseSet.h"

@@ -5,7 +5,7 @@
 // the peak at 1. A block of mapped values per section (the instrument's, read by its voices) and
 // a per-voice state.
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/instruments/drum/DrumLadderFilter.h"
 #include "dsp/instruments/drum/DrumNoiseSet.h"
 

@@ -1,8 +1,8 @@
 #include "dsp/instruments/drum/DrumKitFile.h"
 
-#include "dsp/base/NormalizedValue.h"
-#include "dsp/base/ValueText.h"
-#include "dsp/base/Z5File.h"
+#include "dsp/base/parameters/NormalizedValue.h"
+#include "dsp/base/parameters/ValueText.h"
+#include "dsp/base/files/Z5File.h"
 #include "dsp/host/Z5Log.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "dsp/instruments/drum/DrumMembraneSection.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/instruments/drum/DrumKickSections.h"
 #include "dsp/instruments/drum/DrumShapers.h"

@@ -1,6 +1,6 @@
 #include "dsp/instruments/drum/DrumNoiseSet.h"
 
-#include "dsp/base/ValueText.h"
+#include "dsp/base/parameters/ValueText.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/Z5ContentQueue.h"

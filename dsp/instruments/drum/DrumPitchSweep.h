@@ -3,7 +3,7 @@
 // the distance (computed with fast base-2 logarithm and power), and the frequency-dependent
 // attack and punch gain. Plain value types advanced per sample on the audio thread.
 
-#include "dsp/base/FastMath.h"
+#include "dsp/base/math/FastMath.h"
 
 namespace Ysk::Z5M {
 

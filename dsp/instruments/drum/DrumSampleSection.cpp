@@ -1,7 +1,7 @@
 #include "dsp/instruments/drum/DrumSampleSection.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/FastMath.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/math/FastMath.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/instruments/drum/DrumKickSections.h"
 

@@ -1,8 +1,8 @@
 #include "dsp/instruments/drum/DrumSynth.h"
 
-#include "dsp/base/ByteOrder.h"
-#include "dsp/base/ValueText.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/files/ByteOrder.h"
+#include "dsp/base/parameters/ValueText.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/host/Z5Log.h"
 #include "dsp/host/Z5Patch.h"
 

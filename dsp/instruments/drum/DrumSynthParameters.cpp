@@ -1,7 +1,7 @@
 #include "dsp/instruments/drum/DrumSynthParameters.h"
 
-#include "dsp/base/ValueText.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/ValueText.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 
 namespace Ysk::Z5M {
 

@@ -3,9 +3,9 @@
 // glide, Chromatic, eight macro knobs) and 266 hidden rows describing its ten sections, with the
 // value types and lists they use. Static and read-only; any thread.
 
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqParameterType.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqParameterType.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 
 #include <cstdint>
 

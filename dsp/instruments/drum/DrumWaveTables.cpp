@@ -1,6 +1,6 @@
 #include "dsp/instruments/drum/DrumWaveTables.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 // embedded tremolo or auto-pan. Its voices live in the patch's pool. Created by the patch host's
 // part factory inside a patch; every call runs on the patch's audio thread, getParameterInfo on any.
 
-#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"

@@ -4,7 +4,7 @@
 // a value type and shared by every instance with that folder. A published list never changes.
 // Owner threads only (loading touches files); the lists themselves any thread may read.
 
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 
 #include <memory>
 #include <string>

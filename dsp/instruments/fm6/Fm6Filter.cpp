@@ -1,6 +1,6 @@
 #include "dsp/instruments/fm6/Fm6Filter.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <algorithm>
 #include <iterator>

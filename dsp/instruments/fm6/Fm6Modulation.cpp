@@ -1,6 +1,6 @@
 #include "dsp/instruments/fm6/Fm6Modulation.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 
 #include <algorithm>
 #include <iterator>

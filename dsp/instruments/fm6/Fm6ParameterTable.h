@@ -4,11 +4,11 @@
 // The shared types are built once per process and never changed afterwards; any thread may
 // read them. An instance builds its table on its owner thread.
 
-#include "dsp/base/ParameterNameStore.h"
-#include "dsp/base/SpecialParameterDisplay.h"
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqSpecialTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/ParameterNameStore.h"
+#include "dsp/base/parameters/SpecialParameterDisplay.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqSpecialTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 
 namespace Ysk::Z5M::FM6 {
 

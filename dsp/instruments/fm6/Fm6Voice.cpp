@@ -2,10 +2,10 @@
 // retunes, release and kill, the voice control tick with its modulation, glide and pitch, and
 // the per-sample FM core with the bus filters and pans. Audio thread.
 
-#include "dsp/base/Denormals.h"
+#include "dsp/base/math/Denormals.h"
 #include "dsp/instruments/fm6/FM6.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/content/Sample.h"
 #include "framework/threading/ReaderCount.h"
 

@@ -1,9 +1,9 @@
 #include "dsp/instruments/fmbass/FMBass.h"
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqSpecialTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqSpecialTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/blocks/modulation/Z5EnvelopeTime.h"
 #include "dsp/host/Z5Patch.h"

@@ -3,7 +3,7 @@
 // middle and steep at both ends, and a decay time whose ends read "Transient" and "Inf". Built
 // once as statics and read-only afterwards; any thread.
 
-#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
 
 namespace Ysk::Z5M {
 

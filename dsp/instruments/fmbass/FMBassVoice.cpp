@@ -1,8 +1,8 @@
 // The FM bass's voice: one note, or one unison layer of a note.
 
-#include "dsp/base/FastMath.h"
-#include "dsp/base/RandomGenerators.h"
-#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/math/FastMath.h"
+#include "dsp/base/math/RandomGenerators.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/instruments/fmbass/FMBass.h"
 #include "dsp/instruments/drum/DrumPitchSweep.h"

@@ -1,8 +1,8 @@
 #include "dsp/instruments/fmsynth/FMSynth.h"
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/base/vqParameterRow.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqParameterRow.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
 

@@ -1,6 +1,6 @@
 #include "dsp/instruments/granular/GrainEngine.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/instruments/granular/GranularSynth.h"
 
 #include <algorithm>

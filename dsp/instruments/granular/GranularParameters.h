@@ -3,10 +3,10 @@
 // once per process, read-only afterwards), the note-length table of the synced rows and the
 // builder of one instrument's table. Any thread once built.
 
-#include "dsp/base/ParameterNameStore.h"
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqParameterType.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/ParameterNameStore.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqParameterType.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 
 namespace Ysk::Z5M::Granular {
 

@@ -1,6 +1,6 @@
 #include "dsp/instruments/granular/GranularSynth.h"
 
-#include "dsp/base/AudioFileUtils.h"
+#include "dsp/base/files/AudioFileUtils.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/Z5ContentItem.h"

@@ -1,7 +1,7 @@
 #include "dsp/instruments/granular/GranularVoice.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/instruments/granular/GranularSynth.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // amplitude, with a control update every 64 samples for modulation, smoothing and glide.
 // Owned by its instrument; audio thread only.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/instruments/base/template/Z5DaxSynthVoiceBase.h"
 #include "dsp/instruments/granular/GrainEngine.h"
 #include "dsp/instruments/granular/GranularModulation.h"

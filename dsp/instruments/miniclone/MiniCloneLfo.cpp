@@ -1,6 +1,6 @@
 #include "dsp/instruments/miniclone/MiniCloneLfo.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 
 #include <cmath>
 

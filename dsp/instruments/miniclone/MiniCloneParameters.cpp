@@ -1,6 +1,6 @@
 #include "dsp/instruments/miniclone/MiniCloneParameters.h"
 
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 
 #include <utility>
 #include <vector>

@@ -3,10 +3,10 @@
 // lists: oscillator ranges, LFO sync divisions and the measured envelope-time curves. Built once
 // per process by static initialisation and read-only afterwards; any thread.
 
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqCustomTypes.h"
-#include "dsp/base/vqParameterType.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqCustomTypes.h"
+#include "dsp/base/parameters/vqParameterType.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 
 namespace Ysk::Z5M {
 

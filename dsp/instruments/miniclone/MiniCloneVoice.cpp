@@ -2,8 +2,8 @@
 // from the oscillators and noise through the mixer, the filter models, the DC blocker and the
 // amplifier. Runs on the patch's audio thread.
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/instruments/miniclone/MiniClone.h"
 

@@ -1,6 +1,6 @@
 #include "dsp/instruments/modernanalog/vqParameterTypePhase.h"
 
-#include "dsp/base/ValueText.h"
+#include "dsp/base/parameters/ValueText.h"
 
 namespace Ysk::Z5M {
 

@@ -2,7 +2,7 @@
 // The start-phase value type of the analogue oscillators: 0..0.99 shown in degrees over
 // 0..360, anything above 0.99 shown as "Random". Immutable; any thread.
 
-#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
 
 namespace Ysk::Z5M {
 

@@ -9,7 +9,7 @@
 // take effect at the next process on the audio thread; idle runs on the patch's editing thread
 // and drops the momentary controls the same way.
 
-#include "dsp/base/ParameterNameStore.h"
+#include "dsp/base/parameters/ParameterNameStore.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/oscillators/VSimd.h"
 #include "dsp/instruments/base/template/Arp.h"

@@ -1,6 +1,6 @@
 // The OB synth's global LFO, its output stage (oversampled voice sums, the half-band decimator,
 // the DC blocker and the unison gain) and the small computations its voices ask of it.
-#include "dsp/base/Denormals.h"
+#include "dsp/base/math/Denormals.h"
 #include "dsp/instruments/obsynth/OBSynth.h"
 
 #include "dsp/instruments/obsynth/OBSynthTypes.h"

@@ -2,9 +2,9 @@
 // destination names, and the numbered step rows.
 #include "dsp/instruments/obsynth/OBSynth.h"
 
-#include "dsp/base/SpecialParameterDisplay.h"
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/SpecialParameterDisplay.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/instruments/base/template/ParameterTypeStringStepSeqNote.h"
 #include "dsp/instruments/obsynth/OBSynthTypes.h"

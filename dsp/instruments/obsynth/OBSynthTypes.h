@@ -2,8 +2,8 @@
 // The value types of the OB synth's table that its engine reads back (rates, times, cutoff,
 // division list). Built once by the table's file; any thread may read them.
 
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 
 namespace Ysk::Z5M::OBSynthTypes {
 

@@ -2,7 +2,7 @@
 // refresh every 64 samples and the per-sample modulation sums, oscillators, filter and pan.
 #include "dsp/instruments/obsynth/OBSynth.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/instruments/obsynth/OBSynthTypes.h"
 
 #include <algorithm>

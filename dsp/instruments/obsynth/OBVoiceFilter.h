@@ -5,7 +5,7 @@
 // a tenth off the resonance. Coefficients come from polynomial sine and cosine, so they may
 // change every sample. Plain value object; audio thread only.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "dsp/instruments/obsynth/VoiceLfo.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 
 #include <algorithm>
 #include <cmath>

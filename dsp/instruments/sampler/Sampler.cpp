@@ -1,7 +1,7 @@
 #include "dsp/instruments/sampler/Sampler.h"
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/SampleMap.h"

@@ -1,6 +1,6 @@
 #include "dsp/instruments/scratcher/ScratchGesture.h"
 
-#include "dsp/base/ValueText.h"
+#include "dsp/base/parameters/ValueText.h"
 #include "dsp/host/Z5Log.h"
 
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "dsp/instruments/scratcher/Scratcher.h"
 
-#include "dsp/base/ValueText.h"
+#include "dsp/base/parameters/ValueText.h"
 #include "dsp/base/Z5Effect.h"
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/Z5ContentItem.h"

@@ -9,7 +9,7 @@
 // once the playback no longer reads it, a replaced gesture is freed by the owner's thread once
 // the audio thread no longer holds it.
 
-#include "dsp/base/Denormals.h"
+#include "dsp/base/math/Denormals.h"
 #include "dsp/base/vqDSP.h"
 
 #include <atomic>

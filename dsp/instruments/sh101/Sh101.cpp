@@ -1,9 +1,9 @@
 #include "dsp/instruments/sh101/Sh101.h"
 
-#include "dsp/base/RandomGenerators.h"
-#include "dsp/base/SpecialParameterDisplay.h"
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/math/RandomGenerators.h"
+#include "dsp/base/parameters/SpecialParameterDisplay.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/instruments/base/template/ParameterTypeStringStepSeqNote.h"
 #include "dsp/instruments/sh101/Sh101Curves.h"

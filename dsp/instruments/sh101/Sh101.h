@@ -8,7 +8,7 @@
 // audio thread (so the envelope re-timing and the sequence edits happen there); idle runs on the
 // patch's editing thread and defers likewise.
 
-#include "dsp/base/ParameterNameStore.h"
+#include "dsp/base/parameters/ParameterNameStore.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/instruments/base/template/Arp.h"
 #include "dsp/instruments/base/template/StepSequencer.h"

@@ -3,9 +3,9 @@
 // tempo divisions and the four measured mixer tables. Built once per process on first use and
 // read-only after that, so any thread may read them.
 
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqCustomTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqCustomTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 
 namespace Ysk::Z5M::SH101 {
 

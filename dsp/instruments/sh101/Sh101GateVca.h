@@ -2,7 +2,7 @@
 // The SH101's declicked gate: the VCA value rises to 1 in about a millisecond on a key and falls
 // to 0 in about five after it, as c1 × s + c0 with s decaying by k each sample. Plain value type.
 
-#include "dsp/base/Denormals.h"
+#include "dsp/base/math/Denormals.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "dsp/instruments/sh101/Sh101Lfo.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/math/RandomGenerators.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "dsp/instruments/sh101/Sh101OutputStage.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <algorithm>
 #include <cmath>

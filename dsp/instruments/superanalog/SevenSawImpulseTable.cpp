@@ -1,6 +1,6 @@
 #include "dsp/instruments/superanalog/SevenSawImpulseTable.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/blocks/spectral/ComplexFFT.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "dsp/instruments/superanalog/SevenSawOscillator.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/instruments/superanalog/SevenSawImpulseTable.h"
 
 #include <algorithm>

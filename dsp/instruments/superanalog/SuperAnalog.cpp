@@ -1,7 +1,7 @@
 #include "dsp/instruments/superanalog/SuperAnalog.h"
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/instruments/superanalog/SevenSawImpulseTable.h"
 

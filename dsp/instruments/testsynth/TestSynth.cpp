@@ -1,7 +1,7 @@
 #include "dsp/instruments/testsynth/TestSynth.h"
 
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqParameterRow.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
 

@@ -1,8 +1,8 @@
 #include "dsp/instruments/z5synth/Z5SynthParameters.h"
 
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqSpecialTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqSpecialTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 #include "dsp/blocks/modulation/ModMatrix.h"
 #include "dsp/blocks/modulation/ModulatorParams.h"
 #include "dsp/blocks/modulation/Z5EnvelopeTime.h"

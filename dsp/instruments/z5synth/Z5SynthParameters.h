@@ -2,7 +2,7 @@
 // The 192 descriptors of the Z5Synth block and the value types they use, built once on first
 // use and read-only afterwards (any thread). Instances copy them into their own table.
 
-#include "dsp/base/vqParameterType.h"
+#include "dsp/base/parameters/vqParameterType.h"
 
 namespace Ysk::Z5M::Z5SynthParameters {
 

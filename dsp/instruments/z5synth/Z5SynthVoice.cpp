@@ -1,6 +1,6 @@
 #include "dsp/instruments/z5synth/Z5SynthVoice.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/blocks/modulation/Z5EnvelopeTime.h"
 #include "dsp/host/Z5Voice.h"
 #include "dsp/instruments/z5synth/Z5Synth.h"

@@ -2,7 +2,7 @@
 // One-pole smoothing of an effect voice's dry/wet mix: the target jumps on a parameter
 // change, the mix follows it per sample and snaps once it is close. Audio thread.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <cmath>
 

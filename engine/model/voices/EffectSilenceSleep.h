@@ -3,7 +3,7 @@
 // the silence floor for the effect's hold, its state is flushed and its spans are skipped (left
 // at exact zero) until a louder input or a note wakes it. Owned by the effect; audio thread.
 
-#include "dsp/base/SilenceFloor.h"
+#include "dsp/base/math/SilenceFloor.h"
 
 #include <atomic>
 #include <cstdint>

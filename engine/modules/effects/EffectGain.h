@@ -2,7 +2,7 @@
 // Gain conversions and the gain display text shared by the built-in effects.
 // Pure functions; any thread (the text allocates, so not on the audio thread).
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 
 #include <string>

@@ -3,7 +3,7 @@
 // default scale, mode indexes, glide factors, and the one-pole parameter smoother with
 // its snap. Pure or per-voice state; the smoother runs on the audio thread.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <cstdint>
 

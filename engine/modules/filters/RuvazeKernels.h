@@ -6,7 +6,7 @@
 // the same arithmetic. Plain data; voices run them on the audio thread, the response display
 // on the UI thread.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/oscillators/VSimd.h"
 
 #include <cmath>

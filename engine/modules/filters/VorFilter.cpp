@@ -1,6 +1,6 @@
 #include "engine/modules/filters/VorFilter.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/blocks/spectral/FftPlanCache.h"
 #include "framework/voices/TuningScale.h"
 

@@ -1,6 +1,6 @@
 #include "engine/modules/filters/XPanderFilterEffect.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "engine/modules/filters/FilterControls.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/SettingsTable.h"

@@ -1,6 +1,6 @@
 #include "engine/modules/modulators/VorSmoother.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"

@@ -2,7 +2,7 @@
 // Modulator that follows its "Amount" with a one-pole glide of a set time and snaps onto it
 // once close. Set up on the UI thread, which also reads the display; voices tick on the audio thread.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "engine/model/kinds/VorModulator.h"
 
 #include <atomic>

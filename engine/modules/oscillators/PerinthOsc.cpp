@@ -1,6 +1,6 @@
 #include "engine/modules/oscillators/PerinthOsc.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "engine/modules/oscillators/PerinthVoiceGroup.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"

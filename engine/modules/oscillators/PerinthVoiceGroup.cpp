@@ -1,6 +1,6 @@
 #include "engine/modules/oscillators/PerinthVoiceGroup.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/filters/PreciseTanh.h"
 
 #include <array>

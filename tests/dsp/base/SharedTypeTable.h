@@ -2,7 +2,7 @@
 // A descriptor table built by the static initialiser of its own translation unit, pointing
 // at the effect base's shared types, as a library module's table does.
 
-#include "dsp/base/vqParameterType.h"
+#include "dsp/base/parameters/vqParameterType.h"
 
 namespace Felu::Test {
 

@@ -1,6 +1,6 @@
 #include "dsp/content/Content.h"
 
-#include "dsp/base/AudioFileUtils.h"
+#include "dsp/base/files/AudioFileUtils.h"
 #include "dsp/content/Sample.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Z5ContentFixtures.h"

@@ -1,7 +1,7 @@
 #include "dsp/content/Content.h"
 
-#include "dsp/base/AudioFileUtils.h"
-#include "dsp/base/ByteBuffer.h"
+#include "dsp/base/files/AudioFileUtils.h"
+#include "dsp/base/files/ByteBuffer.h"
 #include "dsp/blocks/spectral/PitchAnalysis.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/Z5ContentItem.h"

@@ -1,6 +1,6 @@
 #include "dsp/content/ProToolsRegion.h"
 
-#include "dsp/base/AudioFileUtils.h"
+#include "dsp/base/files/AudioFileUtils.h"
 #include "dsp/content/Content.h"
 #include "tests/support/AudioChunkImage.h"
 #include "tests/support/SampleFileImages.h"

@@ -1,6 +1,6 @@
 #include "dsp/content/SampleMapHalion.h"
 
-#include "dsp/base/AudioFileUtils.h"
+#include "dsp/base/files/AudioFileUtils.h"
 #include "dsp/content/Content.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Z5ContentFixtures.h"

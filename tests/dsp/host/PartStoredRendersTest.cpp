@@ -10,7 +10,7 @@
 // both files: scripts/update-stored-renders.sh (only this test's file:
 // FELU_UPDATE_STORED_RENDERS=1 build/tests/dsp_host_tests --gtest_filter='PartStoredRenders*').
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/effects/delays/ProDelay.h"
 #include "dsp/effects/patch-parts/TuningReference.h"
 #include "dsp/host/Z5ModuleFactory.h"

@@ -1,6 +1,6 @@
 #include "dsp/host/Z5Patch.h"
 
-#include "dsp/base/ByteOrder.h"
+#include "dsp/base/files/ByteOrder.h"
 #include "dsp/host/Z5VoiceManager.h"
 
 #include "tests/support/Z5PatchTestModules.h"

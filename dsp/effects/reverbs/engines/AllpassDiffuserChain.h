@@ -3,7 +3,7 @@
 // the reverb tanks and a stand-alone diffuser inside delays. Held by value by its owner; sized on
 // the owner's preparation, processed and set on the owner's audio thread without allocating.
 
-#include "dsp/base/Denormals.h"
+#include "dsp/base/math/Denormals.h"
 
 #include <cstdint>
 #include <memory>

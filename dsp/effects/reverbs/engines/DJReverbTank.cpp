@@ -1,6 +1,6 @@
 #include "dsp/effects/reverbs/engines/DJReverbTank.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/effects/reverbs/RoomReverbLaws.h"
 
 #include <algorithm>

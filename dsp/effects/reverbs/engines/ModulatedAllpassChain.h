@@ -3,7 +3,7 @@
 // animated reverb tank modulates. Held by value by the tank; sized when the tank's rate changes,
 // run on the owner's audio thread without allocating.
 
-#include "dsp/base/Denormals.h"
+#include "dsp/base/math/Denormals.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // coefficient rule they share with FirstOrderFilterQuint. Held by value by the tanks and run on
 // their owner's audio thread.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <cmath>
 

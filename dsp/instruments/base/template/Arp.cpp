@@ -1,6 +1,6 @@
 #include "dsp/instruments/base/template/Arp.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "dsp/instruments/modernanalog/instrument/ModernAnalogV2.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
 #include "dsp/host/Z5MidiEvent.h"

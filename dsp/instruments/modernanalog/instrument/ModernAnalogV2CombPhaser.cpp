@@ -1,6 +1,6 @@
 #include "dsp/instruments/modernanalog/instrument/ModernAnalogV2CombPhaser.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 

@@ -5,7 +5,7 @@
 // stays read-only. Built in the constructor (allocation-free: fixed arrays); select and
 // selected run on any thread, lock-free.
 
-#include "dsp/base/vqParameterType.h"
+#include "dsp/base/parameters/vqParameterType.h"
 #include "dsp/instruments/modernanalog/instrument/ModernAnalogV2Parameters.h"
 
 #include <atomic>

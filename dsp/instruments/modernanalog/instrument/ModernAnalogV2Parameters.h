@@ -4,7 +4,7 @@
 // dynamic descriptors take from the instrument's current settings. Built before main (and on
 // first use from any static initialiser); any thread reads it.
 
-#include "dsp/base/vqParameterType.h"
+#include "dsp/base/parameters/vqParameterType.h"
 
 #include <cstdint>
 

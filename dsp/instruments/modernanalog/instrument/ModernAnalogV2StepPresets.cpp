@@ -1,7 +1,7 @@
 #include "dsp/instruments/modernanalog/instrument/ModernAnalogV2StepPresets.h"
 
-#include "dsp/base/ValueText.h"
-#include "dsp/base/Z5File.h"
+#include "dsp/base/parameters/ValueText.h"
+#include "dsp/base/files/Z5File.h"
 
 #include <cstring>
 #include <filesystem>

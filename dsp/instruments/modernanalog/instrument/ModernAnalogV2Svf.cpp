@@ -1,6 +1,6 @@
 #include "dsp/instruments/modernanalog/instrument/ModernAnalogV2Svf.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 namespace Ysk::Z5M {
 

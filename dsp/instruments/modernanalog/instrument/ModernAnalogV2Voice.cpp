@@ -1,7 +1,7 @@
 #include "dsp/instruments/modernanalog/instrument/ModernAnalogV2Voice.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/blocks/modulation/Z5EnvelopeTime.h"
 #include "dsp/instruments/modernanalog/instrument/ModernAnalogV2FilterCutoff.h"
 

@@ -1,7 +1,7 @@
 #include "dsp/instruments/modernanalog/models/ModernAnalogOscillator.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/filters/sections/BiquadDesign.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"

@@ -1,6 +1,6 @@
 #include "dsp/instruments/modernanalog/models/ModernAnalogTables.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <algorithm>
 #include <cmath>

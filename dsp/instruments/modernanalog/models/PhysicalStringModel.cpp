@@ -1,7 +1,7 @@
 #include "dsp/instruments/modernanalog/models/PhysicalStringModel.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/instruments/modernanalog/models/OscillatorModelTables.h"
 

@@ -1,6 +1,6 @@
 #include "dsp/instruments/modernanalog/models/PolyModel.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/instruments/modernanalog/models/BlepSaw.h"
 #include "dsp/instruments/modernanalog/models/OscillatorModelTables.h"

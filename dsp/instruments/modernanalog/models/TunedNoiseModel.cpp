@@ -1,8 +1,8 @@
 #include "dsp/instruments/modernanalog/models/TunedNoiseModel.h"
 
-#include "dsp/base/DspMath.h"
-#include "dsp/base/RandomGenerators.h"
-#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/math/DspMath.h"
+#include "dsp/base/math/RandomGenerators.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
 
 #include <algorithm>
 #include <cmath>

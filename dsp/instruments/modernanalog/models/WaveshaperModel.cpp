@@ -1,7 +1,7 @@
 #include "dsp/instruments/modernanalog/models/WaveshaperModel.h"
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/instruments/modernanalog/models/ModernAnalogTables.h"
 

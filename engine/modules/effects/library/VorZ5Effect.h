@@ -4,10 +4,10 @@
 // from a single global voice. Built and configured on the UI thread; its voice, control tick
 // and transport clear run on the audio thread without locks or allocation.
 
-#include "dsp/base/NormalizedValue.h"
+#include "dsp/base/parameters/NormalizedValue.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqDSP.h"
-#include "dsp/base/vqParameterType.h"
+#include "dsp/base/parameters/vqParameterType.h"
 #include "dsp/base/vqStreamInfo.h"
 #include "engine/model/registry/BuiltInPluginRecords.h"
 #include "engine/model/kinds/VorEffect.h"

@@ -1,6 +1,6 @@
 #include "engine/modules/effects/library/VorZ5ParameterText.h"
 
-#include "dsp/base/ValueText.h"
+#include "dsp/base/parameters/ValueText.h"
 
 namespace VorZ5Text {
 

@@ -2,7 +2,7 @@
 // Text and value conversions of wrapped library parameters: bounded, C-locale formatting and
 // reading through a module's value types. Any thread; nothing allocated but returned strings.
 
-#include "dsp/base/vqParameterType.h"
+#include "dsp/base/parameters/vqParameterType.h"
 
 #include <cstddef>
 #include <string>

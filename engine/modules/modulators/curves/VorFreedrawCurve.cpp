@@ -1,6 +1,6 @@
 #include "engine/modules/modulators/curves/VorFreedrawCurve.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "engine/content/VorProject.h"
 #include "engine/model/VorTempoSync.h"
 #include "framework/state/JsonHelpers.h"

@@ -1,6 +1,6 @@
 #include "engine/modules/modulators/macros/MacroSmoother.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "engine/modules/sampler/streaming/SampleDataSource.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "engine/content/VorExpansion.h"
 #include "engine/modules/sampler/files/InMemorySampleData.h"
 #include "engine/modules/sampler/files/InMemorySampleDataRegistry.h"

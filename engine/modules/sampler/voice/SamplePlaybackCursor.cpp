@@ -1,6 +1,6 @@
 #include "engine/modules/sampler/voice/SamplePlaybackCursor.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <algorithm>
 #include <cmath>

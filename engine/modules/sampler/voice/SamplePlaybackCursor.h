@@ -3,7 +3,7 @@
 // linear interpolation, as a one-shot or a loop with no, linear or equal-power
 // crossfade. Set up at note start and run once per block on the audio thread.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 
 #include <cstdint>
 

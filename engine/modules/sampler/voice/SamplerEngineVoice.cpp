@@ -1,6 +1,6 @@
 #include "engine/modules/sampler/voice/SamplerEngineVoice.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "engine/content/VorProject.h"
 #include "engine/model/IVorLayer.h"
 #include "engine/modules/sampler/files/InMemorySampleData.h"

@@ -4,7 +4,7 @@
 // mixes that pair with smoothed level and pan. Built with the module's voice manager on
 // the UI thread; everything else runs on the audio thread without allocating.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "engine/model/kinds/VorOsc.h"
 #include "engine/modules/sampler/voice/SamplerVoiceHost.h"
 

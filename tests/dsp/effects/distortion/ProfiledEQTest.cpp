@@ -1,5 +1,5 @@
 #include "dsp/effects/distortion/ProfiledEQ.h"
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "tests/dsp/effects/distortion/DriveTestKit.h"
 #include "tests/support/CountingAllocator.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/effects/kernels/ClampedSvfLowPass.h"
 #include "dsp/effects/kernels/TriangleLfo.h"
 

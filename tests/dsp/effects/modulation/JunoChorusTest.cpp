@@ -1,6 +1,6 @@
 #include "dsp/effects/modulation/JunoChorus.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/base/vqDSP.h"
 #include "tests/dsp/effects/modulation/ModulationRig.h"
 

@@ -1,6 +1,6 @@
 #include "dsp/effects/modulation/VolumeMods.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "tests/dsp/effects/modulation/ModulationRig.h"
 #include "tests/support/CountingAllocator.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/effects/patch-parts/VocalCords.h"
 #include "tests/dsp/effects/patch-parts/PatchPartsRows.h"
 #include "tests/support/SynthPartRig.h"

@@ -1,4 +1,4 @@
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/effects/vocal/VocalDoubler.h"
 #include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/Z5EffectConformance.h"

@@ -1,6 +1,6 @@
 #include "dsp/filters/sections/BiquadDesign.h"
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/filters/sections/Biquad.h"
 #include "dsp/filters/sections/BiquadDF1.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A patch holding AnaloguePoly instruments for their tests. Header-only.
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/instruments/analoguepoly/AnaloguePoly.h"
 #include "tests/support/SynthPartRig.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/instruments/drum/BandLimitedOscillator.h"
 #include "dsp/instruments/drum/DrumLadderFilter.h"
 #include "dsp/instruments/drum/DrumPitchSweep.h"

@@ -2,8 +2,8 @@
 // A patch holding drum instruments for their tests, with the fixture folder they read: generated
 // noise samples under the names the drum loads and small kit files written per case. Header-only.
 
-#include "dsp/base/AudioFileUtils.h"
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/files/AudioFileUtils.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/instruments/drum/DrumSynth.h"
 #include "tests/support/SynthPartRig.h"
 #include "tests/support/TempDir.h"

@@ -2,7 +2,7 @@
 // A patch holding electric pianos for their tests, with the helpers the piano's cases share.
 // Header-only.
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/effects/modulation/VintageTremolo.h"
 #include "dsp/instruments/epiano/ElectricPianoModel.h"
 #include "tests/support/SynthPartRig.h"

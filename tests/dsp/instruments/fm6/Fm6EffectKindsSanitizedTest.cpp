@@ -1,6 +1,6 @@
 #include "dsp/instruments/fm6/Fm6EffectKinds.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "tests/support/SynthPartRig.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "dsp/instruments/fmbass/FMBass.h"
 
-#include "dsp/base/vqSpecialTypes.h"
+#include "dsp/base/parameters/vqSpecialTypes.h"
 #include "dsp/instruments/fmbass/FMBassParameterTypes.h"
 #include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/SynthPartRig.h"

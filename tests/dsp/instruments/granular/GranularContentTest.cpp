@@ -1,6 +1,6 @@
 #include "tests/dsp/instruments/granular/GranularTestKit.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
 #include "dsp/host/Z5Patch.h"

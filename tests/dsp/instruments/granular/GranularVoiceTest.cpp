@@ -1,6 +1,6 @@
 #include "tests/dsp/instruments/granular/GranularTestKit.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 
 #include <gtest/gtest.h>
 

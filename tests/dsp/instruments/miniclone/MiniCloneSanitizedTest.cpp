@@ -1,6 +1,6 @@
 #include "dsp/instruments/miniclone/MiniClone.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "tests/dsp/instruments/miniclone/MiniCloneRig.h"
 #include "tests/support/SpectrumAnalysis.h"
 

@@ -2,7 +2,7 @@
 // paths, the crackle switch and the tuned resonator.
 #include "tests/dsp/instruments/modernanalog/ModelTestRun.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "dsp/instruments/modernanalog/LfoModulator.h"
 
-#include "dsp/base/vqSpecialTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/parameters/vqSpecialTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 #include "dsp/base/vqStreamInfo.h"
 
 #include <gtest/gtest.h>

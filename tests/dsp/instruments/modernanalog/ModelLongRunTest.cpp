@@ -2,7 +2,7 @@
 // with the denormal guard on as the voices render; and the models' allocations.
 #include "tests/dsp/instruments/modernanalog/ModelTestRun.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "framework/platform/DenormalGuard.h"
 #include "tests/support/CountingAllocator.h"
 

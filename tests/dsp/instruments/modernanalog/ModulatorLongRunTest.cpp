@@ -4,7 +4,7 @@
 #include "dsp/instruments/modernanalog/RandomModulator.h"
 #include "dsp/instruments/modernanalog/StepModulator.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "framework/platform/DenormalGuard.h"
 #include "tests/support/CountingAllocator.h"
 

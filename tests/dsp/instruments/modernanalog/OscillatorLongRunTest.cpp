@@ -1,7 +1,7 @@
 // Ten seconds of two chained oscillators at the corners of their controls, and their allocations.
 #include "dsp/instruments/modernanalog/models/ModernAnalogOscillator.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/instruments/modernanalog/models/ModernAnalogTables.h"
 #include "framework/platform/DenormalGuard.h"
 #include "tests/support/CountingAllocator.h"

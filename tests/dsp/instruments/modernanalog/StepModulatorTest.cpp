@@ -1,9 +1,9 @@
 #include "dsp/instruments/modernanalog/StepModulator.h"
 
-#include "dsp/base/RandomGenerators.h"
-#include "dsp/base/vqContinuousTypes.h"
-#include "dsp/base/vqSpecialTypes.h"
-#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/base/math/RandomGenerators.h"
+#include "dsp/base/parameters/vqContinuousTypes.h"
+#include "dsp/base/parameters/vqSpecialTypes.h"
+#include "dsp/base/parameters/vqSteppedTypes.h"
 
 #include <gtest/gtest.h>
 

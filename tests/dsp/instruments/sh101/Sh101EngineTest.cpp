@@ -1,6 +1,6 @@
 #include "dsp/instruments/sh101/Sh101.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/instruments/sh101/Sh101Curves.h"
 #include "tests/support/SynthPartRig.h"
 

@@ -2,7 +2,7 @@
 // A patch holding the seven-saw instrument, with access to the block's parameters, the routes
 // and the voices, and the spectrum measures its tests read. Test thread.
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/blocks/modulation/ModMatrix.h"
 #include "dsp/instruments/superanalog/SuperAnalog.h"
 #include "tests/support/SpectrumAnalysis.h"

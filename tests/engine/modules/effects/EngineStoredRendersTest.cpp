@@ -12,7 +12,7 @@
 // both files: scripts/update-stored-renders.sh (only this test's file:
 // FELU_UPDATE_STORED_RENDERS=1 build/tests/engine_effects_tests --gtest_filter='EngineStoredRenders*').
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "engine/model/registry/PluginFactory.h"
 #include "engine/model/VorPlugin.h"
 #include "framework/threading/Executionner.h"

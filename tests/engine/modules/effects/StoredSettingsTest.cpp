@@ -8,7 +8,7 @@
 // A changed line is a reviewed change: stored presets and sessions load to what it records. To rewrite:
 // FELU_UPDATE_STORED_SETTINGS=1 build/tests/engine_effects_tests --gtest_filter='StoredSettings*'
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "engine/model/registry/PluginFactory.h"
 #include "engine/model/VorPlugin.h"
 #include "framework/state/JsonHelpers.h"

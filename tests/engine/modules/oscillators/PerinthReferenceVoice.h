@@ -2,7 +2,7 @@
 // The Perinth voice as it rendered one voice at a time, kept as the reference the grouped
 // voices are compared with, and a module whose pool holds such voices. Test thread.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "engine/modules/oscillators/PerinthOsc.h"
 #include "framework/voices/VoiceManager.h"
 

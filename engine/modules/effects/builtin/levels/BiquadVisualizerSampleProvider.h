@@ -3,7 +3,7 @@
 // rate and design, and its own rate `rate`) at display frequencies from 25 Hz towards 20 kHz,
 // one value per point. Built, refreshed and read on the UI thread.
 
-#include "dsp/base/DspMath.h"
+#include "dsp/base/math/DspMath.h"
 #include "dsp/filters/BiquadFilter.h"
 #include "framework/ui/SampleProvider.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "dsp/instruments/base/template/Arp.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "engine/modules/effects/library/VorZ5Kinds.h"
 
-#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/math/RandomGenerators.h"
 #include "engine/model/registry/BuiltInPluginRecords.h"
 #include "engine/model/registry/VorPluginRacks.h"
 #include "framework/events/PicoEvents.h"
