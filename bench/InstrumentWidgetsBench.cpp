@@ -13,7 +13,7 @@
 #include "ui/panel/CustomPluginUI.h"
 #include "ui/panel/PanelScriptClasses.h"
 #include "ui/skin/GuiProperties.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/instrument/ChannelVuMeter.h"
 #include "ui/widgets/instrument/CustomKeyboard.h"
 

@@ -23,9 +23,9 @@
 #include "ui/panel/PanelItemFactory.h"
 #include "ui/panel/PanelScriptClasses.h"
 #include "ui/skin/GuiProperties.h"
-#include "ui/toolkit/CControl.h"
-#include "ui/toolkit/CFrame.h"
-#include "ui/toolkit/COffscreenContext.h"
+#include "ui/toolkit/views/CControl.h"
+#include "ui/toolkit/frame/CFrame.h"
+#include "ui/toolkit/drawing/COffscreenContext.h"
 
 #include <benchmark/benchmark.h>
 

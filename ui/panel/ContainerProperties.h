@@ -2,9 +2,9 @@
 // The look of a skinned container as one record read from the skin once: what a
 // named container hands to the overlayed container's drawing. UI thread only.
 
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CColor.h"
-#include "ui/toolkit/CRect.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/drawing/CColor.h"
+#include "ui/toolkit/drawing/CRect.h"
 
 #include <vector>
 

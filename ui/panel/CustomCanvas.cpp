@@ -3,13 +3,13 @@
 #include "framework/script/ScriptBinding.h"
 #include "framework/script/ScriptHeap.h"
 #include "ui/panel/PanelDispatchScope.h"
-#include "ui/toolkit/BitmapFilter.h"
-#include "ui/toolkit/CBaseObjectHold.h"
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CFontDesc.h"
-#include "ui/toolkit/CGradient.h"
-#include "ui/toolkit/CGraphicsPath.h"
-#include "ui/toolkit/COffscreenContext.h"
+#include "ui/toolkit/drawing/BitmapFilter.h"
+#include "ui/toolkit/views/CBaseObjectHold.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/drawing/CFontDesc.h"
+#include "ui/toolkit/drawing/CGradient.h"
+#include "ui/toolkit/drawing/CGraphicsPath.h"
+#include "ui/toolkit/drawing/COffscreenContext.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -5,7 +5,7 @@
 
 #include "ui/panel/CustomEditableVectorBox.h"
 #include "ui/widgets/curves/BufferedDrawing.h"
-#include "ui/toolkit/CDrawContext.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
 
 #include <cstddef>
 #include <cstdint>

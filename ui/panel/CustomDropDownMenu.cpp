@@ -1,8 +1,8 @@
 #include "ui/panel/CustomDropDownMenu.h"
 
 #include "framework/script/ScriptBinding.h"
-#include "ui/toolkit/CBaseObjectHold.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/views/CBaseObjectHold.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/lists/Menu.h"
 
 #include <limits>

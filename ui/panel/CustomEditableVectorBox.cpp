@@ -3,9 +3,9 @@
 #include "framework/script/ScriptBinding.h"
 #include "ui/panel/CustomPluginUI.h"
 #include "ui/skin/GuiProperties.h"
-#include "ui/toolkit/CBaseObjectHold.h"
-#include "ui/toolkit/CFontDesc.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/views/CBaseObjectHold.h"
+#include "ui/toolkit/drawing/CFontDesc.h"
+#include "ui/toolkit/frame/CFrame.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -4,7 +4,7 @@
 #include "ui/panel/ItemSkinReaders.h"
 #include "ui/panel/PanelDispatchScope.h"
 #include "ui/panel/ScriptNumber.h"
-#include "ui/toolkit/CFontDesc.h"
+#include "ui/toolkit/drawing/CFontDesc.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 #include "ui/panel/ItemSkinReaders.h"
 #include "ui/panel/PanelDispatchScope.h"
 #include "ui/panel/ScriptNumber.h"
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CFontDesc.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/drawing/CFontDesc.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "ui/panel/CustomPanelItem.h"
 #include "ui/panel/CustomPluginUI.h"
 #include "ui/panel/PanelDispatchScope.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 
 #include <algorithm>
 #include <exception>

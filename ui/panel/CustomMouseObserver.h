@@ -4,7 +4,7 @@
 // "whenLeave" on its own script object. Made and forgotten by scripts; freed when
 // its script context ends. UI thread only.
 
-#include "ui/toolkit/IMouseObserver.h"
+#include "ui/toolkit/frame/IMouseObserver.h"
 
 #include <duktape.h>
 

@@ -2,9 +2,9 @@
 
 #include "framework/state/JsonHelpers.h"
 #include "ui/panel/CustomPluginUI.h"
-#include "ui/toolkit/CControl.h"
-#include "ui/toolkit/CView.h"
-#include "ui/toolkit/CViewContainer.h"
+#include "ui/toolkit/views/CControl.h"
+#include "ui/toolkit/views/CView.h"
+#include "ui/toolkit/views/CViewContainer.h"
 
 #include <algorithm>
 #include <typeinfo>

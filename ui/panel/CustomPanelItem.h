@@ -8,8 +8,8 @@
 #include "framework/threading/MainTimer.h"
 #include "ui/panel/PanelDispatchScope.h"
 #include "ui/skin/Named.h"
-#include "ui/toolkit/CButtonState.h"
-#include "ui/toolkit/CRect.h"
+#include "ui/toolkit/views/CButtonState.h"
+#include "ui/toolkit/drawing/CRect.h"
 #include "ui/widgets/dragdrop/IDropable.h"
 
 #include <duktape.h>

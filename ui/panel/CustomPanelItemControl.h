@@ -5,7 +5,7 @@
 // their mouse handling combines with the notifications. UI thread only.
 
 #include "ui/panel/CustomPanelItem.h"
-#include "ui/toolkit/CView.h"
+#include "ui/toolkit/views/CView.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 #include "engine/host/EngineVst.h"
 #include "framework/state/JsonHelpers.h"
 #include "ui/skin/GuiProperties.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/lists/FileSelector.h"
 
 #include <algorithm>

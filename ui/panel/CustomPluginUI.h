@@ -7,8 +7,8 @@
 
 #include "framework/platform/Vst2Interface.h"
 #include "ui/panel/CustomContainer.h"
-#include "ui/toolkit/CControl.h"
-#include "ui/toolkit/IDataPackage.h"
+#include "ui/toolkit/views/CControl.h"
+#include "ui/toolkit/frame/IDataPackage.h"
 #include "ui/widgets/dragdrop/DropTargetTracker.h"
 
 #include <duktape.h>

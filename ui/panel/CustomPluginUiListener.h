@@ -3,7 +3,7 @@
 // parameter with automation, and edit gestures reach the panel script's
 // beginEdit/endEdit once. Embedded in the front-end editor; UI thread only.
 
-#include "ui/toolkit/CControl.h"
+#include "ui/toolkit/views/CControl.h"
 
 #include <cstdint>
 #include <string>

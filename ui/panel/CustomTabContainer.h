@@ -6,7 +6,7 @@
 #include "ui/panel/CustomPanelItem.h"
 #include "ui/panel/PanelItemFactory.h"
 #include "ui/panel/TabbedContainer.h"
-#include "ui/toolkit/CViewContainer.h"
+#include "ui/toolkit/views/CViewContainer.h"
 
 #include <cstdint>
 #include <string>

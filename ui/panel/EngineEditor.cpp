@@ -3,7 +3,7 @@
 #include "engine/host/EngineVst.h"
 #include "framework/plugin/VstPlugin.h"
 #include "framework/script/ScriptHeap.h"
-#include "ui/toolkit/CView.h"
+#include "ui/toolkit/views/CView.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -9,9 +9,9 @@
 #include "ui/panel/ItemSkinReaders.h"
 #include "ui/panel/PanelDispatchScope.h"
 #include "ui/skin/Named.h"
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CControl.h"
-#include "ui/toolkit/CViewContainer.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/views/CControl.h"
+#include "ui/toolkit/views/CViewContainer.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,9 +6,9 @@
 #include "ui/panel/CustomContainer.h"
 #include "ui/panel/CustomPluginUI.h"
 #include "ui/panel/CustomTabContainer.h"
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CControl.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/views/CControl.h"
+#include "ui/toolkit/frame/CFrame.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

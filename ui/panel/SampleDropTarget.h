@@ -3,8 +3,8 @@
 // each file-path entry of the drop goes to one of four operations by its kind
 // (folder, WAV, FLAC, other file). UI thread only.
 
-#include "ui/toolkit/CRect.h"
-#include "ui/toolkit/IDataPackage.h"
+#include "ui/toolkit/drawing/CRect.h"
+#include "ui/toolkit/frame/IDataPackage.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -4,8 +4,8 @@
 // is. The list holds one reference of each tab, the shown child one more.
 // UI thread only.
 
-#include "ui/toolkit/CView.h"
-#include "ui/toolkit/CViewContainer.h"
+#include "ui/toolkit/views/CView.h"
+#include "ui/toolkit/views/CViewContainer.h"
 
 #include <cstdint>
 #include <utility>

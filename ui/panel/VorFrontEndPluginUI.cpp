@@ -9,7 +9,7 @@
 #include "framework/plugin/PluginDescription.h"
 #include "framework/script/ScriptBinding.h"
 #include "ui/skin/GuiProperties.h"
-#include "ui/toolkit/FontRegistry.h"
+#include "ui/toolkit/drawing/FontRegistry.h"
 
 #include <algorithm>
 #include <cstdio>

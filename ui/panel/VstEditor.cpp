@@ -7,8 +7,8 @@
 #include "framework/plugin/PluginDescription.h"
 #include "framework/plugin/VstPlugin.h"
 #include "ui/skin/GuiProperties.h"
-#include "ui/toolkit/Animator.h"
-#include "ui/toolkit/CBaseObjectHold.h"
+#include "ui/toolkit/views/Animator.h"
+#include "ui/toolkit/views/CBaseObjectHold.h"
 #include "ui/widgets/containers/ModalObscurer.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "ui/panel/WheelGesture.h"
 
 #include "ui/panel/PanelDispatchScope.h"
-#include "ui/toolkit/CControl.h"
+#include "ui/toolkit/views/CControl.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // Owned by the knob and fader items; UI thread only.
 
 #include "framework/threading/MainTimer.h"
-#include "ui/toolkit/CButtonState.h"
+#include "ui/toolkit/views/CButtonState.h"
 
 namespace VSTGUI { class CControl; }
 

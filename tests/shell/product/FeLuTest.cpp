@@ -4,7 +4,7 @@
 #include "engine/content/VorProject.h"
 #include "ui/panel/EngineEditor.h"
 #include "ui/panel/FrontEndEditor.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "ui/panel/FrontEndEditor.h"
 #include "ui/panel/PanelScriptClasses.h"
 #include "ui/panel/VorFrontEndPluginUI.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,8 +15,8 @@
 #include "ui/panel/CustomPluginUI.h"
 #include "ui/panel/PanelScriptClasses.h"
 #include "ui/skin/GuiProperties.h"
-#include "ui/toolkit/CControl.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/views/CControl.h"
+#include "ui/toolkit/frame/CFrame.h"
 
 #include <memory>
 #include <string>

@@ -9,7 +9,7 @@
 #include "tests/support/ui/ToolkitRender.h"
 #include "ui/panel/CustomCanvas.h"
 #include "ui/skin/GuiProperties.h"
-#include "ui/toolkit/CBitmap.h"
+#include "ui/toolkit/drawing/CBitmap.h"
 #include "framework/threading/Executionner.h"
 
 #include <juce_graphics/juce_graphics.h>

@@ -6,7 +6,7 @@
 #include "tests/support/ui/SkinnedPanelRig.h"
 #include "tests/support/ui/ToolkitRender.h"
 #include "ui/panel/CustomCanvas.h"
-#include "ui/toolkit/CBitmap.h"
+#include "ui/toolkit/drawing/CBitmap.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -8,8 +8,8 @@
 #include "tests/support/ui/ToolkitRender.h"
 #include "ui/panel/CustomEditableVectorBox.h"
 #include "ui/skin/GuiProperties.h"
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CFontDesc.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/drawing/CFontDesc.h"
 
 #include <juce_graphics/juce_graphics.h>
 

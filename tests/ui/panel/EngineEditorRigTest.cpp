@@ -3,7 +3,7 @@
 #include "framework/script/ScriptHeap.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ui/EditorRig.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/VstPluginRig.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "tests/support/ui/PanelRig.h"
 #include "framework/platform/PathOpener.h"
-#include "ui/toolkit/CBitmap.h"
+#include "ui/toolkit/drawing/CBitmap.h"
 #include "ui/panel/CustomContainer.h"
 
 #include <filesystem>

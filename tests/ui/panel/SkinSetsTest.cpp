@@ -9,8 +9,8 @@
 #include "ui/panel/NamedContainer.h"
 #include "ui/skin/Named.h"
 #include "ui/skin/NamedObject.h"
-#include "ui/toolkit/CDrawContext.h"
-#include "ui/toolkit/CViewContainer.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
+#include "ui/toolkit/views/CViewContainer.h"
 
 #include <gtest/gtest.h>
 

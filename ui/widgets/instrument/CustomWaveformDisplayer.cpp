@@ -6,7 +6,7 @@
 #include "framework/script/ScriptBinding.h"
 #include "ui/panel/CustomPluginUI.h"
 #include "ui/panel/PanelDispatchScope.h"
-#include "ui/toolkit/CDrawContext.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
 #include "ui/widgets/curves/CustomCurveDisplayerProperties.h"
 
 #include <algorithm>

@@ -7,9 +7,9 @@
 #include "ui/panel/ScriptNumber.h"
 #include "ui/skin/GuiProperties.h"
 #include "ui/skin/SkinLookup.h"
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CDrawContext.h"
-#include "ui/toolkit/VSTGUIEditorInterface.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
+#include "ui/toolkit/frame/VSTGUIEditorInterface.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 // be centred on it. Created by panel scripts; UI thread only.
 
 #include "ui/panel/CustomContainer.h"
-#include "ui/toolkit/CControl.h"
+#include "ui/toolkit/views/CControl.h"
 #include "ui/widgets/instrument/CustomVorItem.h"
 
 #include <duktape.h>
