@@ -9,7 +9,7 @@
 #include "framework/ui/SampleChannelProvider.h"
 #include "framework/ui/SampleDisplayAdapter.h"
 #include "framework/ui/SampleSourceHolder.h"
-#include "ui/panel/CustomPanelItemControl.h"
+#include "ui/panel/items/CustomPanelItemControl.h"
 #include "ui/skin/SkinLookup.h"
 #include "ui/toolkit/drawing/CColor.h"
 #include "ui/toolkit/drawing/CRect.h"
