@@ -177,13 +177,21 @@ void PlateReverbCore::process(float** in, float** out, std::int64_t numFrames, s
 
 void PlateReverbCore::advanceSilent(std::int64_t numFrames)
 {
-    // Sample by sample as processPiece steps them, so the sweeps land where they would have.
+    // Sample by sample as processPiece steps them, so the sweeps land where they would have:
+    // the same sum and wrap, on locals and without a branch, so the four sweeps step together.
+    float phase[4];
+    float increment[4];
+    for (int l = 0; l < 4; ++l) {
+        phase[l] = lfoPhase[l];
+        increment[l] = lfoIncrement[l];
+    }
     for (std::int64_t i = 0; i < numFrames; ++i)
         for (int l = 0; l < 4; ++l) {
-            lfoPhase[l] += lfoIncrement[l];
-            if (lfoPhase[l] > 1.0f)
-                lfoPhase[l] -= 1.0f;
+            const float next = phase[l] + increment[l];
+            phase[l] = next > 1.0f ? next - 1.0f : next;
         }
+    for (int l = 0; l < 4; ++l)
+        lfoPhase[l] = phase[l];
     if (layout.octaveMix >= 0)
         octave.advanceSilent(numFrames);
 }
