@@ -2,8 +2,8 @@
 // One full redraw of a toolkit frame into an offscreen context, as the editor
 // benchmarks time it per iteration. Benchmark thread (the UI thread of the run).
 
-#include "ui/toolkit/CFrame.h"
-#include "ui/toolkit/COffscreenContext.h"
+#include "ui/toolkit/frame/CFrame.h"
+#include "ui/toolkit/drawing/COffscreenContext.h"
 
 #include <benchmark/benchmark.h>
 

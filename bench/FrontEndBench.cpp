@@ -5,8 +5,8 @@
 #include "tests/content/FactoryPanelRig.h"
 #include "tests/support/ui/FrontEndRig.h"
 #include "tests/support/ui/ToolkitRender.h"
-#include "ui/toolkit/COffscreenContext.h"
-#include "ui/toolkit/JuceDrawContext.h"
+#include "ui/toolkit/drawing/COffscreenContext.h"
+#include "ui/toolkit/drawing/JuceDrawContext.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,10 +10,10 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/TempDir.h"
-#include "ui/panel/CustomPluginUI.h"
-#include "ui/panel/PanelScriptClasses.h"
+#include "ui/panel/items/CustomPluginUI.h"
+#include "ui/panel/scripting/PanelScriptClasses.h"
 #include "ui/skin/GuiProperties.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/instrument/ChannelVuMeter.h"
 #include "ui/widgets/instrument/CustomKeyboard.h"
 

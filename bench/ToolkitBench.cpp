@@ -3,11 +3,11 @@
 
 #include "bench/FrameRedraw.h"
 #include "framework/platform/PlatformUtilities.h"
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CFrame.h"
-#include "ui/toolkit/COffscreenContext.h"
-#include "ui/toolkit/COptionMenu.h"
-#include "ui/toolkit/CScrollView.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/frame/CFrame.h"
+#include "ui/toolkit/drawing/COffscreenContext.h"
+#include "ui/toolkit/views/COptionMenu.h"
+#include "ui/toolkit/views/CScrollView.h"
 
 #include <benchmark/benchmark.h>
 

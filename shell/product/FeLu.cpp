@@ -4,8 +4,8 @@
 #include "framework/plugin/PluginDescription.h"
 #include "shell/product/ProductLifecycle.h"
 #include "shell/product/ProductPaths.h"
-#include "ui/panel/EngineEditor.h"
-#include "ui/panel/FrontEndEditor.h"
+#include "ui/panel/editor/EngineEditor.h"
+#include "ui/panel/frontend/FrontEndEditor.h"
 #include "ui/settings/IoPopupButton.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "framework/script/ScriptHeap.h"
 #include "tests/content/FactoryPanelRig.h"
-#include "ui/toolkit/CView.h"
+#include "ui/toolkit/views/CView.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -6,7 +6,7 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/support/ui/FrontEndRig.h"
-#include "ui/panel/CustomPanelItem.h"
+#include "ui/panel/items/CustomPanelItem.h"
 
 #include <gtest/gtest.h>
 #include <picojson.h>

@@ -7,9 +7,9 @@
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/FactoryPanelGeometry.h"
 #include "tests/support/ui/ToolkitRender.h"
-#include "ui/panel/CustomDropDownMenu.h"
-#include "ui/panel/CustomEditableVectorBox.h"
-#include "ui/panel/CustomParameterDisplayer.h"
+#include "ui/panel/text/CustomDropDownMenu.h"
+#include "ui/panel/text/CustomEditableVectorBox.h"
+#include "ui/panel/text/CustomParameterDisplayer.h"
 #include "ui/widgets/instrument/CustomKeyboard.h"
 #include "ui/widgets/instrument/CustomWaveformDisplayer.h"
 

@@ -3,7 +3,7 @@
 // view. The frame holds the button while it dispatches the release, so a panel that
 // frees itself when removed does not free the button under its handler. UI thread only.
 
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/controls/BitmapKickButton.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "ui/settings/IoAudioSampleRateSelector.h"
 #include "ui/settings/IoConfigMembers.h"
 #include "ui/settings/IoHostExchange.h"
-#include "ui/toolkit/CViewContainer.h"
+#include "ui/toolkit/views/CViewContainer.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "ui/settings/IoConfigPanel.h"
 #include "ui/settings/IoHostExchange.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 
 #include <optional>
 #include <utility>

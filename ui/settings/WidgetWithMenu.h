@@ -3,8 +3,8 @@
 // the subclass fills the menu and receives the chosen entry's value and label.
 // The menu tree lives only while the menu is open. UI thread only.
 
-#include "ui/toolkit/CButtonState.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/views/CButtonState.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/lists/Menu.h"
 #include "ui/widgets/lists/TreeStructure.h"
 

@@ -8,7 +8,7 @@
 #include "ui/settings/IoConfigMembers.h"
 #include "ui/settings/IoConfigWidget.h"
 #include "ui/settings/IoSettingsClassNames.h"
-#include "ui/toolkit/CFontDesc.h"
+#include "ui/toolkit/drawing/CFontDesc.h"
 #include "ui/widgets/text/TextEditVectorBox.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "ui/skin/GuiProperties.h"
 
 #include "framework/threading/Executionner.h"
-#include "ui/toolkit/FontRegistry.h"
+#include "ui/toolkit/drawing/FontRegistry.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

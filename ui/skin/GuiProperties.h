@@ -6,9 +6,9 @@
 #include "ui/skin/PropertiesLoader.h"
 #include "ui/skin/SkinArchive.h"
 #include "ui/skin/SkinObjects.h"
-#include "ui/toolkit/CButtonState.h"
-#include "ui/toolkit/CColor.h"
-#include "ui/toolkit/CRect.h"
+#include "ui/toolkit/views/CButtonState.h"
+#include "ui/toolkit/drawing/CColor.h"
+#include "ui/toolkit/drawing/CRect.h"
 
 #include <cstddef>
 #include <functional>

@@ -2,8 +2,8 @@
 // The bitmap and font types that the skin store caches and hands to widgets.
 // Owned by the store's caches; UI thread only.
 
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CFontDesc.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/drawing/CFontDesc.h"
 
 #include <cstddef>
 #include <string>

@@ -2,9 +2,9 @@
 
 #include "engine/content/ParametersDefinition.h"
 #include "engine/content/VorProject.h"
-#include "ui/panel/EngineEditor.h"
-#include "ui/panel/FrontEndEditor.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/panel/editor/EngineEditor.h"
+#include "ui/panel/frontend/FrontEndEditor.h"
+#include "ui/toolkit/frame/CFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/support/ui/BitmapFixtures.h"
 
-#include "ui/toolkit/CBitmap.h"
+#include "ui/toolkit/drawing/CBitmap.h"
 
 #include <juce_graphics/juce_graphics.h>
 

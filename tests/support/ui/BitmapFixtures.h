@@ -2,7 +2,7 @@
 // Bitmaps made by tests: one colour, a vertical strip of solid frames, and the
 // bytes of the system's DejaVu Sans font found through fontconfig. Test thread.
 
-#include "ui/toolkit/CColor.h"
+#include "ui/toolkit/drawing/CColor.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,8 +2,8 @@
 // Drag packages for tests, as the editor host builds them from a drop. Each
 // answer holds one reference the caller forgets. Test thread.
 
-#include "ui/toolkit/CBaseObjectHold.h"
-#include "ui/toolkit/IDataPackage.h"
+#include "ui/toolkit/views/CBaseObjectHold.h"
+#include "ui/toolkit/frame/IDataPackage.h"
 
 #include <string>
 #include <vector>

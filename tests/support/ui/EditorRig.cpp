@@ -6,7 +6,7 @@
 #include "framework/threading/Executionner.h"
 #include "tests/support/FactoryContentCopy.h"
 #include "tests/support/ui/ToolkitRender.h"
-#include "ui/toolkit/AEffGUIEditor.h"
+#include "ui/toolkit/frame/AEffGUIEditor.h"
 
 #include <juce_graphics/juce_graphics.h>
 

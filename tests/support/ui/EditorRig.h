@@ -19,7 +19,7 @@
 #include "tests/support/ui/RecordingFramePlatform.h"
 #include "tests/support/ui/ScriptedFileSelectorPresenter.h"
 #include "tests/support/ui/ScriptedMenuPresenter.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 
 #include <gtest/gtest.h>
 

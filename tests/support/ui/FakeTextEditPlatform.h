@@ -3,7 +3,7 @@
 // character, and Return, Escape and focus loss end it as the JUCE field does.
 // Clears the slot it was given when it closes. Test thread.
 
-#include "ui/toolkit/IPlatformTextEdit.h"
+#include "ui/toolkit/frame/IPlatformTextEdit.h"
 
 #include <string>
 

@@ -10,11 +10,11 @@
 #include "engine/host/EngineVst.h"
 #include "tests/support/ui/EditorRig.h"
 #include "tests/support/ui/PanelRig.h"
-#include "ui/panel/EngineEditor.h"
-#include "ui/panel/FrontEndEditor.h"
-#include "ui/panel/PanelScriptClasses.h"
-#include "ui/panel/VorFrontEndPluginUI.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/panel/editor/EngineEditor.h"
+#include "ui/panel/frontend/FrontEndEditor.h"
+#include "ui/panel/scripting/PanelScriptClasses.h"
+#include "ui/panel/frontend/VorFrontEndPluginUI.h"
+#include "ui/toolkit/frame/CFrame.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,12 +11,12 @@
 #include "framework/script/ScriptBinding.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ui/EditorRig.h"
-#include "ui/panel/CustomPanelItemControl.h"
-#include "ui/panel/CustomPluginUI.h"
-#include "ui/panel/PanelScriptClasses.h"
+#include "ui/panel/items/CustomPanelItemControl.h"
+#include "ui/panel/items/CustomPluginUI.h"
+#include "ui/panel/scripting/PanelScriptClasses.h"
 #include "ui/skin/GuiProperties.h"
-#include "ui/toolkit/CControl.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/views/CControl.h"
+#include "ui/toolkit/frame/CFrame.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 #include "tests/support/ui/RecordingDrawContext.h"
 
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CColor.h"
-#include "ui/toolkit/CGraphicsPath.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/drawing/CColor.h"
+#include "ui/toolkit/drawing/CGraphicsPath.h"
 
 #include <sstream>
 

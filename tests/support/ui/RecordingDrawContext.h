@@ -3,7 +3,7 @@
 // coordinates in device pixels (after translations and transforms) and the clip.
 // Test thread.
 
-#include "ui/toolkit/CDrawContext.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
 
 #include <string>
 #include <vector>

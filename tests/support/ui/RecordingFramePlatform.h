@@ -4,7 +4,7 @@
 // (the open one is textEdit). Test thread.
 
 #include "tests/support/ui/FakeTextEditPlatform.h"
-#include "ui/toolkit/IPlatformFrame.h"
+#include "ui/toolkit/frame/IPlatformFrame.h"
 
 #include <memory>
 #include <vector>

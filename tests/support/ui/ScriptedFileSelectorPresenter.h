@@ -3,7 +3,7 @@
 // initial folder, default name, extensions, multiple) and answers queued paths,
 // a cancel, or throws. Installed for its life. Test thread.
 
-#include "ui/toolkit/CNewFileSelector.h"
+#include "ui/toolkit/views/CNewFileSelector.h"
 
 #include <deque>
 #include <functional>

@@ -3,7 +3,7 @@
 // tree with its flags and answers queued choices (a submenu path of entry titles
 // and an index) or dismisses when none is queued. Test thread.
 
-#include "ui/toolkit/COptionMenu.h"
+#include "ui/toolkit/views/COptionMenu.h"
 
 #include <deque>
 #include <functional>

@@ -8,7 +8,7 @@
 #include "tests/support/VstPluginRig.h"
 #include "tests/support/ui/ScriptedMenuPresenter.h"
 #include "tests/support/ui/SkinFixtures.h"
-#include "ui/panel/VstEditor.h"
+#include "ui/panel/editor/VstEditor.h"
 
 #include <string>
 #include <vector>

@@ -3,9 +3,9 @@
 // logs every mouse, wheel, idle and tree call it gets (with the point) into a
 // shared log and answers with a result the test chooses. Test thread.
 
-#include "ui/toolkit/CDrawContext.h"
-#include "ui/toolkit/CView.h"
-#include "ui/toolkit/IDataPackage.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
+#include "ui/toolkit/views/CView.h"
+#include "ui/toolkit/frame/IDataPackage.h"
 
 #include <functional>
 #include <sstream>

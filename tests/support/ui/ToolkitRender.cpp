@@ -1,8 +1,8 @@
 #include "tests/support/ui/ToolkitRender.h"
 
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CFrame.h"
-#include "ui/toolkit/COffscreenContext.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/frame/CFrame.h"
+#include "ui/toolkit/drawing/COffscreenContext.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // Renders toolkit views and frames into JUCE images and checks pixels and ink,
 // for headless editor tests. Test thread (the UI thread of the test).
 
-#include "ui/toolkit/CColor.h"
-#include "ui/toolkit/CRect.h"
+#include "ui/toolkit/drawing/CColor.h"
+#include "ui/toolkit/drawing/CRect.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -8,7 +8,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ui/PanelRig.h"
 #include "tests/support/ui/SkinFixtures.h"
-#include "ui/panel/CustomPluginUI.h"
+#include "ui/panel/items/CustomPluginUI.h"
 #include "ui/skin/GuiProperties.h"
 #include "ui/skin/PropertiesLoader.h"
 

@@ -8,7 +8,7 @@
 #include "tests/support/ui/ScriptedMenuPresenter.h"
 #include "tests/support/ui/SkinFixtures.h"
 #include "tests/ui/widgets/DrawCalls.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 
 #include <gtest/gtest.h>
 

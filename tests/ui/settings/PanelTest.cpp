@@ -7,7 +7,7 @@
 
 #include "tests/support/ui/SkinFixtures.h"
 #include "tests/support/ui/ToolkitRender.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 
 #include <gtest/gtest.h>
 

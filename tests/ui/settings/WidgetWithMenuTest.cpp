@@ -5,7 +5,7 @@
 
 #include "tests/support/ui/SkinFixtures.h"
 #include "tests/support/ui/ScriptedMenuPresenter.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/lists/Menu.h"
 #include "ui/widgets/text/TextVectorBox.h"
 

@@ -5,7 +5,7 @@
 #include "tests/support/ui/SkinFixtures.h"
 #include "ui/skin/GuiProperties.h"
 #include "ui/skin/NamedObject.h"
-#include "ui/toolkit/FontRegistry.h"
+#include "ui/toolkit/drawing/FontRegistry.h"
 
 #include <gtest/gtest.h>
 

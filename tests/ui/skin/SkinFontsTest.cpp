@@ -6,7 +6,7 @@
 #include "tests/support/ui/TestViews.h"
 #include "tests/support/ui/ToolkitRender.h"
 #include "ui/skin/GuiProperties.h"
-#include "ui/toolkit/FontRegistry.h"
+#include "ui/toolkit/drawing/FontRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // line ends with, so cases compare shapes and colours only. Test thread.
 
 #include "tests/support/ui/RecordingDrawContext.h"
-#include "ui/toolkit/CView.h"
+#include "ui/toolkit/views/CView.h"
 
 #include <string>
 #include <vector>

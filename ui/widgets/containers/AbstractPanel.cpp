@@ -1,8 +1,8 @@
 #include "ui/widgets/containers/AbstractPanel.h"
 
-#include "ui/toolkit/CDrawContext.h"
-#include "ui/toolkit/CFrame.h"
-#include "ui/toolkit/CGraphicsPath.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
+#include "ui/toolkit/frame/CFrame.h"
+#include "ui/toolkit/drawing/CGraphicsPath.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 // rectangle with a border. UI thread only.
 
 #include "ui/skin/SkinLookup.h"
-#include "ui/toolkit/CViewContainer.h"
+#include "ui/toolkit/views/CViewContainer.h"
 
 #include <cstdint>
 

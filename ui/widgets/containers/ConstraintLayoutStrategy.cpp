@@ -1,6 +1,6 @@
 #include "ui/widgets/containers/ConstraintLayoutStrategy.h"
 
-#include "ui/toolkit/CView.h"
+#include "ui/toolkit/views/CView.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ui/widgets/containers/GridLayoutStrategy.h"
 
-#include "ui/toolkit/CView.h"
+#include "ui/toolkit/views/CView.h"
 
 #include <cmath>
 

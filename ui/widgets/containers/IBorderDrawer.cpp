@@ -1,6 +1,6 @@
 #include "ui/widgets/containers/IBorderDrawer.h"
 
-#include "ui/toolkit/CDrawContext.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
 
 namespace Vudarar {
 

@@ -2,8 +2,8 @@
 // Border drawing of containers: a closed frame of nested 1-pixel rectangles or
 // single 1-pixel lines on chosen sides, from a border property record. UI thread.
 
-#include "ui/toolkit/CColor.h"
-#include "ui/toolkit/CRect.h"
+#include "ui/toolkit/drawing/CColor.h"
+#include "ui/toolkit/drawing/CRect.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // leaves, is going away or changes size, and when the owner is resized. Held by
 // value in its container; UI thread only.
 
-#include "ui/toolkit/CRect.h"
+#include "ui/toolkit/drawing/CRect.h"
 
 #include <string>
 

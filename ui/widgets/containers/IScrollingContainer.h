@@ -2,7 +2,7 @@
 // A scroll view over freely placed children whose inner container's background
 // scrolls with them; wheel steps follow the content size. UI thread only.
 
-#include "ui/toolkit/CScrollView.h"
+#include "ui/toolkit/views/CScrollView.h"
 
 namespace Vudarar {
 

@@ -1,6 +1,6 @@
 #include "ui/widgets/containers/ModalObscurer.h"
 
-#include "ui/toolkit/CDrawContext.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
 
 namespace Vudarar {
 

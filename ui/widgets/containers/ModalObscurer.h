@@ -4,7 +4,7 @@
 
 #include "framework/threading/Executionner.h"
 #include "ui/skin/NamedObject.h"
-#include "ui/toolkit/CControl.h"
+#include "ui/toolkit/views/CControl.h"
 
 namespace Vudarar {
 

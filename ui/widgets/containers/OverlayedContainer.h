@@ -5,7 +5,7 @@
 // hover so that the derived class can switch skin variants. UI thread only.
 
 #include "ui/skin/SkinLookup.h"
-#include "ui/toolkit/CViewContainer.h"
+#include "ui/toolkit/views/CViewContainer.h"
 #include "ui/widgets/containers/IBorderDrawer.h"
 #include "ui/widgets/controls/IHoverable.h"
 

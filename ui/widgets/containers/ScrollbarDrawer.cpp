@@ -1,8 +1,8 @@
 #include "ui/widgets/containers/ScrollbarDrawer.h"
 
 #include "ui/skin/GuiProperties.h"
-#include "ui/toolkit/CDrawContext.h"
-#include "ui/toolkit/CGraphicsPath.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
+#include "ui/toolkit/drawing/CGraphicsPath.h"
 
 #include <algorithm>
 #include <cmath>

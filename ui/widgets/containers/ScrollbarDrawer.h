@@ -3,9 +3,9 @@
 // scroller style and extra scroller width, read from the skin (plain key, then
 // the class key). Embedded in the scroll views that use it; UI thread only.
 
-#include "ui/toolkit/CColor.h"
-#include "ui/toolkit/CRect.h"
-#include "ui/toolkit/CScrollbar.h"
+#include "ui/toolkit/drawing/CColor.h"
+#include "ui/toolkit/drawing/CRect.h"
+#include "ui/toolkit/views/CScrollbar.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include "ui/skin/GuiProperties.h"
 #include "ui/skin/NamedObject.h"
-#include "ui/toolkit/CBitmap.h"
+#include "ui/toolkit/drawing/CBitmap.h"
 #include "ui/widgets/containers/IScrollingContainer.h"
 #include "ui/widgets/containers/ScrollbarDrawer.h"
 

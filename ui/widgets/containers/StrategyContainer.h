@@ -3,8 +3,8 @@
 // told of each added, removed and resized child and of its own resize. Used over
 // the skinned containers and over the editor frame; UI thread only.
 
-#include "ui/toolkit/CView.h"
-#include "ui/toolkit/CViewContainer.h"
+#include "ui/toolkit/views/CView.h"
+#include "ui/toolkit/views/CViewContainer.h"
 
 #include <cstring>
 #include <utility>

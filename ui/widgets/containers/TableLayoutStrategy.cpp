@@ -1,7 +1,7 @@
 #include "ui/widgets/containers/TableLayoutStrategy.h"
 
 #include "ui/skin/SkinLookup.h"
-#include "ui/toolkit/CView.h"
+#include "ui/toolkit/views/CView.h"
 
 namespace Vudarar {
 

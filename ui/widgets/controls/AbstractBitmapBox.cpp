@@ -1,7 +1,7 @@
 #include "ui/widgets/controls/AbstractBitmapBox.h"
 
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CDrawContext.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
 
 #include <algorithm>
 #include <cmath>

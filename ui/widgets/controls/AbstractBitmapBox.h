@@ -4,7 +4,7 @@
 // Concrete boxes supply the strip. UI thread only.
 
 #include "ui/widgets/controls/IHoverable.h"
-#include "ui/toolkit/CControl.h"
+#include "ui/toolkit/views/CControl.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "ui/widgets/controls/AbstractSlider.h"
 
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CDrawContext.h"
-#include "ui/toolkit/CFontDesc.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
+#include "ui/toolkit/drawing/CFontDesc.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // global property set that a derived class supplies. UI thread only.
 
 #include "ui/skin/SkinLookup.h"
-#include "ui/toolkit/CControl.h"
+#include "ui/toolkit/views/CControl.h"
 #include "ui/widgets/controls/IHoverable.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "ui/widgets/controls/AbstractVectorBox.h"
 
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CDrawContext.h"
-#include "ui/toolkit/CGraphicsPath.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
+#include "ui/toolkit/drawing/CGraphicsPath.h"
 
 namespace Vudarar {
 

@@ -6,7 +6,7 @@
 #include "ui/skin/SkinLookup.h"
 #include "ui/widgets/containers/IBorderDrawer.h"
 #include "ui/widgets/controls/IHoverable.h"
-#include "ui/toolkit/CControl.h"
+#include "ui/toolkit/views/CControl.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include "framework/threading/Executionner.h"
 #include "ui/skin/NamedObject.h"
-#include "ui/toolkit/CBitmap.h"
+#include "ui/toolkit/drawing/CBitmap.h"
 #include "ui/widgets/controls/AbstractBitmapBox.h"
 
 #include <algorithm>

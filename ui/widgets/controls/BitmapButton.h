@@ -4,7 +4,7 @@
 // gesture. Derived buttons change what a new frame means through setState.
 // UI thread only.
 
-#include "ui/toolkit/CButtonState.h"
+#include "ui/toolkit/views/CButtonState.h"
 #include "ui/widgets/controls/BitmapBox.h"
 
 #include <cstdint>

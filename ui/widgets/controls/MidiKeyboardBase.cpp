@@ -1,6 +1,6 @@
 #include "ui/widgets/controls/MidiKeyboardBase.h"
 
-#include "ui/toolkit/CBaseObjectHold.h"
+#include "ui/toolkit/views/CBaseObjectHold.h"
 
 #include <cmath>
 

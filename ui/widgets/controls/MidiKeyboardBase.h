@@ -4,8 +4,8 @@
 // rebuilds the key range on resize, slides a left-button press from key to key
 // and lights keys reported as held. UI thread only.
 
-#include "ui/toolkit/CControl.h"
-#include "ui/toolkit/CViewContainer.h"
+#include "ui/toolkit/views/CControl.h"
+#include "ui/toolkit/views/CViewContainer.h"
 
 #include <cstdint>
 #include <vector>

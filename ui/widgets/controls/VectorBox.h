@@ -5,7 +5,7 @@
 
 #include "framework/threading/Executionner.h"
 #include "ui/skin/NamedObject.h"
-#include "ui/toolkit/CFontDesc.h"
+#include "ui/toolkit/drawing/CFontDesc.h"
 #include "ui/widgets/controls/AbstractVectorBox.h"
 
 namespace Vudarar {

@@ -1,8 +1,8 @@
 #include "ui/widgets/controls/VectorKnobBase.h"
 
 #include "ui/skin/SkinLookup.h"
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CDrawContext.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 // turned by an absolute straight-line drag. Its look comes from a property record
 // per variant that derived classes supply. UI thread only.
 
-#include "ui/toolkit/CColor.h"
-#include "ui/toolkit/CRect.h"
+#include "ui/toolkit/drawing/CColor.h"
+#include "ui/toolkit/drawing/CRect.h"
 #include "ui/widgets/controls/AbstractBitmapBox.h"
 #include "ui/widgets/controls/KnobArcData.h"
 

@@ -3,10 +3,10 @@
 // the image is dropped; can keep the previous image and show it faded under the
 // next one (persistence trails). A template over the view it buffers. UI thread only.
 
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CDrawContext.h"
-#include "ui/toolkit/COffscreenContext.h"
-#include "ui/toolkit/CView.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
+#include "ui/toolkit/drawing/COffscreenContext.h"
+#include "ui/toolkit/views/CView.h"
 
 #include <utility>
 

@@ -3,9 +3,9 @@
 // drags by either edge or moves as a whole. The area is drawn over the cached
 // image, so dragging never rebuilds the curve. UI thread only.
 
-#include "ui/toolkit/CButtonState.h"
-#include "ui/toolkit/CColor.h"
-#include "ui/toolkit/CDrawContext.h"
+#include "ui/toolkit/views/CButtonState.h"
+#include "ui/toolkit/drawing/CColor.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 // "whenAttached" and "whenRemoved" script hooks. UI thread only.
 
 #include "framework/ui/ICurveDisplayer.h"
-#include "ui/toolkit/CButtonState.h"
-#include "ui/toolkit/CView.h"
+#include "ui/toolkit/views/CButtonState.h"
+#include "ui/toolkit/views/CView.h"
 
 #include <algorithm>
 #include <memory>

@@ -3,7 +3,7 @@
 
 #include "framework/ui/ICurveDisplayer.h"
 #include "framework/voices/SharedRandom.h"
-#include "ui/toolkit/CDrawContext.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
 #include "ui/widgets/curves/ICurveDisplayerProperties.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 // element off. Filled by the curve views' skin property sets; UI thread.
 
 #include "framework/ui/ICurveDisplayer.h"
-#include "ui/toolkit/CColor.h"
-#include "ui/toolkit/CRect.h"
+#include "ui/toolkit/drawing/CColor.h"
+#include "ui/toolkit/drawing/CRect.h"
 
 namespace Vudarar {
 

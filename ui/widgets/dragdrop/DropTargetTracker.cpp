@@ -1,6 +1,6 @@
 #include "ui/widgets/dragdrop/DropTargetTracker.h"
 
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/dragdrop/IDropable.h"
 
 namespace Vudarar {

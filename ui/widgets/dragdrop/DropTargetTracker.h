@@ -4,7 +4,7 @@
 // Holds a reference on the current target, and sends nothing to a view that has
 // left the frame. Called from mouse handlers on the UI thread; never allocates.
 
-#include "ui/toolkit/CView.h"
+#include "ui/toolkit/views/CView.h"
 
 namespace VSTGUI { class IDataPackage; }
 

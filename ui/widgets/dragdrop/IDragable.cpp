@@ -1,6 +1,6 @@
 #include "ui/widgets/dragdrop/IDragable.h"
 
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/dragdrop/DragBox.h"
 
 namespace Vudarar {

@@ -5,10 +5,10 @@
 // pointer. The object is itself the data the targets receive. Its view forwards
 // its mouse handlers here; UI thread only.
 
-#include "ui/toolkit/CButtonState.h"
-#include "ui/toolkit/CRect.h"
-#include "ui/toolkit/IDataPackage.h"
-#include "ui/toolkit/IKeyboardHook.h"
+#include "ui/toolkit/views/CButtonState.h"
+#include "ui/toolkit/drawing/CRect.h"
+#include "ui/toolkit/frame/IDataPackage.h"
+#include "ui/toolkit/frame/IKeyboardHook.h"
 #include "ui/widgets/dragdrop/DropTargetTracker.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "engine/host/EngineVst.h"
 #include "framework/events/VuMeterProviderInterface.h"
 #include "framework/script/ScriptBinding.h"
-#include "ui/panel/CustomPluginUI.h"
+#include "ui/panel/items/CustomPluginUI.h"
 
 #include <cmath>
 

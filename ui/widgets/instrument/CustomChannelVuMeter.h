@@ -4,7 +4,7 @@
 // meter, chosen by name, with a held peak). Skin read from the item's class.
 // UI thread only.
 
-#include "ui/panel/CustomPanelItemControl.h"
+#include "ui/panel/items/CustomPanelItemControl.h"
 #include "ui/skin/SkinLookup.h"
 #include "ui/widgets/instrument/ChannelVuMeter.h"
 #include "ui/widgets/instrument/CustomVorItem.h"

@@ -3,9 +3,9 @@
 #include "engine/host/EngineVst.h"
 #include "engine/host/PluginEvents.h"
 #include "framework/script/ScriptBinding.h"
-#include "ui/panel/CustomPluginUI.h"
-#include "ui/panel/ItemSkinReaders.h"
-#include "ui/panel/PanelDispatchScope.h"
+#include "ui/panel/items/CustomPluginUI.h"
+#include "ui/panel/controls/ItemSkinReaders.h"
+#include "ui/panel/items/PanelDispatchScope.h"
 
 #include <algorithm>
 #include <vector>

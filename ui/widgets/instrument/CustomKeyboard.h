@@ -5,8 +5,8 @@
 // ask the engine which pad player plays a note. Created by panel scripts; UI
 // thread only.
 
-#include "ui/panel/CustomPanelItemControl.h"
-#include "ui/panel/GenericCustomButton.h"
+#include "ui/panel/items/CustomPanelItemControl.h"
+#include "ui/panel/controls/GenericCustomButton.h"
 #include "ui/skin/SkinLookup.h"
 #include "ui/widgets/instrument/CustomVorItem.h"
 #include "ui/widgets/instrument/MidiKey.h"

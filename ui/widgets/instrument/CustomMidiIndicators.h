@@ -5,8 +5,8 @@
 // learned its lowest or highest note. Skin read from the item's class. UI thread only.
 
 #include "framework/events/PicoEvents.h"
-#include "ui/panel/CustomButton.h"
-#include "ui/panel/CustomPanelItemControl.h"
+#include "ui/panel/controls/CustomButton.h"
+#include "ui/panel/items/CustomPanelItemControl.h"
 #include "ui/skin/SkinLookup.h"
 #include "ui/widgets/controls/BitmapButton.h"
 #include "ui/widgets/instrument/CustomVorItem.h"

@@ -2,7 +2,7 @@
 
 #include "engine/host/EngineVst.h"
 #include "framework/script/ScriptBinding.h"
-#include "ui/panel/CustomPluginUI.h"
+#include "ui/panel/items/CustomPluginUI.h"
 
 namespace Vor {
 

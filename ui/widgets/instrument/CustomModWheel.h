@@ -3,7 +3,7 @@
 // pitch-bend wheel that joins the engine's hub once it has a root with an engine.
 // Created by panel scripts; UI thread only.
 
-#include "ui/panel/CustomKnob.h"
+#include "ui/panel/controls/CustomKnob.h"
 #include "ui/widgets/instrument/CustomVorItem.h"
 #include "ui/widgets/instrument/ModWheel.h"
 

@@ -5,8 +5,8 @@
 #include "framework/events/LocalEvents.h"
 #include "framework/midi/MidiKeyboardState.h"
 #include "framework/script/ScriptBinding.h"
-#include "ui/panel/CustomPluginUI.h"
-#include "ui/panel/PanelDispatchScope.h"
+#include "ui/panel/items/CustomPluginUI.h"
+#include "ui/panel/items/PanelDispatchScope.h"
 #include "ui/skin/SkinLookup.h"
 
 namespace Vor {

@@ -5,7 +5,7 @@
 // unset and when its pad player learned a note. It sends no MIDI. UI thread only.
 
 #include "framework/events/PicoEvents.h"
-#include "ui/panel/CustomContainer.h"
+#include "ui/panel/containers/CustomContainer.h"
 #include "ui/widgets/instrument/CustomVorItem.h"
 
 #include <duktape.h>

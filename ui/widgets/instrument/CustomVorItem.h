@@ -10,7 +10,7 @@
 #include "framework/events/HostQueues.h"
 #include "framework/events/PicoEvents.h"
 #include "framework/platform/PlatformUtilities.h"
-#include "ui/panel/CustomPluginUI.h"
+#include "ui/panel/items/CustomPluginUI.h"
 
 #include <picojson.h>
 

@@ -4,9 +4,9 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
 #include "framework/script/ScriptBinding.h"
-#include "ui/panel/CustomPluginUI.h"
-#include "ui/panel/PanelDispatchScope.h"
-#include "ui/toolkit/CDrawContext.h"
+#include "ui/panel/items/CustomPluginUI.h"
+#include "ui/panel/items/PanelDispatchScope.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
 #include "ui/widgets/curves/CustomCurveDisplayerProperties.h"
 
 #include <algorithm>

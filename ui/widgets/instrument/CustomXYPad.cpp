@@ -2,14 +2,14 @@
 
 #include "engine/host/EngineVst.h"
 #include "framework/script/ScriptBinding.h"
-#include "ui/panel/CustomPluginUI.h"
-#include "ui/panel/PanelDispatchScope.h"
-#include "ui/panel/ScriptNumber.h"
+#include "ui/panel/items/CustomPluginUI.h"
+#include "ui/panel/items/PanelDispatchScope.h"
+#include "ui/panel/controls/ScriptNumber.h"
 #include "ui/skin/GuiProperties.h"
 #include "ui/skin/SkinLookup.h"
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CDrawContext.h"
-#include "ui/toolkit/VSTGUIEditorInterface.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
+#include "ui/toolkit/frame/VSTGUIEditorInterface.h"
 
 #include <algorithm>
 #include <cmath>

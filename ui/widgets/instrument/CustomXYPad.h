@@ -5,8 +5,8 @@
 // four corner bitmaps cross-fade with its distance from the corners and a mask can
 // be centred on it. Created by panel scripts; UI thread only.
 
-#include "ui/panel/CustomContainer.h"
-#include "ui/toolkit/CControl.h"
+#include "ui/panel/containers/CustomContainer.h"
+#include "ui/toolkit/views/CControl.h"
 #include "ui/widgets/instrument/CustomVorItem.h"
 
 #include <duktape.h>

@@ -4,9 +4,9 @@
 // value and marks the held peak. UI thread only.
 
 #include "framework/platform/Clock.h"
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CColor.h"
-#include "ui/toolkit/CDrawContext.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/drawing/CColor.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
 #include "ui/widgets/controls/BitmapBox.h"
 
 #include <algorithm>

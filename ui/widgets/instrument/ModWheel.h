@@ -6,7 +6,7 @@
 
 #include "framework/events/LocalEvents.h"
 #include "framework/events/PicoEvents.h"
-#include "ui/panel/CustomPanelItem.h"
+#include "ui/panel/items/CustomPanelItem.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The timing of a list's scroll animation: scrollbar values from `from` to `to`
 // along an easing curve over a fixed time. Owned by the frame's animator; UI thread.
 
-#include "ui/toolkit/Animator.h"
+#include "ui/toolkit/views/Animator.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "ui/widgets/lists/FileSelector.h"
 
 #include "framework/platform/PlatformUtilities.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 
 #include <cctype>
 #include <cstring>

@@ -5,7 +5,7 @@
 // path gets the first type's extension). One short-lived object per request, UI thread.
 
 #include "framework/platform/Vst2Interface.h"
-#include "ui/toolkit/CNewFileSelector.h"
+#include "ui/toolkit/views/CNewFileSelector.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 #include "ui/widgets/lists/IScrollingBoxesListDisplayer.h"
 
-#include "ui/toolkit/CDrawContext.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/containers/IScrollingContainer.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 // and scrolls to a box with an eased animation. UI thread only.
 
 #include "framework/events/IAbstractDataSource.h"
-#include "ui/toolkit/Animator.h"
-#include "ui/toolkit/CScrollView.h"
+#include "ui/toolkit/views/Animator.h"
+#include "ui/toolkit/views/CScrollView.h"
 #include "ui/widgets/lists/AnimationEffect.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // and answers the chosen entry index, or -1. One Menu per click, UI thread; the
 // popup is modal (the presenter waits for the choice).
 
-#include "ui/toolkit/COptionMenu.h"
+#include "ui/toolkit/views/COptionMenu.h"
 #include "ui/widgets/lists/TreeStructure.h"
 
 #include <cstdint>

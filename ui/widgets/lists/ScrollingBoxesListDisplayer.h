@@ -3,7 +3,7 @@
 // from its skin class, and the scrollbar drawer that the installed factory makes
 // for that class. UI thread only.
 
-#include "ui/toolkit/CScrollbar.h"
+#include "ui/toolkit/views/CScrollbar.h"
 #include "ui/widgets/lists/IScrollingBoxesListDisplayer.h"
 
 #include <functional>

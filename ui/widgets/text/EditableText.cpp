@@ -1,7 +1,7 @@
 #include "ui/widgets/text/EditableText.h"
 
-#include "ui/toolkit/CBaseObjectHold.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/views/CBaseObjectHold.h"
+#include "ui/toolkit/frame/CFrame.h"
 
 #include <algorithm>
 

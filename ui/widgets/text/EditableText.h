@@ -3,7 +3,7 @@
 // in the frame over a rectangle of the widget, reports each edit and the final
 // text to the widget, and closes the field when focus leaves it. UI thread only.
 
-#include "ui/toolkit/CTextEdit.h"
+#include "ui/toolkit/views/CTextEdit.h"
 
 #include <cstdint>
 #include <string>

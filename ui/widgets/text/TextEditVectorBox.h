@@ -4,7 +4,7 @@
 // aligned from the box's default set, and a committed text becomes the box's
 // text. Widgets that edit text derive from it. UI thread only.
 
-#include "ui/toolkit/CFontDesc.h"
+#include "ui/toolkit/drawing/CFontDesc.h"
 #include "ui/widgets/text/EditableText.h"
 #include "ui/widgets/text/TextVectorBox.h"
 

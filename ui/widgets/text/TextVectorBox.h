@@ -3,7 +3,7 @@
 // and the alignment, position and padding of its text set; a value of exactly 1
 // selects it ("selected", "selected.hover"). UI thread only.
 
-#include "ui/toolkit/CDrawContext.h"
+#include "ui/toolkit/drawing/CDrawContext.h"
 #include "ui/widgets/text/TextFit.h"
 #include "ui/widgets/controls/VectorBox.h"
 

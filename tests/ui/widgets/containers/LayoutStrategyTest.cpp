@@ -4,7 +4,7 @@
 
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/ui/SkinFixtures.h"
-#include "ui/toolkit/CViewContainer.h"
+#include "ui/toolkit/views/CViewContainer.h"
 #include "ui/widgets/containers/ConstraintLayoutStrategy.h"
 #include "ui/widgets/containers/GridLayoutStrategy.h"
 #include "ui/widgets/containers/StrategyContainer.h"

@@ -5,7 +5,7 @@
 #include "tests/support/ui/SkinFixtures.h"
 #include "tests/support/ui/ToolkitRender.h"
 #include "tests/ui/widgets/DrawCalls.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/containers/AbstractPanel.h"
 #include "ui/widgets/containers/ModalObscurer.h"
 

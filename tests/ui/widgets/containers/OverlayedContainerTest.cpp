@@ -8,7 +8,7 @@
 #include "tests/support/ui/TestViews.h"
 #include "tests/support/ui/ToolkitRender.h"
 #include "tests/ui/widgets/DrawCalls.h"
-#include "ui/toolkit/CBitmap.h"
+#include "ui/toolkit/drawing/CBitmap.h"
 #include "ui/widgets/containers/OverlayedContainer.h"
 
 #include <gtest/gtest.h>

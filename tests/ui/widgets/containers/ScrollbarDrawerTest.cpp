@@ -5,7 +5,7 @@
 #include "tests/ui/widgets/DrawCalls.h"
 #include "tests/support/ui/SkinFixtures.h"
 #include "tests/support/ui/ToolkitRender.h"
-#include "ui/toolkit/CScrollbar.h"
+#include "ui/toolkit/views/CScrollbar.h"
 #include "ui/widgets/containers/ScrollbarDrawer.h"
 #include "ui/widgets/containers/ScrollingContainer.h"
 

@@ -5,7 +5,7 @@
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/ui/BitmapFixtures.h"
 #include "tests/support/ui/ToolkitRender.h"
-#include "ui/toolkit/CBitmap.h"
+#include "ui/toolkit/drawing/CBitmap.h"
 #include "ui/widgets/containers/IScrollingContainer.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // and the container's own resize, and which placement wins.
 
 #include "tests/support/ScopedUiThread.h"
-#include "ui/toolkit/CViewContainer.h"
+#include "ui/toolkit/views/CViewContainer.h"
 #include "ui/widgets/containers/GridLayoutStrategy.h"
 #include "ui/widgets/containers/StrategyContainer.h"
 

@@ -6,7 +6,7 @@
 #include "tests/support/ui/ImageArtefact.h"
 #include "tests/support/ui/ToolkitRender.h"
 #include "tests/ui/widgets/DrawCalls.h"
-#include "ui/toolkit/CBitmap.h"
+#include "ui/toolkit/drawing/CBitmap.h"
 #include "ui/widgets/controls/AbstractBitmapBox.h"
 
 #include <gtest/gtest.h>

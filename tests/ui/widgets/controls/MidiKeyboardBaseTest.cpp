@@ -4,7 +4,7 @@
 // keys, zero-width keys or a key pressed during the resize.
 
 #include "tests/support/ScopedUiThread.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/controls/MidiKeyboardBase.h"
 #include "ui/widgets/controls/VectorKeyboard.h"
 

@@ -7,8 +7,8 @@
 #include "tests/support/ui/SkinFixtures.h"
 #include "tests/support/ui/ToolkitRender.h"
 #include "tests/ui/widgets/DrawCalls.h"
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/controls/VectorKnob.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "tests/support/ui/ImageArtefact.h"
 #include "tests/support/ui/RecordingDrawContext.h"
 #include "tests/support/ui/ToolkitRender.h"
-#include "ui/toolkit/CBitmap.h"
-#include "ui/toolkit/COffscreenContext.h"
+#include "ui/toolkit/drawing/CBitmap.h"
+#include "ui/toolkit/drawing/COffscreenContext.h"
 #include "ui/widgets/curves/ICurveDisplayerProperties.h"
 
 #include <gtest/gtest.h>

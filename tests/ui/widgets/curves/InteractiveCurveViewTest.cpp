@@ -5,7 +5,7 @@
 #include "tests/support/ui/ImageArtefact.h"
 #include "tests/support/ui/SkinFixtures.h"
 #include "tests/support/ui/ToolkitRender.h"
-#include "ui/toolkit/CViewContainer.h"
+#include "ui/toolkit/views/CViewContainer.h"
 #include "ui/widgets/curves/CurveDisplayerWithActiveArea.h"
 #include "ui/widgets/curves/DeformableVisualizer.h"
 #include "ui/widgets/curves/SampleDisplayer.h"

@@ -1,7 +1,7 @@
 #include "tests/ui/widgets/instrument/PlayingWidgetRig.h"
 #include "engine/host/PluginEvents.h"
 #include "framework/script/ScriptBinding.h"
-#include "ui/panel/CustomPluginUI.h"
+#include "ui/panel/items/CustomPluginUI.h"
 #include "ui/widgets/instrument/CustomKeyboard.h"
 
 #include <gtest/gtest.h>

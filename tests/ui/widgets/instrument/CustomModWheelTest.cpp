@@ -1,6 +1,6 @@
 #include "tests/ui/widgets/instrument/PlayingWidgetRig.h"
-#include "ui/panel/CustomPluginUI.h"
-#include "ui/panel/VstEditor.h"
+#include "ui/panel/items/CustomPluginUI.h"
+#include "ui/panel/editor/VstEditor.h"
 #include "ui/widgets/instrument/CustomModWheel.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tests/ui/widgets/instrument/PlayingWidgetRig.h"
-#include "ui/panel/VstEditor.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/panel/editor/VstEditor.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/instrument/CustomXYPad.h"
 
 #include <gtest/gtest.h>

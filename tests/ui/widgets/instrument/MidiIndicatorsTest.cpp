@@ -1,6 +1,6 @@
 #include "tests/ui/widgets/instrument/VuWidgetRig.h"
 #include "framework/midi/MidiEventHelpers.h"
-#include "ui/panel/EngineEditor.h"
+#include "ui/panel/editor/EngineEditor.h"
 #include "ui/widgets/instrument/CustomMidiIndicators.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // and a pixel probe. Test thread (the UI thread).
 
 #include "tests/ui/widgets/instrument/VuWidgetRig.h"
-#include "ui/toolkit/CView.h"
+#include "ui/toolkit/views/CView.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -7,7 +7,7 @@
 #include "tests/support/ui/PanelRig.h"
 #include "tests/support/ui/SkinFixtures.h"
 #include "ui/skin/GuiProperties.h"
-#include "ui/toolkit/CColor.h"
+#include "ui/toolkit/drawing/CColor.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -7,7 +7,7 @@
 #include "tests/support/ui/RecordingFramePlatform.h"
 #include "tests/support/ui/ScriptedFileSelectorPresenter.h"
 #include "tests/support/ui/TestViews.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/lists/FileSelector.h"
 
 #include <gtest/gtest.h>

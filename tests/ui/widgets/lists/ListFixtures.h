@@ -4,7 +4,7 @@
 // removal, and a one-size-box list over them that may decline items. Test thread.
 
 #include "framework/events/IAbstractDataSource.h"
-#include "ui/toolkit/CView.h"
+#include "ui/toolkit/views/CView.h"
 #include "ui/widgets/lists/ScrollingBoxesListDisplayer.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/ui/ScriptedMenuPresenter.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/lists/Menu.h"
 
 #include <gtest/gtest.h>

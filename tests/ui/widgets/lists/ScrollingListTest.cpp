@@ -8,8 +8,8 @@
 #include "tests/support/ui/SkinFixtures.h"
 #include "tests/support/ui/ToolkitRender.h"
 #include "tests/ui/widgets/lists/ListFixtures.h"
-#include "ui/toolkit/Animator.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/views/Animator.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/lists/AnimationEffect.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/ui/RecordingFramePlatform.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/text/EditableText.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "tests/support/ui/RecordingFramePlatform.h"
 #include "tests/support/ui/SkinFixtures.h"
-#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/frame/CFrame.h"
 #include "ui/widgets/text/TextEditVectorBox.h"
 
 #include <gtest/gtest.h>
