@@ -13,7 +13,7 @@
 #include <string>
 
 namespace Ysk::Z5M {
-namespace {
+namespace AudioFileUtilsHelpers {
 
 constexpr float kInt16Scale = 0x1p-15f;
 constexpr float kInt24Scale = 0x1p-23f;
@@ -22,7 +22,7 @@ constexpr std::int32_t kInt24Max = 0x7FFFFF;
 constexpr std::int32_t kInt24Min = -8388608;
 constexpr float kTinySample = 1e-7f;
 constexpr int kLargestSuffix = 999;
-constexpr int kAudioFileUtilsPackedBytes = 3;
+constexpr int kPackedBytes = 3;
 // Values converted per pass when 24-bit data is written from floats.
 constexpr int kConversionChunk = 4096;
 constexpr float kRateRounding = 0.5f;
@@ -85,17 +85,18 @@ bool writePadFor(Z5File& file, std::int64_t byteCount)
     return (byteCount & 1) == 0 || file.write(&pad, 1);
 }
 
-} // namespace
+} // namespace AudioFileUtilsHelpers
 
 bool writeFloatsAs24(Z5File& file, const float* values, std::int64_t count)
 {
-    std::uint8_t packed[kConversionChunk * kAudioFileUtilsPackedBytes];
+    using namespace AudioFileUtilsHelpers;
+    std::uint8_t packed[kConversionChunk * kPackedBytes];
     float previousRandom = 0.0f;
     bool complete = true;
     for (std::int64_t done = 0; done < count;) {
         const int pass = static_cast<int>(std::min<std::int64_t>(kConversionChunk, count - done));
         convertTo24(packed, values + done, pass, true, previousRandom);
-        complete = writeAll(file, packed, static_cast<std::int64_t>(pass) * kAudioFileUtilsPackedBytes) && complete;
+        complete = writeAll(file, packed, static_cast<std::int64_t>(pass) * kPackedBytes) && complete;
         done += pass;
     }
     return complete;
@@ -103,24 +104,28 @@ bool writeFloatsAs24(Z5File& file, const float* values, std::int64_t count)
 
 void int16ToFloat(float* dst, const std::int16_t* src, int count, int stride)
 {
+    using namespace AudioFileUtilsHelpers;
     for (int i = 0; i < count; ++i)
         dst[static_cast<std::int64_t>(i) * stride] = static_cast<float>(src[i]) * kInt16Scale;
 }
 
 void int16AddToFloat(float* dst, const std::int16_t* src, int count, int stride)
 {
+    using namespace AudioFileUtilsHelpers;
     for (int i = 0; i < count; ++i)
         dst[static_cast<std::int64_t>(i) * stride] += static_cast<float>(src[i]) * kInt16Scale;
 }
 
 void int24ToFloat(float* dst, const std::uint8_t* src, int count, bool bigEndian, int stride)
 {
+    using namespace AudioFileUtilsHelpers;
     for (int i = 0; i < count; ++i)
         dst[static_cast<std::int64_t>(i) * stride] = static_cast<float>(int24At(src + 3 * i, bigEndian)) * kInt24Scale;
 }
 
 void int24AddToFloat(float* dst, const std::uint8_t* src, int count, bool bigEndian, int stride)
 {
+    using namespace AudioFileUtilsHelpers;
     for (int i = 0; i < count; ++i)
         dst[static_cast<std::int64_t>(i) * stride] += static_cast<float>(int24At(src + 3 * i, bigEndian)) * kInt24Scale;
 }
@@ -128,19 +133,20 @@ void int24AddToFloat(float* dst, const std::uint8_t* src, int count, bool bigEnd
 void floatToInt24(std::uint8_t* dst, const float* src, int count, bool dither)
 {
     float previousRandom = 0.0f;
-    convertTo24(dst, src, count, dither, previousRandom);
+    AudioFileUtilsHelpers::convertTo24(dst, src, count, dither, previousRandom);
 }
 
 bool hasNoTinySamples(const float* samples, int count)
 {
     for (int i = 0; i < count; ++i)
-        if (samples[i] != 0.0f && std::fabs(samples[i]) < kTinySample)
+        if (samples[i] != 0.0f && std::fabs(samples[i]) < AudioFileUtilsHelpers::kTinySample)
             return false;
     return true;
 }
 
 bool makeUniqueFileName(char* path, int capacity)
 {
+    using namespace AudioFileUtilsHelpers;
     if (path == nullptr || capacity <= 0)
         return false;
     const std::size_t length = strnlen(path, static_cast<std::size_t>(capacity));
@@ -165,6 +171,7 @@ bool makeUniqueFileName(char* path, int capacity)
 
 bool writeSampleAsWav(Sample* sample, const char* path, bool setName, bool floatAs24)
 {
+    using namespace AudioFileUtilsHelpers;
     if (sample == nullptr || path == nullptr)
         return false;
     if (setName)

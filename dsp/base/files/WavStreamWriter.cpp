@@ -7,11 +7,11 @@
 #include <algorithm>
 
 namespace Ysk::Z5M {
-namespace {
+namespace WavStreamWriterHelpers {
 
-constexpr int kWavStreamWriterPackedBytes = 3;
+constexpr int kPackedBytes = 3;
 
-} // namespace
+} // namespace WavStreamWriterHelpers
 
 WavStreamWriter::WavStreamWriter() = default;
 
@@ -61,12 +61,12 @@ bool WavStreamWriter::writeFloat32(const float* data, int count)
 
 bool WavStreamWriter::writePacked24(const std::uint8_t* data, int count)
 {
-    return writeChunk(data, static_cast<std::int64_t>(count) * kWavStreamWriterPackedBytes);
+    return writeChunk(data, static_cast<std::int64_t>(count) * WavStreamWriterHelpers::kPackedBytes);
 }
 
 bool WavStreamWriter::writeFloatAs24(const float* data, int count)
 {
-    const std::int64_t byteCount = static_cast<std::int64_t>(count) * kWavStreamWriterPackedBytes;
+    const std::int64_t byteCount = static_cast<std::int64_t>(count) * WavStreamWriterHelpers::kPackedBytes;
     if (!writeDataHeader(byteCount) || (count > 0 && data == nullptr))
         return false;
     const bool complete = writeFloatsAs24(*file, data, count);
