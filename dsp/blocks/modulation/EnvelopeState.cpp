@@ -7,9 +7,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
-constexpr float kEnvelopeStateHalf = 0.5f;
-} // namespace
+namespace EnvelopeStateHelpers {
+constexpr float kHalf = 0.5f;
+} // namespace EnvelopeStateHelpers
 
 void EnvelopeState::reset()
 {
@@ -35,7 +35,7 @@ float EnvelopeState::velocityFactorFor(float velocity) const
     case EnvelopeParams::kInverse: return velocity * velocity * s + (1.0f - velocity * velocity);
     case EnvelopeParams::kLinear: return (1.0f - velocity) * s + velocity;
     case EnvelopeParams::kNormal: {
-        const float n = (velocity * velocity + velocity) * kEnvelopeStateHalf;
+        const float n = (velocity * velocity + velocity) * EnvelopeStateHelpers::kHalf;
         return n + (1.0f - n) * s;
     }
     case EnvelopeParams::kSquared: return (1.0f - velocity * velocity) * s + velocity * velocity;
@@ -94,7 +94,7 @@ void EnvelopeState::setRate(float length, float curve)
 {
     if (length < 1.0f)
         length = kShortestLength;
-    const float c = 2.0f * (kEnvelopeStateHalf - curve);
+    const float c = 2.0f * (EnvelopeStateHelpers::kHalf - curve);
     if (std::fabs(c) <= kLinearCurveBelow) {
         m = 1.0f;
         increment = -1.0f / length;

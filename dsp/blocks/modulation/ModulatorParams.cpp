@@ -11,9 +11,9 @@ static_assert(sizeof(ModulatorParams::Shape)
                   == ModulatorParams::kHeaderBytes + ModulatorParams::kCapacity * ModulatorParams::kPointBytes,
               "the shape block is contiguous");
 
-namespace {
+namespace ModulatorParamsHelpers {
 
-constexpr float kModulatorParamsHalf = 0.5f;
+constexpr float kHalf = 0.5f;
 constexpr float kRateMin = 0.01f;
 constexpr float kRateMax = 20.0f;
 constexpr float kTimeMax = 10.0f;
@@ -40,7 +40,7 @@ ModulatorParams::Shape defaultShape()
     return shape;
 }
 
-float modulatorParamsReadFloat(const std::uint8_t* bytes, bool reversed)
+float readFloat(const std::uint8_t* bytes, bool reversed)
 {
     std::uint8_t ordered[sizeof(float)];
     for (std::size_t i = 0; i < sizeof(float); ++i)
@@ -50,9 +50,9 @@ float modulatorParamsReadFloat(const std::uint8_t* bytes, bool reversed)
     return value;
 }
 
-} // namespace
+} // namespace ModulatorParamsHelpers
 
-ModulatorParams::ModulatorParams() : shape(defaultShape()) {}
+ModulatorParams::ModulatorParams() : shape(ModulatorParamsHelpers::defaultShape()) {}
 
 const vqParameterTypeString* ModulatorParams::typeMode()
 {
@@ -62,7 +62,7 @@ const vqParameterTypeString* ModulatorParams::typeMode()
 
 const vqParameterTypeLfoRate* ModulatorParams::typeRate()
 {
-    static const vqParameterTypeLfoRate type("Hz", kRateMin, kRateMax);
+    static const vqParameterTypeLfoRate type("Hz", ModulatorParamsHelpers::kRateMin, ModulatorParamsHelpers::kRateMax);
     return &type;
 }
 
@@ -74,7 +74,7 @@ const vqParameterTypeString* ModulatorParams::typeSyncList()
 
 const vqParameterTypeLfoRate* ModulatorParams::typeTime()
 {
-    static const vqParameterTypeLfoRate type("s", 0.0f, kTimeMax);
+    static const vqParameterTypeLfoRate type("s", 0.0f, ModulatorParamsHelpers::kTimeMax);
     return &type;
 }
 
@@ -97,7 +97,7 @@ double ModulatorParams::cyclesPerBeatOf(int syncStep)
         syncStep = 0;
     if (syncStep >= kSyncEntries)
         syncStep = kSyncEntries - 1;
-    return kCyclesPerBeat[syncStep];
+    return ModulatorParamsHelpers::kCyclesPerBeat[syncStep];
 }
 
 void ModulatorParams::setRates(const vqStreamInfo* info, float newControlRate)
@@ -125,11 +125,12 @@ void ModulatorParams::updateRate()
 
 void ModulatorParams::setParameter(int index, float v)
 {
+    using namespace ModulatorParamsHelpers;
     switch (index) {
-    case kOn: on = v >= kModulatorParamsHalf ? 1 : 0; break;
-    case kStep: step = v >= kModulatorParamsHalf ? 1 : 0; break;
+    case kOn: on = v >= ModulatorParamsHelpers::kHalf ? 1 : 0; break;
+    case kStep: step = v >= ModulatorParamsHelpers::kHalf ? 1 : 0; break;
     case kSync:
-        sync = v >= kModulatorParamsHalf ? 1 : 0;
+        sync = v >= ModulatorParamsHelpers::kHalf ? 1 : 0;
         updateRate();
         break;
     case kRate:
@@ -185,7 +186,7 @@ double ModulatorParams::getStartPhase(bool firstNote)
 
 void ModulatorParams::resetShape()
 {
-    shape = defaultShape();
+    shape = ModulatorParamsHelpers::defaultShape();
 }
 
 bool ModulatorParams::isValidShape(const Shape& candidate)
@@ -225,8 +226,8 @@ bool ModulatorParams::setData(const std::uint8_t* block, std::int64_t size)
     candidate.spare = block[7];
     for (int i = 0; i < count; ++i) {
         const std::uint8_t* point = block + kHeaderBytes + i * kPointBytes;
-        candidate.points[i][0] = modulatorParamsReadFloat(point, reversed);
-        candidate.points[i][1] = modulatorParamsReadFloat(point + sizeof(float), reversed);
+        candidate.points[i][0] = ModulatorParamsHelpers::readFloat(point, reversed);
+        candidate.points[i][1] = ModulatorParamsHelpers::readFloat(point + sizeof(float), reversed);
     }
     if (!isValidShape(candidate)) {
         resetShape();

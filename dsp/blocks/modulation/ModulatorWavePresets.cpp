@@ -7,7 +7,7 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace ModulatorWavePresetsHelpers {
 
 constexpr int kSinePoints = 25;
 constexpr int kFretPoints = 15;
@@ -17,7 +17,7 @@ constexpr float kFretPhaseRandom = 0.2f;
 constexpr float kFullPhaseRandom = 1.0f;
 constexpr float kAltPhaseRandom = 0.4f;
 
-enum Wave { kSine, kModulatorWavePresetsCosine, kFret, kModulatorWavePresetsTriangle, kSaw, kModulatorWavePresetsSquare, kSampleHold, kSampleHoldAlt, kRandom, kEightStep, kSixteenStep, kEnvelope };
+enum Wave { kSine, kCosine, kFret, kTriangle, kSaw, kSquare, kSampleHold, kSampleHoldAlt, kRandom, kEightStep, kSixteenStep, kEnvelope };
 
 struct Point {
     float time;
@@ -89,11 +89,11 @@ std::array<ModulatorWavePreset, kModulatorWaveCount> buildPresets()
     const Point envelope[] = { { 0.0f, -1.0f }, { 0.1f, 1.0f }, { 0.5f, 0.0f }, { 1.0f, -0.5f } };
     std::array<ModulatorWavePreset, kModulatorWaveCount> presets {};
     presets[kSine] = sampled(0.0);
-    presets[kModulatorWavePresetsCosine] = sampled(DspMath::kTwoPiDouble / 4.0);
+    presets[kCosine] = sampled(DspMath::kTwoPiDouble / 4.0);
     presets[kFret] = fret();
-    presets[kModulatorWavePresetsTriangle] = makePreset(0.0f, 0.0f, triangle, 4);
+    presets[kTriangle] = makePreset(0.0f, 0.0f, triangle, 4);
     presets[kSaw] = makePreset(0.0f, 0.0f, saw, 2);
-    presets[kModulatorWavePresetsSquare] = makePreset(1.0f, 0.0f, square, 3);
+    presets[kSquare] = makePreset(1.0f, 0.0f, square, 3);
     presets[kSampleHold] = makePreset(1.0f, kFullPhaseRandom, square, 3);
     presets[kSampleHoldAlt] = makePreset(1.0f, kAltPhaseRandom, alternate, 3);
     presets[kRandom] = makePreset(0.0f, kFullPhaseRandom, random, 3);
@@ -103,13 +103,14 @@ std::array<ModulatorWavePreset, kModulatorWaveCount> buildPresets()
     return presets;
 }
 
-} // namespace
+} // namespace ModulatorWavePresetsHelpers
 
 const ModulatorWavePreset& getWaveShape(int wave)
 {
+    using namespace ModulatorWavePresetsHelpers;
     static const std::array<ModulatorWavePreset, kModulatorWaveCount> presets = buildPresets();
     if (wave < 0 || wave >= kModulatorWaveCount)
-        wave = kModulatorWavePresetsTriangle;
+        wave = kTriangle;
     return presets[static_cast<std::size_t>(wave)];
 }
 

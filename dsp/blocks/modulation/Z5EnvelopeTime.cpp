@@ -6,22 +6,23 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace Z5EnvelopeTimeHelpers {
 constexpr float kMillisecondsPerSecond = 1000.0f;
-constexpr float kZ5EnvelopeTimeHalf = 0.5f;
+constexpr float kHalf = 0.5f;
 constexpr float kLowInverseScale = 25.0f;
-} // namespace
+} // namespace Z5EnvelopeTimeHelpers
 
 float Z5EnvelopeTime::toPlain(float v) const
 {
-    if (v < kZ5EnvelopeTimeHalf)
+    if (v < Z5EnvelopeTimeHelpers::kHalf)
         return max * kLowScale * v * v;
-    const float d = v - kZ5EnvelopeTimeHalf;
+    const float d = v - Z5EnvelopeTimeHelpers::kHalf;
     return max * std::exp(kSquareCoefficient * d * d + kLinearCoefficient * d + kLogHundredth);
 }
 
 void Z5EnvelopeTime::formatValue(char* out, std::size_t capacity, float v) const
 {
+    using namespace Z5EnvelopeTimeHelpers;
     const float t = toPlain(v);
     if (t < kMillisecondsBelow) {
         const char* format = t < kOneDecimalMsBelow ? "%.1f" : "%.0f";
@@ -41,7 +42,7 @@ float Z5EnvelopeTime::parseValue(const char* text, float current) const
     float t = toPlain(current);
     ValueText::readFloat(text, t);
     if (t < kLowRangeFraction * max)
-        return t > 0.0f ? std::sqrt(kLowInverseScale * t / max) : 0.0f;
+        return t > 0.0f ? std::sqrt(Z5EnvelopeTimeHelpers::kLowInverseScale * t / max) : 0.0f;
     if (t >= max)
         return 1.0f;
     return kInverseScale * std::sqrt(std::log(t / max) + kInverseOffset) + kInverseBase;
