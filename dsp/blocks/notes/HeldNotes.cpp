@@ -4,7 +4,7 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace HeldNotesHelpers {
 
 constexpr int kClassOffset = 3; // (note + 3) mod 12 puts A at class 0
 constexpr int kQualityCount = 3;
@@ -24,7 +24,7 @@ struct ChordShape {
     int offset;
 };
 
-constexpr ChordShape kHeldNotesShapes[] = {
+constexpr ChordShape kShapes[] = {
     { 1, 1, 0 },     { 9, 4, 0 },     { 17, 3, 0 },    { 33, 2, 5 },    { 129, 2, 0 },   { 133, 7, 7 },
     { 137, 6, 0 },   { 145, 5, 0 },   { 161, 7, 0 },   { 257, 3, 8 },   { 265, 5, 8 },   { 289, 6, 5 },
     { 291, 10, 1 },  { 297, 8, 5 },   { 329, 9, 8 },   { 393, 10, 8 },  { 513, 4, 9 },   { 529, 6, 9 },
@@ -45,7 +45,7 @@ constexpr const char* kChordNames[CurrentOrLastTriad::kNameCount] = {
     "Gb-Maj", "Gb-min", "Gb-sus4", "G-Maj",  "G-min",  "G-sus4",  "Ab-Maj", "Ab-min", "Ab-sus4",
 };
 
-} // namespace
+} // namespace HeldNotesHelpers
 
 int HeldNotes::indexOf(int note) const
 {
@@ -197,7 +197,7 @@ void CurrentOrLastTriad::clear()
 
 const char* CurrentOrLastTriad::nameAt(int index)
 {
-    return index >= 0 && index < kNameCount ? kChordNames[index] : kChordNames[0];
+    return index >= 0 && index < kNameCount ? HeldNotesHelpers::kChordNames[index] : HeldNotesHelpers::kChordNames[0];
 }
 
 int CurrentOrLastTriad::getChordName(char* out) const
@@ -216,6 +216,7 @@ bool CurrentOrLastTriad::isMinorByRecency(int chordRoot) const
 
 int CurrentOrLastTriad::qualityOf(int type, int chordRoot) const
 {
+    using namespace HeldNotesHelpers;
     if (type >= 0 && type <= 10 && kNameQuality[type] >= 0)
         return kNameQuality[type];
     return isMinorByRecency(chordRoot) ? kQualityMinor : kQualityMajor;
@@ -223,11 +224,13 @@ int CurrentOrLastTriad::qualityOf(int type, int chordRoot) const
 
 int CurrentOrLastTriad::getNameIndex() const
 {
+    using namespace HeldNotesHelpers;
     return root * kQualityCount + qualityOf(chordType, root);
 }
 
 void CurrentOrLastTriad::recognise()
 {
+    using namespace HeldNotesHelpers;
     float perClass[kClasses] = {};
     bool present[kClasses] = {};
     int classCount = 0;
@@ -283,7 +286,7 @@ void CurrentOrLastTriad::recognise()
             mask >>= 1;
             ++lowest;
         }
-        for (const ChordShape& shape : kHeldNotesShapes) {
+        for (const ChordShape& shape : kShapes) {
             if (shape.mask == mask) {
                 newType = shape.type;
                 newRoot = (lowest + shape.offset) % kClasses;
