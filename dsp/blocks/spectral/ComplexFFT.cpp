@@ -8,9 +8,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace ComplexFFTHelpers {
 
-constexpr float kComplexFFTTwoPi = 2.0f * DspMath::kPi;
+constexpr float kTwoPi = 2.0f * DspMath::kPi;
 
 void advancePhases(float* data, unsigned n, const float* increments, int startBin, float scale)
 {
@@ -22,14 +22,14 @@ void advancePhases(float* data, unsigned n, const float* increments, int startBi
         float phase = toPolar(&magnitude, im, re);
         phase += increments[k] * scale;
         if (phase > DspMath::kPi)
-            phase -= kComplexFFTTwoPi;
+            phase -= kTwoPi;
         else if (phase < -DspMath::kPi)
-            phase += kComplexFFTTwoPi;
+            phase += kTwoPi;
         fromPolar(&im, &re, phase, magnitude);
     }
 }
 
-} // namespace
+} // namespace ComplexFFTHelpers
 
 bool prepareComplexFFT(unsigned n)
 {
@@ -41,7 +41,7 @@ void complexFFT(float* data, unsigned n, bool inverse, const float* phaseIncreme
     if (data == nullptr || !FftPlanCache::isPlannable(n))
         return;
     if (inverse && phaseIncrements != nullptr && phaseScale > 0.0f)
-        advancePhases(data, n, phaseIncrements, startBin, phaseScale);
+        ComplexFFTHelpers::advancePhases(data, n, phaseIncrements, startBin, phaseScale);
     FftPlanCache::execute(data, n, inverse);
 }
 
