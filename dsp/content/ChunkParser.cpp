@@ -8,7 +8,7 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace ChunkParserHelpers {
 
 constexpr int kPlainHeaderBytes = 8;
 constexpr int kWave64HeaderBytes = 24;
@@ -26,14 +26,14 @@ constexpr ChunkId kRiff = fourCharCode("RIFF");
 constexpr ChunkId kRf64 = fourCharCode("RF64");
 constexpr ChunkId kForm = fourCharCode("FORM");
 constexpr ChunkId kWave64Riff = fourCharCode("riff");
-constexpr ChunkId kChunkParserCaff = fourCharCode("caff");
-constexpr ChunkId kChunkParserWave64 = fourCharCode("wave");
-constexpr ChunkId kChunkParserWave = fourCharCode("WAVE");
-constexpr ChunkId kChunkParserAiff = fourCharCode("AIFF");
-constexpr ChunkId kChunkParserAifc = fourCharCode("AIFC");
+constexpr ChunkId kCaff = fourCharCode("caff");
+constexpr ChunkId kWave64 = fourCharCode("wave");
+constexpr ChunkId kWave = fourCharCode("WAVE");
+constexpr ChunkId kAiff = fourCharCode("AIFF");
+constexpr ChunkId kAifc = fourCharCode("AIFC");
 constexpr ChunkId kList = fourCharCode("LIST");
 
-std::uint32_t chunkParserBigEndian32(const std::uint8_t* p)
+std::uint32_t bigEndian32(const std::uint8_t* p)
 {
     return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16)
         | (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
@@ -45,7 +45,7 @@ std::uint32_t littleEndian32(const std::uint8_t* p)
         | (static_cast<std::uint32_t>(p[1]) << 8) | static_cast<std::uint32_t>(p[0]);
 }
 
-} // namespace
+} // namespace ChunkParserHelpers
 
 ChunkParser::ChunkParser() = default;
 
@@ -176,20 +176,21 @@ bool ChunkParser::parse(Z5File* source, int wholeFileLimitMB, int length)
 
 bool ChunkParser::readContainer()
 {
+    using namespace ChunkParserHelpers;
     // Too short for any container's first header: no audio file (a short text, say), not a corrupt one.
     if (fileLength < kPlainHeaderBytes)
         return false;
     const std::uint8_t* head = readBytes(kPlainHeaderBytes, false, 0);
     if (head == nullptr)
         return false;
-    const ChunkId id = chunkParserBigEndian32(head);
+    const ChunkId id = ChunkParserHelpers::bigEndian32(head);
     std::int64_t declared = 0;
     std::int64_t available = 0;
     ChunkId container = 0;
 
     if (id == kRiff || id == kRf64 || id == kForm) {
         fileIsBigEndian = id == kForm;
-        const std::uint32_t size = fileIsBigEndian ? chunkParserBigEndian32(head + 4) : littleEndian32(head + 4);
+        const std::uint32_t size = fileIsBigEndian ? ChunkParserHelpers::bigEndian32(head + 4) : littleEndian32(head + 4);
         if (id == kRf64 && size == kRf64SizeInDs64) {
             setError("Unsupported RF64 size");
             return false;
@@ -197,8 +198,8 @@ bool ChunkParser::readContainer()
         const std::uint8_t* formType = readBytes(kFormTypeBytes, false);
         if (formType == nullptr)
             return false;
-        container = chunkParserBigEndian32(formType);
-        if (container != kChunkParserWave && container != kChunkParserAiff && container != kChunkParserAifc)
+        container = ChunkParserHelpers::bigEndian32(formType);
+        if (container != ChunkParserHelpers::kWave && container != kAiff && container != kAifc)
             return false;
         declared = static_cast<std::int64_t>(size) - kFormTypeBytes;
         available = static_cast<std::int64_t>(fileLength) - kFormHeaderBytes;
@@ -207,16 +208,16 @@ bool ChunkParser::readContainer()
         const std::uint8_t* header = readBytes(kWave64ContainerBytes, false, 0);
         if (header == nullptr)
             return false;
-        if (chunkParserBigEndian32(header + kWave64SecondGuidOffset) != kChunkParserWave64)
+        if (ChunkParserHelpers::bigEndian32(header + kWave64SecondGuidOffset) != kWave64)
             return false;
         declared = static_cast<std::int64_t>(littleEndian32(header + 16)) - kWave64ContainerBytes;
         available = static_cast<std::int64_t>(fileLength) - kWave64ContainerBytes;
-        container = kChunkParserWave64;
-    } else if (id == kChunkParserCaff) {
+        container = kWave64;
+    } else if (id == kCaff) {
         fileIsBigEndian = true;
         declared = static_cast<std::int64_t>(fileLength) - kCafFileHeaderBytes;
         available = declared;
-        container = kChunkParserCaff;
+        container = kCaff;
     } else {
         return false;
     }
@@ -229,9 +230,10 @@ bool ChunkParser::readContainer()
 
 bool ChunkParser::walkChunks(ChunkId container, int length)
 {
+    using namespace ChunkParserHelpers;
     // Inside a LIST every level has plain 8-byte headers, whatever its list type.
-    const bool wave64 = listDepth == 0 && container == kChunkParserWave64;
-    const bool caf = listDepth == 0 && container == kChunkParserCaff;
+    const bool wave64 = listDepth == 0 && container == kWave64;
+    const bool caf = listDepth == 0 && container == kCaff;
     const int headerBytes = wave64 ? kWave64HeaderBytes : caf ? kCafHeaderBytes : kPlainHeaderBytes;
     std::int64_t remaining = length;
     // Fewer bytes than a chunk header are trailing space, not a chunk.
@@ -239,14 +241,14 @@ bool ChunkParser::walkChunks(ChunkId container, int length)
         const std::uint8_t* header = readBytes(headerBytes, false);
         if (header == nullptr)
             return false;
-        const ChunkId id = chunkParserBigEndian32(header);
+        const ChunkId id = ChunkParserHelpers::bigEndian32(header);
         std::int64_t size = 0;
         if (wave64)
             size = static_cast<std::int64_t>(littleEndian32(header + 16)) - kWave64HeaderBytes;
         else if (caf)
-            size = static_cast<std::int32_t>(chunkParserBigEndian32(header + 8));
+            size = static_cast<std::int32_t>(ChunkParserHelpers::bigEndian32(header + 8));
         else
-            size = fileIsBigEndian ? chunkParserBigEndian32(header + 4) : littleEndian32(header + 4);
+            size = fileIsBigEndian ? ChunkParserHelpers::bigEndian32(header + 4) : littleEndian32(header + 4);
         remaining -= headerBytes;
         if (size < 0 || size > remaining) {
             setError("File is corrupt");
@@ -268,14 +270,15 @@ bool ChunkParser::walkChunks(ChunkId container, int length)
 
 bool ChunkParser::onChunk(ChunkId container, ChunkId chunk, int size, int /*dataPosition*/)
 {
-    if (chunk != kList || container == kChunkParserCaff || container == kChunkParserWave64 || size < kFormTypeBytes
+    using namespace ChunkParserHelpers;
+    if (chunk != kList || container == kCaff || container == kWave64 || size < kFormTypeBytes
         || listDepth >= kMaxListDepth)
         return true;
     const std::uint8_t* listType = readBytes(kFormTypeBytes, false);
     if (listType == nullptr)
         return false;
     ++listDepth;
-    const bool result = walkChunks(chunkParserBigEndian32(listType), size - kFormTypeBytes);
+    const bool result = walkChunks(ChunkParserHelpers::bigEndian32(listType), size - kFormTypeBytes);
     --listDepth;
     return result;
 }

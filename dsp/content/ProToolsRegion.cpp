@@ -15,9 +15,9 @@
 #include <vector>
 
 namespace Ysk::Z5M {
-namespace {
+namespace ProToolsRegionHelpers {
 
-constexpr int kProToolsRegionBitsPerByte = 8;
+constexpr int kBitsPerByte = 8;
 constexpr char kShortFileWarning[] =
     "The number of frames given to us by ProTools exceeds the length of the file\nReading as much as possible\n";
 
@@ -40,7 +40,7 @@ bool hostIsBigEndian()
 bool isControl(char c) { return static_cast<unsigned char>(c) < ' '; }
 
 // A decimal integer at *at (leading spaces skipped); false when none, or out of range.
-bool proToolsRegionReadNumber(const char** at, const char* end, std::int64_t& out)
+bool readNumber(const char** at, const char* end, std::int64_t& out)
 {
     const char* p = *at;
     while (p < end && *p == ' ')
@@ -76,17 +76,18 @@ int channelMark(const std::string& path)
     return 0;
 }
 
-} // namespace
+} // namespace ProToolsRegionHelpers
 
 ProToolsRegion::ProToolsRegion(const char* description)
     : Sample(nullptr, nullptr, 0, nullptr)
 {
+    using namespace ProToolsRegionHelpers;
     if (description == nullptr || static_cast<unsigned char>(description[0]) != kDescriptionMark)
         return;
     const char* end = description + std::strlen(description);
     const char* p = description + 1;
     std::int64_t rate = 0;
-    if (!proToolsRegionReadNumber(&p, end, rate) || rate < kLowestRate)
+    if (!ProToolsRegionHelpers::readNumber(&p, end, rate) || rate < kLowestRate)
         return;
     if (p < end && *p == ' ')
         ++p;
@@ -108,7 +109,7 @@ ProToolsRegion::ProToolsRegion(const char* description)
         std::int64_t numbers[3] = {};
         bool complete = true;
         for (auto& number : numbers)
-            complete = complete && proToolsRegionReadNumber(&at, lineEnd, number);
+            complete = complete && ProToolsRegionHelpers::readNumber(&at, lineEnd, number);
         const char* tab = std::find(at, lineEnd, '\t');
         p = lineEnd;
         if (!complete || tab == lineEnd)
@@ -181,6 +182,7 @@ ProToolsRegion::ProToolsRegion(const char* description)
 
 void ProToolsRegion::renderRegionFile(const char* path, std::int32_t sourceStart, std::int32_t sourceEnd, float* out, int stride)
 {
+    using namespace ProToolsRegionHelpers;
     if (path == nullptr || out == nullptr || sourceStart < 0 || sourceEnd <= sourceStart)
         return;
     std::unique_ptr<Z5File> file(Z5File::open(path, false));
@@ -203,13 +205,13 @@ void ProToolsRegion::renderRegionFile(const char* path, std::int32_t sourceStart
         const bool container = probe.numChannels > 0 || probe.bits != 0 || reader.dataSize > 0 || reader.errorText()[0] != '\0';
         if (reader.dataSize > 0 && probeBits == kFloatBits) {
             valueBits = kFloatBits;
-            offset = reader.dataPosition + static_cast<std::int64_t>(sourceStart) * (valueBits / kProToolsRegionBitsPerByte);
-            available = reader.dataSize - static_cast<std::int64_t>(sourceStart) * (valueBits / kProToolsRegionBitsPerByte);
+            offset = reader.dataPosition + static_cast<std::int64_t>(sourceStart) * (valueBits / kBitsPerByte);
+            available = reader.dataSize - static_cast<std::int64_t>(sourceStart) * (valueBits / kBitsPerByte);
             swap = reader.dataOrder;
         } else if (reader.dataSize > 0 && (probeBits == kInt16Bits || probeBits == kInt24Bits)) {
             valueBits = probeBits;
-            offset = reader.dataPosition + static_cast<std::int64_t>(sourceStart) * (valueBits / kProToolsRegionBitsPerByte);
-            available = reader.dataSize - static_cast<std::int64_t>(sourceStart) * (valueBits / kProToolsRegionBitsPerByte);
+            offset = reader.dataPosition + static_cast<std::int64_t>(sourceStart) * (valueBits / kBitsPerByte);
+            available = reader.dataSize - static_cast<std::int64_t>(sourceStart) * (valueBits / kBitsPerByte);
             swap = reader.dataOrder;
             bigEndian24 = reader.dataOrder;
         } else if (container) {
@@ -218,13 +220,13 @@ void ProToolsRegion::renderRegionFile(const char* path, std::int32_t sourceStart
             return;
         } else {
             valueBits = fileSize < kRawWideBytesPerFrame * sourceEnd ? kRawShortBits : kRawLongBits;
-            offset = static_cast<std::int64_t>(sourceStart) * (valueBits / kProToolsRegionBitsPerByte);
+            offset = static_cast<std::int64_t>(sourceStart) * (valueBits / kBitsPerByte);
             available = fileSize - offset;
             swap = !hostIsBigEndian();
             bigEndian24 = true;
         }
     }
-    const int bytesPerFrame = valueBits / kProToolsRegionBitsPerByte;
+    const int bytesPerFrame = valueBits / kBitsPerByte;
     if (available < bytesPerFrame)
         return;
     std::int64_t frames = static_cast<std::int64_t>(sourceEnd) - sourceStart;

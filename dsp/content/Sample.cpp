@@ -9,7 +9,7 @@
 #include <cstring>
 
 namespace Ysk::Z5M {
-namespace {
+namespace SampleHelpers {
 
 constexpr int kDescriptionCapacity = 160;
 constexpr float kHalfGain = 0.5f;
@@ -19,7 +19,7 @@ std::uint8_t* newFloatBlock(std::int64_t values)
     return new std::uint8_t[static_cast<std::size_t>(values) * sizeof(float)]();
 }
 
-} // namespace
+} // namespace SampleHelpers
 
 Sample::Metadata::~Metadata() { delete next; }
 
@@ -84,14 +84,14 @@ void Sample::describe(char** text) const
 {
     if (text == nullptr)
         return;
-    char description[kDescriptionCapacity];
+    char description[SampleHelpers::kDescriptionCapacity];
     const double seconds = sampleRate > 0.0f
         ? (static_cast<double>(numFrames) + static_cast<double>(framesCut)) / static_cast<double>(sampleRate)
         : 0.0;
     int length = std::snprintf(description, sizeof description, "%d bit, %d channel, %d Hz, %.1f sec (%d frames)",
         static_cast<int>(fileBits), static_cast<int>(numChannels), static_cast<int>(std::lround(sampleRate)), seconds,
         static_cast<int>(numFrames));
-    if (tempo > 0.0f && length >= 0 && length < kDescriptionCapacity)
+    if (tempo > 0.0f && length >= 0 && length < SampleHelpers::kDescriptionCapacity)
         length += std::snprintf(description + length, sizeof description - static_cast<std::size_t>(length), ", %.1f bpm",
             static_cast<double>(tempo));
     const std::size_t used = std::strlen(description) + 1;
@@ -120,7 +120,7 @@ void Sample::convertToFloat()
         return;
     const std::int64_t values = valueCount();
     const std::int64_t withSpareFrame = values + std::max(0, numChannels);
-    std::uint8_t* converted = newFloatBlock(withSpareFrame);
+    std::uint8_t* converted = SampleHelpers::newFloatBlock(withSpareFrame);
     auto* floats = reinterpret_cast<float*>(converted);
     if (data != nullptr && values > 0) {
         if (bits == kInt16Bits)
@@ -134,6 +134,7 @@ void Sample::convertToFloat()
 
 bool Sample::mixToMono()
 {
+    using namespace SampleHelpers;
     if (numChannels == 1)
         return true;
     if (numChannels != 2 || bits != kFloatBits)
@@ -151,7 +152,7 @@ void Sample::resample(float newRate)
         return;
     const auto newFrames = static_cast<std::int32_t>(static_cast<float>(numFrames) * newRate / sampleRate + 1.0f);
     const std::int64_t channels = numChannels;
-    std::uint8_t* block = newFloatBlock(static_cast<std::int64_t>(newFrames) * channels);
+    std::uint8_t* block = SampleHelpers::newFloatBlock(static_cast<std::int64_t>(newFrames) * channels);
     auto* out = reinterpret_cast<float*>(block);
     const auto* in = static_cast<const float*>(data);
     // Frames past the input's last one read as silence.
@@ -186,7 +187,7 @@ void Sample::truncate(float maxSeconds, float fadeSeconds)
     const auto fadeStart = static_cast<std::int64_t>(sampleRate * maxSeconds - static_cast<float>(fadeFrames));
     const std::int64_t channels = numChannels;
     const std::int64_t inputValues = valueCount();
-    std::uint8_t* block = newFloatBlock(static_cast<std::int64_t>(newFrames) * channels);
+    std::uint8_t* block = SampleHelpers::newFloatBlock(static_cast<std::int64_t>(newFrames) * channels);
     auto* out = reinterpret_cast<float*>(block);
     const auto* in = static_cast<const float*>(data);
     for (std::int64_t frame = 0; frame < newFrames; ++frame) {

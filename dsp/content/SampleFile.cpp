@@ -13,19 +13,19 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace SampleFileHelpers {
 
-constexpr ChunkId kSampleFileWave = fourCharCode("WAVE");
-constexpr ChunkId kSampleFileWave64 = fourCharCode("wave");
-constexpr ChunkId kSampleFileAiff = fourCharCode("AIFF");
-constexpr ChunkId kSampleFileAifc = fourCharCode("AIFC");
-constexpr ChunkId kSampleFileCaff = fourCharCode("caff");
+constexpr ChunkId kWave = fourCharCode("WAVE");
+constexpr ChunkId kWave64 = fourCharCode("wave");
+constexpr ChunkId kAiff = fourCharCode("AIFF");
+constexpr ChunkId kAifc = fourCharCode("AIFC");
+constexpr ChunkId kCaff = fourCharCode("caff");
 
 constexpr int kFormatChunkBytes = 16;
 constexpr int kFormatPcm = 1;
 constexpr int kFormatFloat = 3;
 constexpr int kFormatExtensible = 0xFFFE;
-constexpr int kSampleFileBitsPerByte = 8;
+constexpr int kBitsPerByte = 8;
 constexpr double kTwoPow32 = 4294967296.0;
 constexpr std::uint32_t kAcidTempoFlag = 0x4;
 constexpr std::uint32_t kAcidRootFlag = 0x2;
@@ -56,7 +56,7 @@ std::uint64_t fieldBytes(const std::uint8_t* p, int width, bool bigEndian)
 {
     std::uint64_t value = 0;
     for (int i = 0; i < width; ++i)
-        value |= static_cast<std::uint64_t>(p[bigEndian ? width - 1 - i : i]) << (kSampleFileBitsPerByte * i);
+        value |= static_cast<std::uint64_t>(p[bigEndian ? width - 1 - i : i]) << (kBitsPerByte * i);
     return value;
 }
 
@@ -87,10 +87,10 @@ struct Fields {
 
 int roundUpToByte(int bits)
 {
-    return (bits + kSampleFileBitsPerByte - 1) / kSampleFileBitsPerByte * kSampleFileBitsPerByte;
+    return (bits + kBitsPerByte - 1) / kBitsPerByte * kBitsPerByte;
 }
 
-} // namespace
+} // namespace SampleFileHelpers
 
 SampleFile::~SampleFile()
 {
@@ -152,6 +152,7 @@ void SampleFile::finishLoop()
 
 void SampleFile::applyMarkers()
 {
+    using namespace SampleFileHelpers;
     if (markers != nullptr && loopStartMarker != loopEndMarker) {
         const Fields f { markers, markersSize, true };
         int start = 0;
@@ -180,9 +181,10 @@ void SampleFile::applyMarkers()
 
 bool SampleFile::onChunk(ChunkId container, ChunkId chunk, int size, int dataPosition)
 {
-    const bool wav = container == kSampleFileWave || container == kSampleFileWave64;
-    const bool aiff = container == kSampleFileAiff || container == kSampleFileAifc;
-    const bool caf = container == kSampleFileCaff;
+    using namespace SampleFileHelpers;
+    const bool wav = container == SampleFileHelpers::kWave || container == kWave64;
+    const bool aiff = container == kAiff || container == kAifc;
+    const bool caf = container == kCaff;
     if (!wav && !aiff && !caf)
         return true;
 
@@ -228,7 +230,7 @@ bool SampleFile::onChunk(ChunkId container, ChunkId chunk, int size, int dataPos
     else if (wav && chunk == fourCharCode("acid"))
         handler = &SampleFile::onAcid;
     else if (aiff && chunk == fourCharCode("COMM"))
-        aifc = container == kSampleFileAifc;
+        aifc = container == kAifc;
     else if (aiff && chunk == fourCharCode("INST"))
         handler = &SampleFile::onInstrument;
     else if (aiff && chunk == fourCharCode("basc"))
@@ -252,6 +254,7 @@ bool SampleFile::onChunk(ChunkId container, ChunkId chunk, int size, int dataPos
 
 bool SampleFile::onWaveFormat(const std::uint8_t* field, int size)
 {
+    using namespace SampleFileHelpers;
     if (size < kFormatChunkBytes)
         return false;
     const Fields f { field, size, false };
@@ -285,6 +288,7 @@ bool SampleFile::onWaveFormat(const std::uint8_t* field, int size)
 
 bool SampleFile::onSampler(const std::uint8_t* field, int size)
 {
+    using namespace SampleFileHelpers;
     const Fields f { field, size, false };
     if (f.has(12, 4))
         // Held one below the largest value so that the fraction's + 1 cannot overflow.
@@ -307,6 +311,7 @@ bool SampleFile::onSampler(const std::uint8_t* field, int size)
 
 bool SampleFile::onAcid(const std::uint8_t* field, int size)
 {
+    using namespace SampleFileHelpers;
     const Fields f { field, size, false };
     if (!f.has(0, 4))
         return true;
@@ -325,6 +330,7 @@ bool SampleFile::onAcid(const std::uint8_t* field, int size)
 
 bool SampleFile::onCommon(const std::uint8_t* field, int size, bool aifc)
 {
+    using namespace SampleFileHelpers;
     const Fields f { field, size, true };
     if (!f.has(8, 5))
         return true;
@@ -374,6 +380,7 @@ bool SampleFile::onCommon(const std::uint8_t* field, int size, bool aifc)
 
 bool SampleFile::onSoundData(int size, int dataPosition)
 {
+    using namespace SampleFileHelpers;
     const std::uint8_t* header = readBytes(std::min(size, 8), false);
     if (header == nullptr || size < 8)
         return header != nullptr;
@@ -387,6 +394,7 @@ bool SampleFile::onSoundData(int size, int dataPosition)
 
 bool SampleFile::onInstrument(const std::uint8_t* field, int size)
 {
+    using namespace SampleFileHelpers;
     const Fields f { field, size, true };
     if (f.has(0, 2)) {
         sample->rootKey = static_cast<std::int8_t>(field[0]);
@@ -401,6 +409,7 @@ bool SampleFile::onInstrument(const std::uint8_t* field, int size)
 
 bool SampleFile::onAppleBeats(const std::uint8_t* field, int size)
 {
+    using namespace SampleFileHelpers;
     const Fields f { field, size, true };
     if (!f.has(14, 2))
         return true;
@@ -415,6 +424,7 @@ bool SampleFile::onAppleBeats(const std::uint8_t* field, int size)
 
 bool SampleFile::onTransients(const std::uint8_t* field, int size)
 {
+    using namespace SampleFileHelpers;
     const Fields f { field, size, true };
     if (sample->transients != nullptr || !f.has(kTransientCountAt, 2))
         return true;
@@ -434,6 +444,7 @@ bool SampleFile::onTransients(const std::uint8_t* field, int size)
 
 bool SampleFile::onCafDescription(const std::uint8_t* field, int size)
 {
+    using namespace SampleFileHelpers;
     const Fields f { field, size, true };
     if (!f.has(28, 4))
         return true;
@@ -466,6 +477,7 @@ bool SampleFile::onCafDescription(const std::uint8_t* field, int size)
 
 bool SampleFile::onCafInstrument(const std::uint8_t* field, int size)
 {
+    using namespace SampleFileHelpers;
     const Fields f { field, size, true };
     if (!f.has(0, 4))
         return true;
@@ -483,6 +495,7 @@ bool SampleFile::onCafInstrument(const std::uint8_t* field, int size)
 
 bool SampleFile::onCafMarkers(const std::uint8_t* field, int size)
 {
+    using namespace SampleFileHelpers;
     const Fields f { field, size, true };
     if (!f.has(4, 4))
         return true;
@@ -506,6 +519,7 @@ bool SampleFile::onCafMarkers(const std::uint8_t* field, int size)
 
 bool SampleFile::onLibraryChunk(int size)
 {
+    using namespace SampleFileHelpers;
     std::uint8_t* copy = readBytes(size, true);
     if (copy == nullptr)
         return false;
@@ -535,6 +549,7 @@ bool SampleFile::onLibraryChunk(int size)
 
 bool SampleFile::readData(int dataBytes)
 {
+    using namespace SampleFileHelpers;
     if (sample->numChannels <= 0 || sample->bits == 0) {
         setError("Unknown data format");
         return false;
@@ -548,7 +563,7 @@ bool SampleFile::readData(int dataBytes)
         bits = -bits;
         swap = !swap;
     }
-    const std::int64_t frameBytes = static_cast<std::int64_t>(sample->numChannels) * (bits / kSampleFileBitsPerByte);
+    const std::int64_t frameBytes = static_cast<std::int64_t>(sample->numChannels) * (bits / kBitsPerByte);
     if (frameBytes <= 0) {
         setError("Unknown data format");
         return false;
@@ -581,7 +596,7 @@ bool SampleFile::readData(int dataBytes)
     std::uint8_t* converted = nullptr;
     std::int64_t convertedSize = 0;
     // Only the frames kept are converted; data past them is never read.
-    const std::int64_t sourceValues = std::min<std::int64_t>(values, dataBytes / (bits / kSampleFileBitsPerByte));
+    const std::int64_t sourceValues = std::min<std::int64_t>(values, dataBytes / (bits / kBitsPerByte));
     if (bits == 8) {
         convertedSize = 2 * sourceValues;
         converted = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(std::max<std::int64_t>(convertedSize, 1))];
@@ -594,7 +609,7 @@ bool SampleFile::readData(int dataBytes)
         }
         sample->bits = 16;
     } else if (bits == 16 || bits == 32) {
-        convertedSize = sourceValues * (bits / kSampleFileBitsPerByte);
+        convertedSize = sourceValues * (bits / kBitsPerByte);
         converted = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(std::max<std::int64_t>(convertedSize, 1))];
         if (converted == nullptr)
             return false;

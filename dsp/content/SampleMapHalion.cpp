@@ -9,13 +9,13 @@
 #include <cstring>
 
 namespace Ysk::Z5M {
-namespace {
+namespace SampleMapHalionHelpers {
 
 std::atomic<int> firstPathRule { 0 };
 
 constexpr std::uint32_t kProgramMark = 0x48615061; // "HaPa"
 constexpr std::uint32_t kZoneChunk = 0x4861536D;   // "HaSm"
-constexpr int kSampleMapHalionSemitonesPerOctave = 12;
+constexpr int kSemitonesPerOctave = 12;
 const std::string kSamplesFolder = "samples/";
 const std::string kSamplesFolderCapital = "Samples/";
 
@@ -28,7 +28,7 @@ struct FieldPlaces {
 constexpr FieldPlaces kOldPlaces { 584, 715, 764, 700, 772, 616, { 687, 691, 695, 699 }, false };
 constexpr FieldPlaces kNewPlaces { 0, 39, 52, 40, 44, 48, { 1157, 1161, 1165, 1169 }, true };
 
-std::uint32_t sampleMapHalionBigEndian32(const std::uint8_t* at)
+std::uint32_t bigEndian32(const std::uint8_t* at)
 {
     return (static_cast<std::uint32_t>(at[0]) << 24) | (static_cast<std::uint32_t>(at[1]) << 16)
         | (static_cast<std::uint32_t>(at[2]) << 8) | static_cast<std::uint32_t>(at[3]);
@@ -53,7 +53,7 @@ public:
     {
         if (!fits(at, 4))
             return false;
-        out = sampleMapHalionBigEndian32(bytes + at);
+        out = bigEndian32(bytes + at);
         return true;
     }
     bool f32(std::int64_t at, float& out) const
@@ -107,12 +107,16 @@ std::string lastComponents(const std::string& path, int count)
     return path.substr(cut + 1);
 }
 
-} // namespace
+} // namespace SampleMapHalionHelpers
 
-int SampleMapHalion::getFirstPathRule() { return firstPathRule.load(std::memory_order_relaxed); }
+int SampleMapHalion::getFirstPathRule()
+{
+    return SampleMapHalionHelpers::firstPathRule.load(std::memory_order_relaxed);
+}
 
 void SampleMapHalion::setFirstPathRule(int rule)
 {
+    using namespace SampleMapHalionHelpers;
     firstPathRule.store(((rule % kNumPathRules) + kNumPathRules) % kNumPathRules, std::memory_order_relaxed);
 }
 
@@ -128,6 +132,7 @@ SampleMapHalion::SampleMapHalion(const char* mapName, std::uint8_t* data, std::i
 
 void SampleMapHalion::read(const std::uint8_t* bytes, std::int64_t size)
 {
+    using namespace SampleMapHalionHelpers;
     const BoundedFields file(bytes, 0, size);
     std::uint32_t mark = 0;
     std::uint32_t headerLength = 0;
@@ -150,6 +155,7 @@ void SampleMapHalion::read(const std::uint8_t* bytes, std::int64_t size)
 
 void SampleMapHalion::readZone(const std::uint8_t* bytes, std::int64_t data, std::int64_t length)
 {
+    using namespace SampleMapHalionHelpers;
     const BoundedFields chunk(bytes, data, data + length);
     std::uint32_t version = 0;
     std::string path;
@@ -187,7 +193,7 @@ void SampleMapHalion::readZone(const std::uint8_t* bytes, std::int64_t data, std
     auto* zone = new SampleZone;
     zone->sample = sample;
     zone->rootKey = switchWord == 0 ? static_cast<std::int8_t>(rootKey) : 0;
-    zone->tune = static_cast<float>(kSampleMapHalionSemitonesPerOctave * (static_cast<double>(static_cast<std::int32_t>(octave)) - kRootKeyTranspose)
+    zone->tune = static_cast<float>(kSemitonesPerOctave * (static_cast<double>(static_cast<std::int32_t>(octave)) - kRootKeyTranspose)
                                     + static_cast<std::int32_t>(note) + 2.0 * fine - 1.0);
     zone->gain = storedGain;
     zone->lowKey = static_cast<std::int8_t>(ranges[0]);
@@ -199,6 +205,7 @@ void SampleMapHalion::readZone(const std::uint8_t* bytes, std::int64_t data, std
 
 Sample* SampleMapHalion::findSample(const std::string& storedPath)
 {
+    using namespace SampleMapHalionHelpers;
     if (loader == nullptr)
         return nullptr;
     std::string twoLast = lastComponents(storedPath, 2);

@@ -7,37 +7,38 @@
 #include <cmath>
 
 namespace Ysk::Z5M {
-namespace {
+namespace SampleMapSFZHelpers {
 
-constexpr int kSampleMapSFZSemitonesPerOctave = 12;
+constexpr int kSemitonesPerOctave = 12;
 constexpr int kDigitBase = 10;
 // Semitones of the note letters a to g above c.
-constexpr int kSampleMapSFZLetterSemitones[] = { 9, 11, 0, 2, 4, 5, 7 };
+constexpr int kLetterSemitones[] = { 9, 11, 0, 2, 4, 5, 7 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool sampleMapSFZIsSpace(char c) { return c == ' ' || c == '\t'; }
+bool isSpace(char c) { return c == ' ' || c == '\t'; }
 bool endsSampleValue(char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\0'; }
 // Control characters other than tab end a comment.
 bool endsComment(char c) { return static_cast<unsigned char>(c) < ' ' && c != '\t'; }
 
 const char* skipSpaces(const char* at, const char* end)
 {
-    while (at < end && sampleMapSFZIsSpace(*at))
+    while (at < end && isSpace(*at))
         ++at;
     return at;
 }
 
-} // namespace
+} // namespace SampleMapSFZHelpers
 
 int SampleMapSFZ::readKey(const char** at, const char* end)
 {
+    using namespace SampleMapSFZHelpers;
     const char* p = *at;
     int letter = 0;
     bool hasLetter = false;
     if (p < end) {
         const char lower = static_cast<char>(*p | 0x20);
         if (lower >= 'a' && lower <= 'g') {
-            letter = kSampleMapSFZLetterSemitones[lower - 'a'];
+            letter = kLetterSemitones[lower - 'a'];
             hasLetter = true;
             ++p;
             if (p < end && *p == '#') {
@@ -64,11 +65,12 @@ int SampleMapSFZ::readKey(const char** at, const char* end)
     *at = p;
     if (negative)
         number = -number;
-    return !hasLetter ? number : letter + kSampleMapSFZSemitonesPerOctave * (number + 1);
+    return !hasLetter ? number : letter + kSemitonesPerOctave * (number + 1);
 }
 
 float SampleMapSFZ::readFloat(const char** at, const char* end)
 {
+    using namespace SampleMapSFZHelpers;
     const char* p = *at;
     double value = 0.0;
     double scale = 0.0;
@@ -134,7 +136,7 @@ void SampleMapSFZ::read(const char* text, const char* end)
             p = readValue(*current, opcode, p + 1, end);
             tokenStart = p;
         } else if (c == '/') {
-            while (p < end && !endsComment(*p))
+            while (p < end && !SampleMapSFZHelpers::endsComment(*p))
                 ++p;
             tokenStart = p;
         } else {
@@ -162,7 +164,7 @@ const char* SampleMapSFZ::readValue(Record& record, const std::string& opcode, c
         { "tune=", &Record::tune }, { "volume=", &Record::volume }, { "pitch_keytrack=", &Record::keyTrack },
     };
 
-    const char* value = skipSpaces(at, end);
+    const char* value = SampleMapSFZHelpers::skipSpaces(at, end);
     if (opcode == "key=") {
         const int key = readKey(&value, end);
         record.lowKey = record.highKey = record.keyCenter = key;
@@ -187,7 +189,7 @@ const char* SampleMapSFZ::readValue(Record& record, const std::string& opcode, c
     // which begins after the last space before it.
     const char* valueEnd = value;
     const char* lastSpace = nullptr;
-    while (valueEnd < end && !endsSampleValue(*valueEnd)) {
+    while (valueEnd < end && !SampleMapSFZHelpers::endsSampleValue(*valueEnd)) {
         if (*valueEnd == ' ')
             lastSpace = valueEnd;
         else if (*valueEnd == '=' && lastSpace != nullptr) {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 namespace Ysk::Z5M {
-namespace {
+namespace Z5ContentItemHelpers {
 
-char* z5ContentItemCopyText(const char* text)
+char* copyText(const char* text)
 {
     if (text == nullptr)
         return nullptr;
@@ -17,12 +17,12 @@ char* z5ContentItemCopyText(const char* text)
     return copy;
 }
 
-} // namespace
+} // namespace Z5ContentItemHelpers
 
 void freeContentData(void* data) { delete[] static_cast<std::uint8_t*>(data); }
 
 Z5ContentItem::Z5ContentItem(const char* itemName, void* itemData, std::uint32_t itemSize, content* itemOwner)
-    : name(z5ContentItemCopyText(itemName))
+    : name(Z5ContentItemHelpers::copyText(itemName))
     , data(itemData)
     , size(itemSize)
     , owner(itemOwner)
@@ -53,7 +53,7 @@ void Z5ContentItem::release()
 
 void Z5ContentItem::setName(const char* newName)
 {
-    char* copy = z5ContentItemCopyText(newName);
+    char* copy = Z5ContentItemHelpers::copyText(newName);
     delete[] name;
     name = copy;
 }
