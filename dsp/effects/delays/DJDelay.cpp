@@ -15,7 +15,7 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace DJDelayHelpers {
 
 constexpr float kDuckingFaderAbove = 0.05f;
 constexpr float kSpiralOffBelow = 0.02f;
@@ -26,7 +26,7 @@ constexpr float kClipScale = 0.9f;
 constexpr float kClipKnee = 1.0f;
 constexpr float kFeedbackHighpassHz = 40.0f;
 constexpr float kSpiralHighpassHz = 250.0f;
-constexpr float kDJDelayFilterQ = 0.7f;
+constexpr float kFilterQ = 0.7f;
 constexpr float kSpiralOnePoleHighpassHz[3] = { 200.0f, 300.0f, 400.0f };
 constexpr float kSpiralOnePoleLowpassHz[3] = { 10000.0f, 12000.0f, 14000.0f };
 constexpr float kHpEchoSweepHz[9] = { 40.0f, 80.0f, 140.0f, 244.0f, 427.0f, 748.0f, 1308.0f, 2287.0f, 4000.0f };
@@ -43,7 +43,7 @@ constexpr float kPassDecay = 0.6f;
 constexpr float kDuckDownSemitone = 0.9438743f;
 constexpr float kDuckDownFirstOffset = -0.0561257f;
 constexpr float kHelixOutReleaseAbove = 0.01f;
-constexpr float kDJDelayAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
+constexpr float kAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
 constexpr double kSweepBoundary = 0.125;
 constexpr double kQuantisedElapsedShare = 0.99;
 
@@ -225,7 +225,7 @@ float softClipCurve(float x)
     return x < 0.0f ? -y : y;
 }
 
-} // namespace
+} // namespace DJDelayHelpers
 
 const vqParameterTypeString* DJDelay::typeModes()
 {
@@ -266,8 +266,8 @@ const vqParameterType* DJDelay::typeSecond(int list)
     static const vqParameterTypeString scalesDown("Scl Maj|Scl Min|Scl Whole|Scl Penta", -1);
     static const vqParameterTypeString scalesRide("Scl Maj|Scl Min|Scl Oct1|Scl Oct2|Scl Penta", -1);
     static const vqParameterTypeFloat triggerDecay(nullptr, "%.1f %%", 0.0f, 9.0f);
-    static const vqParameterType* const lists[] = { typeDashes(), &lengths,       &resonances,
-                                                    &scalesDown,  &scalesRide,    typeHelixTime(),
+    static const vqParameterType* const lists[] = { DJDelayHelpers::typeDashes(), &lengths,       &resonances,
+                                                    &scalesDown,  &scalesRide,    DJDelayHelpers::typeHelixTime(),
                                                     &triggerDecay };
     switch (list) {
     case kLengths:
@@ -346,6 +346,7 @@ int DJDelay::secondListOf(int mode)
 
 DJDelay::DJDelay(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
+    using namespace DJDelayHelpers;
     const vqParameterInfo* table = djDelayParameterTable();
     vqParameterInfo row = table[kDepth];
     descriptors.addVariant(kDepth, row);
@@ -399,6 +400,7 @@ void DJDelay::selectDescriptors(int mode)
 
 float DJDelay::timeBeats(int list) const
 {
+    using namespace DJDelayHelpers;
     const int s = timeSteps[list];
     switch (list) {
     case kT11:
@@ -450,6 +452,7 @@ bool DJDelay::isPlainPath(int mode) const
 
 void DJDelay::setParameter(int index, float value)
 {
+    using namespace DJDelayHelpers;
     Z5Effect::setParameter(index, value);
     const float v = values[index];
     const float rate = getRateOrDefault();
@@ -582,7 +585,7 @@ void DJDelay::updateTriggerFader(float v)
     if (v < kTriggerFaderBelow && triggerArmed) {
         triggerArmed = false;
         triggerSweepActive = true;
-        triggerSweepPosition = kTriggerSweepStart;
+        triggerSweepPosition = DJDelayHelpers::kTriggerSweepStart;
         lastSweptPosition = -1.0f;
         if (activeMode == kTrHpEcho || activeMode == kTrTimeSweep) {
             armed = true;
@@ -602,6 +605,7 @@ void DJDelay::updateTriggerFader(float v)
 
 void DJDelay::updateMode()
 {
+    using namespace DJDelayHelpers;
     const int mode = activeMode;
     const float d = getEffectiveDepth();
     quantisedStart = mode == kTimeSweep || mode == kEchoOut || mode == kFillOut || mode == kDuckDown
@@ -761,7 +765,7 @@ void DJDelay::updateTimes()
         break;
     case kFillOut:
     case kTrHelix:
-        divisionTime = patternStep >= kFirstTripletPattern ? 2.0 / 3.0 : 0.5;
+        divisionTime = patternStep >= DJDelayHelpers::kFirstTripletPattern ? 2.0 / 3.0 : 0.5;
         break;
     case kDuckDown:
     case kScaleDown:
@@ -789,7 +793,7 @@ void DJDelay::updateTimes()
     case kTrTimeSweep: {
         const double target = timeBeats(kT11);
         cycleTime = target;
-        divisionTime = std::min(static_cast<double>(sweepTime(static_cast<int>(sweepIndex))), target);
+        divisionTime = std::min(static_cast<double>(DJDelayHelpers::sweepTime(static_cast<int>(sweepIndex))), target);
         delaySamples = beatsToSamples(divisionTime);
         break;
     }
@@ -804,10 +808,11 @@ void DJDelay::updateTimes()
 
 void DJDelay::updateFilters(bool reset)
 {
+    using namespace DJDelayHelpers;
     const float rate = getRateOrDefault();
     if (activeMode == kSpiral) {
         const int r = std::clamp(resonanceStep, 0, 2);
-        feedbackHighpass.setHighpass(reset, kSpiralHighpassHz, kDJDelayFilterQ, 1.0f, rate);
+        feedbackHighpass.setHighpass(reset, kSpiralHighpassHz, kFilterQ, 1.0f, rate);
         feedbackOnePoleHighpass.setOnePoleHighpass(reset, kSpiralOnePoleHighpassHz[r], rate);
         feedbackOnePoleLowpass.setOnePoleLowpass(reset, kSpiralOnePoleLowpassHz[r], rate);
     } else if (activeMode == kTrHpEcho) {
@@ -817,10 +822,10 @@ void DJDelay::updateFilters(bool reset)
             const float clamped = std::clamp(x, 0.0f, 8.0f);
             const int i = std::min(static_cast<int>(clamped), 7);
             const float f = kHpEchoSweepHz[i] + (kHpEchoSweepHz[i + 1] - kHpEchoSweepHz[i]) * (clamped - static_cast<float>(i));
-            feedbackHighpass.setHighpass(reset, f, kDJDelayFilterQ, 1.0f, rate);
+            feedbackHighpass.setHighpass(reset, f, kFilterQ, 1.0f, rate);
         }
     } else {
-        feedbackHighpass.setHighpass(reset, kFeedbackHighpassHz, kDJDelayFilterQ, 1.0f, rate);
+        feedbackHighpass.setHighpass(reset, kFeedbackHighpassHz, kFilterQ, 1.0f, rate);
     }
 }
 
@@ -836,6 +841,7 @@ void DJDelay::tempoChanged(std::uint32_t, double)
 
 bool DJDelay::prepare(vqStreamInfo* info)
 {
+    using namespace DJDelayHelpers;
     Z5Effect::prepare(info);
     compressor->prepare(info);
     compressor->setParameter(Compressor::kThreshold, 1.0f);
@@ -896,7 +902,7 @@ bool DJDelay::prepare(vqStreamInfo* info)
     elapsedBeats = -1.0;
     autoGainCoefficient = onePoleCoefficient(4.0f / rate);
     updateFilters(true);
-    feedbackHighpass.setHighpass(true, kFeedbackHighpassHz, kDJDelayFilterQ, 1.0f, rate);
+    feedbackHighpass.setHighpass(true, kFeedbackHighpassHz, kFilterQ, 1.0f, rate);
     if (activeMode == kSpiral || activeMode == kTrHpEcho)
         updateFilters(true);
     feedbackHighpass.setSmoothingTime(rate);
@@ -939,6 +945,7 @@ void DJDelay::activateRequestedMode()
 
 void DJDelay::rampSteps()
 {
+    using namespace DJDelayHelpers;
     send.begin(rampStep);
     const bool helixOutGain = activeMode == kHelixOut && onFlag && depth > kHelixOutReleaseAbove;
     const float dryTarget = dry.target;
@@ -972,6 +979,7 @@ void DJDelay::start()
 
 void DJDelay::startTaps()
 {
+    using namespace DJDelayHelpers;
     const float rate = getRateOrDefault();
     const auto span = static_cast<std::int64_t>(samplesPerBeat * divisionTime);
     segmentStart = written - span;
@@ -1040,6 +1048,7 @@ void DJDelay::nextTap()
 
 void DJDelay::nextPitchTap()
 {
+    using namespace DJDelayHelpers;
     const float rate = getRateOrDefault();
     const int t8 = std::clamp(timeSteps[kT8a], 0, 7);
     const double repeatStep = kDuckRepeatStep[t8];
@@ -1096,6 +1105,7 @@ void DJDelay::nextPitchTap()
 
 void DJDelay::nextPatternTap()
 {
+    using namespace DJDelayHelpers;
     const float rate = getRateOrDefault();
     const std::vector<PatternStep>& steps = pattern(patternStep);
     const auto count = static_cast<int>(steps.size());
@@ -1149,7 +1159,7 @@ void DJDelay::nextRollTap()
     // A shorter division keeps the start of the captured stretch and loops less of it; a longer
     // one reaches further back before the roll's start.
     segmentStart = std::min(segmentStart, startWrite - span);
-    jumpA(segmentStart, kJumpCrossfadeSeconds);
+    jumpA(segmentStart, DJDelayHelpers::kJumpCrossfadeSeconds);
     nextEvent = segmentStart + std::max<std::int64_t>(span, 1);
 }
 
@@ -1159,7 +1169,7 @@ void DJDelay::nextSweepTap()
     repeatCount = std::max(repeatCount, 0) + 1;
     helixRatio = first + (helixOutRatioTarget - first) * ratioSmoothing;
     const float offset = 1.0f / std::max(helixRatio, 1e-3f) - 1.0f;
-    jumpA(segmentStart, kJumpCrossfadeSeconds);
+    jumpA(segmentStart, DJDelayHelpers::kJumpCrossfadeSeconds);
     rateA = offset;
     if (helixOutRatioTarget * 1.05f > helixRatio)
         repeatGainFalling = true;
@@ -1169,6 +1179,7 @@ void DJDelay::nextSweepTap()
 
 float DJDelay::softClip(float w) const
 {
+    using namespace DJDelayHelpers;
     return softClipCurve(w / kClipScale) * kClipScale;
 }
 
@@ -1190,6 +1201,7 @@ void DJDelay::process(float** in, float** out, std::int64_t numFrames, std::uint
 
 void DJDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset, std::int64_t blockIndex)
 {
+    using namespace DJDelayHelpers;
     rampSteps();
     const float rate = getRateOrDefault();
     const bool beats = samplesPerBeat > 0.0 && beatsPerSample > 0.0 && std::isfinite(samplesPerBeat);
@@ -1326,8 +1338,8 @@ void DJDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t
                 if (compressorActive)
                     compressor->processStereoSample(&wL, &wR);
             }
-            lineL[writeIndex] = wL + kDJDelayAntiDenormal;
-            lineR[writeIndex] = wR + kDJDelayAntiDenormal;
+            lineL[writeIndex] = wL + kAntiDenormal;
+            lineR[writeIndex] = wR + kAntiDenormal;
         } else if (mode == kHelix) {
             const auto target = static_cast<float>(delaySamples);
             if (wet.current > 0.0f) {
@@ -1343,8 +1355,8 @@ void DJDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t
             const std::int64_t w = writeIndex;
             delayedL = readLine(lineL, w - whole) * (1.0f - frac) + readLine(lineL, w - whole - 1) * frac;
             delayedR = readLine(lineR, w - whole) * (1.0f - frac) + readLine(lineR, w - whole - 1) * frac;
-            lineL[writeIndex] = l * send.current + delayedL * feedback.current + kDJDelayAntiDenormal;
-            lineR[writeIndex] = r * send.current + delayedR * feedback.current + kDJDelayAntiDenormal;
+            lineL[writeIndex] = l * send.current + delayedL * feedback.current + kAntiDenormal;
+            lineR[writeIndex] = r * send.current + delayedR * feedback.current + kAntiDenormal;
         } else if (stepped) {
             const bool tapsRun = nextEvent != kStopped && nextEvent != kPassEnded && (onFlag || wet.current > 0.0f);
             if (tapsRun) {
@@ -1395,8 +1407,8 @@ void DJDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t
                 writeInput = true;
             if (writeInput) {
                 const float s = onFlag ? 1.0f : send.current;
-                lineL[writeIndex] = l * s + kDJDelayAntiDenormal;
-                lineR[writeIndex] = r * s + kDJDelayAntiDenormal;
+                lineL[writeIndex] = l * s + kAntiDenormal;
+                lineR[writeIndex] = r * s + kAntiDenormal;
             }
         }
         if (++writeIndex >= lineLength)

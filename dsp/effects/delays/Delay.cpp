@@ -15,23 +15,23 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace DelayHelpers {
 
 constexpr float kMinMs = 1.0f;
 constexpr float kMaxMs = Delay::kMaxSeconds * 1000.0f;
-constexpr float kDelayFeedbackScale = 0.95f;
+constexpr float kFeedbackScale = 0.95f;
 constexpr float kRatioFeedbackFrom = 0.05f;
-constexpr float kDelayRatioLow = 0.495f;
-constexpr float kDelayRatioHigh = 0.505f;
-constexpr float kDelayRatioScale = 1.010101f;
-constexpr float kDelayHighCutOffAbove = 0.99f;
-constexpr float kDelayAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
-constexpr float kDelayCrossfadeDoneAbove = 0.99f;
-constexpr float kDelaySyncBeats[Delay::kSyncEntries] = { 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f,
+constexpr float kRatioLow = 0.495f;
+constexpr float kRatioHigh = 0.505f;
+constexpr float kRatioScale = 1.010101f;
+constexpr float kHighCutOffAbove = 0.99f;
+constexpr float kAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
+constexpr float kCrossfadeDoneAbove = 0.99f;
+constexpr float kSyncBeats[Delay::kSyncEntries] = { 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f,
                                                     1.0f,  4.0f / 3.0f, 1.5f, 2.0f, 8.0f / 3.0f, 3.0f,
                                                     4.0f,  5.0f,        6.0f, 7.0f, 8.0f };
 
-const vqParameterInfo* delayParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Delay::kNumParameters>({
         param("Mode").type(Delay::typeModes()).flags(2),
@@ -47,9 +47,10 @@ const vqParameterInfo* delayParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace DelayHelpers
 
-Delay::vqParameterTypeDelayTime::vqParameterTypeDelayTime() : vqParameterTypeSquared("ms", "%.0f", kMinMs, kMaxMs) {}
+Delay::vqParameterTypeDelayTime::vqParameterTypeDelayTime()
+    : vqParameterTypeSquared("ms", "%.0f", DelayHelpers::kMinMs, DelayHelpers::kMaxMs) {}
 
 void Delay::vqParameterTypeDelayTime::formatValue(char* out, std::size_t capacity, float v) const
 {
@@ -100,11 +101,11 @@ const vqParameterTypeString* Delay::typeModes()
 
 float Delay::syncBeats(int entry)
 {
-    return kDelaySyncBeats[std::clamp(entry, 0, kSyncEntries - 1)];
+    return DelayHelpers::kSyncBeats[std::clamp(entry, 0, kSyncEntries - 1)];
 }
 
 Delay::Delay(vqDSP_Parent* parent, vqStreamInfo* info)
-    : Delay(parent, info, delayParameterTable(), kNumParameters, kMix, nullptr)
+    : Delay(parent, info, DelayHelpers::parameterInfoTable(), kNumParameters, kMix, nullptr)
 {
 }
 
@@ -122,6 +123,7 @@ Delay::Delay(vqDSP_Parent* parent, vqStreamInfo* info, const vqParameterInfo* ta
 
 void Delay::setParameter(int index, float value)
 {
+    using namespace DelayHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     const float rate = getRateOrDefault();
@@ -156,7 +158,7 @@ void Delay::setParameter(int index, float value)
         lowCutCoefficient = onePoleCoefficient(typeLowFreq()->toPlain(v) / rate);
         break;
     case kHighCut:
-        highCutCoefficient = v > kDelayHighCutOffAbove ? 1.0f : onePoleCoefficient(typeHighFreq()->toPlain(v) / rate);
+        highCutCoefficient = v > kHighCutOffAbove ? 1.0f : onePoleCoefficient(typeHighFreq()->toPlain(v) / rate);
         break;
     case kMix:
         dry = 1.0f - v * v;
@@ -170,8 +172,9 @@ void Delay::setParameter(int index, float value)
 
 void Delay::applyFeedback()
 {
+    using namespace DelayHelpers;
     const float v = values[kFeedback];
-    const float x = kDelayFeedbackScale * v;
+    const float x = kFeedbackScale * v;
     crossAmount = 0.0f;
     if (mode == kStereo && v > kRatioFeedbackFrom) {
         const float ratio = values[kRatio];
@@ -187,6 +190,7 @@ void Delay::applyFeedback()
 
 void Delay::updateTargets()
 {
+    using namespace DelayHelpers;
     double t = 0.0;
     const double rate = getRateOrDefault();
     if (sync) {
@@ -197,7 +201,7 @@ void Delay::updateTargets()
         t = static_cast<double>(typeTime()->toPlain(values[kTime])) * 0.001 * rate;
     }
     const float r = values[kRatio];
-    const float k = r < kDelayRatioLow ? kDelayRatioScale * r : (r >= kDelayRatioHigh ? 1.0f - kDelayRatioScale * (1.0f - r) : 0.5f);
+    const float k = r < kRatioLow ? kRatioScale * r : (r >= kRatioHigh ? 1.0f - kRatioScale * (1.0f - r) : 0.5f);
     const double left = k > 0.5f ? t : (k + 0.5) * t;
     const double right = k < 0.5f ? t : (1.5 - k) * t;
     // At least one frame, at most the ring: every read stays a sample already written.
@@ -274,6 +278,7 @@ void Delay::processPiece(float** in, float** out, std::int64_t n, std::int64_t o
 template <bool Crossfading, bool Steered>
 void Delay::run(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
+    using namespace DelayHelpers;
     // The input fade-in and the crossfade move frame by frame, so that they run alike however
     // the stream is cut.
     const auto wrap = [this](std::int32_t position) { return position < 0 ? position + capacity : position; };
@@ -342,12 +347,12 @@ void Delay::run(float** in, float** out, std::int64_t n, std::int64_t offset)
             float source = currentRightLonger ? filteredR : filteredL;
             if (Crossfading && nextRightLonger != currentRightLonger)
                 source += ((nextRightLonger ? filteredR : filteredL) - source) * position;
-            const float w = (source * feedbackLNow * feedbackGain + 0.5f * (inL + inR)) * inputGain + kDelayAntiDenormal;
+            const float w = (source * feedbackLNow * feedbackGain + 0.5f * (inL + inR)) * inputGain + kAntiDenormal;
             buffer[writeIndex] = w;
             buffer[writeIndex + 1] = w;
         } else {
-            const float fL = filteredL * feedbackLNow * feedbackGain + kDelayAntiDenormal + inL;
-            const float fR = filteredR * feedbackRNow * feedbackGain + kDelayAntiDenormal + inR;
+            const float fL = filteredL * feedbackLNow * feedbackGain + kAntiDenormal + inL;
+            const float fR = filteredR * feedbackRNow * feedbackGain + kAntiDenormal + inR;
             const float c = (fL - fR) * crossAmount;
             buffer[writeIndex] = (fL - c) * inputGain;
             buffer[writeIndex + 1] = (fR + c) * inputGain;
@@ -370,7 +375,7 @@ void Delay::run(float** in, float** out, std::int64_t n, std::int64_t offset)
     if (mode == kMono)
         feedbackRNow = feedbackR;
     crossfadePosition = position;
-    if (position > kDelayCrossfadeDoneAbove) {
+    if (position > kCrossfadeDoneAbove) {
         wetNow = wet;
         dryNow = dry;
         feedbackLNow = feedbackL;

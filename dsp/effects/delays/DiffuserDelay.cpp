@@ -4,9 +4,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace DiffuserDelayHelpers {
 
-const vqParameterInfo* diffuserDelayParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<DiffuserDelay::kNumParameters>({
         param("Mix").type(Z5Effect::typePercent()).byDefault(0.4f),
@@ -18,12 +18,12 @@ const vqParameterInfo* diffuserDelayParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace DiffuserDelayHelpers
 
 DiffuserDelay::DiffuserDelay(vqDSP_Parent* parent, vqStreamInfo* info)
     : DiffuserDelayCore(parent, info, Variant { kMaxSeconds, 0, false })
 {
-    declareParameters(diffuserDelayParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(DiffuserDelayHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 } // namespace Ysk::Z5M

@@ -11,12 +11,12 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace DiffuserDelayCoreHelpers {
 
 constexpr float kDivisors[DiffuserDelayCore::kDivisions] = { 16.0f, 8.0f, 6.0f, 5.333333f, 4.0f, 3.0f,
                                                              2.666667f, 2.0f, 1.5f, 1.333333f, 1.0f, 0.75f,
                                                              0.666667f, 0.5f, 0.375f, 0.333333f, 0.25f };
-constexpr float kDiffuserDelayCoreFeedbackScale = 0.995f;
+constexpr float kFeedbackScale = 0.995f;
 constexpr float kUndampedFrom = 0.98f;
 constexpr float kDampCubic = 95000.0f;
 constexpr float kDampFloor = 5000.0f;
@@ -25,12 +25,12 @@ constexpr double kFitFactor = 1.5;
 constexpr float kSectionShare = 0.4f;
 constexpr float kSections[4] = { 0.3747f, 0.2823f, 0.7309f, 1.0f };
 constexpr float kSectionGain = 0.5f;
-constexpr float kDiffuserDelayCoreAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
+constexpr float kAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
 constexpr float kFadeOutDone = 0.999f;
 constexpr float kFadeInDone = 0.001f;
 constexpr float kClassicTailSeconds = 10.0f;
 
-} // namespace
+} // namespace DiffuserDelayCoreHelpers
 
 const vqParameterTypeString* DiffuserDelayCore::typeDivisions()
 {
@@ -41,7 +41,7 @@ const vqParameterTypeString* DiffuserDelayCore::typeDivisions()
 
 float DiffuserDelayCore::divisor(int entry)
 {
-    return kDivisors[std::clamp(entry, 0, kDivisions - 1)];
+    return DiffuserDelayCoreHelpers::kDivisors[std::clamp(entry, 0, kDivisions - 1)];
 }
 
 DiffuserDelayCore::DiffuserDelayCore(vqDSP_Parent* parent, vqStreamInfo* info, const Variant& variant)
@@ -57,6 +57,7 @@ double DiffuserDelayCore::periodSamples() const
 
 void DiffuserDelayCore::updateTaps()
 {
+    using namespace DiffuserDelayCoreHelpers;
     const double limit = static_cast<double>(std::max(bufferLength - 1, 0));
     const double t = SyncedPeriod::fit(periodSamples(), kFitFactor, limit);
     const auto whole = static_cast<std::int32_t>(t);
@@ -75,7 +76,7 @@ void DiffuserDelayCore::updateTail()
 {
     const float rate = getRateOrDefault();
     if (!variant.mkII) {
-        tailLength = static_cast<std::int64_t>(kClassicTailSeconds * rate);
+        tailLength = static_cast<std::int64_t>(DiffuserDelayCoreHelpers::kClassicTailSeconds * rate);
         return;
     }
     // An echo still on its way is pending work: the countdown spans the longest tap as well.
@@ -84,6 +85,7 @@ void DiffuserDelayCore::updateTail()
 
 void DiffuserDelayCore::setParameter(int index, float value)
 {
+    using namespace DiffuserDelayCoreHelpers;
     const float v = value;
     switch (index) {
     case kMix:
@@ -94,7 +96,7 @@ void DiffuserDelayCore::setParameter(int index, float value)
         updateTaps();
         break;
     case kFeedback:
-        feedback = kDiffuserDelayCoreFeedbackScale * v;
+        feedback = kFeedbackScale * v;
         break;
     case kHighDamp:
         dampCoefficient = v >= kUndampedFrom
@@ -122,9 +124,9 @@ void DiffuserDelayCore::tempoChanged(std::uint32_t, double)
 
 void DiffuserDelayCore::getSectionLengths(std::int32_t lengths[4]) const
 {
-    const float d = kSectionShare * static_cast<float>(std::min(tapA, tapB)) * diffusionNow;
+    const float d = DiffuserDelayCoreHelpers::kSectionShare * static_cast<float>(std::min(tapA, tapB)) * diffusionNow;
     for (int k = 0; k < 4; ++k)
-        lengths[k] = static_cast<std::int32_t>(kSections[k] * d) + 1;
+        lengths[k] = static_cast<std::int32_t>(DiffuserDelayCoreHelpers::kSections[k] * d) + 1;
 }
 
 bool DiffuserDelayCore::prepare(vqStreamInfo* info)
@@ -174,6 +176,7 @@ void DiffuserDelayCore::process(float** in, float** out, std::int64_t numFrames,
 template <bool MkII>
 void DiffuserDelayCore::run(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
+    using namespace DiffuserDelayCoreHelpers;
     const std::int32_t length = bufferLength;
     const auto wrap = [length](std::int32_t p) { return p >= length ? p - length : p; };
     std::int32_t sections[4];
@@ -230,7 +233,7 @@ void DiffuserDelayCore::run(float** in, float** out, std::int64_t n, std::int64_
         outLeft[i] = left;
         outRight[i] = right;
 
-        const float x = 0.5f * (inL + inR) + kDiffuserDelayCoreAntiDenormal;
+        const float x = 0.5f * (inL + inR) + kAntiDenormal;
         const float source = feedFromA ? a : c;
         onePoleStep(dampState, dampCoefficient, source * feedback + x);
         const float v = fading ? dampState * (1.0f - fadePosition) : dampState;

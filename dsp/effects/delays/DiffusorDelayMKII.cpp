@@ -4,9 +4,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace DiffusorDelayMKIIHelpers {
 
-const vqParameterInfo* diffusorDelayMKIIParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<DiffusorDelayMKII::kNumParameters>({
         param("Mix").type(Z5Effect::typePercent()).byDefault(0.4f),
@@ -22,7 +22,7 @@ const vqParameterInfo* diffusorDelayMKIIParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace DiffusorDelayMKIIHelpers
 
 const vqParameterTypeSquared* DiffusorDelayMKII::typeFreeTime()
 {
@@ -33,11 +33,11 @@ const vqParameterTypeSquared* DiffusorDelayMKII::typeFreeTime()
 DiffusorDelayMKII::DiffusorDelayMKII(vqDSP_Parent* parent, vqStreamInfo* info)
     : DiffuserDelayCore(parent, info, Variant { kMaxSeconds, kSpareFloats, true })
 {
-    vqParameterInfo time = diffusorDelayMKIIParameterTable()[kTime];
+    vqParameterInfo time = DiffusorDelayMKIIHelpers::parameterInfoTable()[kTime];
     descriptors.addVariant(kTime, time);
     time.type = typeFreeTime();
     descriptors.addVariant(kTime, time);
-    declareParameters(diffusorDelayMKIIParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(DiffusorDelayMKIIHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 

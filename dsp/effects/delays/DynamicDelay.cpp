@@ -5,9 +5,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace DynamicDelayHelpers {
 
-const vqParameterInfo* dynamicDelayTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<DynamicDelay::kNumDynamicParameters>({
         param("Mode").type(Delay::typeModes()).flags(2),
@@ -26,7 +26,7 @@ const vqParameterInfo* dynamicDelayTable()
     return table.data();
 }
 
-} // namespace
+} // namespace DynamicDelayHelpers
 
 const vqParameterTypeExp* DynamicDelay::typeEnvRate()
 {
@@ -35,7 +35,7 @@ const vqParameterTypeExp* DynamicDelay::typeEnvRate()
 }
 
 DynamicDelay::DynamicDelay(vqDSP_Parent* parent, vqStreamInfo* info)
-    : Delay(parent, info, dynamicDelayTable(), kNumDynamicParameters, kDynamicMix, &envelope)
+    : Delay(parent, info, DynamicDelayHelpers::parameterInfoTable(), kNumDynamicParameters, kDynamicMix, &envelope)
 {
 }
 

@@ -15,12 +15,12 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace FilterTapDelayHelpers {
 
 constexpr float kMinDelaySeconds = 0.05f;
 constexpr float kZ5zzFeedback = 0.9f;
-constexpr float kFilterTapDelayAntiDenormal = ModulationFrame::kDenormalOffset;
-constexpr float kFilterTapDelaySnapBelow = ModulationFrame::kSnapBelow;
+constexpr float kAntiDenormal = ModulationFrame::kDenormalOffset;
+constexpr float kSnapBelow = ModulationFrame::kSnapBelow;
 constexpr float kDepthLog = 1.38629f;         // ln 4: ModDepth ±1 is one octave
 constexpr float kPitchWindowSeconds = 0.033f; // half the pitch shifter's window
 constexpr float kPanCompensation = 1.1716f;   // 0.707 at the far sides
@@ -127,8 +127,8 @@ const vqParameterInfo* filterTapTable()
 
 #undef FILTERTAP_TAP_ROWS
 
-constexpr int kFilterTapDelaySyncedVariant = 0;
-constexpr int kFilterTapDelayFreeVariant = 1;
+constexpr int kSyncedVariant = 0;
+constexpr int kFreeVariant = 1;
 constexpr int kBiPercentVariant = 0;
 constexpr int kSemitoneVariant = 1;
 
@@ -137,10 +137,10 @@ float smoothstep(float x)
     return (3.0f - 2.0f * x) * x * x;
 }
 
-} // namespace
+} // namespace FilterTapDelayHelpers
 
 FilterTapDelay::vqParameterTypeFbkDel::vqParameterTypeFbkDel()
-    : vqParameterTypeExp("s", nullptr, kMinDelaySeconds, kMaxSeconds)
+    : vqParameterTypeExp("s", nullptr, FilterTapDelayHelpers::kMinDelaySeconds, kMaxSeconds)
 {
 }
 
@@ -162,7 +162,7 @@ void FilterTapDelay::vqParameterTypeFbkDel::getUnit(char* out, std::size_t capac
 
 const vqParameterTypeExp* FilterTapDelay::typeFreeDelay()
 {
-    static const vqParameterTypeExp type("s", nullptr, kMinDelaySeconds, kMaxSeconds);
+    static const vqParameterTypeExp type("s", nullptr, FilterTapDelayHelpers::kMinDelaySeconds, kMaxSeconds);
     return &type;
 }
 
@@ -196,7 +196,7 @@ float FilterTapDelay::divisionBeats(int step)
 
 FilterTapDelay::FilterTapDelay(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    const vqParameterInfo* table = filterTapTable();
+    const vqParameterInfo* table = FilterTapDelayHelpers::filterTapTable();
     vqParameterInfo row = table[kMasterDelay];
     descriptors.addVariant(kMasterDelay, row);
     row.type = typeFreeDelay();
@@ -217,7 +217,7 @@ bool FilterTapDelay::setData(std::uint32_t id, const void*, std::int64_t)
 {
     if (id != fourCharCode("Z5zz"))
         return false;
-    feedbackTarget = std::min(feedbackTarget, kZ5zzFeedback);
+    feedbackTarget = std::min(feedbackTarget, FilterTapDelayHelpers::kZ5zzFeedback);
     return true;
 }
 
@@ -229,6 +229,7 @@ void FilterTapDelay::tempoChanged(std::uint32_t changes, double)
 
 void FilterTapDelay::setParameter(int index, float value)
 {
+    using namespace FilterTapDelayHelpers;
     // An owner may call the module directly: an index past the eighth tap addresses nothing.
     if (index < 0 || index >= kNumParameters)
         return;
@@ -238,7 +239,7 @@ void FilterTapDelay::setParameter(int index, float value)
     switch (index) {
     case kSync: {
         sync = v >= 0.5f;
-        const int variant = sync ? kFilterTapDelaySyncedVariant : kFilterTapDelayFreeVariant;
+        const int variant = sync ? kSyncedVariant : FilterTapDelayHelpers::kFreeVariant;
         const bool changed = descriptors.selected(kMasterDelay) != variant;
         descriptors.select(kMasterDelay, variant);
         descriptors.select(kFeedbackDelay, variant);
@@ -347,12 +348,13 @@ void FilterTapDelay::applyTapLevel(int tap)
     const float level = values[tapIndex(tap, kTapLevel)];
     float g = wetFactor * level * level;
     const float p = t.pan - 0.5f;
-    g -= kPanCompensation * g * p * p;
+    g -= FilterTapDelayHelpers::kPanCompensation * g * p * p;
     t.gain = values[tapIndex(tap, kTapPhase)] >= 0.5f ? -g : g;
 }
 
 void FilterTapDelay::applyTapCutoff(int tap)
 {
+    using namespace FilterTapDelayHelpers;
     Tap& t = taps[tap];
     const float v = values[tapIndex(tap, kTapCutoff)] + masterCutoffOffset;
     const float fc = kTapCutoffMin * std::pow(kTapCutoffMax / kTapCutoffMin, v);
@@ -429,7 +431,7 @@ bool FilterTapDelay::prepare(vqStreamInfo* info)
         mainWrite = 0;
         tailLength = inputLength + mainLength;
         preparedBlock = block;
-        halfWindow = static_cast<std::int32_t>(kPitchWindowSeconds * sampleRate);
+        halfWindow = static_cast<std::int32_t>(FilterTapDelayHelpers::kPitchWindowSeconds * sampleRate);
         window = static_cast<float>(2 * halfWindow);
     }
     lfoPhase = 0.0f;
@@ -502,7 +504,7 @@ float FilterTapDelay::modulationShape(float t) const
     case kModSaw:
         return 4.0f * t * t - 4.0f * t + 1.0f;
     default: // sine and pitch
-        return smoothstep(tri);
+        return FilterTapDelayHelpers::smoothstep(tri);
     }
 }
 
@@ -561,6 +563,7 @@ void FilterTapDelay::endControlInterval()
 
 void FilterTapDelay::processFrames(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
+    using namespace FilterTapDelayHelpers;
     float* line = mainLine.get();
     float* input = inputLine.get();
     const std::int64_t startWrite = mainWrite;
@@ -586,7 +589,7 @@ void FilterTapDelay::processFrames(float** in, float** out, std::int64_t n, std:
         advanceInputLine();
         if (modMode == kModOff) {
             input[inputWrite] = l + r;
-            y = (loop + l + r) * inputGain + kFilterTapDelayAntiDenormal;
+            y = (loop + l + r) * inputGain + kAntiDenormal;
         } else {
             input[inputWrite] = (l + r + loop) * inputGain;
             lfoPhase += lfoIncrement;
@@ -628,11 +631,11 @@ void FilterTapDelay::processFrames(float** in, float** out, std::int64_t n, std:
                 const float c = window > 0.0f ? smoothstep(std::fabs(2.0f * pitchPosition / window - 1.0f)) : 0.0f;
                 y = y1 + (y2 - y1) * c;
             }
-            y += kFilterTapDelayAntiDenormal;
+            y += kAntiDenormal;
         }
         onePoleStep(highState, highCoefficient, y);
         onePoleStep(lowState, lowCoefficient, highState);
-        line[w] = highState - lowState + kFilterTapDelayAntiDenormal;
+        line[w] = highState - lowState + kAntiDenormal;
         inputGain += inputInc;
         feedbackNow += feedbackInc;
         feedbackPosition += positionInc;
@@ -647,6 +650,7 @@ void FilterTapDelay::processFrames(float** in, float** out, std::int64_t n, std:
 
 void FilterTapDelay::beginTapInterval(Tap& t)
 {
+    using namespace FilterTapDelayHelpers;
     t.active = false;
     if (std::fabs(t.gain) + std::fabs(t.gainNow) < 1e-8f) {
         t.idle = true;

@@ -15,28 +15,28 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace FinalDelayHelpers {
 
 constexpr float kMinStoredMs = 1.0f;
 constexpr float kShownScale = 0.5f;
 constexpr float kShownFloor = 1.5f;
 constexpr float kShownAtFloor = 1.01f;
 constexpr float kRatioActiveBeyond = 0.01f;
-constexpr float kFinalDelayRatioLow = 0.495f;
-constexpr float kFinalDelayRatioHigh = 0.505f;
-constexpr float kFinalDelayRatioScale = 1.010101f;
+constexpr float kRatioLow = 0.495f;
+constexpr float kRatioHigh = 0.505f;
+constexpr float kRatioScale = 1.010101f;
 constexpr float kPeakQ = 0.8f;
 constexpr float kResoGainRange = 3.0f;
 constexpr float kCompensationExponent = 0.75f;
 constexpr float kLimiterOffset = 0.01f;
 constexpr float kLimiterRest = 0.69f;
-constexpr float kFinalDelayAttackSeconds = 0.0005f;
-constexpr float kFinalDelayReleaseSeconds = 0.1f;
-constexpr float kFinalDelayAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
-constexpr float kFinalDelayCrossfadeDoneAbove = 0.99f;
+constexpr float kAttackSeconds = 0.0005f;
+constexpr float kReleaseSeconds = 0.1f;
+constexpr float kAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
+constexpr float kCrossfadeDoneAbove = 0.99f;
 constexpr std::int32_t kMinFrames = 2; // the ping-pong tap reads one frame less than the time
-constexpr std::uint8_t kFinalDelayControlChangeChannel1 = 0xB0;
-constexpr std::uint8_t kFinalDelayAllSoundOff = 120;
+constexpr std::uint8_t kControlChangeChannel1 = 0xB0;
+constexpr std::uint8_t kAllSoundOff = 120;
 // Twice the beats of each division.
 constexpr float kSyncTable[FinalDelay::kSyncEntries] = { 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f, 1.0f,
                                                          4.0f / 3.0f, 1.5f, 2.0f, 8.0f / 3.0f, 3.0f, 4.0f, 5.0f,
@@ -54,7 +54,7 @@ const vqParameterTypeExp* typeResoFrequency()
     return &type;
 }
 
-const vqParameterInfo* finalDelayTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<FinalDelay::kNumParameters>({
         param("Time").type(FinalDelay::typeSyncList()).byDefault(0.44f),
@@ -72,15 +72,16 @@ const vqParameterInfo* finalDelayTable()
 }
 
 
-} // namespace
+} // namespace FinalDelayHelpers
 
 FinalDelay::ParameterInfoDelayTime::ParameterInfoDelayTime(float maxStoredMs)
-    : vqParameterTypeSquared("ms", "%.0f", kMinStoredMs, maxStoredMs)
+    : vqParameterTypeSquared("ms", "%.0f", FinalDelayHelpers::kMinStoredMs, maxStoredMs)
 {
 }
 
 void FinalDelay::ParameterInfoDelayTime::formatValue(char* out, std::size_t capacity, float v) const
 {
+    using namespace FinalDelayHelpers;
     float shown = toPlain(v) * kShownScale;
     if (shown < kShownFloor)
         shown = kShownAtFloor;
@@ -92,11 +93,13 @@ void FinalDelay::ParameterInfoDelayTime::formatValue(char* out, std::size_t capa
 
 void FinalDelay::ParameterInfoDelayTime::getUnit(char* out, std::size_t capacity, float v) const
 {
+    using namespace FinalDelayHelpers;
     ValueText::copy(out, capacity, toPlain(v) * kShownScale < kSecondsFrom ? "ms" : "s");
 }
 
 float FinalDelay::ParameterInfoDelayTime::parseValue(const char* text, float current) const
 {
+    using namespace FinalDelayHelpers;
     if (text == nullptr)
         return current;
     char* end = nullptr;
@@ -126,16 +129,17 @@ const vqParameterTypeString* FinalDelay::typeSyncList()
 
 float FinalDelay::syncBeats(int entry)
 {
+    using namespace FinalDelayHelpers;
     return 0.5f * kSyncTable[std::clamp(entry, 0, kSyncEntries - 1)];
 }
 
 FinalDelay::FinalDelay(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    vqParameterInfo time = finalDelayTable()[kTime];
+    vqParameterInfo time = FinalDelayHelpers::parameterInfoTable()[kTime];
     descriptors.addVariant(kTime, time);
     time.type = typeTime();
     descriptors.addVariant(kTime, time);
-    declareParameters(finalDelayTable(), kNumParameters, kNumParameters);
+    declareParameters(FinalDelayHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
@@ -149,7 +153,8 @@ bool FinalDelay::setData(std::uint32_t id, const void*, std::int64_t)
 
 bool FinalDelay::handleMidi(const std::uint8_t* message)
 {
-    if (message != nullptr && message[0] == kFinalDelayControlChangeChannel1 && message[1] == kFinalDelayAllSoundOff)
+    using namespace FinalDelayHelpers;
+    if (message != nullptr && message[0] == kControlChangeChannel1 && message[1] == kAllSoundOff)
         clearRequest = true;
     return true;
 }
@@ -162,6 +167,7 @@ void FinalDelay::reset(bool hard)
 
 void FinalDelay::setParameter(int index, float value)
 {
+    using namespace FinalDelayHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     const float rate = getRateOrDefault();
@@ -226,11 +232,12 @@ void FinalDelay::applyPeak(bool resetState)
     const float rate = getRateOrDefault();
     // The peak stays below Nyquist at any rate.
     const float frequency = std::min(resoFrequency, 0.45f * rate);
-    peak.setPeaking(resetState, frequency, std::sqrt(resoGain), kPeakQ, 1.0f, rate);
+    peak.setPeaking(resetState, frequency, std::sqrt(resoGain), FinalDelayHelpers::kPeakQ, 1.0f, rate);
 }
 
 void FinalDelay::updateTimes()
 {
+    using namespace FinalDelayHelpers;
     const double rate = getRateOrDefault();
     const double lengthFrames = lineLength > 0 ? lineLength / 2 : std::floor(kMaxSeconds * rate);
     double t = 0.0;
@@ -242,7 +249,7 @@ void FinalDelay::updateTimes()
         t = static_cast<double>(typeTime()->toPlain(values[kTime])) * 0.0005 * rate;
     }
     const float r = values[kRatio];
-    const double k = r < kFinalDelayRatioLow ? kFinalDelayRatioScale * r : (r >= kFinalDelayRatioHigh ? 1.0 - kFinalDelayRatioScale * (1.0 - r) : 0.5);
+    const double k = r < kRatioLow ? kRatioScale * r : (r >= kRatioHigh ? 1.0 - kRatioScale * (1.0 - r) : 0.5);
     const auto frames = [lengthFrames](double f) {
         return static_cast<std::int32_t>(std::clamp(std::floor(f), static_cast<double>(kMinFrames), lengthFrames));
     };
@@ -304,8 +311,8 @@ bool FinalDelay::prepare(vqStreamInfo* info)
         oldR = newR;
         crossfadePosition = 0.0f;
         limiterEnvelope = 0.0f;
-        attackCoefficient = 1.0f - std::exp(-1.0f / (kFinalDelayAttackSeconds * rate));
-        releaseCoefficient = 1.0f - std::exp(-1.0f / (kFinalDelayReleaseSeconds * rate));
+        attackCoefficient = 1.0f - std::exp(-1.0f / (FinalDelayHelpers::kAttackSeconds * rate));
+        releaseCoefficient = 1.0f - std::exp(-1.0f / (FinalDelayHelpers::kReleaseSeconds * rate));
     }
     applyPeak(true);
     return true;
@@ -332,6 +339,7 @@ void FinalDelay::process(float** in, float** out, std::int64_t numFrames, std::u
 
 void FinalDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
+    using namespace FinalDelayHelpers;
     // The glides and the crossfade move frame by frame, so that they run alike however the
     // stream is cut.
     const float step = rampStep;
@@ -399,11 +407,11 @@ void FinalDelay::processPiece(float** in, float** out, std::int64_t n, std::int6
             if (crossfading && newTakesLeft != oldTakesLeft)
                 source += ((newTakesLeft ? pL : pR) - source) * position;
             const float f = source * feedbackNow;
-            buffer[writePos] = (inL + f) * writeGain + kFinalDelayAntiDenormal;
-            buffer[writePos + 1] = (f + inR) * writeGain + kFinalDelayAntiDenormal;
+            buffer[writePos] = (inL + f) * writeGain + kAntiDenormal;
+            buffer[writePos + 1] = (f + inR) * writeGain + kAntiDenormal;
         } else {
-            buffer[writePos] = (pL * feedbackNow + inL) * writeGain + kFinalDelayAntiDenormal;
-            buffer[writePos + 1] = (pR * feedbackNow + inR) * writeGain + kFinalDelayAntiDenormal;
+            buffer[writePos] = (pL * feedbackNow + inL) * writeGain + kAntiDenormal;
+            buffer[writePos + 1] = (pR * feedbackNow + inR) * writeGain + kAntiDenormal;
         }
         advance(writePos);
         advance(oldReadL);
@@ -427,7 +435,7 @@ void FinalDelay::processPiece(float** in, float** out, std::int64_t n, std::int6
     if (!crossfading)
         return;
     crossfadePosition = position;
-    if (position > kFinalDelayCrossfadeDoneAbove) {
+    if (position > kCrossfadeDoneAbove) {
         oldL = newL;
         oldR = newR;
         crossfadePosition = 0.0f;

@@ -10,9 +10,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace MultiTapDelayHelpers {
 
-constexpr float kMultiTapDelayPanBump = 0.82843f; // lifts a centred tap to 0.707 per side
+constexpr float kPanBump = 0.82843f; // lifts a centred tap to 0.707 per side
 constexpr float kSyncedMaximum = 16.0f;
 
 constexpr float kDivisionBeats[] = { 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f, 1.0f, 4.0f / 3.0f, 1.5f,
@@ -80,10 +80,10 @@ const vqParameterInfo* multiTapTable()
 
 #undef MULTITAP_TAP_ROWS
 
-constexpr int kMultiTapDelaySyncedVariant = 0;
-constexpr int kMultiTapDelayFreeVariant = 1;
+constexpr int kSyncedVariant = 0;
+constexpr int kFreeVariant = 1;
 
-} // namespace
+} // namespace MultiTapDelayHelpers
 
 MultiTapDelay::vqParameterTypeDelay::vqParameterTypeDelay(float maximum, bool synced, bool squared, bool spacedUnits)
     : vqParameterTypeFloat(nullptr, nullptr, 0.0f, maximum), synced(synced), squared(squared), spacedUnits(spacedUnits)
@@ -136,7 +136,7 @@ const MultiTapDelay::vqParameterTypeDelay* MultiTapDelay::typeFreeDelay()
 
 const MultiTapDelay::vqParameterTypeDelay* MultiTapDelay::typeSyncedDelay()
 {
-    static const vqParameterTypeDelay type(kSyncedMaximum, true, true);
+    static const vqParameterTypeDelay type(MultiTapDelayHelpers::kSyncedMaximum, true, true);
     return &type;
 }
 
@@ -173,18 +173,19 @@ const vqParameterTypePan* MultiTapDelay::typePan()
 
 float MultiTapDelay::divisionBeats(int step)
 {
+    using namespace MultiTapDelayHelpers;
     return kDivisionBeats[std::clamp(step, 0, static_cast<int>(std::size(kDivisionBeats)) - 1)];
 }
 
 const MultiTapDelay::TapPreset& MultiTapDelay::preset(int step)
 {
-    return kPresets[std::clamp(step, 0, kNumPresets - 1)];
+    return MultiTapDelayHelpers::kPresets[std::clamp(step, 0, kNumPresets - 1)];
 }
 
 MultiTapDelay::MultiTapDelay(vqDSP_Parent* parent, vqStreamInfo* info, bool percentTapDelays)
     : MultiTapLoop(parent, info)
 {
-    const vqParameterInfo* table = multiTapTable();
+    const vqParameterInfo* table = MultiTapDelayHelpers::multiTapTable();
     vqParameterInfo delay = table[kDelay];
     descriptors.addVariant(kDelay, delay);
     delay.type = typeFreeDelay();
@@ -213,7 +214,7 @@ void* MultiTapDelay::getData(std::uint32_t id, std::int64_t* size)
     void* answer = nullptr;
     std::int64_t bytes = 0;
     if (id == kPresetDataId) {
-        answer = const_cast<TapPreset*>(&preset(typePresets()->toStep(values[kPreset])));
+        answer = const_cast<TapPreset*>(&preset(MultiTapDelayHelpers::typePresets()->toStep(values[kPreset])));
         bytes = static_cast<std::int64_t>(sizeof(TapPreset));
     } else if (id == kLoopDataId || id == kFitsDataId) {
         return answerData(id == kLoopDataId ? fromTarget > toTarget : fits, size);
@@ -233,7 +234,7 @@ void MultiTapDelay::setParameter(int index, float value)
     if (index == kSync) {
         sync = typeOnOff()->toStep(v) != 0;
         setParameter(kDelay, values[kDelay]);
-        const int variant = sync ? kMultiTapDelaySyncedVariant : kMultiTapDelayFreeVariant;
+        const int variant = sync ? MultiTapDelayHelpers::kSyncedVariant : MultiTapDelayHelpers::kFreeVariant;
         const bool changed = descriptors.selected(kDelay) != variant;
         descriptors.select(kDelay, variant);
         for (int tap = 0; tap < kNumTaps; ++tap)
@@ -272,7 +273,7 @@ void MultiTapDelay::applyTap(int index)
     const float level = values[tapIndex(index, kTapLevel)];
     const float gain = values[tapIndex(index, kTapOn)] >= 0.5f ? wetFactor * level * level : 0.0f;
     const float p = values[tapIndex(index, kTapPan)];
-    const float f = kMultiTapDelayPanBump * (p - p * p);
+    const float f = MultiTapDelayHelpers::kPanBump * (p - p * p);
     const float gains[2] = { (1.0f - p + f) * gain, (p + f) * gain };
     setTapTargets(index, gains, 2, values[tapIndex(index, kTapDelay)]);
 }

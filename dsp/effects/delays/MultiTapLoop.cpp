@@ -11,19 +11,19 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace MultiTapLoopHelpers {
 
-constexpr float kMultiTapLoopMinDelayValue = 0.01f;
+constexpr float kMinDelayValue = 0.01f;
 constexpr float kLoopGain = 0.99f;
-constexpr float kMultiTapLoopWetScale = 0.6675f;
-constexpr float kMultiTapLoopHighCutOffAbove = 0.99f;
-constexpr float kMultiTapLoopAntiDenormal = ModulationFrame::kDenormalOffset;
+constexpr float kWetScale = 0.6675f;
+constexpr float kHighCutOffAbove = 0.99f;
+constexpr float kAntiDenormal = ModulationFrame::kDenormalOffset;
 
-} // namespace
+} // namespace MultiTapLoopHelpers
 
 void MultiTapLoop::setFeedbackValue(float v)
 {
-    feedbackTarget = kLoopGain * v;
+    feedbackTarget = MultiTapLoopHelpers::kLoopGain * v;
     settled = false;
 }
 
@@ -35,14 +35,14 @@ void MultiTapLoop::setLowCutHz(float hz)
 
 void MultiTapLoop::setHighCut(float v, float hz)
 {
-    highCutCoef = v > kMultiTapLoopHighCutOffAbove ? 1.0f : onePoleCoefficient(hz / getRateOrDefault());
+    highCutCoef = v > MultiTapLoopHelpers::kHighCutOffAbove ? 1.0f : onePoleCoefficient(hz / getRateOrDefault());
     settled = false;
 }
 
 void MultiTapLoop::setMixValue(float v)
 {
     dryTarget = 1.0f - v * v;
-    wetFactor = kMultiTapLoopWetScale * (2.0f * v - v * v);
+    wetFactor = MultiTapLoopHelpers::kWetScale * (2.0f * v - v * v);
     settled = false;
 }
 
@@ -69,7 +69,7 @@ void MultiTapLoop::setTapTargets(int index, const float* gains, int count, float
 
 void MultiTapLoop::setMasterTime(bool synced, float value, double beats)
 {
-    const float v = std::max(kMultiTapLoopMinDelayValue, value);
+    const float v = std::max(MultiTapLoopHelpers::kMinDelayValue, value);
     const double rate = getRateOrDefault();
     fits = true;
     if (!synced) {
@@ -202,7 +202,7 @@ void MultiTapLoop::processPiece(float** in, float** out, std::int64_t n, std::in
         if (changing)
             position = ModulationFrame::crossfadeFrame(position, step);
         ModulationFrame::glideFrame(dry, dryTarget, step);
-        float x = kMultiTapLoopAntiDenormal;
+        float x = MultiTapLoopHelpers::kAntiDenormal;
         for (int c = 0; c < dryChannels; ++c) {
             const float input = in[c][i];
             x += input;
@@ -216,7 +216,7 @@ void MultiTapLoop::processPiece(float** in, float** out, std::int64_t n, std::in
         float r = loop[fromOldRead];
         if (changing)
             r += (loop[fromNewRead] - r) * position;
-        r += kMultiTapLoopAntiDenormal;
+        r += MultiTapLoopHelpers::kAntiDenormal;
         onePoleStep(loopHigh, highCutCoef, r);
         onePoleStep(loopLow, lowCutCoef, loopHigh);
         const float f = (loopHigh - loopLow) * feedback;

@@ -9,14 +9,14 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace MultiTapSurroundHelpers {
 
-constexpr float kMultiTapSurroundPanBump = 0.82843f; // lifts a centred tap to 0.707 per side
+constexpr float kPanBump = 0.82843f; // lifts a centred tap to 0.707 per side
 constexpr float kSecondsFrom = MultiTapDelay::vqParameterTypeDelay::kSecondsFrom;
 constexpr float kBeatsPerDelay = 4.0f;
-constexpr float kMultiTapSurroundMinDelayValue = 0.01f;
+constexpr float kMinDelayValue = 0.01f;
 constexpr int kFiveChannels = 5;
-constexpr int kMultiTapSurroundStereo = 2;
+constexpr int kStereo = 2;
 
 constexpr MultiTapSurround::TapPreset kSurroundPresets[MultiTapSurround::kNumPresets] = {
     { { 1, 0.25f, 1, 0.5f, 0.5f, 1, 0.375f, 1, 0.5f, 0.5f, 1, 0.625f, 1, 0, 0.5f, 1, 0.75f, 1, 1, 0.5f, 1, 1, 1, 0.5f,
@@ -67,10 +67,10 @@ const vqParameterInfo* surroundTable()
 
 #undef SURROUND_TAP_ROWS
 
-constexpr int kMultiTapSurroundSyncedVariant = 0;
-constexpr int kMultiTapSurroundFreeVariant = 1;
+constexpr int kSyncedVariant = 0;
+constexpr int kFreeVariant = 1;
 
-} // namespace
+} // namespace MultiTapSurroundHelpers
 
 void MultiTapSurround::TapTimeType::set(bool isSynced, float newMaximum)
 {
@@ -80,6 +80,7 @@ void MultiTapSurround::TapTimeType::set(bool isSynced, float newMaximum)
 
 void MultiTapSurround::TapTimeType::formatValue(char* out, std::size_t capacity, float v) const
 {
+    using namespace MultiTapSurroundHelpers;
     const float t = toPlain(v);
     if (synced.load(std::memory_order_relaxed))
         ValueText::writeFormatted(out, capacity, "%.2f", static_cast<double>(t));
@@ -91,6 +92,7 @@ void MultiTapSurround::TapTimeType::formatValue(char* out, std::size_t capacity,
 
 void MultiTapSurround::TapTimeType::getUnit(char* out, std::size_t capacity, float v) const
 {
+    using namespace MultiTapSurroundHelpers;
     const bool isSynced = synced.load(std::memory_order_relaxed);
     ValueText::copy(out, capacity, isSynced ? "/16th" : (toPlain(v) < kSecondsFrom ? "ms" : "s"));
 }
@@ -124,12 +126,12 @@ const MultiTapSurround::vqParameterTypeDelay* MultiTapSurround::typeSyncedDelay(
 
 const MultiTapSurround::TapPreset& MultiTapSurround::preset(int step)
 {
-    return kSurroundPresets[std::clamp(step, 0, kNumPresets - 1)];
+    return MultiTapSurroundHelpers::kSurroundPresets[std::clamp(step, 0, kNumPresets - 1)];
 }
 
 MultiTapSurround::MultiTapSurround(vqDSP_Parent* parent, vqStreamInfo* info) : MultiTapLoop(parent, info)
 {
-    const vqParameterInfo* table = surroundTable();
+    const vqParameterInfo* table = MultiTapSurroundHelpers::surroundTable();
     vqParameterInfo delay = table[kDelay];
     descriptors.addVariant(kDelay, delay);
     delay.type = typeFreeDelay();
@@ -154,7 +156,7 @@ void* MultiTapSurround::getData(std::uint32_t id, std::int64_t* size)
     if (id == kPresetDataId) {
         if (size != nullptr)
             *size = static_cast<std::int64_t>(sizeof(TapPreset));
-        return const_cast<TapPreset*>(&preset(typeSurroundPresets()->toStep(values[kPreset])));
+        return const_cast<TapPreset*>(&preset(MultiTapSurroundHelpers::typeSurroundPresets()->toStep(values[kPreset])));
     }
     if (id == kLoopDataId || id == kFitsDataId)
         return answerData(id == kLoopDataId ? fromTarget > toTarget : fits, size);
@@ -174,7 +176,7 @@ void MultiTapSurround::setParameter(int index, float value)
     const float v = value;
     if (index == kSync) {
         sync = typeOnOff()->toStep(v) != 0;
-        const int variant = sync ? kMultiTapSurroundSyncedVariant : kMultiTapSurroundFreeVariant;
+        const int variant = sync ? MultiTapSurroundHelpers::kSyncedVariant : MultiTapSurroundHelpers::kFreeVariant;
         const bool changed = descriptors.selected(kDelay) != variant;
         descriptors.select(kDelay, variant);
         if (changed && observer != nullptr)
@@ -216,7 +218,7 @@ void MultiTapSurround::applyTap(int index)
     const float level = values[tapIndex(index, kTapLevel)];
     const float gain = values[tapIndex(index, kTapOn)] >= 0.5f ? wetFactor * level * level : 0.0f;
     const float p = values[tapIndex(index, kTapPan)];
-    const float f = kMultiTapSurroundPanBump * (p - p * p);
+    const float f = MultiTapSurroundHelpers::kPanBump * (p - p * p);
     const float left = (1.0f - p + f) * gain;
     const float right = (p + f) * gain;
     const float rear = values[tapIndex(index, kTapRear)];
@@ -226,7 +228,8 @@ void MultiTapSurround::applyTap(int index)
 
 void MultiTapSurround::updateMasterTime()
 {
-    const float v = std::max(kMultiTapSurroundMinDelayValue, values[kDelay]);
+    using namespace MultiTapSurroundHelpers;
+    const float v = std::max(kMinDelayValue, values[kDelay]);
     setMasterTime(sync, values[kDelay], static_cast<double>(v) * kBeatsPerDelay);
     tapTime.set(sync, sync ? kSixteenthsPerDelay * values[kDelay] : kMaxSeconds * values[kDelay] * values[kDelay]);
     for (int tap = 0; tap < kNumTaps; ++tap)
@@ -236,12 +239,13 @@ void MultiTapSurround::updateMasterTime()
 void MultiTapSurround::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                                std::int64_t offset)
 {
+    using namespace MultiTapSurroundHelpers;
     // Only the channels the stream record declares are read and written.
-    const int inputs = streamInfo != nullptr ? std::clamp(streamInfo->numInputs, 1, kFiveChannels) : kMultiTapSurroundStereo;
-    const int outputs = streamInfo != nullptr ? std::clamp(streamInfo->numOutputs, 1, kFiveChannels) : kMultiTapSurroundStereo;
+    const int inputs = streamInfo != nullptr ? std::clamp(streamInfo->numInputs, 1, kFiveChannels) : MultiTapSurroundHelpers::kStereo;
+    const int outputs = streamInfo != nullptr ? std::clamp(streamInfo->numOutputs, 1, kFiveChannels) : MultiTapSurroundHelpers::kStereo;
     const std::uint64_t layout = ProcessFlags::kLayout4 | ProcessFlags::kLayout5;
     const bool fiveChannelBlock = isLoopPending() || (flags != nullptr && (*flags & layout) != 0);
-    const int dryChannels = std::min({ fiveChannelBlock ? kFiveChannels : kMultiTapSurroundStereo, inputs, outputs });
+    const int dryChannels = std::min({ fiveChannelBlock ? kFiveChannels : MultiTapSurroundHelpers::kStereo, inputs, outputs });
     if (processLoop(in, out, numFrames, flags, offset, dryChannels, outputs) && flags != nullptr)
         *flags |= layout;
 }

@@ -10,19 +10,19 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace PlimsyDelayHelpers {
 
 constexpr float kMaxStoredMs = 12000.0f;
 constexpr float kFeedbackCeiling = 0.98f;
 constexpr float kLowCutSpan = 3.912023f;  // ln 50
-constexpr float kPlimsyDelayHighCutSpan = 2.9957323f; // ln 20
-constexpr float kPlimsyDelayLowCutFloorHz = 20.0f;
+constexpr float kHighCutSpan = 2.9957323f; // ln 20
+constexpr float kLowCutFloorHz = 20.0f;
 constexpr float kHighCutFloorHz = 1000.0f;
-constexpr float kPlimsyDelayHighCutOffAbove = 0.99f;
-constexpr float kPlimsyDelayAntiDenormal = ModulationFrame::kDenormalOffset;
+constexpr float kHighCutOffAbove = 0.99f;
+constexpr float kAntiDenormal = ModulationFrame::kDenormalOffset;
 constexpr float kSideNarrowing = 0.5f;
-constexpr std::uint8_t kPlimsyDelayControlChangeChannel1 = 0xB0;
-constexpr std::uint8_t kPlimsyDelayAllSoundOff = 120;
+constexpr std::uint8_t kControlChangeChannel1 = 0xB0;
+constexpr std::uint8_t kAllSoundOff = 120;
 
 const vqParameterInfo* plimsyTable()
 {
@@ -38,14 +38,14 @@ const vqParameterInfo* plimsyTable()
     return table.data();
 }
 
-constexpr int kPlimsyDelaySyncedVariant = 0;
-constexpr int kPlimsyDelayFreeVariant = 1;
+constexpr int kSyncedVariant = 0;
+constexpr int kFreeVariant = 1;
 
-} // namespace
+} // namespace PlimsyDelayHelpers
 
 const PlimsyDelay::ParameterInfoDelayTime* PlimsyDelay::typeTime()
 {
-    static const ParameterInfoDelayTime type(kMaxStoredMs);
+    static const ParameterInfoDelayTime type(PlimsyDelayHelpers::kMaxStoredMs);
     return &type;
 }
 
@@ -64,11 +64,11 @@ float PlimsyDelay::syncBeats(int entry)
 
 PlimsyDelay::PlimsyDelay(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    vqParameterInfo time = plimsyTable()[kTime];
+    vqParameterInfo time = PlimsyDelayHelpers::plimsyTable()[kTime];
     descriptors.addVariant(kTime, time);
     time.type = typeTime();
     descriptors.addVariant(kTime, time);
-    declareParameters(plimsyTable(), kNumParameters, kNumParameters);
+    declareParameters(PlimsyDelayHelpers::plimsyTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
@@ -82,7 +82,8 @@ bool PlimsyDelay::setData(std::uint32_t id, const void*, std::int64_t)
 
 bool PlimsyDelay::handleMidi(const std::uint8_t* message)
 {
-    if (message != nullptr && message[0] == kPlimsyDelayControlChangeChannel1 && message[1] == kPlimsyDelayAllSoundOff) {
+    using namespace PlimsyDelayHelpers;
+    if (message != nullptr && message[0] == kControlChangeChannel1 && message[1] == kAllSoundOff) {
         // All sound off: the tail restarts and the cuts rest, and the repeats go with the line.
         prepare(nullptr);
         clearRequest = true;
@@ -92,6 +93,7 @@ bool PlimsyDelay::handleMidi(const std::uint8_t* message)
 
 void PlimsyDelay::setParameter(int index, float value)
 {
+    using namespace PlimsyDelayHelpers;
     Z5Effect::setParameter(index, value);
     if (index < 0 || index >= kNumParameters)
         return;
@@ -105,7 +107,7 @@ void PlimsyDelay::setParameter(int index, float value)
         break;
     case kSync: {
         sync = values[kSync] >= 0.5f;
-        const int variant = sync ? kPlimsyDelaySyncedVariant : kPlimsyDelayFreeVariant;
+        const int variant = sync ? kSyncedVariant : PlimsyDelayHelpers::kFreeVariant;
         const bool changed = descriptors.selected(kTime) != variant;
         descriptors.select(kTime, variant);
         if (changed && observer != nullptr)
@@ -120,11 +122,11 @@ void PlimsyDelay::setParameter(int index, float value)
         feedbackLTarget = feedbackRTarget = (1.0f - (1.0f - v) * (1.0f - v)) * kFeedbackCeiling;
         break;
     case kLowCut:
-        lowCutCoef = onePoleCoefficient(std::exp(v * kLowCutSpan) * kPlimsyDelayLowCutFloorHz / rate);
+        lowCutCoef = onePoleCoefficient(std::exp(v * kLowCutSpan) * kLowCutFloorHz / rate);
         break;
     case kHighCut:
         highCutCoef =
-            v > kPlimsyDelayHighCutOffAbove ? 1.0f : onePoleCoefficient(std::exp(v * kPlimsyDelayHighCutSpan) * kHighCutFloorHz / rate);
+            v > kHighCutOffAbove ? 1.0f : onePoleCoefficient(std::exp(v * kHighCutSpan) * kHighCutFloorHz / rate);
         break;
     case kMix:
         dryTarget = 1.0f - v * v;
@@ -258,6 +260,7 @@ void PlimsyDelay::process(float** in, float** out, std::int64_t numFrames, std::
 
 void PlimsyDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
+    using namespace PlimsyDelayHelpers;
     // The write gain and the crossfade move frame by frame, so the output is the same at any
     // block size.
     const bool crossfading = changeCount != latchedCount || crossfadePosition != 0.0f;
@@ -327,15 +330,15 @@ void PlimsyDelay::processPiece(float** in, float** out, std::int64_t n, std::int
             float source = oldTakesRight ? yR : yL;
             if (crossfading && newTakesRight != oldTakesRight)
                 source += ((newTakesRight ? yR : yL) - source) * position;
-            const float written = (feedbackL * source + (inL + inR) * 0.5f) * writeGain + kPlimsyDelayAntiDenormal;
+            const float written = (feedbackL * source + (inL + inR) * 0.5f) * writeGain + kAntiDenormal;
             buffer[writePos] = written;
             buffer[writePos + 1] = written;
             const float side = (yL - yR) * narrowing;
             outLeft[i] = (yL - side) * wet + inL * dry;
             outRight[i] = (yR + side) * wet + inR * dry;
         } else {
-            buffer[writePos] = (feedbackL * yL + inL) * writeGain + kPlimsyDelayAntiDenormal;
-            buffer[writePos + 1] = (feedbackR * yR + inR) * writeGain + kPlimsyDelayAntiDenormal;
+            buffer[writePos] = (feedbackL * yL + inL) * writeGain + kAntiDenormal;
+            buffer[writePos + 1] = (feedbackR * yR + inR) * writeGain + kAntiDenormal;
             outLeft[i] = yL * wet + inL * dry;
             outRight[i] = yR * wet + inR * dry;
         }

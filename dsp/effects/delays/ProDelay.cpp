@@ -18,140 +18,140 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace ProDelayHelpers {
 
-constexpr float kProDelayMinMs = 1.0f;
-constexpr float kProDelayMaxMs = 4000.0f;
-constexpr float kProDelayMsToSeconds = 0.001f;
-constexpr float kProDelayLfoMinMilliHz = 10.0f;
-constexpr float kProDelayLfoMaxMilliHz = 5000.0f;
-constexpr float kProDelayHertzFrom = 1.0f;
-constexpr float kProDelayLfoSeconds = 0.0007f;
-constexpr float kProDelayFadeSeconds = 0.02f;
-constexpr float kProDelayFeedbackRange = 1.5f;
-constexpr float kProDelayLoopGainFloor = 0.001f;
-constexpr float kProDelayLoopGainCeiling = 1.499f;
+constexpr float kMinMs = 1.0f;
+constexpr float kMaxMs = 4000.0f;
+constexpr float kMsToSeconds = 0.001f;
+constexpr float kLfoMinMilliHz = 10.0f;
+constexpr float kLfoMaxMilliHz = 5000.0f;
+constexpr float kHertzFrom = 1.0f;
+constexpr float kLfoSeconds = 0.0007f;
+constexpr float kFadeSeconds = 0.02f;
+constexpr float kFeedbackRange = 1.5f;
+constexpr float kLoopGainFloor = 0.001f;
+constexpr float kLoopGainCeiling = 1.499f;
 // Feedback low-pass: in full up to 6 kHz, half at 12 kHz, bypassed at 20 kHz.
-constexpr float kProDelayLowpassFullBelow = 6000.0f;
-constexpr float kProDelayLowpassHalfAt = 12000.0f;
-constexpr float kProDelayLowpassOffSpan = 8000.0f;
-constexpr float kProDelayLowpassOpenAbove = 0.999f; // "Delay LP" at the top of its range: no low-pass
-constexpr float kProDelayResoGainRange = 3.0f;
-constexpr float kProDelayResoQ = 0.8f;
-constexpr float kProDelayLfoDepthScale = 0.5f;
-constexpr float kProDelayClipRange = 3.8f;
-constexpr float kProDelayClipFloor = 0.2f;
-constexpr float kProDelayLimitRange = 3.95f;
-constexpr float kProDelayLimitFloor = 0.05f;
-constexpr float kProDelayClearRatioRange = 4.0f;
-constexpr float kProDelayClipKnee = 1.0f;
-constexpr float kProDelayEnvAmountScale = 2.0f;
-constexpr float kProDelayEnvReleaseScale = 1.5f;
-constexpr float kProDelayEnvAttackHz = 50.0f;
-constexpr float kProDelayEnvPeakScale = 3.0f;
-constexpr float kProDelayEnvOffset = 1e-8f;
-constexpr float kProDelayEnvTimeActiveBeyond = 0.01f;
-constexpr float kProDelayEqGainDivisor = 40.0f;
-constexpr float kProDelayBalanceBoost = 0.82843f;
-constexpr float kProDelayModSlowKnee = 0.5f;
-constexpr float kProDelayModSlowBelow = 1.6f;
-constexpr float kProDelayModSlowAt = 0.8f;
-constexpr float kProDelayModSlowAbove = 0.4f;
-constexpr float kProDelayAlignFactor = 2.75f;
-constexpr float kProDelayDiffuserCoefficient = 0.2f;
-constexpr float kProDelayClearDetectorHz = 800.0f;
-constexpr float kProDelayClearPeakRate = 11.023172f;
-constexpr float kProDelayClearFastRate = 403.4288f;
-constexpr float kProDelayClearSlowRate = 95.58347f;
-constexpr float kProDelayFeedbackGateHz = 200.0f;
-constexpr float kProDelayOutputGateHz = 30.0f;
-constexpr float kProDelayMsPerSecond = 1000.0f;
-constexpr float kProDelaySpreadShrinkBelowMs = 5.0f;
-constexpr float kProDelaySpreadShrinkScale = 0.1f;
-constexpr int kProDelayTapMargin = 2; // a tap stays this many samples short of its line
-constexpr std::uint8_t kProDelayControlChangeChannel1 = 0xB0;
-constexpr std::uint8_t kProDelayAllSoundOff = 0x78;
+constexpr float kLowpassFullBelow = 6000.0f;
+constexpr float kLowpassHalfAt = 12000.0f;
+constexpr float kLowpassOffSpan = 8000.0f;
+constexpr float kLowpassOpenAbove = 0.999f; // "Delay LP" at the top of its range: no low-pass
+constexpr float kResoGainRange = 3.0f;
+constexpr float kResoQ = 0.8f;
+constexpr float kLfoDepthScale = 0.5f;
+constexpr float kClipRange = 3.8f;
+constexpr float kClipFloor = 0.2f;
+constexpr float kLimitRange = 3.95f;
+constexpr float kLimitFloor = 0.05f;
+constexpr float kClearRatioRange = 4.0f;
+constexpr float kClipKnee = 1.0f;
+constexpr float kEnvAmountScale = 2.0f;
+constexpr float kEnvReleaseScale = 1.5f;
+constexpr float kEnvAttackHz = 50.0f;
+constexpr float kEnvPeakScale = 3.0f;
+constexpr float kEnvOffset = 1e-8f;
+constexpr float kEnvTimeActiveBeyond = 0.01f;
+constexpr float kEqGainDivisor = 40.0f;
+constexpr float kBalanceBoost = 0.82843f;
+constexpr float kModSlowKnee = 0.5f;
+constexpr float kModSlowBelow = 1.6f;
+constexpr float kModSlowAt = 0.8f;
+constexpr float kModSlowAbove = 0.4f;
+constexpr float kAlignFactor = 2.75f;
+constexpr float kDiffuserCoefficient = 0.2f;
+constexpr float kClearDetectorHz = 800.0f;
+constexpr float kClearPeakRate = 11.023172f;
+constexpr float kClearFastRate = 403.4288f;
+constexpr float kClearSlowRate = 95.58347f;
+constexpr float kFeedbackGateHz = 200.0f;
+constexpr float kOutputGateHz = 30.0f;
+constexpr float kMsPerSecond = 1000.0f;
+constexpr float kSpreadShrinkBelowMs = 5.0f;
+constexpr float kSpreadShrinkScale = 0.1f;
+constexpr int kTapMargin = 2; // a tap stays this many samples short of its line
+constexpr std::uint8_t kControlChangeChannel1 = 0xB0;
+constexpr std::uint8_t kAllSoundOff = 0x78;
 
 // Limiter settings: threshold 0 dB, immediate attack, release 0.4, ratio 0.7.
-constexpr float kProDelayLimiterThreshold = 1.0f;
-constexpr float kProDelayLimiterAttack = 0.0f;
-constexpr float kProDelayLimiterRelease = 0.4f;
-constexpr float kProDelayLimiterRatio = 0.7f;
-constexpr float kProDelayVibratoSlowRate = 0.2f;
-constexpr float kProDelayVibratoFastRate = 0.45f;
+constexpr float kLimiterThreshold = 1.0f;
+constexpr float kLimiterAttack = 0.0f;
+constexpr float kLimiterRelease = 0.4f;
+constexpr float kLimiterRatio = 0.7f;
+constexpr float kVibratoSlowRate = 0.2f;
+constexpr float kVibratoFastRate = 0.45f;
 
-constexpr float kProDelayDivisionBeats[ProDelay::kDivisions] = {
+constexpr float kDivisionBeats[ProDelay::kDivisions] = {
     0.125f, 1.0f / 6.0f, 0.1875f, 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f, 1.0f,
     4.0f / 3.0f, 1.5f, 2.0f, 2.5f, 3.0f, 3.5f, 4.0f, 5.0f, 6.0f, 8.0f,
 };
-constexpr float kProDelayLeftStages[AllpassDiffuserChain::kStages] = { 0.0173f, 0.13491f, 0.41376f,
+constexpr float kLeftStages[AllpassDiffuserChain::kStages] = { 0.0173f, 0.13491f, 0.41376f,
                                                                       0.578f, 0.6566666f, 0.943713f };
-constexpr float kProDelayRightStages[AllpassDiffuserChain::kStages] = { 0.1173f, 0.18491f, 0.31376f,
+constexpr float kRightStages[AllpassDiffuserChain::kStages] = { 0.1173f, 0.18491f, 0.31376f,
                                                                        0.538f, 0.6066666f, 0.993713f };
 
 // Variants of the two switched rows.
-constexpr int kProDelayTimeFree = 0;
-constexpr int kProDelayTimeSynced = 1;
-constexpr int kProDelayTime2Spread = 0;
-constexpr int kProDelayTime2Free = 1;
-constexpr int kProDelayTime2Synced = 2;
-constexpr int kProDelayTime2None = 3;
+constexpr int kTimeFree = 0;
+constexpr int kTimeSynced = 1;
+constexpr int kTime2Spread = 0;
+constexpr int kTime2Free = 1;
+constexpr int kTime2Synced = 2;
+constexpr int kTime2None = 3;
 
-const vqParameterTypeFloat* proDelayTypeFeedback()
+const vqParameterTypeFloat* typeFeedback()
 {
     static const vqParameterTypeFloat type("%", "%.0f", 0.0f, 150.0f);
     return &type;
 }
 
-const vqParameterTypeExp* proDelayTypeLoopHighpass()
+const vqParameterTypeExp* typeLoopHighpass()
 {
     static const vqParameterTypeExp type("Hz", nullptr, 20.0f, 6000.0f);
     return &type;
 }
 
-const vqParameterTypeExp* proDelayTypeLoopLowpass()
+const vqParameterTypeExp* typeLoopLowpass()
 {
     static const vqParameterTypeExp type("Hz", nullptr, 200.0f, 20000.0f);
     return &type;
 }
 
-const vqParameterTypeExp* proDelayTypeResoFrequency()
+const vqParameterTypeExp* typeResoFrequency()
 {
     static const vqParameterTypeExp type("Hz", nullptr, 100.0f, 10000.0f);
     return &type;
 }
 
-const vqParameterTypeFloat* proDelayTypeDiffusionSize()
+const vqParameterTypeFloat* typeDiffusionSize()
 {
     static const vqParameterTypeFloat type("ms", "%.0f", 0.0f, 100.0f);
     return &type;
 }
 
-const vqParameterTypeExp* proDelayTypeEnvRelease()
+const vqParameterTypeExp* typeEnvRelease()
 {
     static const vqParameterTypeExp type("s", nullptr, 0.1f, 20.0f);
     return &type;
 }
 
-const vqParameterTypeExp* proDelayTypeEqFrequency()
+const vqParameterTypeExp* typeEqFrequency()
 {
     static const vqParameterTypeExp type("Hz", "%.0f", 100.0f, 10000.0f);
     return &type;
 }
 
-const vqParameterTypeExp* proDelayTypeEqQ()
+const vqParameterTypeExp* typeEqQ()
 {
     static const vqParameterTypeExp type("", "%.1f", 0.3f, 10.0f);
     return &type;
 }
 
-const vqParameterTypeFloat* proDelayTypeEqGain()
+const vqParameterTypeFloat* typeEqGain()
 {
     static const vqParameterTypeFloat type("dB", "%.1f", -12.0f, 12.0f);
     return &type;
 }
 
-const vqParameterInfo* proDelayTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<ProDelay::kNumParameters>({
         param("Mode").type(ProDelay::typeModes()).byDefault(1.0f),
@@ -160,11 +160,11 @@ const vqParameterInfo* proDelayTable()
         param("Time").type(ProDelay::typeTime()).byDefault(0.44f),
         param("Time2").named("Time 2").type(ProDelay::typeSpread()),
         param("TapWidth").named("Tap Width").type(Z5Effect::typePercent()).byDefault(1.0f),
-        param("Feedback").type(proDelayTypeFeedback()).byDefault(0.4f),
-        param("FdbkHP").named("Fdbk HP").type(proDelayTypeLoopHighpass()),
-        param("FdbkLP").named("Fdbk LP").type(proDelayTypeLoopLowpass()).byDefault(1.0f),
+        param("Feedback").type(typeFeedback()).byDefault(0.4f),
+        param("FdbkHP").named("Fdbk HP").type(typeLoopHighpass()),
+        param("FdbkLP").named("Fdbk LP").type(typeLoopLowpass()).byDefault(1.0f),
         param("FdbkFilterReso").named("Fdbk Reso").type(Z5Effect::typePercent()),
-        param("FdbkResoFreq").named("Fdbk Reso Freq").type(proDelayTypeResoFrequency()).byDefault(0.5f),
+        param("FdbkResoFreq").named("Fdbk Reso Freq").type(typeResoFrequency()).byDefault(0.5f),
         param("FdbkLFO").named("Fdbk Reso LFO").type(Z5Effect::typePercent()),
         param("FdbkLFORate").named("Fdbk Reso LFO Rate").type(ProDelay::typeLfoRate()).byDefault(0.5f),
         param("FdbkDist").named("Fdbk Distort").type(Z5Effect::typePercent()),
@@ -172,14 +172,14 @@ const vqParameterInfo* proDelayTable()
         param("FdbkResetOn").named("Fdbk Auto Clear").type(Z5Effect::typeOnOff()),
         param("FdbkResetThresh").named("Fdbk Clear Thresh").type(Z5Effect::typePercent()).byDefault(0.5f),
         param("DiffOn").named("Diffusion On").type(Z5Effect::typeOnOff()).byDefault(1.0f),
-        param("DiffSize").named("Diffusion Size").type(proDelayTypeDiffusionSize()).byDefault(0.2f),
+        param("DiffSize").named("Diffusion Size").type(typeDiffusionSize()).byDefault(0.2f),
         param("DiffDepth").named("Diffusion Depth").type(Z5Effect::typePercent()),
         param("DiffStereo").named("Diffusion Stereo").type(Z5Effect::typeOnOff()).byDefault(1.0f),
         param("VibratoOn").named("Mod On").type(Z5Effect::typeOnOff()).byDefault(1.0f),
         param("VibratoMode").named("Mod Mode").type(ProDelay::typeModModes()),
         param("VibratoDepth").named("Mod Depth").type(Z5Effect::typePercent()),
         param("VibratoBalance").named("Mod Fast/Slow").type(DoubleVibrato::typeBalance()).byDefault(0.5f),
-        param("EnvRel").named("Env Release").type(proDelayTypeEnvRelease()).byDefault(0.5f),
+        param("EnvRel").named("Env Release").type(typeEnvRelease()).byDefault(0.5f),
         param("EnvMax").named("Env Ceiling").type(Z5Effect::typePercent()).byDefault(1.0f),
         param("EnvTimeOn").named("Time Mod On").type(Z5Effect::typeOnOff()).byDefault(1.0f),
         param("EnvTime").named("Env to Rate").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
@@ -188,11 +188,11 @@ const vqParameterInfo* proDelayTable()
         param("EnvMixOn").named("Mix Mod On").type(Z5Effect::typeOnOff()).byDefault(1.0f),
         param("EnvMix").named("Env to Mix").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
         param("EQOn").named("EQ On").type(Z5Effect::typeOnOff()).byDefault(1.0f),
-        param("EQFreq").named("EQ Freq").type(proDelayTypeEqFrequency()).byDefault(0.5f),
-        param("EQQ").named("EQ Q").type(proDelayTypeEqQ()).byDefault(0.2f),
-        param("EQGain").named("EQ Gain").type(proDelayTypeEqGain()).byDefault(0.5f),
-        param("HP").named("Delay HP").type(proDelayTypeLoopHighpass()),
-        param("LP").named("Delay LP").type(proDelayTypeLoopLowpass()).byDefault(1.0f),
+        param("EQFreq").named("EQ Freq").type(typeEqFrequency()).byDefault(0.5f),
+        param("EQQ").named("EQ Q").type(typeEqQ()).byDefault(0.2f),
+        param("EQGain").named("EQ Gain").type(typeEqGain()).byDefault(0.5f),
+        param("HP").named("Delay HP").type(typeLoopHighpass()),
+        param("LP").named("Delay LP").type(typeLoopLowpass()).byDefault(1.0f),
         param("Balance").named("Delay Balance").type(MultiTapDelay::typePan()).byDefault(0.5f),
         param("Width").named("Delay Width").type(Z5Effect::typePercent()).byDefault(1.0f),
         param("Mix").named("Delay Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
@@ -201,7 +201,7 @@ const vqParameterInfo* proDelayTable()
 }
 
 // A number and what follows it (spaces skipped); false when the text starts with none.
-bool proDelayReadNumber(const char* text, double& number, const char*& rest)
+bool readNumber(const char* text, double& number, const char*& rest)
 {
     if (text == nullptr)
         return false;
@@ -216,33 +216,33 @@ bool proDelayReadNumber(const char* text, double& number, const char*& rest)
 }
 
 // 2 d² with the sign of d.
-float proDelaySignedSquare(float d)
+float signedSquare(float d)
 {
-    return std::copysign(kProDelayEnvAmountScale * d * d, d);
+    return std::copysign(kEnvAmountScale * d * d, d);
 }
 
 
 // The longest tap a line of `length` takes: two samples short, so that an Analog read of the
 // sample one further back stays inside it; 0 for a line too short to hold one.
-std::int32_t proDelayTapLimit(std::int32_t length)
+std::int32_t tapLimit(std::int32_t length)
 {
-    return std::max(length - kProDelayTapMargin, 0);
+    return std::max(length - kTapMargin, 0);
 }
 
-std::int32_t proDelayClampTap(double samples, std::int32_t length)
+std::int32_t clampTap(double samples, std::int32_t length)
 {
-    const double limit = proDelayTapLimit(length);
+    const double limit = tapLimit(length);
     if (!(samples > 0.0))
         return 0;
     return static_cast<std::int32_t>(std::min(samples, limit));
 }
 
-} // namespace
+} // namespace ProDelayHelpers
 
 // Value types ------------------------------------------------------------------------------
 
 ProDelay::ParameterInfo_PD_DelayTime::ParameterInfo_PD_DelayTime()
-    : vqParameterTypeSquared("ms", "%.1f", kProDelayMinMs, kProDelayMaxMs)
+    : vqParameterTypeSquared("ms", "%.1f", ProDelayHelpers::kMinMs, ProDelayHelpers::kMaxMs)
 {
 }
 
@@ -252,7 +252,7 @@ void ProDelay::ParameterInfo_PD_DelayTime::formatValue(char* out, std::size_t ca
     if (plain < kSecondsFrom)
         ValueText::writeFormatted(out, capacity, "%.1f", static_cast<double>(plain));
     else
-        ValueText::writeFormatted(out, capacity, "%.2f", static_cast<double>(plain * kProDelayMsToSeconds));
+        ValueText::writeFormatted(out, capacity, "%.2f", static_cast<double>(plain * ProDelayHelpers::kMsToSeconds));
 }
 
 void ProDelay::ParameterInfo_PD_DelayTime::getUnit(char* out, std::size_t capacity, float v) const
@@ -264,41 +264,43 @@ float ProDelay::ParameterInfo_PD_DelayTime::parseValue(const char* text, float c
 {
     double number = 0.0;
     const char* rest = nullptr;
-    if (!proDelayReadNumber(text, number, rest))
+    if (!ProDelayHelpers::readNumber(text, number, rest))
         return current;
     const bool seconds = (rest[0] == 's' || rest[0] == 'S');
-    const double ms = seconds ? number * kProDelayMsPerSecond : number;
+    const double ms = seconds ? number * ProDelayHelpers::kMsPerSecond : number;
     const float plain = std::clamp(static_cast<float>(ms), min, max);
     return fromPlain(plain);
 }
 
 ProDelay::vqParameterTypeLFORate::vqParameterTypeLFORate()
-    : vqParameterTypeExp("mHz", "%.0f", kProDelayLfoMinMilliHz, kProDelayLfoMaxMilliHz)
+    : vqParameterTypeExp("mHz", "%.0f", ProDelayHelpers::kLfoMinMilliHz, ProDelayHelpers::kLfoMaxMilliHz)
 {
 }
 
 void ProDelay::vqParameterTypeLFORate::formatValue(char* out, std::size_t capacity, float v) const
 {
-    const float hertz = toPlain(v) * kProDelayMsToSeconds;
-    if (hertz >= kProDelayHertzFrom)
+    using namespace ProDelayHelpers;
+    const float hertz = toPlain(v) * kMsToSeconds;
+    if (hertz >= kHertzFrom)
         ValueText::writeFormatted(out, capacity, "%.2f", static_cast<double>(hertz));
     else
-        ValueText::writeFormatted(out, capacity, "%.0f", static_cast<double>(hertz * kProDelayMsPerSecond));
+        ValueText::writeFormatted(out, capacity, "%.0f", static_cast<double>(hertz * ProDelayHelpers::kMsPerSecond));
 }
 
 void ProDelay::vqParameterTypeLFORate::getUnit(char* out, std::size_t capacity, float v) const
 {
-    ValueText::copy(out, capacity, toPlain(v) * kProDelayMsToSeconds >= kProDelayHertzFrom ? "Hz" : "mHz");
+    using namespace ProDelayHelpers;
+    ValueText::copy(out, capacity, toPlain(v) * kMsToSeconds >= kHertzFrom ? "Hz" : "mHz");
 }
 
 float ProDelay::vqParameterTypeLFORate::parseValue(const char* text, float current) const
 {
     double number = 0.0;
     const char* rest = nullptr;
-    if (!proDelayReadNumber(text, number, rest))
+    if (!ProDelayHelpers::readNumber(text, number, rest))
         return current;
     const bool hertz = rest[0] == 'H' || rest[0] == 'h';
-    const double milliHertz = hertz ? number * kProDelayMsPerSecond : number;
+    const double milliHertz = hertz ? number * ProDelayHelpers::kMsPerSecond : number;
     return fromPlain(std::clamp(static_cast<float>(milliHertz), min, max));
 }
 
@@ -353,26 +355,26 @@ const vqParameterTypeFloat* ProDelay::typeSpread()
 
 float ProDelay::divisionBeats(int step)
 {
-    return kProDelayDivisionBeats[std::clamp(step, 0, kDivisions - 1)];
+    return ProDelayHelpers::kDivisionBeats[std::clamp(step, 0, kDivisions - 1)];
 }
 
 // Construction and control -------------------------------------------------------------------
 
 ProDelay::ProDelay(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    const vqParameterInfo* table = proDelayTable();
+    const vqParameterInfo* table = ProDelayHelpers::parameterInfoTable();
     vqParameterInfo row = table[kTime];
-    descriptors.addVariant(kTime, row); // kProDelayTimeFree
+    descriptors.addVariant(kTime, row); // ProDelayHelpers::kTimeFree
     row.type = typeDivisions();
-    descriptors.addVariant(kTime, row); // kProDelayTimeSynced
+    descriptors.addVariant(kTime, row); // ProDelayHelpers::kTimeSynced
     row = table[kTime2];
-    descriptors.addVariant(kTime2, row); // kProDelayTime2Spread
+    descriptors.addVariant(kTime2, row); // ProDelayHelpers::kTime2Spread
     row.type = typeTime();
-    descriptors.addVariant(kTime2, row); // kProDelayTime2Free
+    descriptors.addVariant(kTime2, row); // ProDelayHelpers::kTime2Free
     row.type = typeDivisions();
-    descriptors.addVariant(kTime2, row); // kProDelayTime2Synced
+    descriptors.addVariant(kTime2, row); // ProDelayHelpers::kTime2Synced
     row.type = typeNoTime();
-    descriptors.addVariant(kTime2, row); // kProDelayTime2None
+    descriptors.addVariant(kTime2, row); // ProDelayHelpers::kTime2None
     declareParameters(table, kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
     clearRequested = false;
@@ -414,7 +416,8 @@ void* ProDelay::getData(std::uint32_t id, std::int64_t* size)
 
 bool ProDelay::handleMidi(const std::uint8_t* message)
 {
-    if (message != nullptr && message[0] == kProDelayControlChangeChannel1 && message[1] == kProDelayAllSoundOff)
+    using namespace ProDelayHelpers;
+    if (message != nullptr && message[0] == kControlChangeChannel1 && message[1] == kAllSoundOff)
         clearRequested = true;
     return true;
 }
@@ -429,12 +432,13 @@ void ProDelay::tempoChanged(std::uint32_t, double)
 
 void ProDelay::selectDescriptors()
 {
-    const int timeVariant = sync ? kProDelayTimeSynced : kProDelayTimeFree;
-    int time2Variant = kProDelayTime2Spread;
+    using namespace ProDelayHelpers;
+    const int timeVariant = sync ? kTimeSynced : kTimeFree;
+    int time2Variant = kTime2Spread;
     if (tapMode == kDual)
-        time2Variant = sync ? kProDelayTime2Synced : kProDelayTime2Free;
+        time2Variant = sync ? kTime2Synced : kTime2Free;
     else if (tapMode == kCross)
-        time2Variant = kProDelayTime2None;
+        time2Variant = kTime2None;
     const int wanted[2] = { timeVariant, time2Variant };
     const int indices[2] = { kTime, kTime2 };
     for (int i = 0; i < 2; ++i) {
@@ -449,11 +453,12 @@ void ProDelay::selectDescriptors()
 void ProDelay::applyEnvelopeAmount(int onIndex, int amountIndex, float& onFlag, float& amount)
 {
     onFlag = values[onIndex] > 0.5f ? 1.0f : 0.0f;
-    amount = proDelaySignedSquare((2.0f * values[amountIndex] - 1.0f) * onFlag);
+    amount = ProDelayHelpers::signedSquare((2.0f * values[amountIndex] - 1.0f) * onFlag);
 }
 
 void ProDelay::setParameter(int index, float value)
 {
+    using namespace ProDelayHelpers;
     Z5Effect::setParameter(index, value);
     if (index < 0 || index >= kNumParameters)
         return;
@@ -490,52 +495,52 @@ void ProDelay::setParameter(int index, float value)
         timesChanged = true;
         break;
     case kFeedback:
-        feedbackLevel.target = kProDelayFeedbackRange * v;
+        feedbackLevel.target = ProDelayHelpers::kFeedbackRange * v;
         break;
     case kFeedbackHighpass:
-        feedbackHighpass.setOnePoleHighpass(false, plain(proDelayTypeLoopHighpass()), rate);
+        feedbackHighpass.setOnePoleHighpass(false, plain(typeLoopHighpass()), rate);
         break;
     case kFeedbackLowpass: {
-        const float f = plain(proDelayTypeLoopLowpass());
-        if (f <= kProDelayLowpassFullBelow)
+        const float f = plain(typeLoopLowpass());
+        if (f <= kLowpassFullBelow)
             feedbackLowpassBlend = 1.0f;
-        else if (f <= kProDelayLowpassHalfAt)
-            feedbackLowpassBlend = 1.0f - 0.5f * (f - kProDelayLowpassFullBelow) / kProDelayLowpassFullBelow;
+        else if (f <= kLowpassHalfAt)
+            feedbackLowpassBlend = 1.0f - 0.5f * (f - kLowpassFullBelow) / kLowpassFullBelow;
         else
-            feedbackLowpassBlend = 0.5f - 0.5f * (f - kProDelayLowpassHalfAt) / kProDelayLowpassOffSpan;
+            feedbackLowpassBlend = 0.5f - 0.5f * (f - kLowpassHalfAt) / kLowpassOffSpan;
         feedbackLowpassCoef = onePoleCoefficient(f / rate);
         break;
     }
     case kFeedbackReso:
-        resonanceGain = 1.0f + kProDelayResoGainRange * v * v;
+        resonanceGain = 1.0f + ProDelayHelpers::kResoGainRange * v * v;
         break;
     case kFeedbackResoFreq:
         resonanceValue = v;
         break;
     case kFeedbackLfo:
-        lfoDepth = kProDelayLfoDepthScale * v * v;
+        lfoDepth = kLfoDepthScale * v * v;
         break;
     case kFeedbackLfoRate:
-        lfoIncrement = static_cast<double>(plain(typeLfoRate())) * kProDelayMsToSeconds * 2.0 * lfoInterval / rate;
+        lfoIncrement = static_cast<double>(plain(typeLfoRate())) * kMsToSeconds * 2.0 * lfoInterval / rate;
         break;
     case kFeedbackDistort:
-        clipLevel = kProDelayClipRange * (1.0f - v) * (1.0f - v) + kProDelayClipFloor;
+        clipLevel = kClipRange * (1.0f - v) * (1.0f - v) + kClipFloor;
         break;
     case kFeedbackLimit:
-        limitLevel = kProDelayLimitRange * (1.0f - v) + kProDelayLimitFloor;
+        limitLevel = kLimitRange * (1.0f - v) + kLimitFloor;
         break;
     case kAutoClear:
         autoClear = v > 0.5f;
         break;
     case kClearThreshold:
-        clearRatio = 1.0f + kProDelayClearRatioRange * v * v;
+        clearRatio = 1.0f + kClearRatioRange * v * v;
         break;
     case kDiffusionOn:
         diffuseOn = v > 0.5f ? 1.0f : 0.0f;
         setParameter(kDiffusionDepth, values[kDiffusionDepth]);
         break;
     case kDiffusionSize:
-        diffuseSizeTarget = plain(proDelayTypeDiffusionSize()) * kProDelayMsToSeconds * rate;
+        diffuseSizeTarget = plain(typeDiffusionSize()) * kMsToSeconds * rate;
         break;
     case kDiffusionDepth:
         diffuseDepth = v * diffuseOn;
@@ -569,11 +574,11 @@ void ProDelay::setParameter(int index, float value)
         break;
     case kModBalance:
         vibrato->setParameter(DoubleVibrato::kBalance,
-                              v <= kProDelayModSlowKnee ? kProDelayModSlowBelow * v
-                                                        : kProDelayModSlowAt + kProDelayModSlowAbove * (v - kProDelayModSlowKnee));
+                              v <= kModSlowKnee ? kModSlowBelow * v
+                                                        : kModSlowAt + kModSlowAbove * (v - kModSlowKnee));
         break;
     case kEnvRelease:
-        envReleaseCoef = onePoleCoefficient((1.0f / rate) / (kProDelayEnvReleaseScale * plain(proDelayTypeEnvRelease())));
+        envReleaseCoef = onePoleCoefficient((1.0f / rate) / (kEnvReleaseScale * plain(typeEnvRelease())));
         break;
     case kEnvCeiling:
         envCeiling = v;
@@ -595,26 +600,26 @@ void ProDelay::setParameter(int index, float value)
         setParameter(kEqGain, values[kEqGain]);
         break;
     case kEqFreq:
-        eqFrequency = plain(proDelayTypeEqFrequency());
+        eqFrequency = plain(typeEqFrequency());
         eqChanged = true;
         break;
     case kEqQ:
-        eqQ = plain(proDelayTypeEqQ());
+        eqQ = plain(ProDelayHelpers::typeEqQ());
         eqChanged = true;
         break;
     case kEqGain:
-        eqGainFactor = std::pow(10.0f, plain(proDelayTypeEqGain()) * eqOn / kProDelayEqGainDivisor);
+        eqGainFactor = std::pow(10.0f, plain(ProDelayHelpers::typeEqGain()) * eqOn / kEqGainDivisor);
         eqChanged = true;
         break;
     case kHighpass:
-        outputHighpassCoef = onePoleCoefficient(plain(proDelayTypeLoopHighpass()) / rate);
+        outputHighpassCoef = onePoleCoefficient(plain(typeLoopHighpass()) / rate);
         break;
     case kLowpass:
-        outputLowpassCoef = v > kProDelayLowpassOpenAbove ? 1.0f
-                                                          : onePoleCoefficient(plain(proDelayTypeLoopLowpass()) / rate);
+        outputLowpassCoef = v > kLowpassOpenAbove ? 1.0f
+                                                          : onePoleCoefficient(plain(typeLoopLowpass()) / rate);
         break;
     case kBalance: {
-        const float g = kProDelayBalanceBoost * (v - v * v);
+        const float g = kBalanceBoost * (v - v * v);
         balanceLeft.target = (1.0f - v) + g;
         balanceRight.target = v + g;
         break;
@@ -636,7 +641,7 @@ double ProDelay::delayOf(float t, double previous) const
 {
     const double rate = getRateOrDefault();
     if (!sync)
-        return static_cast<double>(typeTime()->toPlain(t)) * kProDelayMsToSeconds * rate;
+        return static_cast<double>(typeTime()->toPlain(t)) * ProDelayHelpers::kMsToSeconds * rate;
     double x = static_cast<double>(divisionBeats(typeDivisions()->toStep(t))) * samplesPerBeat;
     // A tempo too slow for a finite beat length keeps the delay as it was.
     if (!(x >= 0.0) || !std::isfinite(x))
@@ -650,12 +655,13 @@ double ProDelay::delayOf(float t, double previous) const
 
 void ProDelay::updateDelayTimes()
 {
+    using namespace ProDelayHelpers;
     timesChanged = false;
     ++layoutCount;
     const float w = values[kTapWidth];
     tapWidth = w;
     const double rate = getRateOrDefault();
-    alignComp = static_cast<std::int32_t>(diffuseSize * kProDelayAlignFactor + 0.5f);
+    alignComp = static_cast<std::int32_t>(diffuseSize * kAlignFactor + 0.5f);
     const std::int32_t comp = alignComp;
     const double d1 = delayOf(time1Effective, lastDelay1);
     lastDelay1 = d1;
@@ -687,7 +693,7 @@ void ProDelay::updateDelayTimes()
     }
     default: {
         const double halfSpreadMs = 0.5 * static_cast<double>(typeSpread()->toPlain(time2Effective));
-        const double s = halfSpreadMs * kProDelayMsToSeconds * rate;
+        const double s = halfSpreadMs * kMsToSeconds * rate;
         const double whole = std::trunc(d1);
         const double l1 = std::trunc(d1 - s);
         const double l2 = std::trunc(d1 + s);
@@ -699,8 +705,8 @@ void ProDelay::updateDelayTimes()
         out2 = l2 - c;
         main = whole;
         float k = 1.0f;
-        if (halfSpreadMs < kProDelaySpreadShrinkBelowMs)
-            k = 1.0f - kProDelaySpreadShrinkScale * static_cast<float>(kProDelaySpreadShrinkBelowMs - halfSpreadMs) *
+        if (halfSpreadMs < kSpreadShrinkBelowMs)
+            k = 1.0f - kSpreadShrinkScale * static_cast<float>(kSpreadShrinkBelowMs - halfSpreadMs) *
                            diffuseDepth * (1.0f - w);
         gain1L.target = k;
         gain1R.target = (1.0f - w) * k;
@@ -710,22 +716,23 @@ void ProDelay::updateDelayTimes()
     }
     }
     // Every tap stays inside its line, whatever the layout asked for.
-    feedbackTap.target = proDelayClampTap(feedback, lineLength);
-    outputTap1.target = proDelayClampTap(out1, lineLength);
-    outputTap2.target = proDelayClampTap(out2, lineLength);
-    alignTap.target = proDelayClampTap(c, alignLength);
+    feedbackTap.target = clampTap(feedback, lineLength);
+    outputTap1.target = clampTap(out1, lineLength);
+    outputTap2.target = clampTap(out2, lineLength);
+    alignTap.target = clampTap(c, alignLength);
     mainDelay = static_cast<std::int32_t>(std::min(main, static_cast<double>(std::numeric_limits<std::int32_t>::max())));
     applyDiffuserTaps();
 }
 
 void ProDelay::applyDiffuserTaps()
 {
+    using namespace ProDelayHelpers;
     const float s = diffuseSize;
     for (int stage = 0; stage < AllpassDiffuserChain::kStages; ++stage) {
-        leftDiffuser.setTap(stage, s * kProDelayLeftStages[stage]);
-        rightDiffuser.setTap(stage, s * (diffuseStereo ? kProDelayRightStages[stage] : kProDelayLeftStages[stage]));
-        leftDiffuser.setCoefficient(stage, kProDelayDiffuserCoefficient);
-        rightDiffuser.setCoefficient(stage, kProDelayDiffuserCoefficient);
+        leftDiffuser.setTap(stage, s * kLeftStages[stage]);
+        rightDiffuser.setTap(stage, s * (diffuseStereo ? kRightStages[stage] : kLeftStages[stage]));
+        leftDiffuser.setCoefficient(stage, kDiffuserCoefficient);
+        rightDiffuser.setCoefficient(stage, kDiffuserCoefficient);
     }
 }
 
@@ -742,9 +749,10 @@ void ProDelay::snapTaps()
 
 void ProDelay::applyResonance(bool reset, float frequency)
 {
+    using namespace ProDelayHelpers;
     appliedResonanceFrequency = frequency;
     appliedResonanceGain = resonanceGain;
-    resonanceFilter.setPeaking(reset, frequency, std::sqrt(resonanceGain), kProDelayResoQ, 1.0f, getRateOrDefault());
+    resonanceFilter.setPeaking(reset, frequency, std::sqrt(resonanceGain), kResoQ, 1.0f, getRateOrDefault());
 }
 
 void ProDelay::clearLines()
@@ -763,6 +771,7 @@ void ProDelay::clearLines()
 
 bool ProDelay::prepare(vqStreamInfo* info)
 {
+    using namespace ProDelayHelpers;
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
     if (info != nullptr) {
@@ -785,17 +794,17 @@ bool ProDelay::prepare(vqStreamInfo* info)
         clearLines();
         tailLength = static_cast<std::int64_t>(kLineSeconds * rate);
         inputFade = 0.0f;
-        crossfadeStep = 1.0f / (kProDelayFadeSeconds * rate);
+        crossfadeStep = 1.0f / (kFadeSeconds * rate);
         for (Compressor* limiter : { leftLimiter.get(), rightLimiter.get() }) {
             limiter->prepare(info);
-            limiter->setParameter(Compressor::kThreshold, kProDelayLimiterThreshold);
-            limiter->setParameter(Compressor::kAttack, kProDelayLimiterAttack);
-            limiter->setParameter(Compressor::kRelease, kProDelayLimiterRelease);
-            limiter->setParameter(Compressor::kRatio, kProDelayLimiterRatio);
+            limiter->setParameter(Compressor::kThreshold, kLimiterThreshold);
+            limiter->setParameter(Compressor::kAttack, kLimiterAttack);
+            limiter->setParameter(Compressor::kRelease, kLimiterRelease);
+            limiter->setParameter(Compressor::kRatio, kLimiterRatio);
         }
         vibrato->prepare(info);
-        vibrato->setParameter(DoubleVibrato::kSlowRate, kProDelayVibratoSlowRate);
-        vibrato->setParameter(DoubleVibrato::kFastRate, kProDelayVibratoFastRate);
+        vibrato->setParameter(DoubleVibrato::kSlowRate, kVibratoSlowRate);
+        vibrato->setParameter(DoubleVibrato::kFastRate, kVibratoFastRate);
         for (int index : { DoubleVibrato::kDrift, DoubleVibrato::kStereo, DoubleVibrato::kCrossMod,
                            DoubleVibrato::kVary, DoubleVibrato::kMix })
             vibrato->setParameter(index, 0.0f);
@@ -807,12 +816,12 @@ bool ProDelay::prepare(vqStreamInfo* info)
     }
 
     glideCoef = static_cast<double>(onePoleCoefficient(1.0f / rate));
-    envAttackCoef = onePoleCoefficient(kProDelayEnvAttackHz / rate);
+    envAttackCoef = onePoleCoefficient(kEnvAttackHz / rate);
     if (streamInfo != nullptr)
         samplesPerBeat = static_cast<float>(streamInfo->samplesPerBeat);
     lfoCountdown = 1;
     grid.reset(streamInfo != nullptr ? streamInfo->blockSize : vqStreamInfo::kDefaultBlockSize);
-    lfoInterval = static_cast<std::int32_t>(kProDelayLfoSeconds * rate);
+    lfoInterval = static_cast<std::int32_t>(kLfoSeconds * rate);
 
     applyStoredValues(kNumParameters);
 
@@ -823,27 +832,27 @@ bool ProDelay::prepare(vqStreamInfo* info)
     updateDelayTimes();
 
     diffuseFade = 1.0f;
-    diffuseFadeRate = 1.0f / (kProDelayFadeSeconds * rate);
+    diffuseFadeRate = 1.0f / (kFadeSeconds * rate);
     diffuseFadeStep = 0.0f;
-    clipA = -0.25f / kProDelayClipKnee;
-    clipB = (1.0f / kProDelayClipKnee + 1.0f) * 0.5f;
-    clipC = ((2.0f - kProDelayClipKnee) - 1.0f / kProDelayClipKnee) * 0.25f;
+    clipA = -0.25f / ProDelayHelpers::kClipKnee;
+    clipB = (1.0f / ProDelayHelpers::kClipKnee + 1.0f) * 0.5f;
+    clipC = ((2.0f - ProDelayHelpers::kClipKnee) - 1.0f / ProDelayHelpers::kClipKnee) * 0.25f;
     for (LinearGlide* r : { &mixLevel, &feedbackLevel, &widthAmount, &gain1L, &gain1R, &gain2L, &gain2R, &balanceLeft,
                        &balanceRight })
         r->snap();
     snapTaps();
 
-    clearPeakCoef = 1.0f - std::exp(-kProDelayClearPeakRate / rate);
-    clearFastCoef = 1.0f - std::exp(-kProDelayClearFastRate / rate);
-    clearSlowCoef = 1.0f - std::exp(-kProDelayClearSlowRate / rate);
-    clearDetectorFilter.setOnePoleHighpass(true, kProDelayClearDetectorHz, rate);
+    clearPeakCoef = 1.0f - std::exp(-kClearPeakRate / rate);
+    clearFastCoef = 1.0f - std::exp(-kClearFastRate / rate);
+    clearSlowCoef = 1.0f - std::exp(-kClearSlowRate / rate);
+    clearDetectorFilter.setOnePoleHighpass(true, kClearDetectorHz, rate);
     // The detector starts from silence: a prepare is no attack.
     clearPeak = clearFast = clearSlow = 0.0f;
     triggerReads.store(0, std::memory_order_relaxed);
     feedbackGate = Gate {};
     outputGate = Gate {};
-    feedbackGate.coef = onePoleCoefficient(kProDelayFeedbackGateHz / rate);
-    outputGate.coef = onePoleCoefficient(kProDelayOutputGateHz / rate);
+    feedbackGate.coef = onePoleCoefficient(kFeedbackGateHz / rate);
+    outputGate.coef = onePoleCoefficient(kOutputGateHz / rate);
 
     crossfade = 0.0f;
     writeIndex = 0;
@@ -851,7 +860,7 @@ bool ProDelay::prepare(vqStreamInfo* info)
     lfoPhase = 0.0;
     lfoStep = lfoIncrement;
 
-    applyResonance(true, proDelayTypeResoFrequency()->toPlain(resonanceValue));
+    applyResonance(true, ProDelayHelpers::typeResoFrequency()->toPlain(resonanceValue));
     feedbackHighpass.setSmoothingTime(0.0f);
     eqFilter.setPeaking(true, eqFrequency, eqGainFactor, eqQ, 1.0f, rate);
     eqChanged = false;
@@ -931,7 +940,7 @@ void ProDelay::startPeriod()
     const float m = envLevel * envToTime;
     time1Effective = std::clamp(time1 + m, 0.0f, 1.0f);
     time2Effective = tapMode == kDual ? std::clamp(time2 + m, 0.0f, 1.0f) : time2;
-    if (timesChanged || std::fabs(envToTime) > kProDelayEnvTimeActiveBeyond)
+    if (timesChanged || std::fabs(envToTime) > ProDelayHelpers::kEnvTimeActiveBeyond)
         updateDelayTimes();
 
     if ((diffuseSize != diffuseSizeTarget || diffuseStereo != diffuseStereoTarget) && diffuseFade == 1.0f) {
@@ -957,6 +966,7 @@ void ProDelay::startPeriod()
 
 void ProDelay::processFrames(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
+    using namespace ProDelayHelpers;
     const std::int32_t N = lineLength;
     const std::int32_t M = alignLength;
     float* lineL = leftLine.get();
@@ -1008,7 +1018,7 @@ void ProDelay::processFrames(float** in, float** out, std::int64_t n, std::int64
                 lfoStep = lfoIncrement;
             }
             const float u = std::clamp(static_cast<float>(lfoPhase) * lfoDepth + resonanceValue, 0.0f, 1.0f);
-            const float f = proDelayTypeResoFrequency()->toPlain(u);
+            const float f = ProDelayHelpers::typeResoFrequency()->toPlain(u);
             if (f != appliedResonanceFrequency || resonanceGain != appliedResonanceGain)
                 applyResonance(false, f);
         }
@@ -1048,7 +1058,7 @@ void ProDelay::processFrames(float** in, float** out, std::int64_t n, std::int64
         const float xR = inR[i];
 
         // Input envelope.
-        const float e = kProDelayEnvPeakScale * std::max(std::fabs(xR), std::fabs(xL) + kProDelayEnvOffset);
+        const float e = kEnvPeakScale * std::max(std::fabs(xR), std::fabs(xL) + kEnvOffset);
         envPeak = e > envPeak ? e : envPeak + (e - envPeak) * envReleaseCoef;
         envSmoothed += (envPeak - envSmoothed) * (envPeak > envSmoothed ? envAttackCoef : envReleaseCoef);
         envLevel = std::min(envSmoothed, envCeiling);
@@ -1072,7 +1082,7 @@ void ProDelay::processFrames(float** in, float** out, std::int64_t n, std::int64
         const float mix = envLevel * envToMix + mixLevel.current;
         feedbackGate.countDown();
         outputGate.countDown();
-        const float gc = g < 0.0f ? kProDelayLoopGainFloor : std::min(g, kProDelayLoopGainCeiling) + kProDelayLoopGainFloor;
+        const float gc = g < 0.0f ? kLoopGainFloor : std::min(g, kLoopGainCeiling) + kLoopGainFloor;
         gainMax = std::max(gainMax, gc);
         inputFade += inputFadeStep;
 
@@ -1097,9 +1107,9 @@ void ProDelay::processFrames(float** in, float** out, std::int64_t n, std::int64
             const float s = u >= 0.0f ? 1.0f : -1.0f;
             const float q = std::fabs(u);
             float clipped = u;
-            if (q > 1.0f + kProDelayClipKnee)
+            if (q > 1.0f + ProDelayHelpers::kClipKnee)
                 clipped = s;
-            else if (q > 1.0f - kProDelayClipKnee)
+            else if (q > 1.0f - ProDelayHelpers::kClipKnee)
                 clipped = s * ((clipA * q + clipB) * q + clipC);
             *a = clipped * clipLevel;
         }

@@ -13,15 +13,15 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace TapeDelayHelpers {
 
 constexpr float kTapeNominalIps = 15.0f;
 constexpr float kInputGainScale = 4.0f;
-constexpr float kTapeDelayFeedbackScale = 0.7f;
+constexpr float kFeedbackScale = 0.7f;
 constexpr float kPanCurve = 1.1716f;
 constexpr float kPanCentreGain = 0.7071f;
 constexpr float kHighCutScale = 0.7f;
-constexpr float kTapeDelayHighCutSpan = 2.77f;
+constexpr float kHighCutSpan = 2.77f;
 constexpr float kFlutterDepthScale = 0.5f;
 constexpr float kFlutterRateShare = 0.7f;
 constexpr float kFlutterFloor = 0.3f;
@@ -35,13 +35,13 @@ constexpr float kFreeFloor = 0.001f;
 constexpr float kHeadGuard = 3.0f;  // tape samples between the longest head and the record head
 constexpr int kMaxRecordsPerFrame = 8;
 
-const vqParameterTypeFloat* tapeDelayTypeSpeed()
+const vqParameterTypeFloat* typeSpeed()
 {
     static const vqParameterTypeFloat type("ips", "%.1f", 0.0f, kTapeNominalIps);
     return &type;
 }
 
-const vqParameterTypeExp* tapeDelayTypeLowCut()
+const vqParameterTypeExp* typeLowCut()
 {
     static const vqParameterTypeExp type("Hz", nullptr, 20.0f, 2000.0f);
     return &type;
@@ -77,7 +77,7 @@ const vqParameterTypeString* typePatterns()
     return &type;
 }
 
-constexpr float kTapeDelayPatterns[TapeDelay::kNumPatterns][TapeDelay::kPatternValues] = {
+constexpr float kPatterns[TapeDelay::kNumPatterns][TapeDelay::kPatternValues] = {
     { 0, 0.25f, 1, 0.5f, 0.5f, 0, 0.5f, 1, 0.5f, 0.5f, 0, 0.75f, 1, 0.5f, 0.5f, 1, 1, 1, 0.5f, 1 },
     { 0, 0.25f, 1, 0.5f, 0.5f, 1, 0.67f, 1, 0.5f, 0.5f, 0, 0.75f, 1, 0.5f, 0.5f, 1, 1, 1, 0.5f, 1 },
     { 1, 0.25f, 1, 0.0f, 0.5f, 1, 0.5f, 1, 0.3f, 0.5f, 1, 0.75f, 1, 0.7f, 0.5f, 1, 1, 1, 1.0f, 1 },
@@ -85,16 +85,16 @@ constexpr float kTapeDelayPatterns[TapeDelay::kNumPatterns][TapeDelay::kPatternV
     { 1, 0.362f, 1, 0.5f, 0.6f, 1, 0.69f, 1, 0.5f, 0.6f, 1, 1, 1, 0.5f, 1.0f, 0, 1, 1, 0.1f, 0.5f },
 };
 
-const vqParameterInfo* tapeDelayTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<TapeDelay::kNumParameters>({
         param("Sync").type(Z5Effect::typeOnOff()),
         param("Time").named("Delay").type(TapeDelay::typeTime()).byDefault(0.25f),
-        param("Speed").named("Tape Speed").type(tapeDelayTypeSpeed()).byDefault(1.0f),
+        param("Speed").named("Tape Speed").type(typeSpeed()).byDefault(1.0f),
         param("Input").named("Tape Input").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
         param("Output").named("Tape Output").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
         param("Feedback").type(Z5Effect::typePercent()).byDefault(0.5f),
-        param("Highpass").named("Low Cut").type(tapeDelayTypeLowCut()).byDefault(0.5f),
+        param("Highpass").named("Low Cut").type(typeLowCut()).byDefault(0.5f),
         param("Lowpass").named("High Cut").type(typeHighCut()).byDefault(0.75f),
         param("FlutRate").named("Flutter Rate").type(typeFlutterRate()).byDefault(0.5f),
         param("Flutter").named("Flutter Depth").type(Z5Effect::typePercent()).byDefault(0.5f),
@@ -126,10 +126,10 @@ const vqParameterInfo* tapeDelayTable()
     return table.data();
 }
 
-constexpr int kTapeDelaySyncedVariant = 1;
+constexpr int kSyncedVariant = 1;
 
 // The record head's curve: c = v clipped to −1..1 and doubled, then c + (0.002914 c² − 0.1025) c³.
-float tapeDelaySaturate(float v)
+float saturate(float v)
 {
     const float c = std::fabs(v + 1.0f) - std::fabs(v - 1.0f);
     return c + (kSaturatorFifth * c * c - kSaturatorCube) * c * c * c;
@@ -137,13 +137,13 @@ float tapeDelaySaturate(float v)
 
 // What cancels the curve at the bias (about 0.57809), computed by the same arithmetic as the
 // audio path so that silence records exactly 0.
-const float kSaturatorOffset = -tapeDelaySaturate(0.0f - kRecordBias);
+const float kSaturatorOffset = -saturate(0.0f - kRecordBias);
 
-} // namespace
+} // namespace TapeDelayHelpers
 
 const float* TapeDelay::pattern(int step)
 {
-    return kTapeDelayPatterns[std::clamp(step, 0, kNumPatterns - 1)];
+    return TapeDelayHelpers::kPatterns[std::clamp(step, 0, kNumPatterns - 1)];
 }
 
 const vqParameterTypeSquared* TapeDelay::typeTime()
@@ -155,7 +155,7 @@ const vqParameterTypeSquared* TapeDelay::typeTime()
 TapeDelay::TapeDelay(vqDSP_Parent* parent, vqStreamInfo* info, bool dbLevels)
     : Z5Effect(parent, info), dbLevels(dbLevels)
 {
-    const vqParameterInfo* table = tapeDelayTable();
+    const vqParameterInfo* table = TapeDelayHelpers::parameterInfoTable();
     vqParameterInfo time = table[kTime];
     descriptors.addVariant(kTime, time);
     time.type = Delay::typeSyncList();
@@ -190,11 +190,12 @@ void* TapeDelay::getData(std::uint32_t id, std::int64_t* size)
         return Z5Effect::getData(id, size);
     if (size != nullptr)
         *size = static_cast<std::int64_t>(sizeof(float)) * kPatternValues;
-    return const_cast<float*>(pattern(typePatterns()->toStep(values[kPreset])));
+    return const_cast<float*>(pattern(TapeDelayHelpers::typePatterns()->toStep(values[kPreset])));
 }
 
 void TapeDelay::setParameter(int index, float value)
 {
+    using namespace TapeDelayHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     const float rate = getRateOrDefault();
@@ -202,7 +203,7 @@ void TapeDelay::setParameter(int index, float value)
     case kSync: {
         sync = v >= 0.5f;
         setParameter(kTime, values[kTime]);
-        const int variant = sync ? kTapeDelaySyncedVariant : 0;
+        const int variant = sync ? kSyncedVariant : 0;
         const bool changed = descriptors.selected(kTime) != variant;
         descriptors.select(kTime, variant);
         if (changed && observer != nullptr)
@@ -226,10 +227,10 @@ void TapeDelay::setParameter(int index, float value)
         applyFeedbacks(false);
         return;
     case kLowCut:
-        lowCutCoef = onePoleCoefficient(tapeDelayTypeLowCut()->toPlain(v) / rate);
+        lowCutCoef = onePoleCoefficient(typeLowCut()->toPlain(v) / rate);
         return;
     case kHighCut:
-        highCutFactor = kHighCutScale * std::exp((v - 1.0f) * kTapeDelayHighCutSpan);
+        highCutFactor = kHighCutScale * std::exp((v - 1.0f) * kHighCutSpan);
         return;
     case kFlutterRate:
         flutterCoef = 2.0f * typeFlutterRate()->toPlain(v) / rate;
@@ -268,7 +269,7 @@ void TapeDelay::applyOutputAndMix()
 {
     const float o = values[kOutput];
     const float m = values[kMix];
-    const float output = kInputGainScale * o * o;
+    const float output = TapeDelayHelpers::kInputGainScale * o * o;
     // Wet 8 o² m² up to the middle and 2 o² from there, so the halves meet at 50 %.
     if (m < 0.5f) {
         dryGain.target = 1.0f;
@@ -283,6 +284,7 @@ void TapeDelay::applyOutputAndMix()
 
 void TapeDelay::applyHeadLevel(int head)
 {
+    using namespace TapeDelayHelpers;
     float level = values[headIndex(head, kHeadOn)] >= 0.5f ? values[headIndex(head, kHeadMix)] : 0.0f;
     if (dbLevels)
         level *= level;
@@ -301,7 +303,7 @@ void TapeDelay::applyFeedbacks(bool capped)
     }
     const float n = sum > 1.0f ? 1.0f / sum : 1.0f;
     for (int head = 0; head < kNumHeads; ++head) {
-        float target = f[head] * values[kFeedback] * kTapeDelayFeedbackScale * n;
+        float target = f[head] * values[kFeedback] * TapeDelayHelpers::kFeedbackScale * n;
         if (capped)
             target = std::min(target, kFeedbackCapAfterPanic);
         heads[head].feedback.target = target;
@@ -316,6 +318,7 @@ void TapeDelay::applyHeadDistances()
 
 void TapeDelay::tempoChanged(std::uint32_t changes, double)
 {
+    using namespace TapeDelayHelpers;
     if ((changes & TransportChange::kTempo) == 0)
         return;
     const double rate = tapeRate > 0.0f ? tapeRate : getRateOrDefault();
@@ -384,11 +387,11 @@ void TapeDelay::startRamps()
 {
     // The values glide frame by frame, so that they move alike however the stream is cut.
     const auto start = [this](LinearGlide& r, float share) { r.step = rampStep * share; };
-    start(tapeSpeed, kGlideShare);
+    start(tapeSpeed, TapeDelayHelpers::kGlideShare);
     start(inputGain, 1.0f);
     start(dryGain, 1.0f);
     for (Head& head : heads) {
-        start(head.distance, kGlideShare);
+        start(head.distance, TapeDelayHelpers::kGlideShare);
         start(head.gain, 1.0f);
         start(head.pan, 1.0f);
         start(head.feedback, 1.0f);
@@ -419,6 +422,7 @@ void TapeDelay::process(float** in, float** out, std::int64_t numFrames, std::ui
 
 void TapeDelay::processFrames(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
+    using namespace TapeDelayHelpers;
     float* buffer = tape.get();
     const std::int32_t length = tapeLength;
     for (std::int64_t i = offset; i < offset + n; ++i) {
@@ -456,7 +460,7 @@ void TapeDelay::processFrames(float** in, float** out, std::int64_t n, std::int6
 
         // The biased saturator of the record head, then its filters.
         const float v = (xL + xR) * inputGain.current + f - kRecordBias;
-        const float s = tapeDelaySaturate(v) + kSaturatorOffset;
+        const float s = saturate(v) + kSaturatorOffset;
         const float recorded = static_cast<float>(recordFilter.processLowBand(s));
         const float w = recorded - recordLow;
         recordLow += lowCutCoef * w;
