@@ -16,6 +16,10 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
+} // namespace
+
+namespace AmpSimulatorHelpers {
+
 constexpr float kCubic = 0.083333f;
 constexpr float kRestingS1 = -0.97014f;
 constexpr float kRestingS2 = -0.48958f;
@@ -24,18 +28,18 @@ constexpr float kPreampLimit = 2.0f;
 constexpr float kClipBoundOn = 2.0f;
 constexpr float kClipBoundOff = 10000.0f;
 constexpr float kBiasStart = 0.1f;
-constexpr float kAmpSimulatorBiasGlide = 0.1f;
+constexpr float kBiasGlide = 0.1f;
 constexpr float kOutputScale = 0.087f;
-constexpr float kAmpSimulatorOutputLaw = 2.7726f;
+constexpr float kOutputLaw = 2.7726f;
 constexpr float kCompensationAbove = 4.0f;
 
-const vqParameterTypeFloat* ampSimulatorDriveType()
+const vqParameterTypeFloat* driveType()
 {
     static const vqParameterTypeFloat type(nullptr, "%.1f", 0.0f, 11.0f);
     return &type;
 }
 
-const vqParameterTypeFloat* ampSimulatorToneType()
+const vqParameterTypeFloat* toneType()
 {
     static const vqParameterTypeFloat type("dB", "%.1f", -12.0f, 12.0f);
     return &type;
@@ -53,33 +57,33 @@ const vqParameterTypeString* modeType()
     return &type;
 }
 
-const vqParameterInfo* ampSimulatorParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
     static const auto table = parameterTable<AmpSimulator::kNumParameters>({
-        param("Drive").type(ampSimulatorDriveType()),
+        param("Drive").type(driveType()),
         param("SoftClip").named("Soft Clip").type(percent),
         param("TopBoost").named("Top Boost").type(percent),
         param("Bias").type(percent).help("Adjust dc bias for asymmetric clipping"),
-        param("Bass").type(ampSimulatorToneType()).byDefault(0.5f),
-        param("Mid").type(ampSimulatorToneType()).byDefault(0.5f),
+        param("Bass").type(toneType()).byDefault(0.5f),
+        param("Mid").type(toneType()).byDefault(0.5f),
         param("MidFreq").named("Mid Freq").type(midFreqType()).byDefault(0.5f),
-        param("Treble").type(ampSimulatorToneType()).byDefault(0.5f),
-        param("Output").type(ampSimulatorToneType()).byDefault(0.5f),
+        param("Treble").type(toneType()).byDefault(0.5f),
+        param("Output").type(toneType()).byDefault(0.5f),
         param("CabModel").named("Cab Model").type(AmpSimulator::typeModels()).byDefault(0.1f),
         param("Stereo").named("Mode").type(modeType()).byDefault(1.0f),
         param("LowF").named("Low Freq").type(percent).byDefault(0.25f),
         param("LowQ").named("Low Q").type(percent).byDefault(0.5f),
         param("MidF").named("Mid Freq").type(percent).byDefault(0.5f),
         param("MidQ").named("Mid Q").type(percent).byDefault(0.5f),
-        param("MidG").named("Mid Gain").type(ampSimulatorToneType()).byDefault(0.5f),
-        param("MidShelf").named("Mid Shelf").type(ampSimulatorToneType()).byDefault(0.5f),
+        param("MidG").named("Mid Gain").type(toneType()).byDefault(0.5f),
+        param("MidShelf").named("Mid Shelf").type(toneType()).byDefault(0.5f),
         param("Comb1").named("Comb 1").type(percent).byDefault(1.0f),
         param("Comb2").named("Comb 2").type(percent).byDefault(1.0f),
-        param("CombMix").named("Comb Mix").type(ampSimulatorToneType()).byDefault(0.5f),
+        param("CombMix").named("Comb Mix").type(toneType()).byDefault(0.5f),
         param("HighF").named("High Freq").type(percent).byDefault(0.5f),
         param("HighQ").named("High Q").type(percent).byDefault(0.5f),
-        param("Trim").type(ampSimulatorToneType()).byDefault(0.5f),
+        param("Trim").type(toneType()).byDefault(0.5f),
     });
     return table.data();
 }
@@ -91,7 +95,7 @@ inline float stage(float u, float limit)
     return u - kCubic * u * u * u;
 }
 
-} // namespace
+} // namespace AmpSimulatorHelpers
 
 const float AmpSimulator::kCabinetModels[kNumModels][kCabinetSettings] = {
     { 0.0f, 0.5f, 1.0f, 0.0f, 0.477f, 0.758f, 1.0f, 1.0f, 0.5f, 0.697f, 0.636f, 0.386f },          // D.I.
@@ -116,7 +120,7 @@ const vqParameterTypeString* AmpSimulator::typeModels()
 
 AmpSimulator::AmpSimulator(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(ampSimulatorParameterTable(), kNumVisible, kNumParameters);
+    declareParameters(AmpSimulatorHelpers::parameterInfoTable(), kNumVisible, kNumParameters);
 }
 
 float AmpSimulator::svfCoefficient(float x, float q)
@@ -142,6 +146,7 @@ void AmpSimulator::combDelays()
 
 void AmpSimulator::setParameter(int index, float value)
 {
+    using namespace AmpSimulatorHelpers;
     Z5Effect::setParameter(index, value);
     dirty = true;
     if (index < 0 || index >= kNumParameters)
@@ -190,7 +195,7 @@ void AmpSimulator::setParameter(int index, float value)
         break;
     case kOutput:
     case kTrim:
-        outputTarget = kOutputScale * values[kTrim] * std::exp(kAmpSimulatorOutputLaw * (values[kOutput] - 0.5f));
+        outputTarget = kOutputScale * values[kTrim] * std::exp(kOutputLaw * (values[kOutput] - 0.5f));
         break;
     case kCabModel: {
         const int model = std::clamp(typeModels()->toStep(v), 0, kNumModels - 1);
@@ -242,6 +247,7 @@ void AmpSimulator::setParameter(int index, float value)
 
 bool AmpSimulator::prepare(vqStreamInfo* info)
 {
+    using namespace AmpSimulatorHelpers;
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
     for (Lane& lane : lanes) {
@@ -276,6 +282,7 @@ bool AmpSimulator::prepare(vqStreamInfo* info)
 void AmpSimulator::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                            std::int64_t offset)
 {
+    using namespace AmpSimulatorHelpers;
     // A change after the tail still renders its glide; the block then does not report silence.
     if (skipsBlock(in, out, numFrames, flags, offset, dirty))
         return;
@@ -297,7 +304,7 @@ void AmpSimulator::process(float** in, float** out, std::int64_t numFrames, std:
         if (!gliding)
             compensation = driveGain > kCompensationAbove ? 1.0f : 16.0f / (driveGain * driveGain);
     }
-    const float biasRamp = Frame::blockRamp(rampStep, numFrames) * kAmpSimulatorBiasGlide;
+    const float biasRamp = Frame::blockRamp(rampStep, numFrames) * kBiasGlide;
     const int frames = lineLength + 1;
     float* const delay = line.get();
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {

@@ -17,114 +17,118 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kDecimatorControlSeconds = 0.00073f;
-constexpr float kDecimatorLevelLaw = 15.942f;
-constexpr float kDecimatorClipLaw = 4.605f;
-constexpr float kDecimatorLogHundred = 4.60517f;
-constexpr float kDecimatorFilterBase = 3.2f;
-constexpr float kDecimatorFilterLaw = 2.7726f;
-constexpr float kDecimatorEnvDepthScale = 36.8413582f;
-constexpr float kDecimatorMinRate = 500.0f;
-constexpr float kDecimatorGuard = 1e-8f;
-constexpr float kDecimatorPeakDecay = 0.9f;
-constexpr float kDecimatorStageTwo = 1.7f;
-constexpr float kDecimatorStageTwoDamping = 0.32f;
-constexpr float kDecimatorClipAbove = 4.0f;
-constexpr float kDecimatorClipScaleHigh = 0.125f;
-constexpr float kDecimatorBiasBase = 100.0f;
-constexpr float kDecimatorSmallLevels = 4.0f;
-constexpr float kDecimatorSmallStep = 0.25f;
-constexpr float kDecimatorQuietClip = 1.01f;
-constexpr float kDecimatorQuietNoise = 0.01f;
-// The impulse: a Hann-windowed sinc whose peak and whose every phase's tap sum are these.
-constexpr double kDecimatorImpulsePeak = 0.908;
-constexpr double kDecimatorImpulseTapSum = 0.975;
+} // namespace
 
-constexpr float kDecimatorCyclesPerBeat[Decimator::kNumDivisions] = {
+namespace DecimatorHelpers {
+
+constexpr float kControlSeconds = 0.00073f;
+constexpr float kLevelLaw = 15.942f;
+constexpr float kClipLaw = 4.605f;
+constexpr float kLogHundred = 4.60517f;
+constexpr float kFilterBase = 3.2f;
+constexpr float kFilterLaw = 2.7726f;
+constexpr float kEnvDepthScale = 36.8413582f;
+constexpr float kMinRate = 500.0f;
+constexpr float kGuard = 1e-8f;
+constexpr float kPeakDecay = 0.9f;
+constexpr float kStageTwo = 1.7f;
+constexpr float kStageTwoDamping = 0.32f;
+constexpr float kClipAbove = 4.0f;
+constexpr float kClipScaleHigh = 0.125f;
+constexpr float kBiasBase = 100.0f;
+constexpr float kSmallLevels = 4.0f;
+constexpr float kSmallStep = 0.25f;
+constexpr float kQuietClip = 1.01f;
+constexpr float kQuietNoise = 0.01f;
+// The impulse: a Hann-windowed sinc whose peak and whose every phase's tap sum are these.
+constexpr double kImpulsePeak = 0.908;
+constexpr double kImpulseTapSum = 0.975;
+
+constexpr float kCyclesPerBeat[Decimator::kNumDivisions] = {
     0.125f, 0.0833333f, 0.2f, 0.25f, 0.333333f, 0.375f, 0.5f, 0.666667f,
     0.75f,  1.0f,       1.333333f, 1.5f, 2.0f, 2.666667f, 3.0f, 4.0f,
 };
 
-const vqParameterTypeSquared* decimatorBitsType()
+const vqParameterTypeSquared* bitsType()
 {
     static const vqParameterTypeSquared type("bit", "%.1f", 1.0f, 16.0f);
     return &type;
 }
 
-const vqParameterTypeFloat* decimatorClipType()
+const vqParameterTypeFloat* clipType()
 {
     static const vqParameterTypeFloat type("dB", "%.1f", 0.0f, 40.0f);
     return &type;
 }
 
-const vqParameterTypeExp* decimatorRateType()
+const vqParameterTypeExp* rateType()
 {
     static const vqParameterTypeExp type("Hz", nullptr, 500.0f, 50000.0f);
     return &type;
 }
 
-const vqParameterTypeExp* decimatorFilterType()
+const vqParameterTypeExp* filterType()
 {
     static const vqParameterTypeExp type("Fs", "%.3f", 0.125f, 2.0f);
     return &type;
 }
 
-const vqParameterTypeString* decimatorWaveType()
+const vqParameterTypeString* waveType()
 {
     static const vqParameterTypeString type("Sine|Tri|Saw|Square|Morse|S&H|Random", -1);
     return &type;
 }
 
-const vqParameterTypeExp* decimatorEnvelopeType()
+const vqParameterTypeExp* envelopeType()
 {
     static const vqParameterTypeExp type("s", "%.1f", 0.1f, 10.0f);
     return &type;
 }
 
-const vqParameterTypeSquared* decimatorBiasType()
+const vqParameterTypeSquared* biasType()
 {
     static const vqParameterTypeSquared type("lsb", "%.2f", 0.001f, 0.5f);
     return &type;
 }
 
-const vqParameterInfo* decimatorTable()
+const vqParameterInfo* parameterInfoTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
     const vqParameterType* biPercent = Z5Effect::typeBiPercent();
     const vqParameterType* onOff = Z5Effect::typeOnOff();
     static const auto table = parameterTable<Decimator::kNumParameters>({
-        param("BitDepth").named("Bit Depth").type(decimatorBitsType()).byDefault(1.0f),
-        param("Clip").type(decimatorClipType()),
+        param("BitDepth").named("Bit Depth").type(bitsType()).byDefault(1.0f),
+        param("Clip").type(clipType()),
         param("Rectify").type(percent),
         param("Noise").named("Noise Mod").type(percent),
-        param("SampleRate").named("Sample Rate").type(decimatorRateType()).byDefault(1.0f),
+        param("SampleRate").named("Sample Rate").type(rateType()).byDefault(1.0f),
         param("AntiAlias").named("Anti-Alias").type(onOff),
-        param("PreFilter").named("Pre").type(decimatorFilterType()).byDefault(0.5f),
-        param("PostFilter").named("Post").type(decimatorFilterType()).byDefault(0.75f),
+        param("PreFilter").named("Pre").type(filterType()).byDefault(0.5f),
+        param("PostFilter").named("Post").type(filterType()).byDefault(0.75f),
         param("LfoSync").named("LFO Sync").type(onOff),
         param("LfoRate").named("LFO Rate").type(Z5Effect::typeLfoRate()).byDefault(0.5f),
-        param("LfoWave").named("LFO Wave").type(decimatorWaveType()).flags(2),
+        param("LfoWave").named("LFO Wave").type(waveType()).flags(2),
         param("LfoDepth").named("LFO Depth").type(biPercent).byDefault(0.5f),
-        param("EnvAttack").named("Env Attack").type(decimatorEnvelopeType()).byDefault(0.33f),
-        param("EnvRelease").named("Env Release").type(decimatorEnvelopeType()).byDefault(0.33f),
+        param("EnvAttack").named("Env Attack").type(envelopeType()).byDefault(0.33f),
+        param("EnvRelease").named("Env Release").type(envelopeType()).byDefault(0.33f),
         param("EnvDepth").named("Env Depth").type(biPercent).byDefault(0.5f),
         param("Mix").type(percent).byDefault(1.0f),
-        param("DcBias").named("DC Bias").type(decimatorBiasType()).byDefault(0.5f),
+        param("DcBias").named("DC Bias").type(biasType()).byDefault(0.5f),
     });
     return table.data();
 }
 
-constexpr int kDecimatorFreeVariant = 0;
-constexpr int kDecimatorSyncVariant = 1;
+constexpr int kFreeVariant = 0;
+constexpr int kSyncVariant = 1;
 
-using DecimatorImpulse = std::array<float, Decimator::kImpulseSize + 1>;
+using Impulse = std::array<float, Decimator::kImpulseSize + 1>;
 
-DecimatorImpulse buildDecimatorImpulse()
+Impulse buildDecimatorImpulse()
 {
     // Zero crossings 1 / (2 fc) apart; fc chosen so that the peak and the tap sums come out as set.
-    const double twoCutoff = kDecimatorImpulsePeak / kDecimatorImpulseTapSum;
+    const double twoCutoff = kImpulsePeak / kImpulseTapSum;
     const int last = Decimator::kImpulseSize - 1;
-    DecimatorImpulse table {};
+    Impulse table {};
     double raw[Decimator::kImpulseSize];
     for (int n = 0; n < Decimator::kImpulseSize; ++n) {
         const double t = (n + 0.5) / Decimator::kImpulsePhases - Decimator::kRingSize / 2.0;
@@ -133,7 +137,7 @@ DecimatorImpulse buildDecimatorImpulse()
         const double window = 0.5 - 0.5 * std::cos(2.0 * DspMath::kPiDouble * n / last);
         raw[n] = twoCutoff * sinc * window;
     }
-    const double scale = kDecimatorImpulsePeak / raw[last / 2];
+    const double scale = kImpulsePeak / raw[last / 2];
     for (int n = 0; n < Decimator::kImpulseSize; ++n)
         table[static_cast<std::size_t>(n)] = static_cast<float>(raw[n] * scale);
     table[0] = table[static_cast<std::size_t>(last)] = 0.0f;
@@ -141,7 +145,7 @@ DecimatorImpulse buildDecimatorImpulse()
     return table;
 }
 
-} // namespace
+} // namespace DecimatorHelpers
 
 float DecimatorLfo::value() const
 {
@@ -181,23 +185,23 @@ const vqParameterTypeString* Decimator::typeDivisions()
 
 float Decimator::cyclesPerBeat(int division)
 {
-    return kDecimatorCyclesPerBeat[std::clamp(division, 0, kNumDivisions - 1)];
+    return DecimatorHelpers::kCyclesPerBeat[std::clamp(division, 0, kNumDivisions - 1)];
 }
 
 const float* Decimator::impulseTable()
 {
-    static const DecimatorImpulse table = buildDecimatorImpulse();
+    static const DecimatorHelpers::Impulse table = DecimatorHelpers::buildDecimatorImpulse();
     return table.data();
 }
 
 Decimator::Decimator(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    const vqParameterInfo& rate = decimatorTable()[kLfoRate];
+    const vqParameterInfo& rate = DecimatorHelpers::parameterInfoTable()[kLfoRate];
     descriptors.addVariant(kLfoRate, rate);
     vqParameterInfo synced = rate;
     synced.type = typeDivisions();
     descriptors.addVariant(kLfoRate, synced);
-    declareParameters(decimatorTable(), kNumVisible, kNumParameters);
+    declareParameters(DecimatorHelpers::parameterInfoTable(), kNumVisible, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
@@ -214,13 +218,14 @@ void Decimator::setParameter(int index, float value)
 
 void Decimator::applyParameter(int index, float v)
 {
+    using namespace DecimatorHelpers;
     const float sr = getRateOrDefault();
     switch (index) {
     case kBitDepth:
-        levelsTarget = std::exp(kDecimatorLevelLaw * v * v);
+        levelsTarget = std::exp(kLevelLaw * v * v);
         break;
     case kClip:
-        clipGainTarget = std::exp(kDecimatorClipLaw * v);
+        clipGainTarget = std::exp(kClipLaw * v);
         break;
     case kRectify:
         rectifyTarget = v + 0.66667f * (v * v - v);
@@ -229,20 +234,20 @@ void Decimator::applyParameter(int index, float v)
         noise = v * v;
         break;
     case kSampleRate:
-        logHoldRatio = -kDecimatorLogHundred * v - std::log(kDecimatorMinRate / sr);
+        logHoldRatio = -kLogHundred * v - std::log(kMinRate / sr);
         break;
     case kAntiAlias:
         antiAlias = v >= 0.5f;
         break;
     case kPreFilter:
-        preFactor = kDecimatorFilterBase * std::exp(kDecimatorFilterLaw * (v - 0.5f));
+        preFactor = kFilterBase * std::exp(kFilterLaw * (v - 0.5f));
         break;
     case kPostFilter:
-        postFactor = kDecimatorFilterBase * std::exp(kDecimatorFilterLaw * (v - 0.5f));
+        postFactor = kFilterBase * std::exp(kFilterLaw * (v - 0.5f));
         break;
     case kLfoSync:
         sync = typeOnOff()->toStep(v) != 0;
-        descriptors.select(kLfoRate, sync ? kDecimatorSyncVariant : kDecimatorFreeVariant);
+        descriptors.select(kLfoRate, sync ? DecimatorHelpers::kSyncVariant : kFreeVariant);
         updateLfoRate();
         if (observer != nullptr)
             observer->notify(this, ObserverEvent::kDescriptorChanged, kLfoRate, nullptr, 0, 0.0f);
@@ -251,12 +256,12 @@ void Decimator::applyParameter(int index, float v)
         updateLfoRate();
         break;
     case kLfoWave:
-        lfo.shape = std::clamp(decimatorWaveType()->toStep(v), 0, static_cast<int>(DecimatorLfo::kRandom));
+        lfo.shape = std::clamp(waveType()->toStep(v), 0, static_cast<int>(DecimatorLfo::kRandom));
         updateLfoRate();
         break;
     case kLfoDepth: {
         const float t = 2.0f * v - 1.0f;
-        lfoDepth = kDecimatorLogHundred * t * t * t;
+        lfoDepth = kLogHundred * t * t * t;
         break;
     }
     case kEnvAttack:
@@ -267,14 +272,14 @@ void Decimator::applyParameter(int index, float v)
         break;
     case kEnvDepth: {
         const float t = v - 0.5f;
-        envDepth = kDecimatorEnvDepthScale * t * std::fabs(t);
+        envDepth = kEnvDepthScale * t * std::fabs(t);
         break;
     }
     case kMix:
         mixTarget = v;
         break;
     case kDcBias:
-        bias = kDecimatorBiasBase + decimatorBiasType()->toPlain(v);
+        bias = DecimatorHelpers::kBiasBase + biasType()->toPlain(v);
         break;
     default:
         break;
@@ -302,9 +307,10 @@ void Decimator::updateLfoRate()
 
 bool Decimator::prepare(vqStreamInfo* info)
 {
+    using namespace DecimatorHelpers;
     Z5Effect::prepare(info);
     const float sr = getRateOrDefault();
-    controlPeriod = std::max(1, static_cast<int>(kDecimatorControlSeconds * sr));
+    controlPeriod = std::max(1, static_cast<int>(kControlSeconds * sr));
     controlCountdown = 1;
     holdCountdown = 0.5f;
     longestHold = sr / kLongestHoldHz;
@@ -323,7 +329,7 @@ bool Decimator::prepare(vqStreamInfo* info)
     clipGain = clipGainTarget;
     rectify = rectifyTarget;
     levels = levelsTarget;
-    clipScale = clipGain > kDecimatorClipAbove ? kDecimatorClipScaleHigh : 0.5f / clipGain;
+    clipScale = clipGain > kClipAbove ? kClipScaleHigh : 0.5f / clipGain;
     holdRatio = std::max(1.0f, std::exp(logHoldRatio));
     prepared = true;
     return true;
@@ -341,7 +347,7 @@ void Decimator::clearAntiAlias()
 void Decimator::controlUpdate()
 {
     envelope += (peak - envelope) * (peak > envelope ? attackCoef : releaseCoef);
-    peak = kDecimatorPeakDecay * peak + kDecimatorGuard;
+    peak = DecimatorHelpers::kPeakDecay * peak + DecimatorHelpers::kGuard;
     const float u = lfo.tick();
     holdRatio = std::clamp(std::exp(logHoldRatio - u * lfoDepth - envDepth * envelope), 1.0f, std::max(1.0f, longestHold));
 }
@@ -353,30 +359,31 @@ float Decimator::shape(float s, float noiseDraw, float levelCount) const
         const float g = clipGain * s;
         s = clipScale * (std::fabs(g + 1.0f) - std::fabs(g - 1.0f));
     }
-    const float stepScale = levels >= kDecimatorSmallLevels ? 1.0f / levels : kDecimatorSmallStep;
+    const float stepScale = levels >= DecimatorHelpers::kSmallLevels ? 1.0f / levels : DecimatorHelpers::kSmallStep;
     const double b = bias;
     const float q = static_cast<float>((std::trunc(static_cast<double>(s) * levelCount + b) - b) * stepScale);
     return q + rectify * (2.0f * std::fabs(q) - q);
 }
 
-namespace {
+namespace DecimatorHelpers {
 
 // One channel's two-stage resonant lowpass (gain 2 at 0 Hz); state as in Decimator::preState.
-inline float decimatorTwoStage(float* st, float x, float a)
+inline float twoStage(float* st, float x, float a)
 {
     onePoleStep(st[0], a, x - st[1]);
     st[1] += st[0] * a;
-    const float b = kDecimatorStageTwo * a;
-    st[2] += (st[1] + st[4] - kDecimatorStageTwoDamping * st[2] - st[3]) * b;
+    const float b = kStageTwo * a;
+    st[2] += (st[1] + st[4] - kStageTwoDamping * st[2] - st[3]) * b;
     st[3] += st[2] * b;
     st[4] = st[1];
     return st[3];
 }
 
-} // namespace
+} // namespace DecimatorHelpers
 
 void Decimator::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace DecimatorHelpers;
     if (passesUnprepared(in, out, numFrames, offset))
         return;
     if (numFrames <= 0)
@@ -396,13 +403,13 @@ void Decimator::process(float** in, float** out, std::int64_t numFrames, std::ui
     }
     const float ramp = Frame::blockRamp(rampStep, numFrames);
     auto increment = [ramp](float& current, float target) { return glideStep(current, target, ramp); };
-    const float clipScaleTarget = clipGainTarget > kDecimatorClipAbove ? kDecimatorClipScaleHigh : 0.5f / clipGainTarget;
+    const float clipScaleTarget = clipGainTarget > kClipAbove ? kClipScaleHigh : 0.5f / clipGainTarget;
     const float mixInc = increment(mix, mixTarget);
     const float clipInc = increment(clipGain, clipGainTarget);
     const float clipScaleInc = increment(clipScale, clipScaleTarget);
     const float rectifyInc = increment(rectify, rectifyTarget);
     const float levelsInc = increment(levels, levelsTarget);
-    const bool noiseAndClip = !(clipGainTarget <= kDecimatorQuietClip && clipInc == 0.0f && noise <= kDecimatorQuietNoise);
+    const bool noiseAndClip = !(clipGainTarget <= kQuietClip && clipInc == 0.0f && noise <= kQuietNoise);
 
     float a = std::min(1.0f, preFactor / holdRatio);
     float c = std::min(1.0f, postFactor / holdRatio);
@@ -442,7 +449,7 @@ void Decimator::process(float** in, float** out, std::int64_t numFrames, std::ui
         }
         float f[2];
         for (int ch = 0; ch < 2; ++ch)
-            f[ch] = decimatorTwoStage(preState[ch], x[ch] + kDecimatorGuard, a);
+            f[ch] = twoStage(preState[ch], x[ch] + DecimatorHelpers::kGuard, a);
         peak = std::max(peak, std::fabs(f[0] + f[1]));
         if (--controlCountdown <= 0) {
             controlCountdown = controlPeriod;
@@ -474,8 +481,8 @@ void Decimator::process(float** in, float** out, std::int64_t numFrames, std::ui
             const float entry = ring[ch][ringRead[ch]];
             ring[ch][ringRead[ch]] = 0.0f;
             ringRead[ch] = (ringRead[ch] + 1) % kRingSize;
-            held[ch] = held[ch] + entry + kDecimatorGuard - held[ch] * dcCoef;
-            const float p = decimatorTwoStage(postState[ch], 0.5f * held[ch], c);
+            held[ch] = held[ch] + entry + DecimatorHelpers::kGuard - held[ch] * dcCoef;
+            const float p = twoStage(postState[ch], 0.5f * held[ch], c);
             onePoleStep(dcState[ch], dcCoef, p);
             out[ch][i] = x[ch] + mix * (p - dcState[ch] - x[ch]);
         }
@@ -488,7 +495,7 @@ void Decimator::process(float** in, float** out, std::int64_t numFrames, std::ui
         }
     }
     for (float& dc : dcState)
-        if (std::fabs(dc) < kDecimatorGuard)
+        if (std::fabs(dc) < DecimatorHelpers::kGuard)
             dc = 0.0f;
 }
 

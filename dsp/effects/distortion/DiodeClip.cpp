@@ -13,13 +13,17 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
+} // namespace
+
+namespace DiodeClipHelpers {
+
 constexpr float kOctaveBandwidth = 1.414f; // 1/Q for Q 0.707
 constexpr float kInputBandwidth = 1.111f;  // 1/Q for Q 0.9
 constexpr float kFilterCutoff = 0.45f;
 constexpr float kHeldSmoothingHz = 100.0f;
 constexpr float kHeldFloor = 1e-8f;
-constexpr float kDiodeClipLevelScale = 10.0f;
-constexpr float kDiodeClipEnvelopeFloor = 1e-8f;
+constexpr float kLevelScale = 10.0f;
+constexpr float kEnvelopeFloor = 1e-8f;
 constexpr float kLsbProbe = 0.5f; // the quantiser bias is 100 + the "lsb" value here
 constexpr float kBiasBase = 100.0f;
 
@@ -48,7 +52,7 @@ const vqParameterTypeSquared* lsbType()
     return &type;
 }
 
-const vqParameterInfo* diodeClipParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<DiodeClip::kNumParameters>({
         param("InHP").named("Input HP").type(inputHighpassType()).byDefault(0.5f),
@@ -63,11 +67,11 @@ const vqParameterInfo* diodeClipParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace DiodeClipHelpers
 
 DiodeClip::DiodeClip(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(diodeClipParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(DiodeClipHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void DiodeClip::setupSection(EQBand& band, int type, float hz, float bandwidth)
@@ -77,6 +81,7 @@ void DiodeClip::setupSection(EQBand& band, int type, float hz, float bandwidth)
 
 void DiodeClip::setParameter(int index, float value)
 {
+    using namespace DiodeClipHelpers;
     Z5Effect::setParameter(index, value);
     if (index < 0 || index >= kNumParameters)
         return;
@@ -107,7 +112,7 @@ void DiodeClip::setParameter(int index, float value)
         oversampling = v > 0.5f;
         break;
     case kLevel:
-        levelTarget = kDiodeClipLevelScale * v * v;
+        levelTarget = kLevelScale * v * v;
         break;
     default:
         break;
@@ -116,6 +121,7 @@ void DiodeClip::setParameter(int index, float value)
 
 bool DiodeClip::prepare(vqStreamInfo* info)
 {
+    using namespace DiodeClipHelpers;
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
     tailLength = static_cast<std::int64_t>(rate);
@@ -149,7 +155,7 @@ bool DiodeClip::prepare(vqStreamInfo* info)
     applyStoredValues(kNumParameters);
     for (EQBand* band : { &inputFirstOrder, &inputSecondOrder, &outputHighpass, &outputLowpass })
         band->setSmooth(true);
-    envelope[0] = envelope[1] = kDiodeClipEnvelopeFloor;
+    envelope[0] = envelope[1] = kEnvelopeFloor;
     level = levelTarget;
     previousComparator[0] = previousComparator[1] = 0.0f;
     prepared = true;
@@ -161,7 +167,7 @@ void DiodeClip::process(float** in, float** out, std::int64_t numFrames, std::ui
     if (passesUnprepared(in, out, numFrames, offset))
         return;
     if (silenceTailSkips(flags, numFrames)) {
-        envelope[0] = envelope[1] = kDiodeClipEnvelopeFloor;
+        envelope[0] = envelope[1] = DiodeClipHelpers::kEnvelopeFloor;
         return;
     }
     // A call longer than the prepared block runs in pieces the scratch buffers hold.
@@ -199,13 +205,13 @@ void DiodeClip::processPiece(float** in, float** out, int n, std::int64_t offset
             holdPhase += holdPeriod;
         for (int c = 0; c < 2; ++c) {
             const float x = wet[c][i];
-            onePoleStep(envelope[c], envelopeCoefficient, std::fabs(x) + kDiodeClipEnvelopeFloor);
+            onePoleStep(envelope[c], envelopeCoefficient, std::fabs(x) + DiodeClipHelpers::kEnvelopeFloor);
             const float env = envelope[c];
             if (take)
                 held[c] = kQuantiserStep * (std::trunc(kQuantiserScale * x + quantiserBias) - quantiserBias);
             smoothedHeld[c] += heldSmoothing * (held[c] - smoothedHeld[c]);
             // Flushed frame by frame, so that the comparator decides alike however the stream is cut.
-            if (std::fabs(smoothedHeld[c]) < kHeldFloor)
+            if (std::fabs(smoothedHeld[c]) < DiodeClipHelpers::kHeldFloor)
                 smoothedHeld[c] = 0.0f;
             const float comparator = held[c] - smoothedHeld[c] - x;
             if (!oversampling) {

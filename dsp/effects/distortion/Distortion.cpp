@@ -13,8 +13,12 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
+} // namespace
+
+namespace DistortionHelpers {
+
 constexpr float kHeadroomLaw = 2.3f;
-constexpr float kDistortionDriveLaw = 6.9f;
+constexpr float kDriveLaw = 6.9f;
 constexpr float kOutputFloor = 0.00001f;
 constexpr float kBiasScale = -0.25f;
 constexpr float kHighCutBase = 1000.0f;
@@ -25,28 +29,28 @@ constexpr float kPreShapeHz = 600.0f;
 constexpr float kSlewHz = 300.0f;
 constexpr float kSlewScale = 0.00013f;
 constexpr float kSlewRest = 0.5f;
-constexpr float kDistortionDcHz = 100.0f;
+constexpr float kDcHz = 100.0f;
 constexpr float kDriveSnap = 0.001f; // a drive within 0.1 % of its target snaps
 
-const vqParameterTypeSquared* distortionDriveType()
+const vqParameterTypeSquared* driveType()
 {
     static const vqParameterTypeSquared type("dB", "%.0f", 0.0f, 60.0f);
     return &type;
 }
 
-const vqParameterTypeFloat* distortionHeadroomType()
+const vqParameterTypeFloat* headroomType()
 {
     static const vqParameterTypeFloat type("dB FS", "%.1f", -20.0f, 0.0f);
     return &type;
 }
 
-const vqParameterInfo* distortionParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Distortion::kNumParameters>({
         param("Mode").type(Distortion::typeModes()).flags(2),
         param("PreShape").named("Pre-Shape").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
-        param("Drive").type(distortionDriveType()).byDefault(0.5f),
-        param("Headroom").named("Threshold").type(distortionHeadroomType()).byDefault(0.5f),
+        param("Drive").type(driveType()).byDefault(0.5f),
+        param("Headroom").named("Threshold").type(headroomType()).byDefault(0.5f),
         param("Bias").named("Edge").type(Z5Effect::typePercent()).help("Adjust dc bias for asymetric clipping"),
         param("HighCut").named("High Cut").type(Z5Effect::typeHighFreq()).byDefault(1.0f),
         param("Output").type(Z5Effect::typePercent()).byDefault(1.0f),
@@ -56,7 +60,7 @@ const vqParameterInfo* distortionParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace DistortionHelpers
 
 const vqParameterTypeString* Distortion::typeModes()
 {
@@ -66,7 +70,7 @@ const vqParameterTypeString* Distortion::typeModes()
 
 Distortion::Distortion(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(distortionParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(DistortionHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 float Distortion::shape(float y, float k)
@@ -77,6 +81,7 @@ float Distortion::shape(float y, float k)
 
 void Distortion::setParameter(int index, float value)
 {
+    using namespace DistortionHelpers;
     Z5Effect::setParameter(index, value);
     const float v = index >= 0 && index < numTotal ? values[index] : value;
     switch (index) {
@@ -92,7 +97,7 @@ void Distortion::setParameter(int index, float value)
         const float x = kHeadroomLaw * (values[kHeadroom] - 1.0f);
         const float d = values[kDrive];
         const float o = values[kOutput];
-        driveTarget = std::exp(kDistortionDriveLaw * d * d - x);
+        driveTarget = std::exp(kDriveLaw * d * d - x);
         outputTarget = std::exp(x) * 2.0f * o * o + kOutputFloor;
         break;
     }
@@ -130,12 +135,13 @@ void Distortion::setParameter(int index, float value)
 
 bool Distortion::prepare(vqStreamInfo* info)
 {
+    using namespace DistortionHelpers;
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
     preCoefficient = onePoleCoefficient(kPreShapeHz / rate);
     slewCoefficient = kSlewHz / rate;
     slewScale = kSlewScale * rate;
-    dcCoefficient = kDistortionDcHz / rate;
+    dcCoefficient = kDcHz / rate;
     for (Channel& ch : channels) {
         ch.preA = ch.preB = 0.0f;
         ch.slew = ch.previous = 0.0f;
@@ -166,7 +172,7 @@ float Distortion::runChannel(Channel& ch, float x, bool shaping)
     ch.preB += preCoefficient * ch.preA;
     const float t = preShape * (ch.preA + ch.preB - h) - 0.5f * ch.preB + h;
     float u = ch.drive * t + ch.bias;
-    onePoleStep(ch.slew, slewCoefficient, std::fabs(u - ch.previous) * slewScale + kSlewRest);
+    onePoleStep(ch.slew, slewCoefficient, std::fabs(u - ch.previous) * slewScale + DistortionHelpers::kSlewRest);
     ch.previous = u;
     if (ch.slew > 1.0f)
         u /= ch.slew;
@@ -212,7 +218,7 @@ void Distortion::process(float** in, float** out, std::int64_t numFrames, std::u
         preShapeStep = Frame::rampStep(preShape, preShapeTarget, ramp);
         for (int c = 0; c < 2; ++c) {
             biasStep[c] = Frame::rampStep(channels[c].bias, biasTarget, ramp);
-            if (std::fabs(channels[c].drive - driveTarget) <= kDriveSnap * std::fabs(driveTarget))
+            if (std::fabs(channels[c].drive - driveTarget) <= DistortionHelpers::kDriveSnap * std::fabs(driveTarget))
                 channels[c].drive = driveTarget;
             driveStep[c] = Frame::rampStep(channels[c].drive, driveTarget, ramp);
         }

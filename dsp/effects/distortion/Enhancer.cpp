@@ -12,6 +12,10 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
+} // namespace
+
+namespace EnhancerHelpers {
+
 constexpr float kLowBase = 40.0f;
 constexpr float kLowRatio = 16.0f;
 constexpr float kHighBase = 1000.0f;
@@ -45,7 +49,7 @@ const vqParameterTypeString* phaseType()
     return &type;
 }
 
-const vqParameterInfo* enhancerParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Enhancer::kNumParameters>({
         param("LowGain").named("Low Gain").type(gainType()),
@@ -68,11 +72,11 @@ inline double highOutput(CrossoverFilter& filter, double x)
     return high;
 }
 
-} // namespace
+} // namespace EnhancerHelpers
 
 Enhancer::Enhancer(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(enhancerParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(EnhancerHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void Enhancer::updateHighFrequency()
@@ -85,6 +89,7 @@ void Enhancer::updateHighFrequency()
 
 void Enhancer::setParameter(int index, float value)
 {
+    using namespace EnhancerHelpers;
     Z5Effect::setParameter(index, value);
     const float v = index >= 0 && index < numTotal ? values[index] : value;
     const float rate = getRateOrDefault();
@@ -142,6 +147,7 @@ bool Enhancer::prepare(vqStreamInfo* info)
 
 void Enhancer::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace EnhancerHelpers;
     if (passesUnprepared(in, out, numFrames, offset))
         return;
     if (silenceTailSkips(flags, numFrames)) {

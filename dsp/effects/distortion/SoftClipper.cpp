@@ -14,6 +14,10 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
+} // namespace
+
+namespace SoftClipperHelpers {
+
 constexpr float kTwoOverPi = 0.6366198f;
 constexpr float kLn2 = 0.6931472f;
 constexpr float kLogCoshLimit = 85.0f;
@@ -22,7 +26,7 @@ constexpr float kSmallTanhMean = 0.01f;
 constexpr float kLimiterReleaseHz = 1.25f;
 constexpr float kShelfNyquistShare = 0.45f; // the shelf corner stays below Nyquist at low rates
 
-const vqParameterTypeExp* softClipperDriveType()
+const vqParameterTypeExp* driveType()
 {
     static const vqParameterTypeExp type("%", "%.1f", 1.0f, 10000.0f);
     return &type;
@@ -40,11 +44,11 @@ const vqParameterTypeSquared* releaseType()
     return &type;
 }
 
-const vqParameterInfo* softClipperParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     const vqParameterType* onOff = Z5Effect::typeOnOff();
     static const auto table = parameterTable<SoftClipper::kNumParameters>({
-        param("Drive").type(softClipperDriveType()).byDefault(0.5f),
+        param("Drive").type(driveType()).byDefault(0.5f),
         param("Curve").named("Shape").type(curveType()),
         param("PostGain").named("Post Level").type(Z5Effect::typeLevel()).byDefault(1.0f),
         param("Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
@@ -58,7 +62,7 @@ const vqParameterInfo* softClipperParameterTable()
     return table.data();
 }
 
-inline float softClipperSign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
+inline float sign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
 
 // ln cosh a, as |a| − ln 2 far out.
 inline float logCosh(float a, bool far)
@@ -86,16 +90,17 @@ inline float parabolicIntegral(float x)
     return x > 0.0f ? x2 - x2 * x / 3.0f : x2 + x2 * x / 3.0f;
 }
 
-} // namespace
+} // namespace SoftClipperHelpers
 
 SoftClipper::SoftClipper(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
     shelf.clear();
-    declareParameters(softClipperParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(SoftClipperHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 float SoftClipper::curveScale(int curve)
 {
+    using namespace SoftClipperHelpers;
     switch (curve) {
     case kTanh: return 0.5f;
     case kSine: return kTwoOverPi;
@@ -109,10 +114,10 @@ float SoftClipper::curveValue(int curve, float x)
     case kTanh:
         return std::tanh(2.0f * x);
     case kSine:
-        return std::fabs(x) <= 1.0f ? std::sin(DspMath::kHalfPi * x) : softClipperSign(x);
+        return std::fabs(x) <= 1.0f ? std::sin(DspMath::kHalfPi * x) : SoftClipperHelpers::sign(x);
     default:
         if (x > 1.0f || x < -1.0f)
-            return softClipperSign(x);
+            return SoftClipperHelpers::sign(x);
         return x > 0.0f ? 2.0f * x - x * x : 2.0f * x + x * x;
     }
 }
@@ -126,6 +131,7 @@ float SoftClipper::plainGain(float x) const
 
 float SoftClipper::gainOf(int channel, float x)
 {
+    using namespace SoftClipperHelpers;
     if (!antiAliasing)
         return plainGain(x);
     const float before = curveHistory[channel];
@@ -188,7 +194,7 @@ void SoftClipper::setParameter(int index, float value)
         driveTarget = std::pow(10000.0f, v) * 0.01f;
         break;
     case kCurve:
-        curve = std::clamp(curveType()->toStep(v), 0, 2);
+        curve = std::clamp(SoftClipperHelpers::curveType()->toStep(v), 0, 2);
         scale = curveScale(curve);
         setParameter(kDrive, values[kDrive]);
         break;
@@ -233,6 +239,7 @@ void SoftClipper::setParameter(int index, float value)
 
 bool SoftClipper::prepare(vqStreamInfo* info)
 {
+    using namespace SoftClipperHelpers;
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
     applyStoredValues(kNumParameters);

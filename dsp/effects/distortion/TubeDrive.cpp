@@ -12,9 +12,13 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kTubeDriveDriveOffset = 0.072f;
+} // namespace
+
+namespace TubeDriveHelpers {
+
+constexpr float kDriveOffset = 0.072f;
 constexpr float kSmallDrive = 0.1f;
-constexpr float kTubeDriveOutputLaw = 4.6f;
+constexpr float kOutputLaw = 4.6f;
 constexpr float kHeadroomScale = 24.0f;
 constexpr float kOutputScaleNumerator = 6.66667f;
 constexpr float kSaturationTop = 9.9f;
@@ -22,7 +26,7 @@ constexpr float kSaturationSlope = 4.38f;
 constexpr float kEmphasisLift = 3.0f;
 constexpr float kDeEmphasisCut = 0.75f;
 
-const vqParameterTypeFloat* tubeDriveHeadroomType()
+const vqParameterTypeFloat* headroomType()
 {
     static const vqParameterTypeFloat type("dB", "%+.1f", -30.0f, 0.0f);
     return &type;
@@ -34,22 +38,22 @@ const vqParameterTypeCutBoost* outputType()
     return &type;
 }
 
-const vqParameterInfo* tubeDriveParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<TubeDrive::kNumParameters>({
         param("Drive").type(Z5Effect::typePercent()),
-        param("Headroom").type(tubeDriveHeadroomType()).byDefault(0.5f),
+        param("Headroom").type(headroomType()).byDefault(0.5f),
         param("Saturation").type(Z5Effect::typePercent()).byDefault(0.5f),
         param("Output").type(outputType()).byDefault(0.5f),
     });
     return table.data();
 }
 
-} // namespace
+} // namespace TubeDriveHelpers
 
 TubeDrive::TubeDrive(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(tubeDriveParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(TubeDriveHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 float TubeDrive::shape(float u)
@@ -62,17 +66,18 @@ float TubeDrive::shape(float u)
 
 void TubeDrive::setParameter(int index, float value)
 {
+    using namespace TubeDriveHelpers;
     const float stored = values != nullptr && index >= 0 && index < numTotal ? values[index] : value;
     if (value != stored || std::isnan(value) || std::isnan(stored))
         Z5Effect::setParameter(index, value);
     switch (index) {
     case kDrive: {
         const float v = values[kDrive];
-        const float a = v * v * v + 0.5f * v + kTubeDriveDriveOffset;
-        const float o = std::exp(kTubeDriveOutputLaw * (values[kOutput] - 0.5f));
+        const float a = v * v * v + 0.5f * v + kDriveOffset;
+        const float o = std::exp(kOutputLaw * (values[kOutput] - 0.5f));
         const float level = a < kSmallDrive ? 0.15f / a : 0.5f - std::log10(a);
         outputGainTarget = o * outputScale * level;
-        inputGainTarget = ((a - kTubeDriveDriveOffset) * 2.0f * values[kHeadroom] + kTubeDriveDriveOffset) * headroomFactor;
+        inputGainTarget = ((a - kDriveOffset) * 2.0f * values[kHeadroom] + kDriveOffset) * headroomFactor;
         break;
     }
     case kHeadroom:
@@ -134,12 +139,12 @@ void TubeDrive::process(float** in, float** out, std::int64_t numFrames, std::ui
         for (int c = 0; c < 2; ++c) {
             const float x = in[c][i] + Frame::kDenormalOffset;
             onePoleStep(emphasisState[c], emphasis, x);
-            const float e = x + kEmphasisLift * (x - emphasisState[c]);
+            const float e = x + TubeDriveHelpers::kEmphasisLift * (x - emphasisState[c]);
             const float y = shape(e * inputGain - kBias);
             onePoleStep(dcState[c], dcCoefficient, y);
             const float w = (y - dcState[c]) * outputGain;
             onePoleStep(deEmphasisState[c], deEmphasis, w);
-            out[c][i] = w - kDeEmphasisCut * (w - deEmphasisState[c]);
+            out[c][i] = w - TubeDriveHelpers::kDeEmphasisCut * (w - deEmphasisState[c]);
         }
         inputGain += inputStep;
         outputGain += outputStep;

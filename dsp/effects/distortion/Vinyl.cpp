@@ -10,60 +10,60 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace VinylHelpers {
 
-constexpr float kVinylRecordGuard = 1e-8f;
-constexpr float kVinylRecordCrackleGain = 40.0f;
-constexpr float kVinylRecordNoiseHz = 500.0f;
-constexpr float kVinylRecordPopDecayRate = 32.0f;
-constexpr float kVinylRecordLevelShare = 0.4f;
-constexpr float kVinylRecordLevelReopen = 0.2f;
-constexpr float kVinylRecordCappedRelease = 7.3f;
-constexpr float kVinylRecordReleaseTop = 5.44f;
-constexpr float kVinylRecordReleaseSlope = 6.9077f;
+constexpr float kRecordGuard = 1e-8f;
+constexpr float kRecordCrackleGain = 40.0f;
+constexpr float kRecordNoiseHz = 500.0f;
+constexpr float kRecordPopDecayRate = 32.0f;
+constexpr float kRecordLevelShare = 0.4f;
+constexpr float kRecordLevelReopen = 0.2f;
+constexpr float kRecordCappedRelease = 7.3f;
+constexpr float kRecordReleaseTop = 5.44f;
+constexpr float kRecordReleaseSlope = 6.9077f;
 
-const vqParameterTypeExp* vinylRecordFreqType()
+const vqParameterTypeExp* recordFreqType()
 {
     static const vqParameterTypeExp type("Hz", nullptr, 50.0f, 5000.0f);
     return &type;
 }
 
-const vqParameterTypeExp* vinylRecordToneType()
+const vqParameterTypeExp* recordToneType()
 {
     static const vqParameterTypeExp type("Hz", nullptr, 3500.0f, 14000.0f);
     return &type;
 }
 
-const vqParameterTypeExp* vinylRecordTimeType()
+const vqParameterTypeExp* recordTimeType()
 {
     static const vqParameterTypeExp type("s", nullptr, 0.01f, 10.0f);
     return &type;
 }
 
-const vqParameterInfo* vinylRecordTable()
+const vqParameterInfo* recordTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
     static const auto table = parameterTable<Vinyl::kNumParameters>({
         param("Drive").type(percent),
-        param("Freq").type(vinylRecordFreqType()).byDefault(0.5f),
+        param("Freq").type(recordFreqType()).byDefault(0.5f),
         param("Reso").type(percent).byDefault(0.5f),
         param("Saturation").type(percent).byDefault(0.5f),
         param("Wide").type(Z5Effect::typeOnOff()).byDefault(1.0f),
         param("Noise").named("Noise Level").type(percent).byDefault(0.5f),
         param("Density").type(percent).byDefault(0.5f),
-        param("Tone").type(vinylRecordToneType()).byDefault(1.0f),
+        param("Tone").type(recordToneType()).byDefault(1.0f),
         param("Pops").type(percent).byDefault(0.33f),
-        param("Hold").type(vinylRecordTimeType()).byDefault(0.334f),
-        param("Release").type(vinylRecordTimeType()).byDefault(0.667f),
+        param("Hold").type(recordTimeType()).byDefault(0.334f),
+        param("Release").type(recordTimeType()).byDefault(0.667f),
     });
     return table.data();
 }
 
-} // namespace
+} // namespace VinylHelpers
 
 Vinyl::Vinyl(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(vinylRecordTable(), kNumParameters, kNumParameters);
+    declareParameters(VinylHelpers::recordTable(), kNumParameters, kNumParameters);
 }
 
 void Vinyl::setParameter(int index, float value)
@@ -84,6 +84,7 @@ void Vinyl::updateDrive()
 
 void Vinyl::applyParameter(int index, float v)
 {
+    using namespace VinylHelpers;
     const float sr = getRateOrDefault();
     switch (index) {
     case kDrive:
@@ -91,7 +92,7 @@ void Vinyl::applyParameter(int index, float v)
         updateDrive();
         break;
     case kFreq:
-        filterCoef = std::min(1.0f, DspMath::kTwoPi * vinylRecordFreqType()->toPlain(v) / sr);
+        filterCoef = std::min(1.0f, DspMath::kTwoPi * recordFreqType()->toPlain(v) / sr);
         break;
     case kSaturation:
         saturation = 1.0f - v * v;
@@ -110,16 +111,16 @@ void Vinyl::applyParameter(int index, float v)
     case kTone: {
         clickSpread = 0.5f * v + 0.16f;
         clickDamping = 0.35f * v + 0.35f;
-        const float f = vinylRecordToneType()->toPlain(v) / sr;
+        const float f = recordToneType()->toPlain(v) / sr;
         toneCoef = f * (6.7f - 8.0f * f);
         refresh = true;
         break;
     }
     case kHold:
-        holdLength = static_cast<std::int64_t>(vinylRecordTimeType()->toPlain(v) * sr);
+        holdLength = static_cast<std::int64_t>(recordTimeType()->toPlain(v) * sr);
         break;
     case kRelease:
-        releaseCoef = std::exp(-std::exp(kVinylRecordReleaseTop - kVinylRecordReleaseSlope * v) / sr);
+        releaseCoef = std::exp(-std::exp(kRecordReleaseTop - kRecordReleaseSlope * v) / sr);
         break;
     default:
         break;
@@ -135,7 +136,7 @@ bool Vinyl::setData(std::uint32_t id, const void*, std::int64_t)
     if (holdLength > second)
         holdLength = second;
     if (values[kRelease] > 0.5f)
-        releaseCoef = std::exp(-kVinylRecordCappedRelease / sr);
+        releaseCoef = std::exp(-VinylHelpers::kRecordCappedRelease / sr);
     return true;
 }
 
@@ -148,7 +149,7 @@ bool Vinyl::prepare(vqStreamInfo* info)
     clickCountdown = 0;
     noiseBand = noiseLow = 0.0f;
     clickDamping = 0.5f;
-    noiseCoef = kVinylRecordNoiseHz / sr;
+    noiseCoef = VinylHelpers::kRecordNoiseHz / sr;
     for (int i = 0; i < kNumParameters; ++i)
         applyParameter(i, values[i]);
     level = noiseTarget / 4.0f;
@@ -157,7 +158,7 @@ bool Vinyl::prepare(vqStreamInfo* info)
     popCountdown = static_cast<std::int64_t>(randomUnipolar() * sr);
     popValue = 0.0f;
     popRoute = 0.0f;
-    popDecay = kVinylRecordPopDecayRate / sr;
+    popDecay = VinylHelpers::kRecordPopDecayRate / sr;
     subPopIndex = -1;
     prepared = true;
     return true;
@@ -165,6 +166,7 @@ bool Vinyl::prepare(vqStreamInfo* info)
 
 void Vinyl::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace VinylHelpers;
     if (numFrames <= 0 || skipsBlock(in, out, numFrames, flags, offset, envelope >= kQuietEnvelope))
         return;
     const float sr = getRateOrDefault();
@@ -172,16 +174,16 @@ void Vinyl::process(float** in, float** out, std::int64_t numFrames, std::uint64
         clickCountdown = 0;
         refresh = false;
     }
-    level = std::min(level, kVinylRecordLevelShare * envelope);
+    level = std::min(level, kRecordLevelShare * envelope);
     const float pops = values[kPops];
 
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
-        const float x[2] = { in[0][i] + kVinylRecordGuard, in[1][i] + kVinylRecordGuard };
+        const float x[2] = { in[0][i] + kRecordGuard, in[1][i] + kRecordGuard };
         if (std::fabs(x[0] + x[1]) > kGateAbove) {
             holdCounter = 0;
             envelope = noiseTarget;
-            if (level < kVinylRecordLevelReopen * noiseTarget)
-                level = kVinylRecordLevelShare * noiseTarget;
+            if (level < kRecordLevelReopen * noiseTarget)
+                level = kRecordLevelShare * noiseTarget;
         } else if (holdCounter < holdLength) {
             ++holdCounter;
         } else {
@@ -208,23 +210,23 @@ void Vinyl::process(float** in, float** out, std::int64_t numFrames, std::uint64
             subPopIndex = u > 0.75f ? -1 : static_cast<std::int64_t>(0.04f * sr * u + 0.02f);
             popRoute = subPopIndex % 2 != 0 ? 1.0f : 0.0f;
         }
-        onePoleStep(popValue, popDecay, kVinylRecordGuard);
+        onePoleStep(popValue, popDecay, kRecordGuard);
 
-        const float noiseIn = ((u - 0.5f) + popValue * popRoute) * level + kVinylRecordGuard;
+        const float noiseIn = ((u - 0.5f) + popValue * popRoute) * level + kRecordGuard;
         const float nh = noiseIn - noiseBand - noiseLow;
         noiseBand += nh * noiseCoef;
         noiseLow += noiseBand * noiseCoef;
 
-        float c[2] = { kVinylRecordGuard, kVinylRecordGuard };
+        float c[2] = { kRecordGuard, kRecordGuard };
         if (u < crackleProbability) {
-            const float g = kVinylRecordCrackleGain * (u - crackleProbability);
+            const float g = kRecordCrackleGain * (u - crackleProbability);
             c[0] = g * (noiseLow + noiseBand);
             c[1] = g * (noiseLow - noiseBand);
         }
         const std::int64_t clickBefore = clickCountdown--;
         if (clickBefore <= 0) {
             clickCoef = (1.0f + clickSpread * (u - 1.0f)) * toneCoef;
-            level += (kVinylRecordLevelShare * envelope * u - level) * 0.33f;
+            level += (kRecordLevelShare * envelope * u - level) * 0.33f;
             const float u2 = u * u;
             clickCountdown = static_cast<std::int64_t>(u2 * u2 * longestClickInterval * sr);
             const float amp = u2 * envelope;

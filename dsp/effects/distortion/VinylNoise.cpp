@@ -11,7 +11,7 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace VinylNoiseHelpers {
 
 constexpr float kVinylGuard = 1e-8f;
 constexpr float kVinylInfiniteAbove = 0.99f;
@@ -23,7 +23,7 @@ constexpr float kVinylDepthEventSeconds = 0.2f;
 constexpr float kVinylRateEventSeconds = 0.35f;
 constexpr float kVinylBurstScale = 6.0f * 0.33f;
 constexpr float kVinylPopDecayRate = 32.0f;
-constexpr float kVinylNoiseLowpassHz = 8000.0f;
+constexpr float kLowpassHz = 8000.0f;
 constexpr float kVinylClickBaseHz = 2500.0f;
 constexpr float kVinylResonatorGain = 2.0f;
 constexpr float kVinylResonatorQ = 2.0f;
@@ -78,10 +78,11 @@ const vqParameterInfo* vinylTable()
     return table.data();
 }
 
-} // namespace
+} // namespace VinylNoiseHelpers
 
 void VinylNoise::vqParameterTypeRelease::formatValue(char* out, std::size_t capacity, float v) const
 {
+    using namespace VinylNoiseHelpers;
     if (v > kVinylInfiniteAbove) {
         ValueText::copy(out, capacity, "Inf");
         return;
@@ -108,7 +109,7 @@ const VinylNoise::vqParameterTypeRelease* VinylNoise::typeRelease()
 
 VinylNoise::VinylNoise(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(vinylTable(), kNumVisible, kNumParameters);
+    declareParameters(VinylNoiseHelpers::vinylTable(), kNumVisible, kNumParameters);
 }
 
 bool VinylNoise::setData(std::uint32_t id, const void*, std::int64_t)
@@ -134,6 +135,7 @@ void VinylNoise::setParameter(int index, float value)
 
 void VinylNoise::applyParameter(int index, float v)
 {
+    using namespace VinylNoiseHelpers;
     switch (index) {
     case kDepth:
         depthUnsquared = v * depthOffset;
@@ -193,6 +195,7 @@ void VinylNoise::applyParameter(int index, float v)
 
 void VinylNoise::updateCrackleRate(float cr)
 {
+    using namespace VinylNoiseHelpers;
     crackleEnabled = cr > kVinylEnabledAbove;
     longestClickInterval = std::exp(1.69f - 4.69f * cr);
     clickLoudness = 1.0f - 0.6f * cr;
@@ -203,6 +206,7 @@ void VinylNoise::updateCrackleRate(float cr)
 
 void VinylNoise::updateTone(float xt)
 {
+    using namespace VinylNoiseHelpers;
     const float sr = getRateOrDefault();
     const float aHigh = xt > 0.5f ? std::pow(10.0f, 1.2f * (xt - 0.5f)) : 1.0f;
     const float aLow = xt < 0.5f ? std::pow(10.0f, 1.2f * (0.5f - xt)) : 1.0f;
@@ -215,6 +219,7 @@ void VinylNoise::updateTone(float xt)
 
 bool VinylNoise::prepare(vqStreamInfo* info)
 {
+    using namespace VinylNoiseHelpers;
     Z5Effect::prepare(info);
     const float sr = getRateOrDefault();
     const int length = std::max(2, static_cast<int>(kVinylLineSeconds * sr));
@@ -243,7 +248,7 @@ bool VinylNoise::prepare(vqStreamInfo* info)
     subPopIndex = -1;
     popValue = 0.0f;
     clickLowpass[0] = clickLowpass[1] = noiseLowpass[0] = noiseLowpass[1] = 0.0f;
-    noiseLowpassCoef = onePoleCoefficient(kVinylNoiseLowpassHz / sr);
+    noiseLowpassCoef = onePoleCoefficient(kLowpassHz / sr);
 
     resonator[0].setPeaking(true, resonatorHz, kVinylResonatorGain, kVinylResonatorQ, 1.0f, sr);
     resonator[1].copyCoefficients(resonator[0], true);
@@ -283,6 +288,7 @@ bool VinylNoise::prepare(vqStreamInfo* info)
 
 void VinylNoise::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace VinylNoiseHelpers;
     if (numFrames <= 0 || skipsBlock(in, out, numFrames, flags, offset))
         return;
     const float sr = getRateOrDefault();
