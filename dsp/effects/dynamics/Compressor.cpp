@@ -13,7 +13,7 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace CompressorHelpers {
 
 constexpr float kLn10000 = 9.21034f;
 constexpr float kDbToPowerOctaves = 0.1155245f; // ln 2 / 6: 6 dB counts as one octave of amplitude
@@ -54,7 +54,7 @@ const vqParameterTypeString* typeMode()
     return &type;
 }
 
-const vqParameterInfo* compressorParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Compressor::kNumParameters>({
         param("Mode").type(typeMode()).flags(2),
@@ -73,7 +73,7 @@ const vqParameterInfo* compressorParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace CompressorHelpers
 
 const float Compressor::kKneeTable[kKneeRows][kKneePoints] = {
     { -18, -15.5f, -13.1f, -11.1f, -9, -7.3f, -5.6f, -4.2f, -3, -2, -1.3f, -0.7f, -0.4f, -0.2f, 0, 0, 0 },
@@ -86,7 +86,7 @@ const float Compressor::kKneeTable[kKneeRows][kKneePoints] = {
 // Ratio type ---------------------------------------------------------------------------------
 
 Compressor::vqParameterTypeCompressorRatio::vqParameterTypeCompressorRatio()
-    : vqParameterTypeFloat(nullptr, "%.1f:1", kRatioMin, kRatioMax)
+    : vqParameterTypeFloat(nullptr, "%.1f:1", CompressorHelpers::kRatioMin, CompressorHelpers::kRatioMax)
 {
 }
 
@@ -103,6 +103,7 @@ float Compressor::vqParameterTypeCompressorRatio::parseValue(const char* text, f
 
 float Compressor::vqParameterTypeCompressorRatio::fromRatio(float r)
 {
+    using namespace CompressorHelpers;
     if (!(r >= kRatioMin))
         return 0.0f;
     if (r > kRatioMax)
@@ -144,18 +145,20 @@ const vqParameterTypeExp* Compressor::typeRelease()
 
 Compressor::Compressor(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(compressorParameterTable(), kNumVisible, kNumParameters);
+    declareParameters(CompressorHelpers::parameterInfoTable(), kNumVisible, kNumParameters);
     setParameter(kKnee, values[kKnee]);
 }
 
 void Compressor::updateThreshold()
 {
+    using namespace CompressorHelpers;
     thresholdFactor = std::exp((kThresholdOffset - values[kThreshold]) * kLn10000) *
                       (opto ? kOptoThresholdScale : kPeakThresholdScale);
 }
 
 void Compressor::rebuildCurve()
 {
+    using namespace CompressorHelpers;
     // Clamped so that a value a module computes itself can never leave the knee table.
     const float knee = std::clamp(values[kKnee], 0.0f, 1.0f);
     const float ratio = values[kRatio];
@@ -176,6 +179,7 @@ void Compressor::rebuildCurve()
 
 void Compressor::setParameter(int index, float value)
 {
+    using namespace CompressorHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     switch (index) {
@@ -253,6 +257,7 @@ bool Compressor::prepare(vqStreamInfo* info)
 
 float Compressor::targetGain(float x) const
 {
+    using namespace CompressorHelpers;
     if (x <= kUnityBelow)
         return 1.0f;
     std::uint32_t bits = 0;
@@ -268,7 +273,7 @@ float Compressor::targetGain(float x) const
 float Compressor::computeGain(float power)
 {
     onePoleStep(powerAverage, detectorCoef, power);
-    onePoleStep(adaptiveLevel, adaptRateCoef, adaptAmount * powerAverage + kDenormalOffset);
+    onePoleStep(adaptiveLevel, adaptRateCoef, adaptAmount * powerAverage + CompressorHelpers::kDenormalOffset);
     if (powerAverage > envelope)
         envelope = powerAverage;
     else
@@ -284,6 +289,7 @@ float Compressor::computeGain(float power)
 
 void Compressor::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace CompressorHelpers;
     if (silenceTailSkips(flags, numFrames)) {
         powerAverage = envelope = adaptiveLevel = 0.0f;
         meterHold.reset();

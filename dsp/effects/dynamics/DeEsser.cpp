@@ -8,7 +8,7 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace DeEsserHelpers {
 
 constexpr float kTuneLowHz = 1000.0f;
 constexpr float kTuneHighHz = 16000.0f;
@@ -16,12 +16,12 @@ constexpr float kCrossoverOverTune = 1.5f; // F × 1.5 / sr: the split sits at 0
 constexpr float kPressureTopDb = 20.0f;
 constexpr float kThresholdLog = 6.9078f; // ln(1000): 60 dB
 constexpr float kPressureLog = 2.3026f;  // ln(10): 20 dB
-constexpr float kDeEsserInputOffset = 1e-8f;
+constexpr float kInputOffset = 1e-8f;
 // Attack 0.00001 × 10000^0.25 s (0.1 ms) and release 0.001 × 1000^0.5 s (31.6 ms).
-constexpr double kDeEsserAttackSeconds = 0.0001;
-constexpr double kDeEsserReleaseSeconds = 0.031622776601683794;
+constexpr double kAttackSeconds = 0.0001;
+constexpr double kReleaseSeconds = 0.031622776601683794;
 
-const vqParameterInfo* deEsserParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<DeEsser::kNumParameters>({
         param("Mode").named("Key Listen").type(Z5Effect::typeOnOff()),
@@ -32,32 +32,33 @@ const vqParameterInfo* deEsserParameterTable()
     return table.data();
 }
 
-float deEsserTimeCoefficient(double seconds, float rate)
+float timeCoefficient(double seconds, float rate)
 {
     return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * rate)));
 }
 
-} // namespace
+} // namespace DeEsserHelpers
 
 const vqParameterTypeExp* DeEsser::typeTune()
 {
-    static const vqParameterTypeExp type("Hz", nullptr, kTuneLowHz, kTuneHighHz);
+    static const vqParameterTypeExp type("Hz", nullptr, DeEsserHelpers::kTuneLowHz, DeEsserHelpers::kTuneHighHz);
     return &type;
 }
 
 const vqParameterTypeFloat* DeEsser::typePressure()
 {
-    static const vqParameterTypeFloat type("dB", "%.1f", 0.0f, kPressureTopDb);
+    static const vqParameterTypeFloat type("dB", "%.1f", 0.0f, DeEsserHelpers::kPressureTopDb);
     return &type;
 }
 
 DeEsser::DeEsser(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(deEsserParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(DeEsserHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void DeEsser::setParameter(int index, float value)
 {
+    using namespace DeEsserHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     switch (index) {
@@ -71,11 +72,12 @@ void DeEsser::setParameter(int index, float value)
 
 bool DeEsser::prepare(vqStreamInfo* info)
 {
+    using namespace DeEsserHelpers;
     Z5Effect::prepare(info);
     applyStoredValues(kNumParameters);
     const float rate = getRateOrDefault();
-    attackCoef = deEsserTimeCoefficient(kDeEsserAttackSeconds, rate);
-    releaseCoef = deEsserTimeCoefficient(kDeEsserReleaseSeconds, rate);
+    attackCoef = timeCoefficient(kAttackSeconds, rate);
+    releaseCoef = timeCoefficient(kReleaseSeconds, rate);
     gain = 1.0f;
     reductionValue.store(1.0f, std::memory_order_relaxed);
     reductionHold.store(kNothingNew, std::memory_order_relaxed);
@@ -122,8 +124,8 @@ void DeEsser::process(float** in, float** out, std::int64_t numFrames, std::uint
     float lowest = kNothingNew;
     for (std::int64_t i = 0; i < numFrames; ++i) {
         double lowLeft = 0.0, highLeft = 0.0, lowRight = 0.0, highRight = 0.0;
-        crossovers[0].processBands(static_cast<double>(inLeft[i] + kDeEsserInputOffset), lowLeft, highLeft);
-        crossovers[1].processBands(static_cast<double>(inRight[i] + kDeEsserInputOffset), lowRight, highRight);
+        crossovers[0].processBands(static_cast<double>(inLeft[i] + DeEsserHelpers::kInputOffset), lowLeft, highLeft);
+        crossovers[1].processBands(static_cast<double>(inRight[i] + DeEsserHelpers::kInputOffset), lowRight, highRight);
         const auto hl = static_cast<float>(highLeft);
         const auto hr = static_cast<float>(highRight);
         const float d = std::max(std::fabs(hl), std::fabs(hr)) * drive;

@@ -11,28 +11,28 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace DeEsserProHelpers {
 
 constexpr float kDetectLowHz = 1200.0f;
 constexpr float kDetectHighHz = 10000.0f;
 constexpr float kHighpassQ = 0.5f;
 constexpr float kBandpassQ = 1.2f;
-constexpr float kDeEsserProThresholdFloorDb = -60.0f;
+constexpr float kThresholdFloorDb = -60.0f;
 constexpr float kSuppressionDeepestDb = -48.0f;
 constexpr float kSupprLowHz = 20.0f;
 constexpr float kSupprHighHz = 6000.0f;
 constexpr float kSupprQ = 0.4f;
 constexpr float kBodyHz = 300.0f;
 constexpr float kBodyQ = 1.0f;
-constexpr float kDeEsserProAttackShortestMs = 1.0f;
+constexpr float kAttackShortestMs = 1.0f;
 constexpr float kAttackLongestMs = 50.0f;
 constexpr float kReleaseShortestMs = 10.0f;
 constexpr float kReleaseLongestMs = 200.0f;
 constexpr float kTimeRateScale = 0.25f; // the one-pole runs at 0.25 / T
 constexpr float kLevelTopDb = 6.0f;
-constexpr float kDeEsserProLevelScale = 2.0f; // 2 v²: 0 dB at 0.707, +6 dB at 1
+constexpr float kLevelScale = 2.0f; // 2 v²: 0 dB at 0.707, +6 dB at 1
 
-const vqParameterInfo* deEsserProParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<DeEsserPro::kNumParameters>({
         param("DetectFreq").named("Detect Freq").type(DeEsserPro::typeDetectFreq()).byDefault(0.5f),
@@ -59,10 +59,11 @@ void follow(float& envelope, float x, float attack, float release)
     envelope += (m - envelope) * (m > envelope ? attack : release);
 }
 
-} // namespace
+} // namespace DeEsserProHelpers
 
 const vqParameterTypeSquared* DeEsserPro::typeDetectFreq()
 {
+    using namespace DeEsserProHelpers;
     static const vqParameterTypeSquared type("Hz", "%.0f", kDetectLowHz, kDetectHighHz);
     return &type;
 }
@@ -75,51 +76,55 @@ const vqParameterTypeString* DeEsserPro::typeDetectMode()
 
 const vqParameterTypeFloat* DeEsserPro::typeSuppression()
 {
-    static const vqParameterTypeFloat type("dB", "%.1f", 0.0f, kSuppressionDeepestDb);
+    static const vqParameterTypeFloat type("dB", "%.1f", 0.0f, DeEsserProHelpers::kSuppressionDeepestDb);
     return &type;
 }
 
 const vqParameterTypeSquared* DeEsserPro::typeSupprFreq()
 {
+    using namespace DeEsserProHelpers;
     static const vqParameterTypeSquared type("Hz", "%.0f", kSupprLowHz, kSupprHighHz);
     return &type;
 }
 
 const vqParameterTypeFloat* DeEsserPro::typeAttack()
 {
-    static const vqParameterTypeFloat type("ms", "%.0f", kDeEsserProAttackShortestMs, kAttackLongestMs);
+    using namespace DeEsserProHelpers;
+    static const vqParameterTypeFloat type("ms", "%.0f", kAttackShortestMs, kAttackLongestMs);
     return &type;
 }
 
 const vqParameterTypeFloat* DeEsserPro::typeRelease()
 {
+    using namespace DeEsserProHelpers;
     static const vqParameterTypeFloat type("ms", "%.0f", kReleaseShortestMs, kReleaseLongestMs);
     return &type;
 }
 
 const vqParameterTypedB* DeEsserPro::typeLevel()
 {
-    static const vqParameterTypedB type("dB", "%+.1f", -100.0f, kLevelTopDb, "-Inf");
+    static const vqParameterTypedB type("dB", "%+.1f", -100.0f, DeEsserProHelpers::kLevelTopDb, "-Inf");
     return &type;
 }
 
 DeEsserPro::DeEsserPro(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(deEsserProParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(DeEsserProHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void DeEsserPro::designDetector(bool reset)
 {
     const float rate = getRateOrDefault();
     if (bandpassMode)
-        detectorA.setBandpass(reset, detectFreq, kBandpassQ, 1.0f, rate);
+        detectorA.setBandpass(reset, detectFreq, DeEsserProHelpers::kBandpassQ, 1.0f, rate);
     else
-        detectorA.setHighpass(reset, detectFreq, kHighpassQ, 1.0f, rate);
+        detectorA.setHighpass(reset, detectFreq, DeEsserProHelpers::kHighpassQ, 1.0f, rate);
     detectorB.copyCoefficients(detectorA, reset);
 }
 
 void DeEsserPro::setParameter(int index, float value)
 {
+    using namespace DeEsserProHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     const float rate = getRateOrDefault();
@@ -134,7 +139,7 @@ void DeEsserPro::setParameter(int index, float value)
         break;
     case kAudition: audition = v > 0.5f; break;
     case kThreshold:
-        thresholdDb = kDeEsserProThresholdFloorDb - kDeEsserProThresholdFloorDb * v;
+        thresholdDb = kThresholdFloorDb - kThresholdFloorDb * v;
         thresholdLin = DspMath::decibelsToGain(thresholdDb);
         break;
     case kSuppression: suppressionFloor = DspMath::decibelsToGain(kSuppressionDeepestDb * v); break;
@@ -142,17 +147,18 @@ void DeEsserPro::setParameter(int index, float value)
         supprFreq = kSupprLowHz + (kSupprHighHz - kSupprLowHz) * v * v;
         supprLowpass.setLowpass(false, supprFreq, kSupprQ, 1.0f, rate);
         break;
-    case kAtt: attackCoef = envelopeCoefficient(kDeEsserProAttackShortestMs + (kAttackLongestMs - kDeEsserProAttackShortestMs) * v, rate); break;
+    case kAtt: attackCoef = envelopeCoefficient(kAttackShortestMs + (kAttackLongestMs - kAttackShortestMs) * v, rate); break;
     case kRel:
         releaseCoef = envelopeCoefficient(kReleaseShortestMs + (kReleaseLongestMs - kReleaseShortestMs) * v, rate);
         break;
-    case kLevel: levelTarget = kDeEsserProLevelScale * v * v; break;
+    case kLevel: levelTarget = kLevelScale * v * v; break;
     default: break;
     }
 }
 
 bool DeEsserPro::prepare(vqStreamInfo* info)
 {
+    using namespace DeEsserProHelpers;
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
     const auto length = static_cast<std::size_t>(kLookAheadSeconds * rate + 1.0f);
@@ -200,6 +206,7 @@ void* DeEsserPro::getData(std::uint32_t id, std::int64_t* size)
 
 void DeEsserPro::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace DeEsserProHelpers;
     if (delayLines[0].empty()) {
         ModulationFrame::passThrough(in, out, numFrames, offset);
         return;

@@ -13,7 +13,7 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace Dyn3CompressorHelpers {
 
 constexpr float kThresholdRangeDb = -60.0f;
 constexpr float kDbPerOctave = 6.0206f;
@@ -22,7 +22,7 @@ constexpr float kLog10Of2 = 0.30103f;
 constexpr float kOutputRangeDb = 30.0f;
 constexpr float kLn10 = 2.302585f;
 constexpr float kGlideRate = 265.0f;    // per second, stepped every eight samples
-constexpr float kDyn3CompressorEnvelopeStart = 0.1f;
+constexpr float kEnvelopeStart = 0.1f;
 constexpr double kCurveOffset = 1e-14;
 constexpr float kTableScale = 4095.999f;
 constexpr int kLastSegment = Dyn3Compressor::kLog2TableSize - 2;
@@ -45,13 +45,13 @@ const vqParameterTypeExp* typeRelease()
     return &type;
 }
 
-const vqParameterTypeFloat* dyn3CompressorTypeOutput()
+const vqParameterTypeFloat* typeOutput()
 {
     static const vqParameterTypeFloat type("dB", "%.1f", 0.0f, 30.0f);
     return &type;
 }
 
-const vqParameterInfo* dyn3CompressorParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Dyn3Compressor::kNumParameters>({
         param("Threshold").type(typeThreshold()).byDefault(0.8f),
@@ -59,7 +59,7 @@ const vqParameterInfo* dyn3CompressorParameterTable()
         param("Knee").type(Z5Effect::typePercent()).byDefault(0.5f),
         param("Attack").type(typeAttack()).byDefault(0.5f),
         param("Release").type(typeRelease()).byDefault(0.5f),
-        param("Output").type(dyn3CompressorTypeOutput()).byDefault(0.5f),
+        param("Output").type(typeOutput()).byDefault(0.5f),
         param("Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
     });
     return table.data();
@@ -74,7 +74,7 @@ void dyn3Glide(Dyn3Compressor::Segment& now, const Dyn3Compressor::Segment& targ
     dyn3Glide(now.c, target.c, coef);
 }
 
-} // namespace
+} // namespace Dyn3CompressorHelpers
 
 Dyn3Compressor::vqParameterTypeRatioDyn3::vqParameterTypeRatioDyn3()
     : vqParameterTypeFloat(nullptr, "%.1f:1", 1.0f, 100.0f)
@@ -102,17 +102,17 @@ Dyn3Compressor::Dyn3Compressor(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Eff
     log2Table[0] = kLog2TableFloor;
     for (int i = 1; i < kLog2TableSize; ++i)
         log2Table[i] = static_cast<float>(std::log2(static_cast<double>(i) / (kLog2TableSize - 1)));
-    declareParameters(dyn3CompressorParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(Dyn3CompressorHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 float Dyn3Compressor::timeCoefficient(float seconds) const
 {
-    return kLn10 / (kLn10 + seconds * sampleRate);
+    return Dyn3CompressorHelpers::kLn10 / (Dyn3CompressorHelpers::kLn10 + seconds * sampleRate);
 }
 
 void Dyn3Compressor::updateOutputGain()
 {
-    outputGain = DspMath::decibelsToGain(kOutputRangeDb * outputNorm);
+    outputGain = DspMath::decibelsToGain(Dyn3CompressorHelpers::kOutputRangeDb * outputNorm);
 }
 
 void Dyn3Compressor::rebuildCurve()
@@ -124,7 +124,7 @@ void Dyn3Compressor::rebuildCurve()
     const double q = k == 0.0 ? 0.0 : s / (2.0 * k);
     const double a = t - k / 2.0;
     const double b = t + k / 2.0;
-    auto stored = [](double x) { return static_cast<float>(x + kCurveOffset); };
+    auto stored = [](double x) { return static_cast<float>(x + Dyn3CompressorHelpers::kCurveOffset); };
     kneeStart = stored(a);
     kneeEnd = stored(b);
     kneeWidth = stored(b - a);
@@ -135,6 +135,7 @@ void Dyn3Compressor::rebuildCurve()
 
 void Dyn3Compressor::setThreshold(float inverted)
 {
+    using namespace Dyn3CompressorHelpers;
     thresholdOct = inverted * kThresholdRangeDb / kDbPerOctave;
     updateOutputGain();
     rebuildCurve();
@@ -149,13 +150,20 @@ void Dyn3Compressor::setRatio(float v)
 
 void Dyn3Compressor::setKnee(float v)
 {
+    using namespace Dyn3CompressorHelpers;
     kneeOct = v * kKneeDb / kLog10Of2;
     rebuildCurve();
 }
 
-void Dyn3Compressor::setAttack(float v) { attackCoef = timeCoefficient(typeAttack()->toPlain(v)); }
+void Dyn3Compressor::setAttack(float v)
+{
+    attackCoef = timeCoefficient(Dyn3CompressorHelpers::typeAttack()->toPlain(v));
+}
 
-void Dyn3Compressor::setRelease(float v) { releaseCoef = timeCoefficient(typeRelease()->toPlain(v)); }
+void Dyn3Compressor::setRelease(float v)
+{
+    releaseCoef = timeCoefficient(Dyn3CompressorHelpers::typeRelease()->toPlain(v));
+}
 
 void Dyn3Compressor::setOutput(float v)
 {
@@ -184,8 +192,8 @@ bool Dyn3Compressor::prepare(vqStreamInfo* info)
     glideCountdown = 1;
     kneeOct = 0.0f;
     ratio = 1.0f;
-    glideCoef = kGlideRate * invSampleRate;
-    envelope = kDyn3CompressorEnvelopeStart;
+    glideCoef = Dyn3CompressorHelpers::kGlideRate * invSampleRate;
+    envelope = Dyn3CompressorHelpers::kEnvelopeStart;
     applyStoredValues(numTotal);
     outputGainNow = outputGain;
     belowNow = below;
@@ -207,6 +215,7 @@ bool Dyn3Compressor::prepare(vqStreamInfo* info)
 void Dyn3Compressor::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                              std::int64_t offset)
 {
+    using namespace Dyn3CompressorHelpers;
     if (silenceTailSkips(flags, numFrames)) {
         envelope = 0.0f;
         outputRms.maximum.reset();

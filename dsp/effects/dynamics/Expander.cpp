@@ -12,14 +12,14 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace ExpanderHelpers {
 
-constexpr float kExpanderThresholdFloorDb = -40.0f;
+constexpr float kThresholdFloorDb = -40.0f;
 constexpr float kThresholdSpanDb = 40.0f;
 constexpr float kRangeSpanDb = 40.0f;
 constexpr float kExponentScale = 10.0f;
-constexpr float kExpanderDetectorOffset = 1e-6f;
-constexpr float kExpanderEnvelopeStart = 1e-8f;
+constexpr float kDetectorOffset = 1e-6f;
+constexpr float kEnvelopeStart = 1e-8f;
 constexpr const char* kRatioPrefix = "1:";
 
 
@@ -29,7 +29,7 @@ const vqParameterTypeFloat* typeRange()
     return &type;
 }
 
-const vqParameterInfo* expanderParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Expander::kNumParameters>({
         param("Threshold").type(Z5Effect::typeFloat()).byDefault(0.5f),
@@ -42,7 +42,7 @@ const vqParameterInfo* expanderParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace ExpanderHelpers
 
 Expander::vqParameterTypeExpanderRatio::vqParameterTypeExpanderRatio()
     : vqParameterTypeFloat(nullptr, "1:%.1f", 1.0f, 100.0f)
@@ -57,6 +57,7 @@ void Expander::vqParameterTypeExpanderRatio::formatValue(char* out, std::size_t 
 
 float Expander::vqParameterTypeExpanderRatio::parseValue(const char* text, float current) const
 {
+    using namespace ExpanderHelpers;
     if (text != nullptr && std::strncmp(text, kRatioPrefix, std::strlen(kRatioPrefix)) == 0)
         text += std::strlen(kRatioPrefix);
     return Compressor::vqParameterTypeCompressorRatio::fromRatio(parseWithDefault(text, current));
@@ -70,16 +71,17 @@ const Expander::vqParameterTypeExpanderRatio* Expander::typeRatio()
 
 Expander::Expander(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(expanderParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(ExpanderHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void Expander::setParameter(int index, float value)
 {
+    using namespace ExpanderHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     switch (index) {
     case kThreshold:
-        threshold.target = DspMath::decibelsToGain(kExpanderThresholdFloorDb + kThresholdSpanDb * v);
+        threshold.target = DspMath::decibelsToGain(kThresholdFloorDb + kThresholdSpanDb * v);
         break;
     case kRatio:
         exponent.target = kExponentScale * v * v;
@@ -112,7 +114,7 @@ bool Expander::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
     applyStoredValues(numTotal);
-    envelope = kExpanderEnvelopeStart;
+    envelope = ExpanderHelpers::kEnvelopeStart;
     outputGainSmoothed = outputGain;
     meters.reset();
     snapGlides();
@@ -122,7 +124,7 @@ bool Expander::prepare(vqStreamInfo* info)
 void Expander::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
     if (silenceTailSkips(flags, numFrames)) {
-        envelope = kExpanderEnvelopeStart;
+        envelope = ExpanderHelpers::kEnvelopeStart;
         meters.reset();
         snapGlides();
         return;
@@ -141,7 +143,7 @@ void Expander::process(float** in, float** out, std::int64_t numFrames, std::uin
         const float left = inLeft[i];
         const float right = inRight[i];
         meters.offerInput(left, right);
-        const float d = std::max(std::fabs(right), std::fabs(left) + kExpanderDetectorOffset);
+        const float d = std::max(std::fabs(right), std::fabs(left) + ExpanderHelpers::kDetectorOffset);
         envelope += (d - envelope) * (d > envelope ? attackCoef : releaseCoef);
         float g = 1.0f;
         if (envelope <= 0.0f) {

@@ -10,15 +10,15 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace GateHelpers {
 
-constexpr float kGateThresholdFloorDb = -60.0f;
+constexpr float kThresholdFloorDb = -60.0f;
 constexpr float kKeyLowestHz = 20.0f;
 constexpr float kKeyRangeRatio = 1000.0f; // 20 Hz .. 20 kHz
-constexpr float kGateAttackRangeRatio = 100000.0f;
+constexpr float kAttackRangeRatio = 100000.0f;
 constexpr float kHoldRangeRatio = 10000.0f;
 
-const vqParameterInfo* gateParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Gate::kNumParameters>({
         param("Thresh").named("Threshold").type(Gate::typeThreshold()).byDefault(0.5f),
@@ -33,7 +33,7 @@ const vqParameterInfo* gateParameterTable()
     return table.data();
 }
 
-float gateTimeCoefficient(float seconds, float rate)
+float timeCoefficient(float seconds, float rate)
 {
     return 1.0f - std::exp(-1.0f / (seconds * rate));
 }
@@ -46,22 +46,24 @@ void approach(float& gain, float target, float coefficient)
     gain = next == gain ? target : next;
 }
 
-} // namespace
+} // namespace GateHelpers
 
 const vqParameterTypeFloat* Gate::typeThreshold()
 {
-    static const vqParameterTypeFloat type("dB", "%.1f", kGateThresholdFloorDb, 0.0f);
+    static const vqParameterTypeFloat type("dB", "%.1f", GateHelpers::kThresholdFloorDb, 0.0f);
     return &type;
 }
 
 const vqParameterTypeExp* Gate::typeHighpass()
 {
+    using namespace GateHelpers;
     static const vqParameterTypeExp type("Hz", nullptr, kKeyLowestHz, kKeyLowestHz * kKeyRangeRatio);
     return &type;
 }
 
 const vqParameterTypeExp* Gate::typeLowpass()
 {
+    using namespace GateHelpers;
     static const vqParameterTypeExp type("Hz", nullptr, kKeyLowestHz, kKeyLowestHz * kKeyRangeRatio);
     return &type;
 }
@@ -74,26 +76,27 @@ const vqParameterTypeString* Gate::typeKeyFilter()
 
 Gate::Gate(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(gateParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(GateHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void Gate::setParameter(int index, float value)
 {
+    using namespace GateHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     const float rate = getRateOrDefault();
     switch (index) {
-    case kThreshold: threshold = DspMath::decibelsToGain(kGateThresholdFloorDb - kGateThresholdFloorDb * v); break;
+    case kThreshold: threshold = DspMath::decibelsToGain(kThresholdFloorDb - kThresholdFloorDb * v); break;
     case kAttack:
         attackCoef = v < kInstantAttackBelow
                          ? 1.0f
-                         : gateTimeCoefficient(DynamicsTypes::kFastestTime * std::pow(kGateAttackRangeRatio, v), rate);
+                         : timeCoefficient(DynamicsTypes::kFastestTime * std::pow(kAttackRangeRatio, v), rate);
         break;
     case kHold:
         holdSamples = static_cast<std::int32_t>(DynamicsTypes::kLongRangeBottom * std::pow(kHoldRangeRatio, v) * rate);
         break;
     case kRelease:
-        releaseCoef = gateTimeCoefficient(DynamicsTypes::kLongRangeBottom * std::pow(kHoldRangeRatio, v), rate);
+        releaseCoef = timeCoefficient(DynamicsTypes::kLongRangeBottom * std::pow(kHoldRangeRatio, v), rate);
         break;
     case kRange: {
         const float r = 2.0f * v - 1.0f;
@@ -145,6 +148,7 @@ void* Gate::getData(std::uint32_t id, std::int64_t* size)
 
 bool Gate::decide(float d, bool keyed)
 {
+    using namespace GateHelpers;
     bool triggered = false;
     if (d > threshold) {
         holdCounter = holdSamples;

@@ -11,7 +11,7 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace MaximizerHelpers {
 
 constexpr float kReleaseRateBase = 4.5f;
 constexpr float kLowMonoOffBelow = 0.01f;
@@ -19,7 +19,7 @@ constexpr float kLowMonoOffHz = 1.0f;
 constexpr float kLowMonoLowestHz = 10.0f;
 constexpr float kLowMonoRangeRatio = 100.0f;
 
-const vqParameterInfo* maximizerParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Maximizer::kNumParameters>({
         param("Threshold").type(Maximizer::typeLegacyThreshold()).byDefault(0.5f),
@@ -32,7 +32,7 @@ const vqParameterInfo* maximizerParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace MaximizerHelpers
 
 const vqParameterTypeFloat* Maximizer::typeLegacyThreshold()
 {
@@ -78,15 +78,17 @@ const vqParameterTypeString* Maximizer::typeKnee()
 
 const vqParameterTypeExp* Maximizer::typeLowMono()
 {
+    using namespace MaximizerHelpers;
     static const vqParameterTypeExp type("Hz", nullptr, kLowMonoLowestHz, kLowMonoLowestHz * kLowMonoRangeRatio);
     return &type;
 }
 
 Maximizer::Maximizer(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, maximizerParameterTable()[kThreshold], typeThreshold());
-    SwitchedDescriptor::addVariants(descriptors, maximizerParameterTable()[kCeiling], typeCeiling());
-    declareParameters(maximizerParameterTable(), kNumParameters, kNumParameters);
+    using namespace MaximizerHelpers;
+    SwitchedDescriptor::addVariants(descriptors, parameterInfoTable()[kThreshold], typeThreshold());
+    SwitchedDescriptor::addVariants(descriptors, parameterInfoTable()[kCeiling], typeCeiling());
+    declareParameters(parameterInfoTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
@@ -105,6 +107,7 @@ void Maximizer::updateGains()
 
 void Maximizer::setParameter(int index, float value)
 {
+    using namespace MaximizerHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     const float rate = getRateOrDefault();
@@ -263,11 +266,11 @@ void Maximizer::process(float** in, float** out, std::int64_t numFrames, std::ui
     }
 }
 
-namespace {
+namespace MaximizerHelpers {
 
 // The highest magnitudes of l[0..n) and r[0..n), four partial maxima a side so that the
 // comparisons overlap; the same as one running maximum (a NaN is passed over either way).
-void maximizerPeaks(const float* l, const float* r, std::int64_t n, float& peakL, float& peakR)
+void peaks(const float* l, const float* r, std::int64_t n, float& peakL, float& peakR)
 {
     float pl[4] = {}, pr[4] = {};
     std::int64_t i = 0;
@@ -284,7 +287,7 @@ void maximizerPeaks(const float* l, const float* r, std::int64_t n, float& peakL
     peakR = std::max(std::max(pr[0], pr[1]), std::max(pr[2], pr[3]));
 }
 
-} // namespace
+} // namespace MaximizerHelpers
 
 // The mid values mids[0..n) of a piece into an RMS window, in runs of at most kRmsRun frames
 // that stop at the window's end.
@@ -304,6 +307,7 @@ void Maximizer::meterRuns(RmsWindow& window, const float* mids, std::int64_t n, 
 template <bool LookAheadOff, bool Legacy>
 void Maximizer::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
+    using namespace MaximizerHelpers;
     // Four passes, each with its state in locals: the input meters, the input side into the
     // ring, the gain and the delayed output, the output meters.
     const double inverseRms = rmsLength > 0 ? 1.0 / static_cast<double>(rmsLength) : 0.0;
@@ -316,7 +320,7 @@ void Maximizer::processPiece(float** in, float** out, std::int64_t n, std::int64
         // The input meters see the frames as they come in (legacy ranges) or after the threshold gain.
         float peakL = 0.0f, peakR = 0.0f;
         if (Legacy) {
-            maximizerPeaks(inL, inR, n, peakL, peakR);
+            peaks(inL, inR, n, peakL, peakR);
             for (std::int64_t i = 0; i < n; ++i)
                 mids[i] = (inL[i] + inR[i]) * 0.5f;
         } else {
@@ -329,7 +333,7 @@ void Maximizer::processPiece(float** in, float** out, std::int64_t n, std::int64
                 scaledL[i] = inL[i] * t;
                 scaledR[i] = inR[i] * t;
             }
-            maximizerPeaks(scaledL, scaledR, n, peakL, peakR);
+            peaks(scaledL, scaledR, n, peakL, peakR);
             for (std::int64_t i = 0; i < n; ++i)
                 mids[i] = (scaledL[i] + scaledR[i]) * 0.5f;
         }
@@ -444,7 +448,7 @@ void Maximizer::processPiece(float** in, float** out, std::int64_t n, std::int64
     }
     {
         float peakL = 0.0f, peakR = 0.0f;
-        maximizerPeaks(outL, outR, n, peakL, peakR);
+        peaks(outL, outR, n, peakL, peakR);
         if (rmsLength > 0) {
             for (std::int64_t i = 0; i < n; ++i)
                 mids[i] = (outL[i] + outR[i]) * 0.5f;

@@ -9,13 +9,13 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace NoiseGateHelpers {
 
 constexpr float kFloorDb = -120.0f;
-constexpr float kNoiseGateAttackShortestMs = 0.01f;
-constexpr float kNoiseGateAttackRangeRatio = 100000.0f;
+constexpr float kAttackShortestMs = 0.01f;
+constexpr float kAttackRangeRatio = 100000.0f;
 constexpr float kHoldLongestMs = 1000.0f;
-constexpr float kNoiseGateReleaseRangeRatio = 3000.0f;
+constexpr float kReleaseRangeRatio = 3000.0f;
 constexpr float kReleaseFall = 0.1f; // 20 dB per release time
 constexpr float kBandQ = 1.0f;
 
@@ -30,7 +30,7 @@ constexpr BandSpec kBandSpecs[NoiseGate::kBands] = {
     { 1000.0f, 1.0f, 70.0f, 2500.0f },  { 500.0f, 2.0f, 80.0f, 1250.0f },    { 250.0f, 4.0f, 120.0f, 625.0f },
 };
 
-const vqParameterInfo* noiseGateParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<NoiseGate::kNumParameters>({
         param("Thresh").named("Threshold").type(NoiseGate::typeThreshold()).byDefault(0.6f),
@@ -44,45 +44,49 @@ const vqParameterInfo* noiseGateParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace NoiseGateHelpers
 
 const vqParameterTypeFloat* NoiseGate::typeThreshold()
 {
+    using namespace NoiseGateHelpers;
     static const vqParameterTypeFloat type("dB", "%.1f", kFloorDb, 0.0f);
     return &type;
 }
 
 const vqParameterTypeExp* NoiseGate::typeAttack()
 {
-    static const vqParameterTypeExp type("ms", "%.2f", kNoiseGateAttackShortestMs, kNoiseGateAttackShortestMs * kNoiseGateAttackRangeRatio);
+    using namespace NoiseGateHelpers;
+    static const vqParameterTypeExp type("ms", "%.2f", kAttackShortestMs, kAttackShortestMs * kAttackRangeRatio);
     return &type;
 }
 
 const vqParameterTypeFloat* NoiseGate::typeHold()
 {
-    static const vqParameterTypeFloat type("ms", "%.0f", 0.0f, kHoldLongestMs);
+    static const vqParameterTypeFloat type("ms", "%.0f", 0.0f, NoiseGateHelpers::kHoldLongestMs);
     return &type;
 }
 
 const vqParameterTypeExp* NoiseGate::typeRelease()
 {
-    static const vqParameterTypeExp type("ms", "%.2f", 1.0f, kNoiseGateReleaseRangeRatio);
+    static const vqParameterTypeExp type("ms", "%.2f", 1.0f, NoiseGateHelpers::kReleaseRangeRatio);
     return &type;
 }
 
 const vqParameterTypeFloat* NoiseGate::typeDepth()
 {
+    using namespace NoiseGateHelpers;
     static const vqParameterTypeFloat type("dB", "%.0f", 0.0f, kFloorDb);
     return &type;
 }
 
 NoiseGate::NoiseGate(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(noiseGateParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(NoiseGateHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void NoiseGate::setParameter(int index, float value)
 {
+    using namespace NoiseGateHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     const float perMs = getRateOrDefault() / 1000.0f;
@@ -94,13 +98,13 @@ void NoiseGate::setParameter(int index, float value)
         break;
     }
     case kAttack: {
-        const float n = kNoiseGateAttackShortestMs * std::pow(kNoiseGateAttackRangeRatio, v) * perMs;
+        const float n = kAttackShortestMs * std::pow(kAttackRangeRatio, v) * perMs;
         attackStep = n < 1.0f ? 1.0f : 1.0f / n;
         break;
     }
     case kHold: holdSamples = static_cast<std::int32_t>(std::floor(kHoldLongestMs * v * perMs) + 0.5f); break;
     case kRelease: {
-        const float n = std::pow(kNoiseGateReleaseRangeRatio, v) * perMs;
+        const float n = std::pow(kReleaseRangeRatio, v) * perMs;
         releaseFactor = n > 0.0f ? std::pow(kReleaseFall, 1.0f / n) : 0.0f;
         break;
     }
@@ -116,6 +120,7 @@ void NoiseGate::setParameter(int index, float value)
 
 void NoiseGate::designBands()
 {
+    using namespace NoiseGateHelpers;
     const float rate = getRateOrDefault();
     const float perMs = rate / 1000.0f;
     for (int k = 0; k < kBands; ++k) {
@@ -184,6 +189,7 @@ void* NoiseGate::getData(std::uint32_t id, std::int64_t* size)
 
 float NoiseGate::detect(float m)
 {
+    using namespace NoiseGateHelpers;
     for (int k = 0; k < kBands; ++k) {
         Band& b = bands[k];
         const float w = m - b.a1 * b.s1 - b.a2 * b.s2;

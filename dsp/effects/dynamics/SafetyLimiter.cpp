@@ -8,12 +8,12 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace SafetyLimiterHelpers {
 
-constexpr float kSafetyLimiterAttackRangeRatio = 100000.0f;
-constexpr float kSafetyLimiterReleaseRangeRatio = 10000.0f;
+constexpr float kAttackRangeRatio = 100000.0f;
+constexpr float kReleaseRangeRatio = 10000.0f;
 
-const vqParameterInfo* safetyLimiterParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<SafetyLimiter::kNumParameters>({
         param("Attack").type(DynamicsTypes::typeShortTime()).byDefault(0.5f),
@@ -22,11 +22,11 @@ const vqParameterInfo* safetyLimiterParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace SafetyLimiterHelpers
 
 SafetyLimiter::SafetyLimiter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(safetyLimiterParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(SafetyLimiterHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void SafetyLimiter::setParameter(int index, float value)
@@ -35,10 +35,10 @@ void SafetyLimiter::setParameter(int index, float value)
     const float v = value;
     const float rate = getRateOrDefault();
     if (index == kAttack) {
-        const float seconds = DynamicsTypes::kFastestTime * std::pow(kSafetyLimiterAttackRangeRatio, v);
+        const float seconds = DynamicsTypes::kFastestTime * std::pow(SafetyLimiterHelpers::kAttackRangeRatio, v);
         attackFactor = v < kNoMemoryBelow ? 0.0f : std::exp(-1.0f / (seconds * rate));
     } else if (index == kRelease) {
-        const float seconds = DynamicsTypes::kLongRangeBottom * std::pow(kSafetyLimiterReleaseRangeRatio, v);
+        const float seconds = DynamicsTypes::kLongRangeBottom * std::pow(SafetyLimiterHelpers::kReleaseRangeRatio, v);
         releaseCoef = 1.0f - std::exp(-1.0f / (seconds * rate));
     }
 }

@@ -13,21 +13,21 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace TranceGateHelpers {
 
 constexpr int kIntVariant = 0;
 constexpr int kNamesVariant = 1;
 constexpr std::uint8_t kNeutralStepByte = 75;
 constexpr std::uint8_t kDefaultStepCount = 16;
 constexpr float kStepByteScale = 0.006666667f; // 1/150
-constexpr float kTranceGateLevelScale = 4.0f;
+constexpr float kLevelScale = 4.0f;
 constexpr float kSwingMaxPercent = 66.6667f;
 constexpr float kSwingScale = 0.1666667f;
-constexpr float kTranceGateAttackLog = 6.9f;
+constexpr float kAttackLog = 6.9f;
 constexpr float kReleaseLog = 6.3f;
 constexpr float kShortReleaseBelow = 0.1f;
 constexpr float kCutoffPerByte = 6.9f;
-constexpr float kTranceGateEnergyFloor = 0.0001f;
+constexpr float kEnergyFloor = 0.0001f;
 constexpr float kEnergyOffset = 9.21034f; // ln 10000
 constexpr float kEnergyStart = 1e-8f;
 constexpr float kDenormalGuard = Ysk::Z5M::Denormals::kAntiDenormalOffset;
@@ -36,7 +36,7 @@ constexpr float kSmallestIncrement = 0.01f;
 constexpr float kPhaserLogNumerator = 628.31854f; // 200 pi
 constexpr float kPhaserShift = 1.9f;
 constexpr float kPhaserCoefFloor = -0.99f;
-constexpr float kTranceGatePhaserFeedbackScale = 0.9f;
+constexpr float kPhaserFeedbackScale = 0.9f;
 constexpr float kPhaserFeedbackCentre = 3.9f;
 constexpr float kPhaserFeedbackWidth = 0.1f;
 constexpr float kPhaserWetCentre = 0.5f;
@@ -249,7 +249,7 @@ const char* const kBuiltInPatterns[TranceGate::kNumPatterns] = {
     ,
 };
 
-int tranceGateHexDigit(char c)
+int hexDigit(char c)
 {
     return c >= 'A' ? c - 'A' + 10 : c - '0';
 }
@@ -269,7 +269,7 @@ std::int32_t floorModulo(std::int32_t n, std::int32_t count)
     return r < 0 ? r + count : r;
 }
 
-const vqParameterInfo* tranceGateParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     using TG = TranceGate;
     static const auto table = parameterTable<TG::kNumParameters>({
@@ -322,7 +322,7 @@ const vqParameterInfo* tranceGateParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace TranceGateHelpers
 
 const vqParameterTypeInt* TranceGate::typePattern()
 {
@@ -351,7 +351,7 @@ const vqParameterTypeString* TranceGate::typeRate()
 
 const vqParameterTypeFloat* TranceGate::typeSwing()
 {
-    static const vqParameterTypeFloat type("%", "%.1f", 50.0f, kSwingMaxPercent);
+    static const vqParameterTypeFloat type("%", "%.1f", 50.0f, TranceGateHelpers::kSwingMaxPercent);
     return &type;
 }
 
@@ -385,12 +385,13 @@ void TranceGate::Bank::clearPhaser()
 
 TranceGate::TranceGate(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    const vqParameterInfo& patternRow = tranceGateParameterTable()[kPattern];
+    using namespace TranceGateHelpers;
+    const vqParameterInfo& patternRow = parameterInfoTable()[kPattern];
     descriptors.addVariant(kPattern, patternRow);
     vqParameterInfo named = patternRow;
     named.type = typePatternNames();
     descriptors.addVariant(kPattern, named);
-    declareParameters(tranceGateParameterTable(), kNumVisible, kNumParameters);
+    declareParameters(parameterInfoTable(), kNumVisible, kNumParameters);
     useInstanceDescriptors(descriptors);
     for (int s = 0; s < kNumPatterns; ++s) {
         records[s] = defaultRecord();
@@ -401,12 +402,13 @@ TranceGate::TranceGate(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(pare
 
 void TranceGate::loadBuiltInPatterns()
 {
+    using namespace TranceGateHelpers;
     for (int s = 0; s < kNumPatterns; ++s) {
         modified[s] = false;
         const char* text = kBuiltInPatterns[s];
         for (int b = 0; b < kRecordBytes; ++b)
             records[s][static_cast<std::size_t>(b)] =
-                static_cast<std::uint8_t>(tranceGateHexDigit(text[2 * b]) * 16 + tranceGateHexDigit(text[2 * b + 1]));
+                static_cast<std::uint8_t>(hexDigit(text[2 * b]) * 16 + hexDigit(text[2 * b + 1]));
     }
     descriptors.select(kPattern, kNamesVariant);
 }
@@ -416,7 +418,7 @@ bool TranceGate::setData(std::uint32_t id, const void* data, std::int64_t size)
     if (id >= kFirstSlotId && id < kFirstSlotId + kNumPatterns) {
         const auto slot = static_cast<int>(id - kFirstSlotId);
         if (size < 2) {
-            records[slot] = defaultRecord();
+            records[slot] = TranceGateHelpers::defaultRecord();
             modified[slot] = false;
             ++changeCounter;
             return true;
@@ -485,6 +487,7 @@ void* TranceGate::getData(std::uint32_t id, std::int64_t* size)
 
 void TranceGate::setParameter(int index, float value)
 {
+    using namespace TranceGateHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     const float c = v - 0.5f;
@@ -500,7 +503,7 @@ void TranceGate::setParameter(int index, float value)
     }
     case kRate: stepsPerBeat = kStepsPerBeat[std::clamp(typeRate()->toStep(v), 0, 14)]; break;
     case kSwing: swing = kSwingScale * v; break;
-    case kAttack: attackCoef = std::exp(kTranceGateAttackLog * (1.0f - v) * (1.0f - v)); break;
+    case kAttack: attackCoef = std::exp(kAttackLog * (1.0f - v) * (1.0f - v)); break;
     case kGate: holdOffset = 2.0f * v - 1.0f; break;
     case kRelease: {
         const float w = v < kShortReleaseBelow ? 4.0f * v - 0.3f : v;
@@ -530,8 +533,8 @@ bool TranceGate::prepare(vqStreamInfo* info)
     current = Bank();
     previous = Bank();
     level = pan = gatePoint = releaseEnv = prevPan = 0.0f;
-    phaserLogBase = std::log(kPhaserLogNumerator / getRateOrDefault());
-    energy = kEnergyStart;
+    phaserLogBase = std::log(TranceGateHelpers::kPhaserLogNumerator / getRateOrDefault());
+    energy = TranceGateHelpers::kEnergyStart;
     applyStoredValues(kNumVisible);
     stepIndex = 0;
     mix = mixTarget;
@@ -564,6 +567,7 @@ void TranceGate::idle()
 
 void TranceGate::advanceStep(std::int64_t frame)
 {
+    using namespace TranceGateHelpers;
     previous.svfFreq = current.svfFreq;
     previous.svfDamp = current.svfDamp;
     releaseEnv = level;
@@ -581,7 +585,7 @@ void TranceGate::advanceStep(std::int64_t frame)
     previous.wetShare = current.wetShare;
 
     const float m = phaseInc * energy;
-    const float logEnergy = m > kTranceGateEnergyFloor ? std::log(m) + kEnergyOffset : 0.0f;
+    const float logEnergy = m > kEnergyFloor ? std::log(m) + kEnergyOffset : 0.0f;
 
     const double rate = getRateOrDefault();
     const double beatsPerSample = streamInfo != nullptr ? streamInfo->beatsPerSample : 0.0;
@@ -609,7 +613,7 @@ void TranceGate::advanceStep(std::int64_t frame)
     const float G = record[at] * kStepByteScale;
     const float C = record[at + 1] * kStepByteScale;
     const float R = record[at + 2] * kStepByteScale;
-    const float Lv = kTranceGateLevelScale * record[at + 3] * kStepByteScale;
+    const float Lv = kLevelScale * record[at + 3] * kStepByteScale;
     const float P = record[at + 4] * kStepByteScale;
 
     const float d = resoOffset < 0.0f ? R * (1.0f + resoOffset) : R + (1.0f - R) * resoOffset;
@@ -627,7 +631,7 @@ void TranceGate::advanceStep(std::int64_t frame)
 
     current.apCoef = std::max(kPhaserCoefFloor, 1.0f - std::exp(phaserLogBase + x - kPhaserShift));
     const float bump = x - kPhaserFeedbackCentre;
-    current.feedback = (d - 1.0f) * kTranceGatePhaserFeedbackScale * std::max(0.0f, 1.0f - kPhaserFeedbackWidth * bump * bump);
+    current.feedback = (d - 1.0f) * TranceGateHelpers::kPhaserFeedbackScale * std::max(0.0f, 1.0f - kPhaserFeedbackWidth * bump * bump);
     current.wetShare = kPhaserWetCentre - kPhaserWetPerFeedback * current.feedback;
 
     const float F = std::exp(x);
@@ -656,14 +660,14 @@ float TranceGate::clockStart(std::int64_t frame)
 
 float TranceGate::clockPrevious()
 {
-    releaseEnv = releaseEnv * releaseFactor + kDenormalGuard;
+    releaseEnv = releaseEnv * releaseFactor + TranceGateHelpers::kDenormalGuard;
     return (1.0f - phase) * releaseEnv;
 }
 
 void TranceGate::clockCurrent()
 {
     if (phase > gatePoint)
-        level = level * releaseFactor + kDenormalGuard;
+        level = level * releaseFactor + TranceGateHelpers::kDenormalGuard;
 }
 
 float TranceGate::phaserChain(Bank& bank, int channel, float x)
@@ -722,6 +726,7 @@ void TranceGate::process(float** in, float** out, std::int64_t numFrames, std::u
 void TranceGate::processPiece(float** in, float** out, std::int64_t numFrames, std::int64_t offset,
                               std::int64_t first, float step)
 {
+    using namespace TranceGateHelpers;
     const float* inLeft = in[0] + offset;
     const float* inRight = in[1] + offset;
     float* outLeft = out[0] + offset;

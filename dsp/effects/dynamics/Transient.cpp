@@ -10,7 +10,7 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace TransientHelpers {
 
 constexpr float kEnvelopeShortest = 0.00001f;
 constexpr float kEnvelopeLongest = 0.1f;
@@ -21,11 +21,11 @@ constexpr float kOutputLog = 4.60517f; // ln(100): ±20 dB
 constexpr float kAttackScale = 5.0f;
 constexpr float kSustainScale = 10.0f;
 constexpr float kRatioKnee = 2.0f;
-constexpr float kTransientEnvelopeFloor = 1e-8f;
+constexpr float kEnvelopeFloor = 1e-8f;
 constexpr float kKeyOffset = 1e-8f;
 constexpr float kKeyHalf = 0.5f;
 
-const vqParameterInfo* transientParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Transient::kNumParameters>({
         param("Attack").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
@@ -58,27 +58,29 @@ void followPeak(float& envelope, float key, float coefficient)
         onePoleStep(envelope, coefficient, key);
 }
 
-} // namespace
+} // namespace TransientHelpers
 
 const vqParameterTypeExp* Transient::typeEnvelopeTime()
 {
+    using namespace TransientHelpers;
     static const vqParameterTypeExp type("s", nullptr, kEnvelopeShortest, kEnvelopeLongest);
     return &type;
 }
 
 const vqParameterTypeFloat* Transient::typeKeyCutoff()
 {
-    static const vqParameterTypeFloat type("Hz", "%.0f", 0.0f, kKeyCutoffTop);
+    static const vqParameterTypeFloat type("Hz", "%.0f", 0.0f, TransientHelpers::kKeyCutoffTop);
     return &type;
 }
 
 Transient::Transient(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(transientParameterTable(), kNumVisible, kNumParameters);
+    declareParameters(TransientHelpers::parameterInfoTable(), kNumVisible, kNumParameters);
 }
 
 void Transient::setParameter(int index, float value)
 {
+    using namespace TransientHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     const float rate = getRateOrDefault();
@@ -117,7 +119,7 @@ bool Transient::prepare(vqStreamInfo* info)
     tailLength = static_cast<std::int64_t>(sampleRate);
     applyStoredValues(kNumParameters);
     sustainRamped = sustain;
-    sustainFast = sustainSlow = attackFast = attackSlow = kTransientEnvelopeFloor;
+    sustainFast = sustainSlow = attackFast = attackSlow = TransientHelpers::kEnvelopeFloor;
     attackPeak = sustainPeak = 1.0f;
     outputGainSmoothed = outputGain;
     for (MultichannelSvf* filter : { &attackKey, &sustainKey }) {
@@ -151,10 +153,11 @@ void* Transient::getData(std::uint32_t id, std::int64_t* size)
 
 void Transient::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace TransientHelpers;
     if (passesUnprepared(in, out, numFrames, offset))
         return;
     if (silenceTailSkips(flags, numFrames)) {
-        sustainFast = sustainSlow = kTransientEnvelopeFloor;
+        sustainFast = sustainSlow = kEnvelopeFloor;
         attackPeak = sustainPeak = 1.0f;
         limiting.reset();
         meters.reset();
