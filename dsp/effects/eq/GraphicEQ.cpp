@@ -13,6 +13,10 @@ namespace {
 
 namespace Types = EqValueTypes;
 
+} // namespace
+
+namespace GraphicEQHelpers {
+
 constexpr float kBaseAngleHz = 156.25f;    // band 0's angle is 156.25 / rate, each octave doubles it
 constexpr int kOctaveBands = 8;
 constexpr float kNormaliserBend = 0.33f;
@@ -22,9 +26,9 @@ constexpr float kWeightGlideRate = 4.0f;
 constexpr float kHalvingRate = 65000.0f;
 constexpr float kHighClassRate = 46000.0f;
 constexpr float kBandLaw = 3.7f;
-constexpr float kGraphicEQOutputLaw = 4.605f;
+constexpr float kOutputLaw = 4.605f;
 constexpr float kLowInputFactor = -4.0f;
-constexpr float kGraphicEQInputOffset = 1e-11f;
+constexpr float kInputOffset = 1e-11f;
 constexpr float kLowFlush = 1e-8f;        // compared with the square of the low branch
 constexpr float kNeighbourRise = 1.4f;
 constexpr float kNeighbourFall = 0.6f;
@@ -60,15 +64,16 @@ void setResonator(GraphicEQ::Bank& bank, int b, float r, float w)
     bank.c2[b] = -r * r;
 }
 
-} // namespace
+} // namespace GraphicEQHelpers
 
 GraphicEQ::GraphicEQ(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(graphicTable(), kNumParameters, kNumParameters);
+    declareParameters(GraphicEQHelpers::graphicTable(), kNumParameters, kNumParameters);
 }
 
 int GraphicEQ::rateClass(float rate)
 {
+    using namespace GraphicEQHelpers;
     float reduced = rate;
     int rateClass = 0;
     if (rate > kHalvingRate) {
@@ -84,6 +89,7 @@ int GraphicEQ::rateClass(float rate)
 
 void GraphicEQ::designBank(Bank& bank, float rate)
 {
+    using namespace GraphicEQHelpers;
     bank = Bank{};
     const float u = kBaseAngleHz / rate;
     for (int b = 0; b < kOctaveBands; ++b) {
@@ -107,6 +113,7 @@ void GraphicEQ::designBank(Bank& bank, float rate)
 
 void GraphicEQ::setParameter(int index, float value)
 {
+    using namespace GraphicEQHelpers;
     if (index < 0 || index >= kNumParameters)
         return;
     vqDSP::setParameter(index, value);
@@ -122,7 +129,7 @@ void GraphicEQ::setParameter(int index, float value)
         }
         const float m = neighbour <= 0.5f ? neighbour - 0.5f : 0.0f;
         const float f = vb < 0.5f ? kNeighbourRise * vb : 1.0f - kNeighbourFall * vb;
-        const float g = std::exp((b == kOutput ? kGraphicEQOutputLaw : kBandLaw) * (vb - 0.5f + f * m));
+        const float g = std::exp((b == kOutput ? kOutputLaw : kBandLaw) * (vb - 0.5f + f * m));
         for (Bank& bank : banks) {
             bank.targets[b] = bank.normalisers[b] * g;
             if (b == 0)
@@ -164,11 +171,12 @@ void GraphicEQ::process(float** in, float** out, std::int64_t numFrames, std::ui
 
 void GraphicEQ::run(Bank& bank, const float* in, float* out, std::int64_t numFrames)
 {
+    using namespace GraphicEQHelpers;
     int k = bank.glideIndex;
     for (std::int64_t i = 0; i < numFrames; ++i) {
         const float x = in[i];
-        const float d = x + kGraphicEQInputOffset - bank.x2;
-        const float e = x + kGraphicEQInputOffset - bank.x1;
+        const float d = x + kInputOffset - bank.x2;
+        const float e = x + kInputOffset - bank.x1;
         bank.x2 = bank.x1;
         bank.x1 = x;
         bank.lowState = bank.lowState + bank.lowCoefficient * (x * bank.lowInput - bank.lowState);

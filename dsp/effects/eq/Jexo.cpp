@@ -7,11 +7,11 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace JexoHelpers {
 
-using JexoSections = ParametricSections;
+using Sections = ParametricSections;
 
-const vqParameterInfo* jexoTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Jexo::kNumParameters>({
         param("JexoLow").named("Low").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
@@ -20,22 +20,24 @@ const vqParameterInfo* jexoTable()
     return table.data();
 }
 
-} // namespace
+} // namespace JexoHelpers
 
 Jexo::Jexo(vqDSP_Parent* parent, vqStreamInfo* info)
     : Z5Effect(parent, info), inner(std::make_unique<ParametricEQ>(nullptr, info))
 {
-    declareParameters(jexoTable(), kNumParameters, kNumParameters);
-    inner->setParameter(JexoSections::kLowFreq, kLowFreq);
-    inner->setParameter(JexoSections::kHighFreq, kHighFreq);
-    inner->setParameter(JexoSections::kLowMidIn, 0.0f);
-    inner->setParameter(JexoSections::kHighMidIn, 0.0f);
+    using namespace JexoHelpers;
+    declareParameters(parameterInfoTable(), kNumParameters, kNumParameters);
+    inner->setParameter(Sections::kLowFreq, kLowFreq);
+    inner->setParameter(Sections::kHighFreq, kHighFreq);
+    inner->setParameter(Sections::kLowMidIn, 0.0f);
+    inner->setParameter(Sections::kHighMidIn, 0.0f);
 }
 
 Jexo::~Jexo() = default;
 
 bool Jexo::setData(std::uint32_t id, const void* data, std::int64_t size)
 {
+    using namespace JexoHelpers;
     if (id != kLowFreqId && id != kHighFreqId)
         return false;
     if (data != nullptr && size == static_cast<std::int64_t>(sizeof(float))) {
@@ -44,7 +46,7 @@ bool Jexo::setData(std::uint32_t id, const void* data, std::int64_t size)
         // Normalised like every parameter value: held to 0..1, a NaN changes nothing.
         float normalized = 0.0f;
         if (toNormalizedValue(v, normalized))
-            inner->setParameter(id == kLowFreqId ? JexoSections::kLowFreq : JexoSections::kHighFreq, normalized);
+            inner->setParameter(id == kLowFreqId ? Sections::kLowFreq : Sections::kHighFreq, normalized);
     }
     return true;
 }
@@ -66,7 +68,7 @@ void Jexo::setParameter(int index, float value)
     if (index < 0 || index >= kNumParameters)
         return;
     vqDSP::setParameter(index, value);
-    inner->setParameter(index == kLow ? JexoSections::kLowGain : JexoSections::kHighGain, value);
+    inner->setParameter(index == kLow ? JexoHelpers::Sections::kLowGain : JexoHelpers::Sections::kHighGain, value);
 }
 
 } // namespace Ysk::Z5M

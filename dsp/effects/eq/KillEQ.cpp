@@ -12,11 +12,15 @@ namespace {
 
 namespace Types = EqValueTypes;
 
+} // namespace
+
+namespace KillEQHelpers {
+
 constexpr float kKillThreshold = 0.5f;
 constexpr float kOffsetSpan = 4.0f;  // FreqOffset 0..1 shifts the normalised frequency by −2..+2
 constexpr float kOffsetCentre = 2.0f;
 constexpr float kOutputBase = 0.4f;
-constexpr float kKillEQOutputLaw = 4.6051698f;
+constexpr float kOutputLaw = 4.6051698f;
 
 const vqParameterInfo* killTable()
 {
@@ -40,15 +44,16 @@ int gainIndexOf(int band)
     return band == KillEQ::kLowBand ? KillEQ::kLowGain : band == KillEQ::kMidBand ? KillEQ::kMidGain : KillEQ::kHighGain;
 }
 
-} // namespace
+} // namespace KillEQHelpers
 
 KillEQ::KillEQ(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(killTable(), kNumParameters, kNumParameters);
+    declareParameters(KillEQHelpers::killTable(), kNumParameters, kNumParameters);
 }
 
 void KillEQ::applySplit(int index)
 {
+    using namespace KillEQHelpers;
     const float rate = getRateOrDefault();
     const float shifted = values[index] + kOffsetSpan * values[kFreqOffset] - kOffsetCentre;
     const float hz = killTable()[index].type->toPlain(shifted);
@@ -59,6 +64,7 @@ void KillEQ::applySplit(int index)
 
 void KillEQ::applyBandGain(int index)
 {
+    using namespace KillEQHelpers;
     const int band = index == kLowGain ? kLowBand : index == kMidGain ? kMidBand : kHighBand;
     const float v = values[index];
     gains[band].target = values[band] > kKillThreshold ? 0.0f : outputFactor * v * v;
@@ -66,6 +72,7 @@ void KillEQ::applyBandGain(int index)
 
 void KillEQ::setParameter(int index, float value)
 {
+    using namespace KillEQHelpers;
     if (index < 0 || index >= kNumParameters)
         return;
     vqDSP::setParameter(index, value);
@@ -89,7 +96,7 @@ void KillEQ::setParameter(int index, float value)
         setParameter(kHighFreq, getParameter(kHighFreq));
         break;
     case kOutput:
-        outputFactor = kOutputBase * std::exp(kKillEQOutputLaw * value);
+        outputFactor = kOutputBase * std::exp(kOutputLaw * value);
         for (int band = 0; band < kBands; ++band)
             setParameter(gainIndexOf(band), getParameter(gainIndexOf(band)));
         break;
