@@ -16,15 +16,19 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kFuzzWahDriveLaw = 4.6f;
-constexpr float kFuzzWahDriveOffset = 1.5f;
+} // namespace
+
+namespace FuzzWahHelpers {
+
+constexpr float kDriveLaw = 4.6f;
+constexpr float kDriveOffset = 1.5f;
 constexpr float kInputHz = 1250.0f;
-constexpr float kFuzzWahDcHz = 315.0f;
-constexpr float kFuzzWahDetectorHz = 14000.0f;
+constexpr float kDcHz = 315.0f;
+constexpr float kDetectorHz = 14000.0f;
 constexpr float kRateHz = 40.0f;
 constexpr float kFreqBase = 50.0f;
 constexpr float kFreqRatio = 80.0f;
-constexpr float kFuzzWahTwoPi = 6.283f;
+constexpr float kTwoPi = 6.283f;
 constexpr float kLfoLead = 0.05f;
 constexpr float kLfoOffset = 0.6f;
 constexpr float kPeakRest = 1e-6f;
@@ -49,13 +53,13 @@ const vqParameterTypeString* modModeType()
     return &type;
 }
 
-const vqParameterTypeFloat* fuzzWahDriveType()
+const vqParameterTypeFloat* driveType()
 {
     static const vqParameterTypeFloat type("dB", "%.0f", 0.0f, 40.0f);
     return &type;
 }
 
-const vqParameterTypeExp* fuzzWahToneType()
+const vqParameterTypeExp* toneType()
 {
     static const vqParameterTypeExp type("Hz", nullptr, 1000.0f, 10000.0f);
     return &type;
@@ -67,7 +71,7 @@ const vqParameterTypeExp* wahFreqType()
     return &type;
 }
 
-const vqParameterInfo* fuzzWahParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
     const vqParameterType* onOff = Z5Effect::typeOnOff();
@@ -76,8 +80,8 @@ const vqParameterInfo* fuzzWahParameterTable()
         param("Order").type(orderType()),
         param("Fuzz").type(onOff),
         param("FuzzMix").named("Fuzz Mix").type(percent).byDefault(1.0f),
-        param("Drive").type(fuzzWahDriveType()).byDefault(0.5f),
-        param("Tone").type(fuzzWahToneType()).byDefault(0.5f),
+        param("Drive").type(driveType()).byDefault(0.5f),
+        param("Tone").type(toneType()).byDefault(0.5f),
         param("Output").type(Z5Effect::typeLevel()).byDefault(1.0f),
         param("Wah").type(onOff).byDefault(1.0f),
         param("WahMix").named("Wah Mix").type(percent).byDefault(1.0f),
@@ -103,10 +107,10 @@ inline float dampingOf(float v)
 // The wah's coefficient at a normalised frequency f (a fraction of the sample rate).
 inline float wahCoefficient(float f)
 {
-    return (1.0f - 3.0f * f * f) * kFuzzWahTwoPi * f;
+    return (1.0f - 3.0f * f * f) * kTwoPi * f;
 }
 
-} // namespace
+} // namespace FuzzWahHelpers
 
 const float FuzzWah::kBandGains[kBandGainEntries] = { 0.34f, 0.3f,  0.29f, 0.25f, 0.25f, 0.34f,
                                                       0.53f, 0.94f, 1.14f, 1.32f, 1.32f, 1.32f };
@@ -119,8 +123,9 @@ const vqParameterTypeString* FuzzWah::typeDivisions()
 
 FuzzWah::FuzzWah(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, fuzzWahParameterTable()[kModRate], Z5Effect::typePercent());
-    declareParameters(fuzzWahParameterTable(), kNumParameters, kNumParameters);
+    using namespace FuzzWahHelpers;
+    SwitchedDescriptor::addVariants(descriptors, parameterInfoTable()[kModRate], Z5Effect::typePercent());
+    declareParameters(parameterInfoTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
     HardClipMean::reset(clip, kClipThreshold);
 }
@@ -140,6 +145,7 @@ void FuzzWah::tempoChanged(std::uint32_t changes, double positionJump)
 
 void FuzzWah::updateModRate()
 {
+    using namespace FuzzWahHelpers;
     const float r = values[kModRate];
     const float rate = getRateOrDefault();
     oneMinusRate = 1.0f - r;
@@ -152,6 +158,7 @@ void FuzzWah::updateModRate()
 
 void FuzzWah::setParameter(int index, float value)
 {
+    using namespace FuzzWahHelpers;
     Z5Effect::setParameter(index, value);
     if (index < 0 || index >= kNumParameters)
         return;
@@ -164,7 +171,7 @@ void FuzzWah::setParameter(int index, float value)
     case kFuzzMix: fuzzMixTarget = v; break;
     case kDrive: {
         const float s = v * v;
-        driveTarget = std::exp(kFuzzWahDriveLaw * s) - kFuzzWahDriveOffset;
+        driveTarget = std::exp(kDriveLaw * s) - kDriveOffset;
         biasTarget = s > 0.5f ? 0.25f * s - 0.25f : -0.125f;
         break;
     }
@@ -226,6 +233,7 @@ void FuzzWah::resetState()
 
 bool FuzzWah::prepare(vqStreamInfo* info)
 {
+    using namespace FuzzWahHelpers;
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
     rateBase = kRateHz / rate;
@@ -236,7 +244,7 @@ bool FuzzWah::prepare(vqStreamInfo* info)
     inputLowpass = 0.0f;
     dc = 0.0f;
     inputCoefficient = kInputHz / rate;
-    dcCoefficient = kFuzzWahDcHz / rate;
+    dcCoefficient = kDcHz / rate;
     bandGain = bandGainIncrement = bandFactor = 0.0f;
     controlCounter = 0;
     lfoPhase = 0.0f;
@@ -244,7 +252,7 @@ bool FuzzWah::prepare(vqStreamInfo* info)
     for (int c = 0; c < 2; ++c)
         band[c] = low[c] = previous[c] = post[c] = 0.0f;
     detectorBand = detectorLow = 0.0f;
-    detectorCoefficient = kFuzzWahDetectorHz / rate;
+    detectorCoefficient = kDetectorHz / rate;
     prepared = true;
     return true;
 }
@@ -271,6 +279,7 @@ float FuzzWah::fuzz(float u)
 
 void FuzzWah::controlStep()
 {
+    using namespace FuzzWahHelpers;
     float m;
     if (envelopeMode) {
         if (peak < kQuietPeak)
@@ -336,6 +345,7 @@ void FuzzWah::process(float** in, float** out, std::int64_t numFrames, std::uint
 
 void FuzzWah::startPeriod(std::int64_t framesIntoCall)
 {
+    using namespace FuzzWahHelpers;
     // The LFO restarts from the position in the bar, that of the tick's frame, every period.
     const double bpc = beatsPerCycle;
     double position = Frame::beatsIntoBar(streamInfo)
@@ -368,7 +378,7 @@ void FuzzWah::renderFrames(float** in, float** out, std::int64_t numFrames, std:
         const float inL = in[0][i];
         const float inR = in[1][i];
         const float s = inL + inR;
-        const float h = s - detectorLow - detectorBand + kFloor;
+        const float h = s - detectorLow - detectorBand + FuzzWahHelpers::kFloor;
         peak = std::max(peak, h);
         detectorBand += detectorCoefficient * h;
         detectorLow += detectorCoefficient * detectorBand;
@@ -389,7 +399,7 @@ void FuzzWah::renderFrames(float** in, float** out, std::int64_t numFrames, std:
                 const float u = previous[c];
                 const float hp = x[c] + u - low[c] - damping * band[c];
                 band[c] += c2 * hp;
-                low[c] += c2 * band[c] + kFloor;
+                low[c] += c2 * band[c] + FuzzWahHelpers::kFloor;
                 onePoleStep(post[c], postCoefficient, low[c]);
                 const float y = highpassMode ? hp : low[c] - post[c];
                 const float wah = modeGain * y + bandGain * band[c] + bandFactor * (u - x[c]);
@@ -412,6 +422,7 @@ void FuzzWah::renderFrames(float** in, float** out, std::int64_t numFrames, std:
 
 void FuzzWah::finishPeriod()
 {
+    using namespace FuzzWahHelpers;
     if (fuzzActive) {
         if (limiter < kFloor)
             limiter = 0.0f;

@@ -7,7 +7,7 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace HarmonicEQHelpers {
 
 constexpr float kRightWeight = 0.8f;
 
@@ -17,7 +17,7 @@ const vqParameterTypeExp* harmonicType()
     return &type;
 }
 
-const vqParameterInfo* harmonicEQParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<HarmonicEQ::kNumParameters>({
         param("Mode").type(HarmonicEQ::typeModes()),
@@ -28,7 +28,7 @@ const vqParameterInfo* harmonicEQParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace HarmonicEQHelpers
 
 const vqParameterTypeString* HarmonicEQ::typeModes()
 {
@@ -38,7 +38,7 @@ const vqParameterTypeString* HarmonicEQ::typeModes()
 
 HarmonicEQ::HarmonicEQ(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(harmonicEQParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(HarmonicEQHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void HarmonicEQ::setParameter(int index, float value)
@@ -55,7 +55,7 @@ void HarmonicEQ::setParameter(int index, float value)
         smoothingCoefficient = 1.0f - std::exp(-std::exp(8.0f - 12.0f * v) * invSampleRate);
         break;
     case kHarmonic:
-        harmonic = harmonicType()->toPlain(v);
+        harmonic = HarmonicEQHelpers::harmonicType()->toPlain(v);
         break;
     case kGain:
         gain = v;
@@ -105,6 +105,7 @@ bool HarmonicEQ::prepare(vqStreamInfo* info)
 void HarmonicEQ::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                          std::int64_t offset)
 {
+    using namespace HarmonicEQHelpers;
     if (passesUnprepared(in, out, numFrames, offset))
         return;
     if (silenceTailSkips(flags, numFrames)) {

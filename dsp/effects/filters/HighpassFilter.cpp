@@ -8,11 +8,11 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace HighpassFilterHelpers {
 
 constexpr float kCutoffRange = 1000.0f;
 
-const vqParameterInfo* highpassFilterParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<HighpassFilter::kNumParameters>({
         param("Cutoff").type(HighpassFilter::typeCutoff()),
@@ -21,7 +21,7 @@ const vqParameterInfo* highpassFilterParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace HighpassFilterHelpers
 
 void vqParameterTypeHPCutoff::formatValue(char* out, std::size_t capacity, float v) const
 {
@@ -47,11 +47,12 @@ const vqParameterTypeHPCutoff* HighpassFilter::typeCutoff()
 
 HighpassFilter::HighpassFilter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(highpassFilterParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(HighpassFilterHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void HighpassFilter::setParameter(int index, float value)
 {
+    using namespace HighpassFilterHelpers;
     Z5Effect::setParameter(index, value);
     if (index < 0 || index >= kNumParameters)
         return;

@@ -12,16 +12,20 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
+} // namespace
+
+namespace SaturationFilterHelpers {
+
 constexpr float kCutoffLow = 55.0f;
 constexpr float kCutoffHigh = 20000.0f;
 
-const vqParameterTypeFloat* saturationFilterDriveType()
+const vqParameterTypeFloat* driveType()
 {
     static const vqParameterTypeFloat type("dB", "%.1f", 0.0f, 12.0f);
     return &type;
 }
 
-const vqParameterTypeExp* saturationFilterCutoffType()
+const vqParameterTypeExp* cutoffType()
 {
     static const vqParameterTypeExp type("Hz", nullptr, kCutoffLow, kCutoffHigh);
     return &type;
@@ -33,21 +37,21 @@ const vqParameterTypeExp* resonanceType()
     return &type;
 }
 
-const vqParameterInfo* saturationFilterParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<SaturationFilter::kNumParameters>({
         param("FilterType").named("Filter Mode").type(SaturationFilter::typeCores()).flags(2),
         param("FilterAlgorithm").named("Filter Type").type(SaturationFilter::typeModes()).flags(2),
         param("DistortionMode").named("Saturation Type").type(SaturationFilter::typeSaturations()).byDefault(1.0f).flags(2),
-        param("DistortionGain").named("Saturation Drive").type(saturationFilterDriveType()),
-        param("CutoffFrequency").named("Cutoff Frequency").type(saturationFilterCutoffType()).byDefault(1.0f),
+        param("DistortionGain").named("Saturation Drive").type(driveType()),
+        param("CutoffFrequency").named("Cutoff Frequency").type(cutoffType()).byDefault(1.0f),
         param("ResonanceFactor").named("Resonance").type(resonanceType()).byDefault(0.1f),
         param("OutputGain").named("Output Gain").type(Z5Effect::typeLevel()).byDefault(1.0f),
     });
     return table.data();
 }
 
-} // namespace
+} // namespace SaturationFilterHelpers
 
 const vqParameterTypeString* SaturationFilter::typeModes()
 {
@@ -72,11 +76,12 @@ const vqParameterTypeString* SaturationFilter::typeSaturations()
 SaturationFilter::SaturationFilter(vqDSP_Parent* parent, vqStreamInfo* info)
     : Z5Effect(parent, info), coresA(new FilterCoreA[2]), coresB(new FilterCoreB[2])
 {
-    declareParameters(saturationFilterParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(SaturationFilterHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void SaturationFilter::setParameter(int index, float value)
 {
+    using namespace SaturationFilterHelpers;
     Z5Effect::setParameter(index, value);
     if (index < 0 || index >= kNumParameters)
         return;

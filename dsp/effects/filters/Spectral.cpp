@@ -16,19 +16,23 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kSpectralDivisionBeats[] = { 4.0f, 2.0f, 4.0f / 3.0f, 1.0f, 2.0f / 3.0f, 0.5f,
-                                             1.0f / 3.0f, 0.25f, 1.0f / 6.0f, 0.125f, 1.0f / 12.0f };
-constexpr int kSpectralDivisionCount = 11;
-constexpr float kSpectralHarmonizeScale = 10000.0f;
-constexpr float kSpectralHarmonizeNarrowBelow = 0.1f;
-constexpr float kSpectralHarmonizeNarrowScale = 1e6f;
-constexpr float kSpectralGainLow = 0.0625f;
-constexpr float kSpectralGainLowSpan = 3.9375f;
-constexpr float kSpectralGainHighSpan = 60.0f;
-constexpr double kSpectralBarResolution = 64.0; // bar starts told apart to 1/64 beat
-constexpr std::int64_t kSpectralDivisionsPerBar = 1 << 16;
+} // namespace
 
-const vqParameterInfo* spectralTable()
+namespace SpectralHelpers {
+
+constexpr float kDivisionBeats[] = { 4.0f, 2.0f, 4.0f / 3.0f, 1.0f, 2.0f / 3.0f, 0.5f,
+                                             1.0f / 3.0f, 0.25f, 1.0f / 6.0f, 0.125f, 1.0f / 12.0f };
+constexpr int kDivisionCount = 11;
+constexpr float kHarmonizeScale = 10000.0f;
+constexpr float kHarmonizeNarrowBelow = 0.1f;
+constexpr float kHarmonizeNarrowScale = 1e6f;
+constexpr float kGainLow = 0.0625f;
+constexpr float kGainLowSpan = 3.9375f;
+constexpr float kGainHighSpan = 60.0f;
+constexpr double kBarResolution = 64.0; // bar starts told apart to 1/64 beat
+constexpr std::int64_t kDivisionsPerBar = 1 << 16;
+
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Spectral::kNumParameters>({
         param("MinFreq").named("Min Freq").type(Spectral::typeFrequency()),
@@ -50,7 +54,7 @@ const vqParameterInfo* spectralTable()
     return table.data();
 }
 
-} // namespace
+} // namespace SpectralHelpers
 
 const vqParameterTypeExp* Spectral::typeFrequency()
 {
@@ -84,8 +88,8 @@ const vqParameterTypeFloat* Spectral::typeGain()
 
 Spectral::Spectral(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, spectralTable()[kRate], typeDivisions());
-    declareParameters(spectralTable(), kNumParameters, kNumParameters);
+    SwitchedDescriptor::addVariants(descriptors, SpectralHelpers::parameterInfoTable()[kRate], typeDivisions());
+    declareParameters(SpectralHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
     // The same scattered phases in every instance: the generator's fixed seed, drawn in turns.
     FastNoise16 noise(FastNoise16::kDefaultSeed);
@@ -114,6 +118,7 @@ void Spectral::buildScatterTables(std::int32_t startBin)
 
 void Spectral::setParameter(int index, float value)
 {
+    using namespace SpectralHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     const float rate = getRateOrDefault();
@@ -163,7 +168,7 @@ void Spectral::setParameter(int index, float value)
     }
     case kRate:
         if (sync) {
-            divisionBeats = kSpectralDivisionBeats[std::clamp(typeDivisions()->toStep(v), 0, kSpectralDivisionCount - 1)];
+            divisionBeats = SpectralHelpers::kDivisionBeats[std::clamp(typeDivisions()->toStep(v), 0, kDivisionCount - 1)];
             const double bps = Frame::beatsPerSampleOf(streamInfo);
             for (auto& p : processors)
                 p->redrawIncrement = static_cast<float>(bps) * kFrameHop / divisionBeats;
@@ -187,15 +192,15 @@ void Spectral::setParameter(int index, float value)
     }
     case kMix: mixTarget = v * v; break;
     case kGain:
-        gainTarget = v < 0.5f ? kSpectralGainLow + kSpectralGainLowSpan * v * v
-                              : 1.0f + kSpectralGainHighSpan * (v - 0.5f) * (v - 0.5f);
+        gainTarget = v < 0.5f ? kGainLow + kGainLowSpan * v * v
+                              : 1.0f + kGainHighSpan * (v - 0.5f) * (v - 0.5f);
         break;
     case kHarm: {
         const float open = 1.0f - v;
-        float h = kSpectralHarmonizeScale * open * open * open;
-        if (v < kSpectralHarmonizeNarrowBelow) {
-            const float narrow = 10.0f * (kSpectralHarmonizeNarrowBelow - v);
-            h += kSpectralHarmonizeNarrowScale * narrow * narrow;
+        float h = kHarmonizeScale * open * open * open;
+        if (v < kHarmonizeNarrowBelow) {
+            const float narrow = 10.0f * (kHarmonizeNarrowBelow - v);
+            h += kHarmonizeNarrowScale * narrow * narrow;
         }
         for (auto& p : processors)
             p->harmonizeTolerance = h;
@@ -264,10 +269,10 @@ void Spectral::process(float** in, float** out, std::int64_t numFrames, std::uin
         // The division of the bar the block starts in; a processor redraws in its first frame
         // after this changes.
         const double intoBar = streamInfo->songPosition - streamInfo->barStart;
-        const auto bar = static_cast<std::int64_t>(std::floor(streamInfo->barStart * kSpectralBarResolution));
+        const auto bar = static_cast<std::int64_t>(std::floor(streamInfo->barStart * SpectralHelpers::kBarResolution));
         const auto division = static_cast<std::int64_t>(std::floor(intoBar / static_cast<double>(divisionBeats)));
         for (auto& p : processors)
-            p->redrawDivision = bar * kSpectralDivisionsPerBar + division;
+            p->redrawDivision = bar * SpectralHelpers::kDivisionsPerBar + division;
     }
     const float ramp = Frame::blockRamp(rampStep, numFrames);
     const float mixStep = Frame::rampStep(mix, mixTarget, ramp);

@@ -16,11 +16,15 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kVintageFilterEnergyFloor = 0.0001f;
+} // namespace
+
+namespace VintageFilterHelpers {
+
+constexpr float kEnergyFloor = 0.0001f;
 constexpr float kLogFloor = 9.21f;
-constexpr float kVintageFilterDetectorHz = 3000.0f;
-constexpr float kVintageFilterDcHz = 150.0f;
-constexpr float kVintageFilterCutoffGlide = 0.03f;
+constexpr float kDetectorHz = 3000.0f;
+constexpr float kDcHz = 150.0f;
+constexpr float kCutoffGlide = 0.03f;
 constexpr float kStartCutoff = 0.45f;
 constexpr float kLowCutoff = 0.2f;
 constexpr float kSelfOscillationFrom = 0.9f;
@@ -29,7 +33,7 @@ constexpr float kFadeUp = 0.97f;
 constexpr float kFadeDown = 0.03f;
 constexpr float kSyncPull = 4.0f;
 
-const vqParameterTypeExp* vintageFilterCutoffType()
+const vqParameterTypeExp* cutoffType()
 {
     static const vqParameterTypeExp type("Hz", nullptr, 20.0f, 20000.0f);
     return &type;
@@ -47,11 +51,11 @@ const vqParameterTypeExp* timeType()
     return &type;
 }
 
-const vqParameterInfo* vintageFilterParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<VintageFilter::kNumParameters>({
         param("Mode").type(VintageFilter::typeModes()).flags(2),
-        param("Cutoff").type(vintageFilterCutoffType()).byDefault(0.5f),
+        param("Cutoff").type(cutoffType()).byDefault(0.5f),
         param("Resonance").type(Z5Effect::typePercent()).byDefault(0.5f),
         param("Fat").type(fatType()).byDefault(0.5f),
         param("EnvDepth").named("Env Depth").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
@@ -66,7 +70,7 @@ const vqParameterInfo* vintageFilterParameterTable()
 }
 
 // t − (4/3) t³ with t = 2a held to ±0.5; reaches ±1/3.
-inline float vintageFilterSaturate(float a)
+inline float saturate(float a)
 {
     const float t = std::fabs(a + 0.25f) - std::fabs(a - 0.25f);
     return t - (4.0f / 3.0f) * t * t * t;
@@ -77,7 +81,7 @@ inline float controlCoefficient(float v)
     return 1.0f - std::exp(-0.001f * std::exp(4.0f - 6.0f * v));
 }
 
-} // namespace
+} // namespace VintageFilterHelpers
 
 const vqParameterTypeString* VintageFilter::typeModes()
 {
@@ -93,13 +97,14 @@ const vqParameterTypeString* VintageFilter::typeDivisions()
 
 VintageFilter::VintageFilter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, vintageFilterParameterTable()[kLfoRate], typeDivisions());
-    declareParameters(vintageFilterParameterTable(), kNumParameters, kNumParameters);
+    SwitchedDescriptor::addVariants(descriptors, VintageFilterHelpers::parameterInfoTable()[kLfoRate], typeDivisions());
+    declareParameters(VintageFilterHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
 void VintageFilter::setParameter(int index, float value)
 {
+    using namespace VintageFilterHelpers;
     Z5Effect::setParameter(index, value);
     if (index < 0 || index >= kNumParameters)
         return;
@@ -109,7 +114,7 @@ void VintageFilter::setParameter(int index, float value)
         targetMode = std::clamp(typeModes()->toStep(v), 0, static_cast<int>(kHP));
         break;
     case kCutoff: {
-        const float w = 0.87271f * vintageFilterCutoffType()->toPlain(v) / getRateOrDefault();
+        const float w = 0.87271f * cutoffType()->toPlain(v) / getRateOrDefault();
         cutoffTarget = w + 0.426f * w * w;
         break;
     }
@@ -163,6 +168,7 @@ void VintageFilter::tempoChanged(std::uint32_t changes, double positionJump)
 
 bool VintageFilter::prepare(vqStreamInfo* info)
 {
+    using namespace VintageFilterHelpers;
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
     for (Channel& ch : channels) {
@@ -176,10 +182,10 @@ bool VintageFilter::prepare(vqStreamInfo* info)
     controlPeriod = std::max(1, static_cast<int>(kControlSeconds * rate + 0.5f));
     inverseControl = 1.0f / static_cast<float>(controlPeriod);
     lfoPhase = 0.0f;
-    energy = power = kVintageFilterEnergyFloor;
+    energy = power = kEnergyFloor;
     detector = 0.0f;
-    detectorCoefficient = kVintageFilterDetectorHz / rate;
-    dcCoefficient = kVintageFilterDcHz / rate;
+    detectorCoefficient = kDetectorHz / rate;
+    dcCoefficient = kDcHz / rate;
     applyStoredValues(kNumParameters);
     currentMode = targetMode;
     fadePosition = 0.0f;
@@ -220,6 +226,7 @@ void VintageFilter::coreStep(Channel& ch, float c, float g) const
 void VintageFilter::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                             std::int64_t offset)
 {
+    using namespace VintageFilterHelpers;
     if (passesUnprepared(in, out, numFrames, offset))
         return;
     if (silenceTailSkips(flags, numFrames)) {
@@ -285,13 +292,13 @@ void VintageFilter::process(float** in, float** out, std::int64_t numFrames, std
             controlCounter = controlPeriod;
             const float mean = energy * inverseControl;
             power += (mean > power ? attack : release) * (mean - power);
-            energy = n * kVintageFilterEnergyFloor;
+            energy = n * kEnergyFloor;
             const float e = (std::log(power) + kLogFloor) * envDepth;
             lfoPhase += step;
             if (lfoPhase > 1.0f)
                 lfoPhase -= 2.0f;
             const float l = lfoDepth * lfoPhase * (1.0f - std::fabs(lfoPhase));
-            cutoffSmoothed += kVintageFilterCutoffGlide * (cutoffTarget - cutoffSmoothed);
+            cutoffSmoothed += kCutoffGlide * (cutoffTarget - cutoffSmoothed);
             float aim = cutoffSmoothed * std::exp(e + l);
             if (!(aim < kMaxCutoff))
                 aim = kMaxCutoff;
@@ -307,7 +314,7 @@ void VintageFilter::process(float** in, float** out, std::int64_t numFrames, std
         energy += h * h;
         float sigma[2];
         for (int c = 0; c < 2; ++c)
-            sigma[c] = vintageFilterSaturate(channels[c].poles[3] - fat * x[c]);
+            sigma[c] = saturate(channels[c].poles[3] - fat * x[c]);
         float fp = f;
         if (f < kLowCutoff)
             fp = f * (1.0f - (sigma[0] + sigma[1]) * (kLowCutoff - f));
@@ -321,7 +328,7 @@ void VintageFilter::process(float** in, float** out, std::int64_t numFrames, std
             coreStep(ch, x[c] - k * sigma[c], g);
             const float p1 = tap == kHP ? 0.0f : fadePosition;
             const float u1 = ch.taps[tap] + p1 * (ch.taps[next] - ch.taps[tap]);
-            coreStep(ch, -k * vintageFilterSaturate(ch.poles[3]), g);
+            coreStep(ch, -k * saturate(ch.poles[3]), g);
             const float p2 = tap == kHP ? 0.0f : fadePosition + fadeStep;
             const float u2 = ch.taps[tap] + p2 * (ch.taps[next] - ch.taps[tap]);
             ch.decimator.process(u1);
