@@ -13,12 +13,16 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kChorusFeedbackScale = 0.245f;
+} // namespace
+
+namespace ChorusHelpers {
+
+constexpr float kFeedbackScale = 0.245f;
 constexpr float kMixForFeedback = 0.01f;     // below this Mix the feedback is off
 constexpr float kDepthStepScale = 0.5f;
 constexpr float kPreDelayStepScale = 0.25f;
-constexpr float kChorusDistanceRelative = 0.001f;  // delay glides run while farther than this part
-constexpr float kChorusDistanceFrames = 0.1f;      // plus this many frames
+constexpr float kDistanceRelative = 0.001f;  // delay glides run while farther than this part
+constexpr float kDistanceFrames = 0.1f;      // plus this many frames
 constexpr float kTapFilter = 1.46f;
 
 const vqParameterTypeString* typeWave()
@@ -27,7 +31,7 @@ const vqParameterTypeString* typeWave()
     return &type;
 }
 
-const vqParameterInfo* chorusParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Chorus::kNumParameters>({
         param("Rate").type(Z5Effect::typeLfoRate()).byDefault(0.5f),
@@ -41,22 +45,23 @@ const vqParameterInfo* chorusParameterTable()
     return table.data();
 }
 
-// Triangle 0..1..0 over a phase of 0..2, rounded to a smooth step for the sine chorusShape.
-float chorusShape(float x, bool sine)
+// Triangle 0..1..0 over a phase of 0..2, rounded to a smooth step for the sine shape.
+float shape(float x, bool sine)
 {
     const float t = x <= 1.0f ? x : 2.0f - x;
     return sine ? (3.0f - 2.0f * t) * t * t : t;
 }
 
-} // namespace
+} // namespace ChorusHelpers
 
 Chorus::Chorus(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(chorusParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(ChorusHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void Chorus::setParameter(int index, float value)
 {
+    using namespace ChorusHelpers;
     Z5Effect::setParameter(index, value);
     const float rate = getRateOrDefault();
     const float v = value;
@@ -71,7 +76,7 @@ void Chorus::setParameter(int index, float value)
         preDelay.target = ModulationTypes::delayFrames(*ModulationTypes::delayTime24(), v, rate);
         break;
     case kFeedback:
-        feedback.target = values[kMix] < kMixForFeedback ? 0.0f : kChorusFeedbackScale * v;
+        feedback.target = values[kMix] < kMixForFeedback ? 0.0f : kFeedbackScale * v;
         break;
     case kLfoWave:
         sine = typeWave()->toStep(v) != 0;
@@ -132,6 +137,7 @@ float Chorus::readTap(float delay) const
 
 void Chorus::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace ChorusHelpers;
     if (skipsBlock(in, out, numFrames, flags, offset, changed))
         return;
     // The glides move frame by frame, so that they run alike however the stream is cut.
@@ -162,8 +168,8 @@ void Chorus::process(float** in, float** out, std::int64_t numFrames, std::uint6
         float r = offsetPhase.current + q;
         while (r > 2.0f)
             r -= 2.0f;
-        const float tapL = readTap(chorusShape(q, sine) * depth.current + preDelay.current);
-        const float tapR = readTap(chorusShape(r, sine) * depth.current + preDelay.current);
+        const float tapL = readTap(shape(q, sine) * depth.current + preDelay.current);
+        const float tapR = readTap(shape(r, sine) * depth.current + preDelay.current);
         onePoleStep(stateLeft, kTapFilter, tapL);
         onePoleStep(stateRight, kTapFilter, tapR);
         if (writePos < 1) {
@@ -181,7 +187,7 @@ void Chorus::process(float** in, float** out, std::int64_t numFrames, std::uint6
         changed = dry.current != dry.target || lineInput.current != lineInput.target
             || feedback.current != feedback.target || offsetPhase.current != offsetPhase.target;
         for (const LinearGlide* delay : { &depth, &preDelay })
-            if (std::fabs(delay->target - delay->current) > kChorusDistanceRelative * delay->current + kChorusDistanceFrames)
+            if (std::fabs(delay->target - delay->current) > kDistanceRelative * delay->current + kDistanceFrames)
                 changed = true;
     }
     keepTailWhileRinging(flags, out, numFrames, offset);

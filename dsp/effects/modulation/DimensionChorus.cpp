@@ -11,22 +11,26 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
+} // namespace
+
+namespace DimensionChorusHelpers {
+
 constexpr float kDepthMinSeconds = 0.001f;
 constexpr float kDepthMaxSeconds = 0.0045f;
-constexpr float kDimensionChorusBaseSeconds = 0.005f;
+constexpr float kBaseSeconds = 0.005f;
 constexpr float kSpreadSeconds = 0.001f;
 constexpr float kHighPassHz = 80.0f;
 
-const vqParameterTypeFloat* dimensionChorusTypeSpeed()
+const vqParameterTypeFloat* typeSpeed()
 {
     static const vqParameterTypeFloat type("Hz", "%.2f", 0.1f, 1.0f);
     return &type;
 }
 
-const vqParameterInfo* dimensionChorusParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<DimensionChorus::kNumParameters>({
-        param("Speed").type(dimensionChorusTypeSpeed()).byDefault(0.5f),
+        param("Speed").type(typeSpeed()).byDefault(0.5f),
         param("Depth").type(Z5Effect::typePercent()).byDefault(0.5f),
         param("Intensity").type(Z5Effect::typePercent()).byDefault(0.5f),
         param("Spread").named("Stereo Spread").type(Z5Effect::typePercent()).byDefault(0.5f),
@@ -46,27 +50,28 @@ float wrapPosition(float position, float length)
     return position;
 }
 
-} // namespace
+} // namespace DimensionChorusHelpers
 
 DimensionChorus::DimensionChorus(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(dimensionChorusParameterTable(), kNumVisible, kNumParameters);
+    declareParameters(DimensionChorusHelpers::parameterInfoTable(), kNumVisible, kNumParameters);
 }
 
 void DimensionChorus::setParameter(int index, float value)
 {
+    using namespace DimensionChorusHelpers;
     Z5Effect::setParameter(index, value);
     const float rate = getRateOrDefault();
     const float v = value;
     switch (index) {
     case kSpeed:
-        increment = 2.0f * dimensionChorusTypeSpeed()->toPlain(v) * (1.0f / rate);
+        increment = 2.0f * typeSpeed()->toPlain(v) * (1.0f / rate);
         return;
     case kDepth:
         depth.target = (kDepthMinSeconds + (kDepthMaxSeconds - kDepthMinSeconds) * v) * rate;
         break;
     case kIntensity:
-        baseDelay.target = (kDimensionChorusBaseSeconds + kDimensionChorusBaseSeconds * v * v) * rate;
+        baseDelay.target = (kBaseSeconds + kBaseSeconds * v * v) * rate;
         break;
     case kSpread:
         spreadDelay.target = kSpreadSeconds * v * rate;
@@ -93,7 +98,7 @@ bool DimensionChorus::prepare(vqStreamInfo* info)
     writePos = 0;
     phase = 0.0f;
     changed = false;
-    const float t = kHighPassHz / rate;
+    const float t = DimensionChorusHelpers::kHighPassHz / rate;
     highPass = ((1.448f * t - 3.482f) * t + 2.897f) * t;
     previousInput = 0.0f;
     filtered = 0.0f;
@@ -113,6 +118,7 @@ float DimensionChorus::readAt(float position) const
 void DimensionChorus::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                               std::int64_t offset)
 {
+    using namespace DimensionChorusHelpers;
     if (skipsBlock(in, out, numFrames, flags, offset, changed))
         return;
     const float ramp = Frame::blockRamp(rampStep, numFrames);

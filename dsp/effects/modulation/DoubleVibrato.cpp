@@ -14,17 +14,21 @@ namespace Ysk::Z5M {
 namespace {
 
 namespace Frame = ModulationFrame;
-namespace DoubleVibratoWave = TapeWobbleTable;
+
+} // namespace
+
+namespace DoubleVibratoHelpers {
+namespace Wave = TapeWobbleTable;
 
 constexpr float kRateSmoothingBase = 1.392206e-21f; // 1 − c = base^(1 / rate): 0.999 per sample at 48 kHz
 constexpr float kCrossModLowPassHz = 50.0f;
 constexpr float kCrossModGain = 12.0f;
 constexpr float kVaryReach = 0.99f;
-constexpr float kDoubleVibratoVaryMinSeconds = 0.4f;
-constexpr float kDoubleVibratoVarySpanSeconds = 0.8f;
+constexpr float kVaryMinSeconds = 0.4f;
+constexpr float kVarySpanSeconds = 0.8f;
 constexpr float kDepthPeriodSeconds = 0.1f;
 constexpr float kSampleDepthPeriodSeconds = 0.3f;
-constexpr float kDoubleVibratoSlowDrawsPerCycle = 4.0f;
+constexpr float kSlowDrawsPerCycle = 4.0f;
 constexpr float kDriftScale = 4.0f;
 constexpr float kExternalRate[2] = { 20.0f, 0.2f }; // a v² + b Hz
 // The inner compressor's settings: (index, value).
@@ -32,7 +36,7 @@ constexpr std::pair<int, float> kCompressorSettings[] = {
     { Compressor::kAttack, 0.0f }, { Compressor::kThreshold, 0.7f }, { Compressor::kKnee, 0.5f },
     { Compressor::kOutput, 0.6f } };
 
-const vqParameterInfo* doubleVibratoParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<DoubleVibrato::kNumParameters>({
         param("VibDepth").named("Pitch Depth").type(Z5Effect::typePercent()),
@@ -50,7 +54,7 @@ const vqParameterInfo* doubleVibratoParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace DoubleVibratoHelpers
 
 void DoubleVibrato::TriangleRamp::restart(std::int32_t newPeriod, float current, float target)
 {
@@ -73,7 +77,7 @@ const vqParameterTypeFloat* DoubleVibrato::typeFastRate()
 
 const vqParameterTypeFloat* DoubleVibrato::typeSlowRate()
 {
-    return DoubleVibratoWave::slowRateType();
+    return DoubleVibratoHelpers::Wave::slowRateType();
 }
 
 const vqParameterTypeString* DoubleVibrato::typeCrossModKinds()
@@ -84,22 +88,23 @@ const vqParameterTypeString* DoubleVibrato::typeCrossModKinds()
 
 const vqParameterTypeStyleMix* DoubleVibrato::typeBalance()
 {
-    return DoubleVibratoWave::balanceType();
+    return DoubleVibratoHelpers::Wave::balanceType();
 }
 
 float DoubleVibrato::lfoAt(const float* table, float phase)
 {
-    return std::max(0.0f, DoubleVibratoWave::at(table, phase) + 1.0f);
+    return std::max(0.0f, DoubleVibratoHelpers::Wave::at(table, phase) + 1.0f);
 }
 
 DoubleVibrato::DoubleVibrato(vqDSP_Parent* parent, vqStreamInfo* info)
-    : Z5Effect(parent, info), compressor(parent, info), table(DoubleVibratoWave::values())
+    : Z5Effect(parent, info), compressor(parent, info), table(DoubleVibratoHelpers::Wave::values())
 {
-    declareParameters(doubleVibratoParameterTable(), kNumVisible, kNumParameters);
+    declareParameters(DoubleVibratoHelpers::parameterInfoTable(), kNumVisible, kNumParameters);
 }
 
 void DoubleVibrato::setParameter(int index, float value)
 {
+    using namespace DoubleVibratoHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     switch (index) {
@@ -176,6 +181,7 @@ void DoubleVibrato::snapToTargets()
 
 bool DoubleVibrato::prepare(vqStreamInfo* info)
 {
+    using namespace DoubleVibratoHelpers;
     Z5Effect::prepare(info);
     compressor.prepare(info);
     for (const auto& setting : kCompressorSettings)
@@ -240,6 +246,7 @@ void DoubleVibrato::updateScales()
 
 void DoubleVibrato::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace DoubleVibratoHelpers;
     if (passesUnprepared(in, out, numFrames, offset))
         return;
     if (silenceTailSkips(flags, numFrames)) {
@@ -258,17 +265,17 @@ void DoubleVibrato::process(float** in, float** out, std::int64_t numFrames, std
     const float bypassStep = Frame::rampStep(bypass, bypassTarget, ramp);
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
         if (--fastCountdown <= 0) {
-            fastDrifted = DoubleVibratoWave::driftedRate(fastTarget, fastDrift);
-            fastCountdown = DoubleVibratoWave::drawCountdown(rate, fastDrifted);
+            fastDrifted = DoubleVibratoHelpers::Wave::driftedRate(fastTarget, fastDrift);
+            fastCountdown = DoubleVibratoHelpers::Wave::drawCountdown(rate, fastDrifted);
         }
         if (--slowCountdown <= 0) {
-            slowDrifted = DoubleVibratoWave::driftedRate(slowTarget, slowDrift);
-            slowCountdown = DoubleVibratoWave::drawCountdown(rate, kDoubleVibratoSlowDrawsPerCycle * slowDrifted);
+            slowDrifted = DoubleVibratoHelpers::Wave::driftedRate(slowTarget, slowDrift);
+            slowCountdown = DoubleVibratoHelpers::Wave::drawCountdown(rate, kSlowDrawsPerCycle * slowDrifted);
         }
         if (varyRamp.expired()) {
             const float u1 = randomUnipolar();
             const float u2 = randomUnipolar();
-            varyRamp.restart(static_cast<std::int32_t>((kDoubleVibratoVarySpanSeconds * u2 + kDoubleVibratoVaryMinSeconds) * rate), varyGain,
+            varyRamp.restart(static_cast<std::int32_t>((kVarySpanSeconds * u2 + kVaryMinSeconds) * rate), varyGain,
                              1.0f - kVaryReach * varyAmount * u1);
         }
         if (depthRamp.expired())
@@ -280,17 +287,17 @@ void DoubleVibrato::process(float** in, float** out, std::int64_t numFrames, std
         varyGain += varyRamp.weightedIncrement();
         depth += depthRamp.weightedIncrement();
 
-        DoubleVibratoWave::smoothTowards(fastSmoothed, fastDrifted, rateSmoothing);
-        DoubleVibratoWave::smoothTowards(slowSmoothed, slowDrifted, rateSmoothing);
-        DoubleVibratoWave::smoothTowards(stereoFast, stereoTarget, rateSmoothing);
-        DoubleVibratoWave::smoothTowards(stereoSlow, stereoTarget, rateSmoothing);
-        DoubleVibratoWave::smoothTowards(balance, balanceTarget, rateSmoothing);
+        DoubleVibratoHelpers::Wave::smoothTowards(fastSmoothed, fastDrifted, rateSmoothing);
+        DoubleVibratoHelpers::Wave::smoothTowards(slowSmoothed, slowDrifted, rateSmoothing);
+        DoubleVibratoHelpers::Wave::smoothTowards(stereoFast, stereoTarget, rateSmoothing);
+        DoubleVibratoHelpers::Wave::smoothTowards(stereoSlow, stereoTarget, rateSmoothing);
+        DoubleVibratoHelpers::Wave::smoothTowards(balance, balanceTarget, rateSmoothing);
         updateScales();
 
-        fastPhase = DoubleVibratoWave::advancePhase(fastPhase, fastSmoothed / rate);
-        slowPhase = DoubleVibratoWave::advancePhase(slowPhase, slowSmoothed / rate);
-        const float fastRight = DoubleVibratoWave::advancePhase(fastPhase, stereoFast);
-        const float slowRight = DoubleVibratoWave::advancePhase(slowPhase, stereoSlow);
+        fastPhase = DoubleVibratoHelpers::Wave::advancePhase(fastPhase, fastSmoothed / rate);
+        slowPhase = DoubleVibratoHelpers::Wave::advancePhase(slowPhase, slowSmoothed / rate);
+        const float fastRight = DoubleVibratoHelpers::Wave::advancePhase(fastPhase, stereoFast);
+        const float slowRight = DoubleVibratoHelpers::Wave::advancePhase(slowPhase, stereoSlow);
         delay[0] = lfoAt(table, fastPhase) * fastScale + 1.0f + lfoAt(table, slowPhase) * slowScale;
         delay[1] = lfoAt(table, fastRight) * fastScale + 1.0f + lfoAt(table, slowRight) * slowScale;
         const float yL = readLine(0, delay[0]);
@@ -323,6 +330,7 @@ void DoubleVibrato::process(float** in, float** out, std::int64_t numFrames, std
 
 void DoubleVibrato::perSampleCommon(float& left, float& right, bool slowToo)
 {
+    using namespace DoubleVibratoHelpers;
     if (!prepared)
         return;
     const float rate = getRateOrDefault();
@@ -331,14 +339,14 @@ void DoubleVibrato::perSampleCommon(float& left, float& right, bool slowToo)
         depthRamp.restart(static_cast<std::int32_t>(kSampleDepthPeriodSeconds * rate), depth, depthTarget);
     depth += depthRamp.weightedIncrement();
     writeInputs(left, right);
-    DoubleVibratoWave::smoothTowards(fastSmoothed, fastTarget, rateSmoothing);
-    DoubleVibratoWave::smoothTowards(slowSmoothed, slowTarget, rateSmoothing);
-    DoubleVibratoWave::smoothTowards(balance, balanceTarget, rateSmoothing);
+    DoubleVibratoHelpers::Wave::smoothTowards(fastSmoothed, fastTarget, rateSmoothing);
+    DoubleVibratoHelpers::Wave::smoothTowards(slowSmoothed, slowTarget, rateSmoothing);
+    DoubleVibratoHelpers::Wave::smoothTowards(balance, balanceTarget, rateSmoothing);
     updateScales();
-    fastPhase = DoubleVibratoWave::advancePhase(fastPhase, fastSmoothed / rate);
+    fastPhase = DoubleVibratoHelpers::Wave::advancePhase(fastPhase, fastSmoothed / rate);
     float d = lfoAt(table, fastPhase) * fastScale + 1.0f;
     if (slowToo) {
-        slowPhase = DoubleVibratoWave::advancePhase(slowPhase, slowSmoothed / rate);
+        slowPhase = DoubleVibratoHelpers::Wave::advancePhase(slowPhase, slowSmoothed / rate);
         d += lfoAt(table, slowPhase) * slowScale;
     }
     delay[0] = delay[1] = d;

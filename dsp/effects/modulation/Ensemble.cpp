@@ -14,6 +14,10 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
+} // namespace
+
+namespace EnsembleHelpers {
+
 constexpr float kDelayOffsetFrames = 0.001f;
 constexpr float kShimmerScale = 0.1f;
 constexpr float kWidthScale = 1.5f;
@@ -32,7 +36,7 @@ constexpr VoiceShape kVoiceShapes[Ensemble::kNumVoices] = {
     { 1.27f, 7.0f, 0.35f, 1.1f },
 };
 
-const vqParameterInfo* ensembleParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Ensemble::kNumParameters>({
         param("Rate").type(Z5Effect::typeLfoRate()).byDefault(0.5f),
@@ -45,15 +49,16 @@ const vqParameterInfo* ensembleParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace EnsembleHelpers
 
 Ensemble::Ensemble(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(ensembleParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(EnsembleHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void Ensemble::setParameter(int index, float value)
 {
+    using namespace EnsembleHelpers;
     Z5Effect::setParameter(index, value);
     const float rate = getRateOrDefault();
     const float v = value;
@@ -107,6 +112,7 @@ bool Ensemble::prepare(vqStreamInfo* info)
 
 void Ensemble::controlStep()
 {
+    using namespace EnsembleHelpers;
     const float k = kControlGlide * rampStep;
     depth.current += (depth.target - depth.current) * k;
     delay.current += (delay.target - delay.current) * k;
@@ -173,7 +179,7 @@ void Ensemble::process(float** in, float** out, std::int64_t numFrames, std::uin
         } else {
             --writePos;
         }
-        s[writePos] = kLineFeedback * sum + (xL + xR) * lineInput.current + Frame::kDenormalOffset;
+        s[writePos] = EnsembleHelpers::kLineFeedback * sum + (xL + xR) * lineInput.current + Frame::kDenormalOffset;
     }
     if (ramping)
         changed = width.current != width.target || dry.current != dry.target

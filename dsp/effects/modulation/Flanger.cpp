@@ -16,22 +16,26 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
+} // namespace
+
+namespace FlangerHelpers {
+
 constexpr float kFeedbackRange = 8.1f;      // (v − 0.5) × this
 constexpr float kFeedbackLoss = 0.000122f;  // wet × (1 − this × fb⁶)
 constexpr float kFeedbackClip = 2.0f;
 constexpr float kFeedbackCubic = 0.083333f;
 constexpr float kFeedbackGain = 0.25f;
-constexpr float kFlangerLowCutFloorHz = 5.0f;
-constexpr float kFlangerLowCutFloorBelow = 0.01f;
-constexpr float kFlangerOutputFilter = 1.32f;
+constexpr float kLowCutFloorHz = 5.0f;
+constexpr float kLowCutFloorBelow = 0.01f;
+constexpr float kOutputFilter = 1.32f;
 constexpr float kTriggerMix = 0.5f;
 constexpr float kTriggerGain = 0.75f;
 constexpr float kTriggerBeats = 2.0f;       // the forced mix fades out over this many beats
-constexpr float kFlangerPhaseLockRate = 4.0f;      // per second, of the distance to the song's phase
-constexpr float kFlangerDistanceRelative = 0.001f;
-constexpr float kFlangerDistanceFrames = 0.1f;
+constexpr float kPhaseLockRate = 4.0f;      // per second, of the distance to the song's phase
+constexpr float kDistanceRelative = 0.001f;
+constexpr float kDistanceFrames = 0.1f;
 
-const vqParameterInfo* flangerParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Flanger::kNumParameters>({
         param("Trigger").type(Z5Effect::typeOnOff()).hint(ParameterHint::kButton),
@@ -55,7 +59,7 @@ float wetLoss(float fb)
     return 1.0f - kFeedbackLoss * f2 * f2 * f2;
 }
 
-} // namespace
+} // namespace FlangerHelpers
 
 const vqParameterTypeString* Flanger::typeDivisions()
 {
@@ -65,13 +69,14 @@ const vqParameterTypeString* Flanger::typeDivisions()
 
 Flanger::Flanger(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, flangerParameterTable()[kRate], typeDivisions());
-    declareParameters(flangerParameterTable(), kNumParameters, kNumParameters);
+    SwitchedDescriptor::addVariants(descriptors, FlangerHelpers::parameterInfoTable()[kRate], typeDivisions());
+    declareParameters(FlangerHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
 void Flanger::updateGains()
 {
+    using namespace FlangerHelpers;
     const float m = triggerPressed ? kTriggerMix : values[kMix];
     const float sign = values[kInvert] > 0.5f ? -1.0f : 1.0f;
     dry.target = 1.0f - m * m;
@@ -89,6 +94,7 @@ void Flanger::updateIncrement()
 
 void Flanger::setParameter(int index, float value)
 {
+    using namespace FlangerHelpers;
     Z5Effect::setParameter(index, value);
     const float rate = getRateOrDefault();
     const float v = value;
@@ -119,7 +125,7 @@ void Flanger::setParameter(int index, float value)
         updateGains();
         break;
     case kLowCut: {
-        const float hz = v < kFlangerLowCutFloorBelow ? kFlangerLowCutFloorHz : typeLowFreq()->toPlain(v);
+        const float hz = v < kLowCutFloorBelow ? kLowCutFloorHz : typeLowFreq()->toPlain(v);
         lowCutCoefficient = onePoleCoefficient(hz / rate);
         break;
     }
@@ -209,6 +215,7 @@ float Flanger::readTaps(std::int32_t base, float delay) const
 
 void Flanger::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace FlangerHelpers;
     if (passesUnprepared(in, out, numFrames, offset))
         return;
     if (silenceTailSkips(flags, numFrames, changed)) {
@@ -251,7 +258,7 @@ void Flanger::process(float** in, float** out, std::int64_t numFrames, std::uint
             target += 2.0f;
         else if (phase < 0.0f && target > phase + 1.0f)
             target -= 2.0f;
-        blockIncrement = increment + (target - phase) * kFlangerPhaseLockRate * invSampleRate;
+        blockIncrement = increment + (target - phase) * kPhaseLockRate * invSampleRate;
     }
 
     LinearGlide* plain[] = { &preDelay, &feedback, &offsetPhase, &wave, &wet, &dry };
@@ -265,7 +272,7 @@ void Flanger::process(float** in, float** out, std::int64_t numFrames, std::uint
             changed = changed || steps[r] != 0.0f;
         }
         depthStep = Frame::rampStep(depth.current, depth.target, ramp);
-        if (std::fabs(depth.target - depth.current) > kFlangerDistanceFrames + kFlangerDistanceRelative * depth.current)
+        if (std::fabs(depth.target - depth.current) > kDistanceFrames + kDistanceRelative * depth.current)
             changed = true;
         else
             depthStep = 0.0f;
@@ -308,8 +315,8 @@ void Flanger::process(float** in, float** out, std::int64_t numFrames, std::uint
             q -= 2.0f;
         const float yL = readTaps(writePos, lfoShape(phase) * depth.current + preDelay.current);
         const float yR = readTaps(writePos + 1, lfoShape(q) * depth.current + preDelay.current);
-        onePoleStep(wetStateLeft, kFlangerOutputFilter, yL);
-        onePoleStep(wetStateRight, kFlangerOutputFilter, yR);
+        onePoleStep(wetStateLeft, kOutputFilter, yL);
+        onePoleStep(wetStateRight, kOutputFilter, yR);
         out[0][i] = wetStateLeft * wet.current + inL * dry.current;
         out[1][i] = wetStateRight * wet.current + inR * dry.current;
     }

@@ -13,9 +13,13 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
+} // namespace
+
+namespace JunoChorusHelpers {
+
 constexpr float kOnAbove = 0.5f;
 
-const vqParameterInfo* junoChorusParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<JunoChorus::kNumParameters>({
         param("Mode1Param").named("Chorus I").type(Z5Effect::typeOnOff()),
@@ -26,15 +30,16 @@ const vqParameterInfo* junoChorusParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace JunoChorusHelpers
 
 JunoChorus::JunoChorus(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(junoChorusParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(JunoChorusHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void JunoChorus::applyModes()
 {
+    using namespace JunoChorusHelpers;
     const int m = (values[kModeOne] > kOnAbove ? 1 : 0) + (values[kModeTwo] > kOnAbove ? 2 : 0);
     core.setMode(m);
     noiseLevel = m != 0 && values[kNoise] > kOnAbove ? kNoiseLevel : 0.0f;

@@ -14,14 +14,18 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
+} // namespace
+
+namespace MultiChorusHelpers {
+
 constexpr int kThreeVoices = 0;
 constexpr int kSixVoices = 2;
-constexpr float kMultiChorusLowCutFloorHz = 5.0f;
-constexpr float kMultiChorusLowCutFloorBelow = 0.01f;
+constexpr float kLowCutFloorHz = 5.0f;
+constexpr float kLowCutFloorBelow = 0.01f;
 constexpr float kLowCutScale = 2.0f;       // the filter runs at twice the shown frequency
-constexpr float kMultiChorusOutputFilter = 1.45f;
+constexpr float kOutputFilter = 1.45f;
 constexpr float kMixCurve = 0.8284f;
-constexpr float kMultiChorusWetScale = 0.33f;
+constexpr float kWetScale = 0.33f;
 constexpr float kWetWidthLoss = 0.293f;
 constexpr float kCascadeInput = 0.5f;
 constexpr float kCascadeSecond = 0.3535f;
@@ -41,7 +45,7 @@ constexpr Layout kLayouts[3][2] = {
     { { 1.0f, 1.0f }, { 2.0f / 7.0f, 1.0f } },
 };
 
-const vqParameterInfo* multiChorusParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<MultiChorus::kNumParameters>({
         param("Rate").type(Z5Effect::typeLfoRate()).byDefault(0.5f),
@@ -56,14 +60,14 @@ const vqParameterInfo* multiChorusParameterTable()
     return table.data();
 }
 
-float multiChorusWrapPhase(float x)
+float wrapPhase(float x)
 {
     while (x > 1.0f)
         x -= 2.0f;
     return x;
 }
 
-} // namespace
+} // namespace MultiChorusHelpers
 
 const vqParameterTypeString* MultiChorus::typeVoices()
 {
@@ -79,11 +83,12 @@ const vqParameterTypeString* MultiChorus::typeWaves()
 
 MultiChorus::MultiChorus(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(multiChorusParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(MultiChorusHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void MultiChorus::setParameter(int index, float value)
 {
+    using namespace MultiChorusHelpers;
     Z5Effect::setParameter(index, value);
     const float rate = getRateOrDefault();
     const float v = value;
@@ -102,7 +107,7 @@ void MultiChorus::setParameter(int index, float value)
         setParameter(kMix, values[kMix]);
         break;
     case kLowCut: {
-        const float hz = v < kMultiChorusLowCutFloorBelow ? kMultiChorusLowCutFloorHz : kLowCutScale * typeLowFreqSmooth()->toPlain(v);
+        const float hz = v < kLowCutFloorBelow ? kLowCutFloorHz : kLowCutScale * typeLowFreqSmooth()->toPlain(v);
         lowCut.target = onePoleCoefficient(hz / rate);
         break;
     }
@@ -120,7 +125,7 @@ void MultiChorus::setParameter(int index, float value)
     case kMix: {
         const float curve = kMixCurve * (v - v * v);
         dry.target = 1.0f - v + curve;
-        wet.target = kMultiChorusWetScale * (v + curve) * (1.0f - kWetWidthLoss * values[kWidth]);
+        wet.target = kWetScale * (v + curve) * (1.0f - kWetWidthLoss * values[kWidth]);
         break;
     }
     default:
@@ -155,9 +160,10 @@ bool MultiChorus::prepare(vqStreamInfo* info)
 
 void MultiChorus::computeTargets()
 {
+    using namespace MultiChorusHelpers;
     const bool sine = sineCurrent;
     const auto a = [sine](float x) {
-        const float m = std::fabs(multiChorusWrapPhase(x));
+        const float m = std::fabs(wrapPhase(x));
         return sine ? 3.0f * m * m - 2.0f * m * m * m : m;
     };
     const float d = depth.current;
@@ -204,7 +210,7 @@ void MultiChorus::controlStep()
     if (phase > 1.0f)
         phase -= 2.0f;
     computeTargets();
-    const int heads6 = voicesCurrent == kSixVoices ? kNumHeads : 4;
+    const int heads6 = voicesCurrent == MultiChorusHelpers::kSixVoices ? kNumHeads : 4;
     for (int h = 0; h < heads6; ++h) {
         Head& head = heads[h];
         std::int32_t d = head.position - writePos;
@@ -233,11 +239,12 @@ float MultiChorus::readHead(Head& head, const float* s) const
 void MultiChorus::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                           std::int64_t offset)
 {
+    using namespace MultiChorusHelpers;
     if (passesUnprepared(in, out, numFrames, offset))
         return;
     if (silenceTailSkips(flags, numFrames, changed)) {
         phase += static_cast<float>(numFrames) / kControlPeriod * increment;
-        phase = multiChorusWrapPhase(phase);
+        phase = wrapPhase(phase);
         return;
     }
     if (voicesTarget != voicesCurrent || sineTarget != sineCurrent) {
@@ -302,8 +309,8 @@ void MultiChorus::process(float** in, float** out, std::int64_t numFrames, std::
             --writePos;
         }
 
-        onePoleStep(outLeft, kMultiChorusOutputFilter, sumL + Frame::kDenormalOffset);
-        onePoleStep(outRight, kMultiChorusOutputFilter, sumR + Frame::kDenormalOffset);
+        onePoleStep(outLeft, kOutputFilter, sumL + Frame::kDenormalOffset);
+        onePoleStep(outRight, kOutputFilter, sumR + Frame::kDenormalOffset);
         const float w = (outLeft - outRight) * widthFactor.current;
         // The band below the low cut passes at full level: x × dry + low × (1 − dry).
         const float undry = 1.0f - dry.current;

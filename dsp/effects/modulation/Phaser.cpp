@@ -16,15 +16,19 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kPhaserLn100 = 4.605f;             // the sweep's full span, 100 Hz to 10 kHz
-constexpr float kPhaserFeedbackScale = 0.92f;
+} // namespace
+
+namespace PhaserHelpers {
+
+constexpr float kLn100 = 4.605f;             // the sweep's full span, 100 Hz to 10 kHz
+constexpr float kFeedbackScale = 0.92f;
 constexpr float kReferenceRate = 44100.0f;
 constexpr float kControlFramesAtReference = 16.0f;
-constexpr float kPhaserOffsetGlide = 4.0f;         // offset moves by this many LFO increments per step
-constexpr float kPhaserPhaseLockRate = 4.0f;
+constexpr float kOffsetGlide = 4.0f;         // offset moves by this many LFO increments per step
+constexpr float kPhaseLockRate = 4.0f;
 constexpr std::uint32_t kFlagsPoles = 2;
 
-const vqParameterInfo* phaserParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Phaser::kNumParameters>({
         param("Sync").type(Z5Effect::typeOnOff()),
@@ -55,7 +59,7 @@ float allPassChain(float* states, int stages, float c, float x)
     return input;
 }
 
-} // namespace
+} // namespace PhaserHelpers
 
 const vqParameterTypeString* Phaser::typeDivisions()
 {
@@ -77,13 +81,14 @@ const vqParameterTypeString* Phaser::typePoles()
 
 Phaser::Phaser(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, phaserParameterTable()[kRate], typeDivisions());
-    declareParameters(phaserParameterTable(), kNumParameters, kNumParameters);
+    SwitchedDescriptor::addVariants(descriptors, PhaserHelpers::parameterInfoTable()[kRate], typeDivisions());
+    declareParameters(PhaserHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
 void Phaser::setParameter(int index, float value)
 {
+    using namespace PhaserHelpers;
     Z5Effect::setParameter(index, value);
     const float rate = getRateOrDefault();
     const float v = value;
@@ -98,11 +103,11 @@ void Phaser::setParameter(int index, float value)
         break;
     case kDepth:
     case kCentre:
-        span = kPhaserLn100 * values[kDepth];
-        bottom = std::log(DspMath::kTwoPi / rate) + kPhaserLn100 + (kPhaserLn100 - span) * values[kCentre];
+        span = kLn100 * values[kDepth];
+        bottom = std::log(DspMath::kTwoPi / rate) + kLn100 + (kLn100 - span) * values[kCentre];
         break;
     case kFeedback:
-        feedback.target = kPhaserFeedbackScale * v;
+        feedback.target = kFeedbackScale * v;
         break;
     case kLowCut:
         lowCutCoefficient = onePoleCoefficient(typeLowFreq()->toPlain(v) / rate);
@@ -140,6 +145,7 @@ void Phaser::tempoChanged(std::uint32_t changes, double positionJump)
 
 bool Phaser::prepare(vqStreamInfo* info)
 {
+    using namespace PhaserHelpers;
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
     controlPeriod = std::max(1, static_cast<int>(rate * kControlFramesAtReference / kReferenceRate));
@@ -176,7 +182,7 @@ void Phaser::controlStep(float blockIncrement)
     if (phase > 1.0f)
         phase -= 2.0f;
     left.coefficientStep = (coefficientFor(phase) - left.coefficient) * invControlPeriod;
-    offsetPhase.current += (offsetPhase.target - offsetPhase.current) * kPhaserOffsetGlide * increment;
+    offsetPhase.current += (offsetPhase.target - offsetPhase.current) * PhaserHelpers::kOffsetGlide * increment;
     float q = offsetPhase.current + phase;
     while (q > 1.0f)
         q -= 2.0f;
@@ -194,6 +200,7 @@ double Phaser::syncedPhase() const
 
 float Phaser::processChannel(Channel& c, float input, float k) const
 {
+    using namespace PhaserHelpers;
     const float x = input + Frame::kDenormalOffset;
     const float loop = c.feedbackSample * feedback.current;
     float last;
@@ -215,6 +222,7 @@ float Phaser::processChannel(Channel& c, float input, float k) const
 
 void Phaser::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace PhaserHelpers;
     if (passesUnprepared(in, out, numFrames, offset))
         return;
     if (silenceTailSkips(flags, numFrames)) {
@@ -238,7 +246,7 @@ void Phaser::process(float** in, float** out, std::int64_t numFrames, std::uint6
             target += 2.0f;
         else if (phase < 0.0f && target > phase + 1.0f)
             target -= 2.0f;
-        blockIncrement = increment + static_cast<float>(controlPeriod) * (target - phase) * kPhaserPhaseLockRate * invSampleRate;
+        blockIncrement = increment + static_cast<float>(controlPeriod) * (target - phase) * kPhaseLockRate * invSampleRate;
     }
 
     const bool fewPoles = poleChoice < 2;

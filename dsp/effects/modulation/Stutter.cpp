@@ -15,14 +15,18 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kStutterDivisionBeats[] = { 0.0625f, 1.0f / 12.0f, 0.09375f, 0.125f, 1.0f / 6.0f, 0.1875f, 0.25f,
-                                            1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f, 1.0f };
-constexpr int kStutterDivisionCount = 13;
-constexpr std::int32_t kStutterStepCounts[] = { 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 56, 64 };
-constexpr int kStutterStepChoices = 19;
-constexpr float kStutterLn2 = 0.6931472f;
+} // namespace
 
-const vqParameterInfo* stutterTable()
+namespace StutterHelpers {
+
+constexpr float kDivisionBeats[] = { 0.0625f, 1.0f / 12.0f, 0.09375f, 0.125f, 1.0f / 6.0f, 0.1875f, 0.25f,
+                                            1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f, 1.0f };
+constexpr int kDivisionCount = 13;
+constexpr std::int32_t kStepCounts[] = { 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 56, 64 };
+constexpr int kStepChoices = 19;
+constexpr float kLn2 = 0.6931472f;
+
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Stutter::kNumParameters>({
         param("IntervalLength").named("Interval").type(Stutter::typeDivisions()).byDefault(0.5f),
@@ -39,7 +43,7 @@ const vqParameterInfo* stutterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace StutterHelpers
 
 const vqParameterTypeString* Stutter::typeDivisions()
 {
@@ -73,19 +77,21 @@ const vqParameterTypeFloat* Stutter::typeFreezeVol()
 
 Stutter::Stutter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, stutterTable()[kIntervalLength], typeMilliseconds());
-    declareParameters(stutterTable(), kNumParameters, kNumParameters);
+    using namespace StutterHelpers;
+    SwitchedDescriptor::addVariants(descriptors, parameterInfoTable()[kIntervalLength], typeMilliseconds());
+    declareParameters(parameterInfoTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
 void Stutter::setParameter(int index, float value)
 {
+    using namespace StutterHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     switch (index) {
     case kIntervalLength:
         if (sync)
-            interval = kStutterDivisionBeats[std::clamp(typeDivisions()->toStep(v), 0, kStutterDivisionCount - 1)];
+            interval = StutterHelpers::kDivisionBeats[std::clamp(typeDivisions()->toStep(v), 0, kDivisionCount - 1)];
         else
             interval = typeMilliseconds()->toPlain(v);
         dirty = true;
@@ -96,7 +102,7 @@ void Stutter::setParameter(int index, float value)
         setParameter(kIntervalLength, values[kIntervalLength]);
         break;
     case kNumSteps:
-        stepCount = kStutterStepCounts[std::clamp(typeSteps()->toStep(v), 0, kStutterStepChoices - 1)];
+        stepCount = kStepCounts[std::clamp(typeSteps()->toStep(v), 0, kStepChoices - 1)];
         dirty = true;
         break;
     case kWidth:
@@ -109,7 +115,7 @@ void Stutter::setParameter(int index, float value)
         break;
     case kSweep: {
         const float d = 2.0f * v - 1.0f;
-        pitchStep = std::exp(kPitchSemitones * d * std::fabs(d) * kStutterLn2 / 12.0f) - 1.0f;
+        pitchStep = std::exp(kPitchSemitones * d * std::fabs(d) * StutterHelpers::kLn2 / 12.0f) - 1.0f;
         break;
     }
     case kFreeze: freezeRequested = v > 0.5f; break;

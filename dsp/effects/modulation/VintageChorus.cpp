@@ -12,19 +12,23 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
+} // namespace
+
+namespace VintageChorusHelpers {
+
 constexpr float kDepthSeconds = 0.0098f;
-constexpr float kVintageChorusBaseSeconds = 0.00175f;
+constexpr float kBaseSeconds = 0.00175f;
 constexpr float kDryLoss = 0.29f;
-constexpr float kVintageChorusWetScale = 0.5f * 0.435f;
-constexpr float kVintageChorusFeedbackScale = 0.44f;
+constexpr float kWetScale = 0.5f * 0.435f;
+constexpr float kFeedbackScale = 0.44f;
 constexpr float kLfoSmoothingHz = 200.0f;
 constexpr float kLfoRounding = 0.1f;
 constexpr float kLevelSwing = 0.045f; // the tap's level follows the LFO by this much
 constexpr float kLevelBase = 0.455f;
 constexpr float kFilterLow[2] = { 19051.0f, 0.24f };  // c = a / rate + b
 constexpr float kFilterHigh[2] = { 33290.0f, 0.029f };
-constexpr float kVintageChorusDistanceRelative = 0.001f;
-constexpr float kVintageChorusDistanceFrames = 0.1f;
+constexpr float kDistanceRelative = 0.001f;
+constexpr float kDistanceFrames = 0.1f;
 constexpr int kGuard = 3;
 
 const vqParameterTypeFloat* typeRate()
@@ -33,7 +37,7 @@ const vqParameterTypeFloat* typeRate()
     return &type;
 }
 
-const vqParameterInfo* vintageChorusParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<VintageChorus::kNumParameters>({
         param("Rate").type(typeRate()).byDefault(0.5f),
@@ -44,15 +48,16 @@ const vqParameterInfo* vintageChorusParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace VintageChorusHelpers
 
 VintageChorus::VintageChorus(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(vintageChorusParameterTable(), kNumVisible, kNumParameters);
+    declareParameters(VintageChorusHelpers::parameterInfoTable(), kNumVisible, kNumParameters);
 }
 
 void VintageChorus::setParameter(int index, float value)
 {
+    using namespace VintageChorusHelpers;
     Z5Effect::setParameter(index, value);
     const float rate = getRateOrDefault();
     const float v = value;
@@ -65,10 +70,10 @@ void VintageChorus::setParameter(int index, float value)
         break;
     case kMix:
         dryLeft.target = dryRight.target = 1.0f - kDryLoss * v;
-        wetLeft.target = wetRight.target = v * kVintageChorusWetScale * (1.0f - feedback.target);
+        wetLeft.target = wetRight.target = v * kWetScale * (1.0f - feedback.target);
         break;
     case kFeedback:
-        feedback.target = kVintageChorusFeedbackScale * (2.0f * v - v * v);
+        feedback.target = kFeedbackScale * (2.0f * v - v * v);
         setParameter(kMix, values[kMix]);
         break;
     default:
@@ -79,6 +84,7 @@ void VintageChorus::setParameter(int index, float value)
 
 bool VintageChorus::prepare(vqStreamInfo* info)
 {
+    using namespace VintageChorusHelpers;
     Z5Effect::prepare(info);
     applyStoredValues(numTotal);
     const float rate = getRateOrDefault();
@@ -90,7 +96,7 @@ bool VintageChorus::prepare(vqStreamInfo* info)
     phase = 0.0f;
     lfo = 0.0f;
     writePos = 0;
-    baseDelay = kVintageChorusBaseSeconds * rate;
+    baseDelay = kBaseSeconds * rate;
     changed = false;
     for (LinearGlide* r : { &dryLeft, &dryRight, &wetLeft, &wetRight, &feedback, &depth })
         r->current = r->target;
@@ -101,6 +107,7 @@ bool VintageChorus::prepare(vqStreamInfo* info)
 void VintageChorus::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                             std::int64_t offset)
 {
+    using namespace VintageChorusHelpers;
     if (passesUnprepared(in, out, numFrames, offset))
         return;
     if (silenceTailSkips(flags, numFrames, changed)) {
@@ -120,7 +127,7 @@ void VintageChorus::process(float** in, float** out, std::int64_t numFrames, std
             changed = changed || steps[r] != 0.0f;
         }
         depthStep = Frame::rampStep(depth.current, depth.target, ramp);
-        if (std::fabs(depth.target - depth.current) > kVintageChorusDistanceRelative * depth.current + kVintageChorusDistanceFrames)
+        if (std::fabs(depth.target - depth.current) > kDistanceRelative * depth.current + kDistanceFrames)
             changed = true;
         ramping = changed || depthStep != 0.0f;
     }

@@ -13,7 +13,11 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kVintageFlangerBaseSeconds = 0.0007f;
+} // namespace
+
+namespace VintageFlangerHelpers {
+
+constexpr float kBaseSeconds = 0.0007f;
 constexpr float kBaseMinSeconds = 0.0001f;
 constexpr float kSweepSeconds = 0.0135f;
 constexpr float kSweepDepthSeconds = 0.0134f;
@@ -27,7 +31,7 @@ constexpr float kHeadroomOffset = 4.15f;
 constexpr float kBandPassHz = 16000.0f;
 constexpr float kSlowHz = 25.0f;
 
-const vqParameterInfo* vintageFlangerParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<VintageFlanger::kNumParameters>({
         param("Rate").type(VintageFlanger::typeRate()).byDefault(0.5f),
@@ -39,7 +43,7 @@ const vqParameterInfo* vintageFlangerParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace VintageFlangerHelpers
 
 const vqParameterTypeExp* VintageFlanger::typeRate()
 {
@@ -56,11 +60,12 @@ const vqParameterTypeFloat* VintageFlanger::typeHeadroom()
 VintageFlanger::VintageFlanger(vqDSP_Parent* parent, vqStreamInfo* info, bool extendedFeedback)
     : Z5Effect(parent, info), extended(extendedFeedback)
 {
-    declareParameters(vintageFlangerParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(VintageFlangerHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void VintageFlanger::setParameter(int index, float value)
 {
+    using namespace VintageFlangerHelpers;
     Z5Effect::setParameter(index, value);
     const float rate = getRateOrDefault();
     const float v = value;
@@ -70,7 +75,7 @@ void VintageFlanger::setParameter(int index, float value)
         break;
     case kDepth: {
         const float t = (1.0f - v) * (1.0f - v);
-        baseDelay = (kVintageFlangerBaseSeconds * t + kBaseMinSeconds) * rate;
+        baseDelay = (kBaseSeconds * t + kBaseMinSeconds) * rate;
         sweep = (kSweepSeconds - kSweepDepthSeconds * t) * rate;
         break;
     }
@@ -110,12 +115,12 @@ bool VintageFlanger::prepare(vqStreamInfo* info)
     dcState = 0.0f;
     band = 0.0f;
     low = 0.0f;
-    bandPassCoefficient = std::min(kBandPassHz / rate, kMaxBandPassCoefficient);
+    bandPassCoefficient = std::min(VintageFlangerHelpers::kBandPassHz / rate, kMaxBandPassCoefficient);
     const auto frames = static_cast<std::int32_t>(kLineSeconds * rate);
     line.resize(2 * frames, kGuard);
     writePos = 1;
     phase = 0.0f;
-    slowCoefficient = kSlowHz / rate;
+    slowCoefficient = VintageFlangerHelpers::kSlowHz / rate;
     smoothedDelay = baseDelay;
     inputGain.current = inputGain.target;
     mix.current = mix.target;

@@ -15,19 +15,23 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kVintagePhaserLn100 = 4.605f;
+} // namespace
+
+namespace VintagePhaserHelpers {
+
+constexpr float kLn100 = 4.605f;
 constexpr float kLowestHz = 100.0f;
 constexpr float kLowCutHz = 750.0f;
 constexpr float kFeedbackDepth = 0.9f; // A = −0.9 (2f − f²)
 constexpr float kTronFeedback = 0.4f;  // B = 0.4 (f² + f)
 constexpr float kSoftFeedbackScale = 0.6f;
 constexpr float kSoftFeedbackOffset = -0.1f;
-constexpr float kVintagePhaserPercent = 0.01f;
+constexpr float kPercent = 0.01f;
 
 // Second coefficient factor of the four-stage models.
 constexpr float kSecondFactor[3] = { 0.03f, 1.0f, 0.39f };
 
-const vqParameterInfo* vintagePhaserParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<VintagePhaser::kNumParameters>({
         param("Rate").type(VintagePhaser::typeRate()).byDefault(0.5f),
@@ -49,7 +53,7 @@ inline float allPass(float& state, float c, float x)
     return y;
 }
 
-} // namespace
+} // namespace VintagePhaserHelpers
 
 const vqParameterTypeExp* VintagePhaser::typeRate()
 {
@@ -77,25 +81,27 @@ const vqParameterTypeString* VintagePhaser::typeModels()
 
 VintagePhaser::VintagePhaser(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, vintagePhaserParameterTable()[kOffset], typeRatePercent());
-    declareParameters(vintagePhaserParameterTable(), kNumParameters, kNumParameters);
+    using namespace VintagePhaserHelpers;
+    SwitchedDescriptor::addVariants(descriptors, parameterInfoTable()[kOffset], typeRatePercent());
+    declareParameters(parameterInfoTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
-float VintagePhaser::getLowestHz() const { return kLowestHz * std::pow(100.0f, lo); }
-float VintagePhaser::getHighestHz() const { return kLowestHz * std::pow(100.0f, hi); }
+float VintagePhaser::getLowestHz() const { return VintagePhaserHelpers::kLowestHz * std::pow(100.0f, lo); }
+float VintagePhaser::getHighestHz() const { return VintagePhaserHelpers::kLowestHz * std::pow(100.0f, hi); }
 
 float VintagePhaser::getModelFeedback() const
 {
     switch (model) {
     case kStone: return feedbackA;
     case kTron: return feedbackB;
-    default: return kSoftFeedbackScale * feedbackA + kSoftFeedbackOffset;
+    default: return VintagePhaserHelpers::kSoftFeedbackScale * feedbackA + VintagePhaserHelpers::kSoftFeedbackOffset;
     }
 }
 
 void VintagePhaser::setParameter(int index, float value)
 {
+    using namespace VintagePhaserHelpers;
     Z5Effect::setParameter(index, value);
     const float rate = getRateOrDefault();
     const float v = value;
@@ -124,9 +130,9 @@ void VintagePhaser::setParameter(int index, float value)
             hi = 0.77f + 0.14f * (2.0f * d - d * d);
             break;
         }
-        top = std::log(DspMath::kTwoPi / rate) + kVintagePhaserLn100 + kVintagePhaserLn100 * hi;
+        top = std::log(DspMath::kTwoPi / rate) + kLn100 + kLn100 * hi;
         range = hi - lo;
-        span = kVintagePhaserLn100 * range;
+        span = kLn100 * range;
         break;
     }
     case kFeedback:
@@ -135,7 +141,7 @@ void VintagePhaser::setParameter(int index, float value)
         break;
     case kOffset:
         offsetTarget = 2.0f * v + 1.0f;
-        rightIncrement = typeRatePercent()->toPlain(v) * increment * kVintagePhaserPercent;
+        rightIncrement = typeRatePercent()->toPlain(v) * increment * VintagePhaserHelpers::kPercent;
         break;
     case kOffsetType: {
         const bool wasRate = rateMode;
@@ -166,7 +172,7 @@ bool VintagePhaser::prepare(vqStreamInfo* info)
     phase = rightPhase = 0.0f;
     left = Channel {};
     right = Channel {};
-    lowCutCoefficient = kLowCutHz / getRateOrDefault();
+    lowCutCoefficient = VintagePhaserHelpers::kLowCutHz / getRateOrDefault();
     wet = 2.0f * mixValue - mixValue * mixValue;
     dry = 1.0f - mixValue * mixValue;
     currentA = feedbackA;
@@ -192,7 +198,7 @@ void VintagePhaser::setCoefficients(Channel& c, float p) const
     const float omega = std::min(std::exp(top - span * lfoValue(p)), maxOmega);
     c.c1Step = (omega - 1.0f - c.c1) * (1.0f / kControlPeriod);
     if (model != kTron) {
-        const float second = std::min(kSecondFactor[model] * omega, maxOmega);
+        const float second = std::min(VintagePhaserHelpers::kSecondFactor[model] * omega, maxOmega);
         c.c2Step = (second - 1.0f - c.c2) * (1.0f / kControlPeriod);
     }
 }
@@ -221,7 +227,7 @@ float VintagePhaser::processChannel(Channel& c, float input, float fb, float wet
     if (model == kTron) {
         float x = fb * c.feedbackState + input + Frame::kDenormalOffset;
         for (float& stage : c.stages)
-            x = allPass(stage, c.c1, x);
+            x = VintagePhaserHelpers::allPass(stage, c.c1, x);
         c.feedbackState = x - c.lowCut;
         c.lowCut += c.feedbackState * lowCutCoefficient;
         return x * wetGain + input * dryGain;
@@ -244,6 +250,7 @@ float VintagePhaser::processChannel(Channel& c, float input, float fb, float wet
 void VintagePhaser::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                             std::int64_t offset)
 {
+    using namespace VintagePhaserHelpers;
     if (passesUnprepared(in, out, numFrames, offset))
         return;
     const float wetTarget = 2.0f * mixValue - mixValue * mixValue;

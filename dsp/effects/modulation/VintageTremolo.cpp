@@ -15,6 +15,10 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
+} // namespace
+
+namespace VintageTremoloHelpers {
+
 constexpr float kSineLift = 0.3849f;     // lifts u − u³ to 0 .. 0.7698
 constexpr float kPanOffset = 0.5f;
 constexpr float kTremRiseHz = 60.3f;
@@ -24,7 +28,7 @@ constexpr float kPanRise[2] = { 1.6f, 3.6f }; // rate e^(a v + b)
 constexpr float kPanFall[2] = { 2.0f, 2.8f };
 constexpr float kPanDuty[2] = { 0.15f, 0.57f }; // a v² + b
 
-const vqParameterInfo* vintageTremoloParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<VintageTremolo::kNumParameters>({
         param("Depth").type(Z5Effect::typePercent()).byDefault(0.75f),
@@ -37,7 +41,7 @@ const vqParameterInfo* vintageTremoloParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace VintageTremoloHelpers
 
 const vqParameterTypeExp* VintageTremolo::typeRate()
 {
@@ -65,13 +69,14 @@ const vqParameterTypeString* VintageTremolo::typeModes()
 
 VintageTremolo::VintageTremolo(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, vintageTremoloParameterTable()[kRate], typeDivisions());
-    declareParameters(vintageTremoloParameterTable(), kNumParameters, kNumParameters);
+    SwitchedDescriptor::addVariants(descriptors, VintageTremoloHelpers::parameterInfoTable()[kRate], typeDivisions());
+    declareParameters(VintageTremoloHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
 void VintageTremolo::setParameter(int index, float value)
 {
+    using namespace VintageTremoloHelpers;
     Z5Effect::setParameter(index, value);
     const float rate = getRateOrDefault();
     const float v = value;
@@ -160,8 +165,8 @@ void VintageTremolo::process(float** in, float** out, std::int64_t numFrames, st
                 right -= 1.0f;
             const float uL = 2.0f * phase - 1.0f;
             const float uR = 2.0f * right - 1.0f;
-            const float sL = uL - uL * uL * uL + kSineLift;
-            const float sR = uR - uR * uR * uR + kSineLift;
+            const float sL = uL - uL * uL * uL + VintageTremoloHelpers::kSineLift;
+            const float sR = uR - uR * uR * uR + VintageTremoloHelpers::kSineLift;
             gainLeft += (1.0f - sL * smoothedDepth - gainLeft) * kSineSmoothing;
             gainRight += (1.0f - sR * smoothedDepth - gainRight) * kSineSmoothing;
             out[0][i] = in[0][i] * gainLeft;

@@ -12,7 +12,11 @@ namespace Ysk::Z5M {
 namespace {
 
 namespace Frame = ModulationFrame;
-namespace VolumeModsWave = TapeWobbleTable;
+
+} // namespace
+
+namespace VolumeModsHelpers {
+namespace Wave = TapeWobbleTable;
 
 // Dropout timing in seconds from the dropout setting d: length base + r × range, interval base
 // + r × range (base a + b d).
@@ -24,11 +28,11 @@ constexpr float kShallowDepth = 0.4f;      // below it the dropouts scale with t
 constexpr float kShallowDepthScale = 2.5f;
 constexpr float kFaintDepth = 0.05f;       // below it the dropout amount scales with the depth
 constexpr float kFaintDepthScale = 20.0f;
-constexpr float kVolumeModsVaryMinSeconds = 0.4f;
-constexpr float kVolumeModsVarySpanSeconds = 0.8f;
-constexpr float kVolumeModsSlowDrawsPerCycle = 4.0f;
+constexpr float kVaryMinSeconds = 0.4f;
+constexpr float kVarySpanSeconds = 0.8f;
+constexpr float kSlowDrawsPerCycle = 4.0f;
 
-const vqParameterInfo* volumeModsParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<VolumeMods::kNumParameters>({
         param("VolDepth").named("Volume Depth").type(Z5Effect::typePercent()),
@@ -45,7 +49,7 @@ const vqParameterInfo* volumeModsParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace VolumeModsHelpers
 
 const vqParameterTypeFloat* VolumeMods::typeFastRate()
 {
@@ -55,21 +59,23 @@ const vqParameterTypeFloat* VolumeMods::typeFastRate()
 
 const vqParameterTypeFloat* VolumeMods::typeSlowRate()
 {
-    return VolumeModsWave::slowRateType();
+    return VolumeModsHelpers::Wave::slowRateType();
 }
 
 const vqParameterTypeStyleMix* VolumeMods::typeBalance()
 {
-    return VolumeModsWave::balanceType();
+    return VolumeModsHelpers::Wave::balanceType();
 }
 
-VolumeMods::VolumeMods(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info), table(VolumeModsWave::values())
+VolumeMods::VolumeMods(vqDSP_Parent* parent, vqStreamInfo* info)
+    : Z5Effect(parent, info), table(VolumeModsHelpers::Wave::values())
 {
-    declareParameters(volumeModsParameterTable(), kNumVisible, kNumParameters);
+    declareParameters(VolumeModsHelpers::parameterInfoTable(), kNumVisible, kNumParameters);
 }
 
 void VolumeMods::setParameter(int index, float value)
 {
+    using namespace VolumeModsHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     switch (index) {
@@ -154,6 +160,7 @@ void VolumeMods::drawDropouts()
 
 void VolumeMods::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace VolumeModsHelpers;
     if (passesUnprepared(in, out, numFrames, offset))
         return;
     if (silenceTailSkips(flags, numFrames)) {
@@ -171,17 +178,17 @@ void VolumeMods::process(float** in, float** out, std::int64_t numFrames, std::u
     const float dropoutStep = Frame::rampStep(dropoutAmount, dropoutAmountTarget, ramp);
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
         if (--fastCountdown <= 0) {
-            fastDrifted = VolumeModsWave::driftedRate(fastTarget, fastDrift);
-            fastCountdown = VolumeModsWave::drawCountdown(rate, fastDrifted);
+            fastDrifted = VolumeModsHelpers::Wave::driftedRate(fastTarget, fastDrift);
+            fastCountdown = VolumeModsHelpers::Wave::drawCountdown(rate, fastDrifted);
         }
         if (--slowCountdown <= 0) {
-            slowDrifted = VolumeModsWave::driftedRate(slowTarget, slowDrift);
-            slowCountdown = VolumeModsWave::drawCountdown(rate, kVolumeModsSlowDrawsPerCycle * slowDrifted);
+            slowDrifted = VolumeModsHelpers::Wave::driftedRate(slowTarget, slowDrift);
+            slowCountdown = VolumeModsHelpers::Wave::drawCountdown(rate, kSlowDrawsPerCycle * slowDrifted);
         }
         if (--varyCountdown <= 0) {
             const float r = randomUnipolar();
             const float s = randomUnipolar();
-            varyCountdown = static_cast<std::int32_t>((kVolumeModsVarySpanSeconds * s + kVolumeModsVaryMinSeconds) * rate);
+            varyCountdown = static_cast<std::int32_t>((kVarySpanSeconds * s + kVaryMinSeconds) * rate);
             varyIncrement = ((1.0f - r * varyAmount) - varyGain) / static_cast<float>(varyCountdown);
         }
         if (dropoutCounter[0] <= 0 && dropoutCounter[1] <= 0 && --intervalCountdown <= 0)
@@ -191,13 +198,13 @@ void VolumeMods::process(float** in, float** out, std::int64_t numFrames, std::u
         depth += depthStep;
         dropoutAmount += dropoutStep;
 
-        VolumeModsWave::smoothTowards(fastSmoothed, fastDrifted, rateSmoothing);
-        VolumeModsWave::smoothTowards(slowSmoothed, slowDrifted, rateSmoothing);
+        VolumeModsHelpers::Wave::smoothTowards(fastSmoothed, fastDrifted, rateSmoothing);
+        VolumeModsHelpers::Wave::smoothTowards(slowSmoothed, slowDrifted, rateSmoothing);
         fastIncrement = fastSmoothed / rate;
         slowIncrement = slowSmoothed / rate;
-        VolumeModsWave::smoothTowards(stereoFast, stereoTarget, rateSmoothing);
-        VolumeModsWave::smoothTowards(stereoSlow, stereoTarget, rateSmoothing);
-        VolumeModsWave::smoothTowards(balance, balanceTarget, rateSmoothing);
+        VolumeModsHelpers::Wave::smoothTowards(stereoFast, stereoTarget, rateSmoothing);
+        VolumeModsHelpers::Wave::smoothTowards(stereoSlow, stereoTarget, rateSmoothing);
+        VolumeModsHelpers::Wave::smoothTowards(balance, balanceTarget, rateSmoothing);
 
         for (int ch = 0; ch < 2; ++ch) {
             if (dropoutCounter[ch] > 0)
@@ -211,16 +218,16 @@ void VolumeMods::process(float** in, float** out, std::int64_t numFrames, std::u
         const float fastAmount = fastWeight * varyGain * depth;
         const float slowAmount = slowWeight * varyGain * depth;
 
-        fastPhase = VolumeModsWave::advancePhase(fastPhase, fastIncrement);
-        slowPhase = VolumeModsWave::advancePhase(slowPhase, slowIncrement);
-        const float fastRight = VolumeModsWave::advancePhase(fastPhase, stereoFast);
-        const float slowRight = VolumeModsWave::advancePhase(slowPhase, stereoSlow);
+        fastPhase = VolumeModsHelpers::Wave::advancePhase(fastPhase, fastIncrement);
+        slowPhase = VolumeModsHelpers::Wave::advancePhase(slowPhase, slowIncrement);
+        const float fastRight = VolumeModsHelpers::Wave::advancePhase(fastPhase, stereoFast);
+        const float slowRight = VolumeModsHelpers::Wave::advancePhase(slowPhase, stereoSlow);
 
         const float phases[2][2] = { { fastPhase, slowPhase }, { fastRight, slowRight } };
         for (int ch = 0; ch < 2; ++ch) {
             const float dropout = dropoutGain[ch] * dropoutAmount + 1.0f - dropoutAmount;
-            const float slow = VolumeModsWave::unipolarAt(table, phases[ch][1]) * slowAmount + 1.0f - slowAmount;
-            const float fast = VolumeModsWave::unipolarAt(table, phases[ch][0]) * fastAmount + 1.0f - fastAmount;
+            const float slow = VolumeModsHelpers::Wave::unipolarAt(table, phases[ch][1]) * slowAmount + 1.0f - slowAmount;
+            const float fast = VolumeModsHelpers::Wave::unipolarAt(table, phases[ch][0]) * fastAmount + 1.0f - fastAmount;
             out[ch][i] = in[ch][i] * dropout * slow * fast;
         }
     }
