@@ -12,13 +12,13 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace AudioInputHelpers {
 
-constexpr float kAudioInputGainScale = 4.0f; // 4 v²: unity at 0.5, +12 dB at 1
+constexpr float kGainScale = 4.0f; // 4 v²: unity at 0.5, +12 dB at 1
 constexpr std::uint64_t kMultichannelBits =
     ProcessFlags::kLayout4 | ProcessFlags::kLayout5 | ProcessFlags::kLayout6 | ProcessFlags::kLayout8;
 
-const vqParameterInfo* audioInputParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<AudioInput::kNumParameters>({
         param("Level").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
@@ -26,13 +26,13 @@ const vqParameterInfo* audioInputParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace AudioInputHelpers
 
 AudioInput::AudioInput(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
     if (Z5Patch* patch = Z5Patch::fromParent(parent))
         streams = patch->getStreamManager();
-    declareParameters(audioInputParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(AudioInputHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 float AudioInput::meterOf(float blockPeak)
@@ -61,7 +61,7 @@ void AudioInput::setParameter(int index, float value)
 {
     Z5Effect::setParameter(index, value);
     if (index == kLevel)
-        targetGain = kAudioInputGainScale * value * value;
+        targetGain = AudioInputHelpers::kGainScale * value * value;
 }
 
 bool AudioInput::prepare(vqStreamInfo* info)
@@ -141,7 +141,7 @@ void AudioInput::process(float** in, float** out, std::int64_t numFrames, std::u
     if (flags == nullptr)
         return;
     if (blockPeak > kSignalPeak && count > 2)
-        *flags |= kMultichannelBits;
+        *flags |= AudioInputHelpers::kMultichannelBits;
     if (blockPeak > kSignalPeak || !inputSilent)
         *flags &= ~ProcessFlags::kOutputSilent;
     else if (skip)

@@ -12,17 +12,17 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace AudioRecorderHelpers {
 
 constexpr int kRecorderFlags = 3;
-constexpr float kAudioRecorderGainScale = 4.0f; // 4 v²: unity at 0.5
+constexpr float kGainScale = 4.0f; // 4 v²: unity at 0.5
 constexpr float kEntryScale = 32767.0f;
 constexpr std::int16_t kEntryTop = 0x7FFF;
 constexpr std::int16_t kEntryBottom = -0x7FFF; // 0x8001
 constexpr int kCompressionRounds = 3;
 constexpr int kMaxHalvings = 64;
 
-const vqParameterInfo* audioRecorderParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     using R = AudioRecorder;
     static const auto table = parameterTable<R::kNumParameters>({
@@ -52,7 +52,7 @@ std::int16_t compressedMin(float z)
     return static_cast<std::int16_t>(std::clamp(z, -1.0f, 1.0f) * kEntryScale);
 }
 
-} // namespace
+} // namespace AudioRecorderHelpers
 
 const vqParameterTypeString* AudioRecorder::typeBars()
 {
@@ -75,7 +75,7 @@ const vqParameterTypeString* AudioRecorder::typeScrollMode()
 AudioRecorder::AudioRecorder(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
     timing.reset(getRateOrDefault());
-    declareParameters(audioRecorderParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(AudioRecorderHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 std::int32_t AudioRecorder::wrapRing(std::int64_t index) const
@@ -125,7 +125,7 @@ void AudioRecorder::setParameter(int index, float value)
         break;
     }
     case kCompensateVolume:
-        compensation = kAudioRecorderGainScale * v * v;
+        compensation = AudioRecorderHelpers::kGainScale * v * v;
         inverseCompensation = v <= kSilentCompensation ? kMaxInverseCompensation : 1.0f / compensation;
         break;
     case kOverviewScrollMode:
@@ -169,7 +169,7 @@ void AudioRecorder::tempoChanged(std::uint32_t changes, double positionJump)
 std::int64_t AudioRecorder::loopFrames() const
 {
     std::int64_t n = static_cast<std::int64_t>(std::min(samplesPerBar, 1e15)) * bars;
-    for (int i = 0; i < kMaxHalvings && 2 * n > ringSize; ++i)
+    for (int i = 0; i < AudioRecorderHelpers::kMaxHalvings && 2 * n > ringSize; ++i)
         n /= 2;
     return std::max<std::int64_t>(n, 1);
 }
@@ -189,6 +189,7 @@ void AudioRecorder::writeEntry(int view, OverviewEntry entry)
 
 void AudioRecorder::emitPoint(double position)
 {
+    using namespace AudioRecorderHelpers;
     const std::int32_t n = points;
     const int shown = bars == 1 ? 0 : bars == 2 ? 1 : 2;
     bool advanced = false;
@@ -372,7 +373,7 @@ bool AudioRecorder::exportTo(const char* path)
         return false;
     std::int64_t n = static_cast<std::int64_t>(std::min(samplesPerBar, 1e15) * bars);
     double d = bars;
-    for (int i = 0; i < kMaxHalvings && 2 * n > ringSize; ++i) {
+    for (int i = 0; i < AudioRecorderHelpers::kMaxHalvings && 2 * n > ringSize; ++i) {
         d *= 0.5;
         n = static_cast<std::int64_t>(samplesPerBar * d);
     }

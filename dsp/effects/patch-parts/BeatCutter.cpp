@@ -11,12 +11,12 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace BeatCutterHelpers {
 
 constexpr std::uint32_t kButtonHint = fourCharCode("butn");
 constexpr int kListFlags = 2;
 constexpr float kUngatedGateTime = 0.995f;
-constexpr float kBeatCutterCentre = 0.5f;
+constexpr float kCentre = 0.5f;
 constexpr float kOffCentre = 0.49f;
 constexpr float kAutoPanScale = 0.5f;
 constexpr float kPanGain = 1.3333f;
@@ -42,7 +42,7 @@ constexpr double kSliceBeats[4] = { 0.5, 0.25, 2.0 / 3.0, 1.0 / 3.0 };
 // Largest player length in frames, so that lengths of very slow tempi stay integers.
 constexpr float kMaxPlayerLength = 1.0e9f;
 
-const vqParameterInfo* beatCutterParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     using B = BeatCutter;
     static const auto table = parameterTable<B::kNumParameters>({
@@ -77,7 +77,7 @@ std::int32_t positiveModulo(double j, std::int32_t count)
     return std::clamp<std::int32_t>(index, 0, count - 1);
 }
 
-} // namespace
+} // namespace BeatCutterHelpers
 
 const vqParameterTypeString* BeatCutter::typeSpeed()
 {
@@ -113,7 +113,7 @@ BeatCutter::BeatCutter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(pare
 {
     std::fill(std::begin(pattern), std::end(pattern), static_cast<std::uint8_t>(kFullWeight));
     timing.reset(getRateOrDefault());
-    declareParameters(beatCutterParameterTable(), kNumVisible, kNumParameters);
+    declareParameters(BeatCutterHelpers::parameterInfoTable(), kNumVisible, kNumParameters);
 }
 
 bool BeatCutter::setData(std::uint32_t id, const void* data, std::int64_t size)
@@ -142,6 +142,7 @@ void* BeatCutter::getData(std::uint32_t id, std::int64_t* size)
 
 void BeatCutter::setParameter(int index, float value)
 {
+    using namespace BeatCutterHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     switch (index) {
@@ -175,6 +176,7 @@ void BeatCutter::setParameter(int index, float value)
 
 bool BeatCutter::prepare(vqStreamInfo* info)
 {
+    using namespace BeatCutterHelpers;
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
     timing.reset(rate);
@@ -199,7 +201,7 @@ bool BeatCutter::prepare(vqStreamInfo* info)
     sliceIndex = 0;
     activePlayer = 0;
     nextBoundary = -1.0;
-    panPosition = kBeatCutterCentre;
+    panPosition = kCentre;
     repeatCounter = 0;
     applyStoredValues(numTotal);
     prepared = true;
@@ -239,6 +241,7 @@ double BeatCutter::gridReference() const
 
 int BeatCutter::sliceOf(double position) const
 {
+    using namespace BeatCutterHelpers;
     return positiveModulo(std::floor((position + sliceBeats - gridReference()) / sliceBeats + kBoundaryRounding),
                           sliceCount);
 }
@@ -267,6 +270,7 @@ void BeatCutter::readFrame(const SlicePlayer& player, float& left, float& right)
 
 void BeatCutter::startPlayer(SlicePlayer& player, std::int32_t length, std::int32_t back, int mode, float pan)
 {
+    using namespace BeatCutterHelpers;
     const float rate = getRateOrDefault();
     const auto minimumLoop = std::max<std::int32_t>(1, static_cast<std::int32_t>(kSecondsPerMs * rate));
     player.remaining = length;
@@ -300,6 +304,7 @@ void BeatCutter::startPlayer(SlicePlayer& player, std::int32_t length, std::int3
 
 void BeatCutter::boundary(double pos)
 {
+    using namespace BeatCutterHelpers;
     SlicePlayer& ending = players[activePlayer];
     ending.remaining = 0;
     activePlayer ^= 1;
@@ -312,7 +317,7 @@ void BeatCutter::boundary(double pos)
     bool gated = false;
     float G = S;
     if (gateTime >= kUngatedGateTime) {
-        panPosition = kBeatCutterCentre;
+        panPosition = kCentre;
     } else {
         const float r = randomUnipolar();
         if (gateNow || r < gateProbability * w || panPosition < kOffCentre) {
@@ -320,11 +325,11 @@ void BeatCutter::boundary(double pos)
             gated = true;
             panPosition = 1.0f - panPosition;
             if (autoPanStep == 0.0f)
-                panPosition = kBeatCutterCentre;
-            else if (panPosition <= kBeatCutterCentre)
+                panPosition = kCentre;
+            else if (panPosition <= kCentre)
                 panPosition = std::max(0.0f, panPosition - autoPanStep);
         } else {
-            panPosition = kBeatCutterCentre;
+            panPosition = kCentre;
         }
     }
 
@@ -418,6 +423,7 @@ void BeatCutter::boundary(double pos)
 
 void BeatCutter::render(SlicePlayer& player, float** out, std::int64_t from, std::int64_t frames)
 {
+    using namespace BeatCutterHelpers;
     const float rate = getRateOrDefault();
     const auto minimumLoop = std::max<std::int32_t>(1, static_cast<std::int32_t>(kSecondsPerMs * rate));
     const float smoothingLength = kLoopSmoothingSeconds * rate;

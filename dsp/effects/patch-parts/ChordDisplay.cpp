@@ -12,14 +12,14 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace ChordDisplayHelpers {
 
-constexpr double kChordDisplayInputOffset = 1e-8;
+constexpr double kInputOffset = 1e-8;
 constexpr float kDigitScale = 9.0f;
 constexpr const char* kRootNames[Chromagram::kClasses] = { "C", "C#", "D", "D#", "E", "F",
                                                            "F#", "G", "G#", "A", "A#", "B" };
 
-} // namespace
+} // namespace ChordDisplayHelpers
 
 ChordDisplay::ChordDisplay(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
@@ -50,6 +50,7 @@ bool ChordDisplay::prepare(vqStreamInfo* info)
 
 void ChordDisplay::analyse(Frame& frame)
 {
+    using namespace ChordDisplayHelpers;
     float* data = frame.data;
     complexFFT(data, kFrameSize, false);
     for (int bin = 0; bin <= kHighestBin; ++bin) {
@@ -97,6 +98,7 @@ void ChordDisplay::feed(Frame& frame, float v)
 
 void ChordDisplay::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace ChordDisplayHelpers;
     if (in == nullptr || out == nullptr || numFrames <= 0)
         return;
     if (prepared && silenceTailSkips(flags, numFrames))
@@ -106,7 +108,7 @@ void ChordDisplay::process(float** in, float** out, std::int64_t numFrames, std:
     if (!prepared)
         return;
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
-        const double low = filter.processLowBand(static_cast<double>(in[0][i]) + in[1][i] + kChordDisplayInputOffset);
+        const double low = filter.processLowBand(static_cast<double>(in[0][i]) + in[1][i] + kInputOffset);
         if (--countdown > 0)
             continue;
         countdown = decimation;

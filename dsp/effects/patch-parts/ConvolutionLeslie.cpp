@@ -15,9 +15,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace ConvolutionLeslieHelpers {
 
-const vqParameterInfo* convolutionLeslieParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<ConvolutionLeslie::kNumParameters>({
         param("Speed").type(Z5Effect::typePercent()).byDefault(0.5f),
@@ -25,7 +25,7 @@ const vqParameterInfo* convolutionLeslieParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace ConvolutionLeslieHelpers
 
 bool ConvolutionLeslie::responseLayout(std::int64_t frames, std::int64_t loopLength, int* count, int* length)
 {
@@ -40,7 +40,7 @@ bool ConvolutionLeslie::responseLayout(std::int64_t frames, std::int64_t loopLen
 ConvolutionLeslie::ConvolutionLeslie(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
     loadImpulses();
-    declareParameters(convolutionLeslieParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(ConvolutionLeslieHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 ConvolutionLeslie::~ConvolutionLeslie()

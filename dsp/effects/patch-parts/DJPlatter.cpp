@@ -9,12 +9,12 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace DJPlatterHelpers {
 
-constexpr float kDJPlatterBeatLengths[6] = { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f };
+constexpr float kBeatLengths[6] = { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f };
 constexpr float kSpinTimes[3] = { 0.7f, 0.3f, 0.1f };
 constexpr float kCurveSpread = 3.0f;
-constexpr float kDJPlatterPercent = 0.01f;
+constexpr float kPercent = 0.01f;
 
 const vqParameterInfo* djPlatterParameterTable()
 {
@@ -30,7 +30,7 @@ const vqParameterInfo* djPlatterParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace DJPlatterHelpers
 
 const vqParameterTypeString* DJPlatter::typeMode()
 {
@@ -84,6 +84,7 @@ std::int16_t DJPlatter::toRing(float x)
 
 DJPlatter::DJPlatter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
+    using namespace DJPlatterHelpers;
     SwitchedDescriptor::addVariants(descriptors, djPlatterParameterTable()[kStartSpeed], typeNoStartSpeed());
     SwitchedDescriptor::addVariants(descriptors, djPlatterParameterTable()[kBeats], typeBeatsStop());
     timing.reset(getRateOrDefault());
@@ -93,12 +94,13 @@ DJPlatter::DJPlatter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent
 
 void DJPlatter::updateStopIncrement()
 {
-    const double beats = kDJPlatterBeatLengths[std::clamp(beatStep, 0, 5)];
+    const double beats = DJPlatterHelpers::kBeatLengths[std::clamp(beatStep, 0, 5)];
     stopIncrement = static_cast<float>(1.0 / (timing.samplesPerBeat * beats));
 }
 
 void DJPlatter::setParameter(int index, float value)
 {
+    using namespace DJPlatterHelpers;
     Z5Effect::setParameter(index, value);
     const float rate = getRateOrDefault();
     const float v = value;
@@ -139,7 +141,7 @@ void DJPlatter::setParameter(int index, float value)
         break;
     }
     case kStartSpeed:
-        startSpeed = typeStartSpeed()->toPlain(v) * kDJPlatterPercent;
+        startSpeed = typeStartSpeed()->toPlain(v) * DJPlatterHelpers::kPercent;
         setParameter(kSpinup, values[kSpinup]);
         break;
     case kHighpass:

@@ -15,16 +15,16 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace HarmonizerHelpers {
 
-constexpr float kHarmonizerLn2 = 0.69314718f;
-constexpr float kHarmonizerRightWeight = 0.8f;
-constexpr float kHarmonizerOffset = 1e-8f;
-constexpr int kHarmonizerNoteCentre = 60;
-constexpr int kHarmonizerAllSoundOff = 120;
-constexpr int kHarmonizerAllNotesOff = 123;
+constexpr float kLn2 = 0.69314718f;
+constexpr float kRightWeight = 0.8f;
+constexpr float kOffset = 1e-8f;
+constexpr int kNoteCentre = 60;
+constexpr int kAllSoundOff = 120;
+constexpr int kAllNotesOff = 123;
 
-const vqParameterInfo* harmonizerTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const vqParameterTypedB thru("dB", "%+.1f", -100.0f, 0.0f, "-Inf");
     static const vqParameterTypeString mode("Relative|Absolute", -1);
@@ -41,7 +41,7 @@ const vqParameterInfo* harmonizerTable()
 }
 
 // Wraps a history index into 0 .. length − 1.
-std::int32_t harmonizerWrap(std::int64_t i, std::int32_t length)
+std::int32_t wrap(std::int64_t i, std::int32_t length)
 {
     std::int64_t r = i % length;
     if (r < 0)
@@ -49,11 +49,11 @@ std::int32_t harmonizerWrap(std::int64_t i, std::int32_t length)
     return static_cast<std::int32_t>(r);
 }
 
-} // namespace
+} // namespace HarmonizerHelpers
 
 Harmonizer::Harmonizer(vqDSP_Parent* parent, vqStreamInfo* info) : vqDSP(parent, info)
 {
-    declareParameters(harmonizerTable(), kNumParameters, kNumParameters);
+    declareParameters(HarmonizerHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
     if (Z5Patch* host = Z5Patch::fromParent(parent)) {
         attach(host);
         poolFits = VoiceState::fits(host, "Harmonizer");
@@ -79,7 +79,7 @@ void Harmonizer::setParameter(int index, float value)
     vqDSP::setParameter(index, value);
     switch (index) {
     case kThru: thruTarget = value * value; break;
-    case kFormant: formantShift = (24.0f * value - 12.0f) * kHarmonizerLn2 / 12.0f; break;
+    case kFormant: formantShift = (24.0f * value - 12.0f) * HarmonizerHelpers::kLn2 / 12.0f; break;
     case kKeyFormant: keyFormantShare = value; break;
     case kTest: testIncrement = kTestToneHz * value * value / sampleRate; break;
     default: break;
@@ -139,6 +139,7 @@ void Harmonizer::releaseNote(int note)
 
 void Harmonizer::startVoice(int note, int velocity, int transpose, float detune)
 {
+    using namespace HarmonizerHelpers;
     if (!poolFits || !prepared)
         return;
     releaseNote(note);
@@ -149,10 +150,10 @@ void Harmonizer::startVoice(int note, int velocity, int transpose, float detune)
     voice->state = Z5Voice::kStarted;
     voice->level = Z5Voice::kNewVoiceLevel;
     v->note = note;
-    const float semis = static_cast<float>(note + transpose - kHarmonizerNoteCentre) + (std::isfinite(detune) ? detune : 0.0f);
+    const float semis = static_cast<float>(note + transpose - kNoteCentre) + (std::isfinite(detune) ? detune : 0.0f);
     v->rate = 0.5f * std::exp2(semis / 12.0f);
     v->crossfade = 0.0f;
-    v->aIndex = v->bIndex = v->nextIndex = harmonizerWrap(writePosition, historyLength);
+    v->aIndex = v->bIndex = v->nextIndex = wrap(writePosition, historyLength);
     v->aFraction = v->bFraction = v->nextFraction = 0.0f;
     v->emphasisLeft = v->emphasisRight = 0.0f;
     v->velocityTarget = static_cast<float>(velocity) * kVelocityScale;
@@ -195,7 +196,7 @@ bool Harmonizer::handleMidi(const std::uint8_t* message)
         return true;
     case MidiEventCode::kController:
     case 0xB0:
-        if (message[1] == kHarmonizerAllNotesOff || message[1] == kHarmonizerAllSoundOff)
+        if (message[1] == HarmonizerHelpers::kAllNotesOff || message[1] == HarmonizerHelpers::kAllSoundOff)
             for (Z5Voice* v = voices; v != nullptr; v = v->nextOfOwner)
                 releaseVoice(v);
         return true;
@@ -206,7 +207,8 @@ bool Harmonizer::handleMidi(const std::uint8_t* message)
 
 void Harmonizer::track(float left, float right)
 {
-    const double m = (static_cast<double>(left) + kHarmonizerRightWeight * right + kHarmonizerOffset) * 0.5;
+    using namespace HarmonizerHelpers;
+    const double m = (static_cast<double>(left) + HarmonizerHelpers::kRightWeight * right + HarmonizerHelpers::kOffset) * 0.5;
     const double low = antiAlias.processLowBand(m);
     if (--decimationCountdown > 0)
         return;
@@ -242,6 +244,7 @@ void Harmonizer::track(float left, float right)
 
 bool Harmonizer::renderVoice(Z5Voice* voice, float** out, std::int64_t offset, std::int64_t frames, float rho)
 {
+    using namespace HarmonizerHelpers;
     Voice& v = *VoiceState::of(voice);
     const float* x = history.data.get();
     const std::int32_t lh = historyLength;
@@ -270,8 +273,8 @@ bool Harmonizer::renderVoice(Z5Voice* voice, float** out, std::int64_t offset, s
             v.crossfade -= std::floor(v.crossfade);
             v.aIndex = v.bIndex;
             v.aFraction = v.bFraction;
-            const std::int32_t w = harmonizerWrap(static_cast<std::int64_t>(writePosition) + 2 * (frames - k), lh);
-            const float d = static_cast<float>(harmonizerWrap(static_cast<std::int64_t>(v.nextIndex) - w, lh) / 2);
+            const std::int32_t w = wrap(static_cast<std::int64_t>(writePosition) + 2 * (frames - k), lh);
+            const float d = static_cast<float>(wrap(static_cast<std::int64_t>(v.nextIndex) - w, lh) / 2);
             const float m = d > period ? period * (std::ceil(d / period) - 1.0f) : 0.0f;
             const float whole = std::floor(m);
             float fs = v.nextFraction - (m - whole);
@@ -280,14 +283,14 @@ bool Harmonizer::renderVoice(Z5Voice* voice, float** out, std::int64_t offset, s
                 fs += 1.0f;
                 borrow = 1;
             }
-            const std::int32_t s = harmonizerWrap(static_cast<std::int64_t>(v.nextIndex) - 2 * (static_cast<std::int64_t>(whole) + borrow), lh);
+            const std::int32_t s = wrap(static_cast<std::int64_t>(v.nextIndex) - 2 * (static_cast<std::int64_t>(whole) + borrow), lh);
             v.bIndex = v.nextIndex = s;
             v.bFraction = v.nextFraction = fs;
         }
         const float goal = voice->state >= 2 ? v.velocityTarget : 0.0f;
         onePoleStep(v.amplitude, v.amplitudeCoefficient, goal);
-        onePoleStep(v.emphasisLeft, kEmphasis, yl + kHarmonizerOffset);
-        onePoleStep(v.emphasisRight, kEmphasis, yr + kHarmonizerOffset);
+        onePoleStep(v.emphasisLeft, kEmphasis, yl + HarmonizerHelpers::kOffset);
+        onePoleStep(v.emphasisRight, kEmphasis, yr + HarmonizerHelpers::kOffset);
         out[0][offset + k] += v.emphasisLeft * v.amplitude;
         out[1][offset + k] += v.emphasisRight * v.amplitude;
     }
@@ -297,6 +300,7 @@ bool Harmonizer::renderVoice(Z5Voice* voice, float** out, std::int64_t offset, s
 
 void Harmonizer::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace HarmonizerHelpers;
     if (in == nullptr || out == nullptr || numFrames <= 0 || in[0] == nullptr || in[1] == nullptr || out[0] == nullptr
         || out[1] == nullptr)
         return;
@@ -353,7 +357,7 @@ void Harmonizer::process(float** in, float** out, std::int64_t numFrames, std::u
     while (v != nullptr) {
         Z5Voice* following = v->nextOfOwner;
         const int note = VoiceState::of(v)->note;
-        const float rho = 0.5f * std::exp(static_cast<float>(note - kHarmonizerNoteCentre) * keyFormantShare * kHarmonizerLn2 / 12.0f + formantShift);
+        const float rho = 0.5f * std::exp(static_cast<float>(note - kNoteCentre) * keyFormantShare * HarmonizerHelpers::kLn2 / 12.0f + formantShift);
         if (renderVoice(v, out, offset, numFrames, rho)) {
             unlink(v);
             freeVoice(v);

@@ -9,9 +9,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace MetronomeHelpers {
 
-const vqParameterInfo* metronomeParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Metronome::kNumParameters>({
         param("On").type(Z5Effect::typeOnOff()),
@@ -32,7 +32,7 @@ double wholeModulo(double x, double m)
     return r < 0.0 ? r + m : r;
 }
 
-} // namespace
+} // namespace MetronomeHelpers
 
 const vqParameterTypeExp* Metronome::typePitch()
 {
@@ -49,7 +49,7 @@ const vqParameterTypeOff123* Metronome::typeOutputBus()
 Metronome::Metronome(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
     timing.reset(getRateOrDefault());
-    declareParameters(metronomeParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(MetronomeHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
     if (Z5Patch* patch = Z5Patch::fromParent(parent)) {
         streams = patch->getStreamManager();
         patchOwner = patch->getParent();
@@ -119,6 +119,7 @@ void Metronome::render(float** target, std::int64_t from, std::int64_t frames)
 
 void Metronome::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace MetronomeHelpers;
     const bool inputSilent = flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0;
     bool wroteOwn = false;
     if (prepared && numFrames > 0) {

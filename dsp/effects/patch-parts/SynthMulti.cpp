@@ -29,70 +29,74 @@ namespace {
 namespace Frame = ModulationFrame;
 using SM = SynthMulti;
 
-constexpr float kSynthMultiSnap = 1e-6f;
-constexpr std::uint32_t kSynthMultiEnvelope = fourCharCode("envF");
-constexpr std::uint32_t kSynthMultiTrigger = fourCharCode("trig");
+} // namespace
+
+namespace SynthMultiHelpers {
+
+constexpr float kSnap = 1e-6f;
+constexpr std::uint32_t kEnvelopeTag = fourCharCode("envF");
+constexpr std::uint32_t kTriggerTag = fourCharCode("trig");
 
 // Module stages.
-constexpr int kSynthMultiMod1Modes = 4, kSynthMultiMod2Modes = 4;
-constexpr int kSynthMultiIntervals = 8, kSynthMultiPitchModes = 5;
-constexpr float kSynthMultiSemitones[kSynthMultiIntervals] = { 12.0f, -12.0f, 3.0f, -9.0f, 4.0f, -8.0f, 7.0f, -5.0f };
-constexpr float kSynthMultiShiftSpan = 48.0f;
-constexpr float kSynthMultiPitchModeStep = 0.25f;
-constexpr float kSynthMultiProfileStep = 0.032258f;
+constexpr int kMod1Modes = 4, kMod2Modes = 4;
+constexpr int kIntervals = 8, kPitchModes = 5;
+constexpr float kSemitones[kIntervals] = { 12.0f, -12.0f, 3.0f, -9.0f, 4.0f, -8.0f, 7.0f, -5.0f };
+constexpr float kShiftSpan = 48.0f;
+constexpr float kPitchModeStep = 0.25f;
+constexpr float kProfileStep = 0.032258f;
 // Mod 2 Stereo moves the chorus', phaser's and flanger's LFO phase rows over their upper half.
-constexpr float kSynthMultiStereoPhaseBase = 0.5f, kSynthMultiStereoPhaseSpan = 0.5f;
+constexpr float kStereoPhaseBase = 0.5f, kStereoPhaseSpan = 0.5f;
 // Mod 2 Feedback moves the flanger's bipolar feedback row over its upper (positive) half.
-constexpr float kSynthMultiFlangerFeedbackBase = 0.5f, kSynthMultiFlangerFeedbackSpan = 0.5f;
+constexpr float kFlangerFeedbackBase = 0.5f, kFlangerFeedbackSpan = 0.5f;
 
 // Delay and feedback path.
-constexpr double kSynthMultiDivisionBeats[SM::kNumDivisions] = {
+constexpr double kDivisionBeats[SM::kNumDivisions] = {
     0.125, 1.0 / 6.0, 0.1875, 0.25, 1.0 / 3.0, 0.375, 0.5, 2.0 / 3.0, 0.75, 1.0,
     4.0 / 3.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 5.0, 6.0, 8.0,
 };
-constexpr int kSynthMultiTapModes = 3;
-constexpr float kSynthMultiMaxFeedback = 1.5f;
-constexpr float kSynthMultiFeedbackCap = 1.499f;
-constexpr float kSynthMultiFeedbackFloor = 0.001f;
-constexpr float kSynthMultiEnvelopeScale = 3.0f;
-constexpr float kSynthMultiEnvelopeOffset = 1e-8f;
-constexpr float kSynthMultiEnvAttackHz = 30.0f;
-constexpr float kSynthMultiEnvReleaseSeconds = 1.24883f;
-constexpr float kSynthMultiGateHz = 200.0f;
-constexpr float kSynthMultiDetectorHz = 800.0f;
-constexpr float kSynthMultiFastRate = 403.4288f;
-constexpr float kSynthMultiSlowRate = 95.58347f;
-constexpr float kSynthMultiLevelRate = 11.023172f;
-constexpr float kSynthMultiDetectorFloor = 0.0001f;
+constexpr int kTapModes = 3;
+constexpr float kMaxFeedback = 1.5f;
+constexpr float kFeedbackCap = 1.499f;
+constexpr float kFeedbackFloor = 0.001f;
+constexpr float kEnvelopeScale = 3.0f;
+constexpr float kEnvelopeOffset = 1e-8f;
+constexpr float kEnvAttackHz = 30.0f;
+constexpr float kEnvReleaseSeconds = 1.24883f;
+constexpr float kGateHz = 200.0f;
+constexpr float kDetectorHz = 800.0f;
+constexpr float kDetectorFastRate = 403.4288f;
+constexpr float kDetectorSlowRate = 95.58347f;
+constexpr float kLevelRate = 11.023172f;
+constexpr float kDetectorFloor = 0.0001f;
 // Auto-Clear's threshold: the fast to slow detector ratio that clears, 1 to 5 as a square.
-constexpr float kSynthMultiClearRatioSpan = 4.0f, kSynthMultiClearRatioFloor = 1.0f;
-constexpr float kSynthMultiResonanceQ = 0.8f;
-constexpr float kSynthMultiLowpassFlatHz = 6000.0f;
-constexpr float kSynthMultiLowpassHalfHz = 12000.0f;
-constexpr float kSynthMultiLowpassTopSpan = 8000.0f;
-constexpr float kSynthMultiLowpassHalfBlend = 0.5f; // the blend at kSynthMultiLowpassHalfHz
+constexpr float kClearRatioSpan = 4.0f, kClearRatioFloor = 1.0f;
+constexpr float kResonanceQ = 0.8f;
+constexpr float kLowpassFlatHz = 6000.0f;
+constexpr float kLowpassHalfHz = 12000.0f;
+constexpr float kLowpassTopSpan = 8000.0f;
+constexpr float kLowpassHalfBlend = 0.5f; // the blend at kLowpassHalfHz
 // The feedback path's Reso (gain 1 to 4 as a square), LFO depth, Distort and Limit scales.
-constexpr float kSynthMultiResonanceGainSpan = 3.0f, kSynthMultiResonanceGainFloor = 1.0f;
-constexpr float kSynthMultiLfoDepthScale = 0.5f;
-constexpr double kSynthMultiLfoTravelPerHz = 2.0; // the triangle's phase travel per second per hertz
-constexpr double kSynthMultiHzPerMilliHz = 0.001;
-constexpr float kSynthMultiDriveSpan = 3.95f, kSynthMultiDriveFloor = 0.05f;
-constexpr float kSynthMultiLimitSpan = 3.95f, kSynthMultiLimitFloor = 0.05f;
-constexpr float kSynthMultiKnee = 1.0f;
-constexpr float kSynthMultiClipA = -1.0f / (4.0f * kSynthMultiKnee);
-constexpr float kSynthMultiClipB = (1.0f + 1.0f / kSynthMultiKnee) / 2.0f;
-constexpr float kSynthMultiClipC = (2.0f - kSynthMultiKnee - 1.0f / kSynthMultiKnee) / 4.0f;
-constexpr float kSynthMultiSpreadMaxMs = 50.0f;
+constexpr float kResonanceGainSpan = 3.0f, kResonanceGainFloor = 1.0f;
+constexpr float kLfoDepthScale = 0.5f;
+constexpr double kLfoTravelPerHz = 2.0; // the triangle's phase travel per second per hertz
+constexpr double kHzPerMilliHz = 0.001;
+constexpr float kDriveSpan = 3.95f, kDriveFloor = 0.05f;
+constexpr float kLimitSpan = 3.95f, kLimitFloor = 0.05f;
+constexpr float kClipKnee = 1.0f;
+constexpr float kClipA = -1.0f / (4.0f * kClipKnee);
+constexpr float kClipB = (1.0f + 1.0f / kClipKnee) / 2.0f;
+constexpr float kClipC = (2.0f - kClipKnee - 1.0f / kClipKnee) / 4.0f;
+constexpr float kSpreadMaxMs = 50.0f;
 
 // A feedback set-up: the values it gives the feedback path's controls (HP, LP, Reso, Reso Freq,
 // LFO, LFO Rate, Distort, Limit, in their rows' order) and the scale of its feedback amount.
-constexpr int kSynthMultiSetups = 24;
-constexpr int kSynthMultiSetupColumns = 8;
-struct SynthMultiSetup {
-    float controls[kSynthMultiSetupColumns];
+constexpr int kSetups = 24;
+constexpr int kSetupColumns = 8;
+struct Setup {
+    float controls[kSetupColumns];
     float feedbackScale;
 };
-constexpr SynthMultiSetup kSynthMultiSetupTable[kSynthMultiSetups] = {
+constexpr Setup kSetupTable[kSetups] = {
     { { 0.0f, 1.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.88f }, 1.0f },
     { { 0.15f, 0.65f, 0.05f, 0.3f, 0.0f, 0.5f, 0.15f, 0.88f }, 1.0f },
     { { 0.2f, 0.7f, 0.05f, 0.4f, 0.0f, 0.5f, 0.15f, 0.88f }, 1.0f },
@@ -118,84 +122,84 @@ constexpr SynthMultiSetup kSynthMultiSetupTable[kSynthMultiSetups] = {
     { { 0.5f, 1.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.88f }, 1.0f },
     { { 0.6f, 1.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.88f }, 1.0f },
 };
-static_assert(SM::kFdbkLimit - SM::kFdbkHP + 1 == kSynthMultiSetupColumns, "a set-up gives every feedback control");
-static_assert(sizeof(SynthMultiSetup) == (kSynthMultiSetupColumns + 1) * sizeof(float));
+static_assert(SM::kFdbkLimit - SM::kFdbkHP + 1 == kSetupColumns, "a set-up gives every feedback control");
+static_assert(sizeof(Setup) == (kSetupColumns + 1) * sizeof(float));
 
 // Reverb modes: density, size, ambience, low decay, decay extra.
-struct SynthMultiReverbMode {
+struct ReverbMode {
     float density, size, ambience, lowDecay, decayExtra;
 };
-constexpr int kSynthMultiReverbModeCount = 8;
-constexpr SynthMultiReverbMode kSynthMultiReverbModes[kSynthMultiReverbModeCount] = {
+constexpr int kReverbModeCount = 8;
+constexpr ReverbMode kReverbModes[kReverbModeCount] = {
     { 1.0f, 0.9f, 1.0f, 0.5f, 0.2f },    { 0.6f, 0.8f, 1.0f, 0.5f, 0.2f },   { 0.3f, 0.7f, 1.0f, 0.5f, 0.2f },
     { 0.7f, 0.42f, 0.45f, 0.5f, 0.4f },  { 0.5f, 0.25f, 0.5f, 0.47f, 0.7f }, { 0.65f, 0.2f, 0.35f, 0.5f, 0.7f },
     { 1.0f, 0.08f, 0.0f, 0.54f, 0.85f }, { 0.1f, 0.05f, 0.0f, 0.54f, 0.85f },
 };
-constexpr float kSynthMultiHighCrossover = 0.4f;
-constexpr float kSynthMultiLowCrossover = 0.75f;
+constexpr float kHighCrossover = 0.4f;
+constexpr float kLowCrossover = 0.75f;
 
 // Reverb, compressor and output stages.
-constexpr float kSynthMultiCompDb = 60.0f;
-constexpr int kSynthMultiRoutings = 3;
-constexpr double kSynthMultiSecondsPerMs = 0.001;
-constexpr float kSynthMultiMakeUpKneeDb = 8.0f;
-constexpr float kSynthMultiSideMakeUpKneeDb = 12.0f;
-constexpr float kSynthMultiSideMakeUpCap = 12.0f;
-constexpr float kSynthMultiSideAttackRate = 148.41316f;
-constexpr float kSynthMultiSideReleaseRate = 66.68632f;
-constexpr float kSynthMultiSideCeiling = 0.5f;
-constexpr float kSynthMultiAttackBase = 0.1f, kSynthMultiAttackSpan = 0.7f;
-constexpr float kSynthMultiReleaseBase = 0.4f, kSynthMultiReleaseSpan = 0.4f;
-constexpr float kSynthMultiBalanceBow = 0.82843f;
-constexpr float kSynthMultiBalanceSideScale = 0.5f; // each side's level, bow included, is halved
-constexpr float kSynthMultiEqGainCentre = 0.5f;     // a band gain's 0 dB, which EQ Depth scales around
-constexpr float kSynthMultiMixHz = 50.0f;
-constexpr float kSynthMultiLowShelfHz = 800.0f;
-constexpr float kSynthMultiHighShelfHz = 5000.0f;
-constexpr float kSynthMultiShelfQ = 0.25f;
-constexpr float kSynthMultiShelfAmplitudeDbDivisor = 40.0f;
-constexpr float kSynthMultiHighpassQ = 0.7f;
-constexpr float kSynthMultiHighpassFadeSeconds = 0.01f;
-constexpr float kSynthMultiWetEqDb = 12.0f;
-constexpr float kSynthMultiLimiterOffsetDb = 0.05f;
-constexpr float kSynthMultiLimiterReleaseSeconds = 0.1f;
-constexpr float kSynthMultiLimiterFloor = 0.01f;
-constexpr float kSynthMultiLimiterRest = 0.99f;
+constexpr float kCompDb = 60.0f;
+constexpr int kRoutings = 3;
+constexpr double kSecondsPerMs = 0.001;
+constexpr float kMakeUpKneeDb = 8.0f;
+constexpr float kSideMakeUpKneeDb = 12.0f;
+constexpr float kSideMakeUpCap = 12.0f;
+constexpr float kSideAttackRate = 148.41316f;
+constexpr float kSideReleaseRate = 66.68632f;
+constexpr float kSideCeiling = 0.5f;
+constexpr float kAttackBase = 0.1f, kAttackSpan = 0.7f;
+constexpr float kReleaseBase = 0.4f, kReleaseSpan = 0.4f;
+constexpr float kBalanceBow = 0.82843f;
+constexpr float kBalanceSideScale = 0.5f; // each side's level, bow included, is halved
+constexpr float kEqGainCentre = 0.5f;     // a band gain's 0 dB, which EQ Depth scales around
+constexpr float kMixHz = 50.0f;
+constexpr float kLowShelfHz = 800.0f;
+constexpr float kHighShelfHz = 5000.0f;
+constexpr float kShelfQ = 0.25f;
+constexpr float kShelfAmplitudeDbDivisor = 40.0f;
+constexpr float kHighpassQ = 0.7f;
+constexpr float kHighpassFadeSeconds = 0.01f;
+constexpr float kWetEqDb = 12.0f;
+constexpr float kLimiterOffsetDb = 0.05f;
+constexpr float kLimiterReleaseSeconds = 0.1f;
+constexpr float kLimiterFloor = 0.01f;
+constexpr float kLimiterRest = 0.99f;
 
 // Variants of the switched descriptors.
-constexpr int kSynthMultiTableVariant = 0;
-constexpr int kSynthMultiPlaceholderVariant = 1;
-constexpr int kSynthMultiTimeVariant = 0, kSynthMultiDivisionVariant = 1;
-constexpr int kSynthMultiSpreadVariant = 2, kSynthMultiTime2Placeholder = 3;
+constexpr int kTableVariant = 0;
+constexpr int kPlaceholderVariant = 1;
+constexpr int kTimeVariant = 0, kDivisionVariant = 1;
+constexpr int kSpreadVariant = 2, kTime2Placeholder = 3;
 
-float synthMultiUnit(float v)
+float clampUnit(float v)
 {
     return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; // NaN lands on 0
 }
 
 // The list index of v on a type: the type's step mapping, kept inside the list.
-int synthMultiStep(const vqParameterType* type, float v, int count)
+int listIndex(const vqParameterType* type, float v, int count)
 {
-    return std::clamp(type->toStep(synthMultiUnit(v)), 0, count - 1);
+    return std::clamp(type->toStep(clampUnit(v)), 0, count - 1);
 }
 
-float synthMultiDbToGain(float db)
+float dbToGain(float db)
 {
     return std::pow(10.0f, db / 20.0f);
 }
 
 // A shelf's A: the square root of its plateau gain, 10^(dB / 40).
-float synthMultiShelfAmplitude(float db)
+float shelfAmplitude(float db)
 {
-    return std::pow(10.0f, db / kSynthMultiShelfAmplitudeDbDivisor);
+    return std::pow(10.0f, db / kShelfAmplitudeDbDivisor);
 }
 
 // The dry and wet gains of a mix amount u: the dry side full up to the middle, the wet side full
 // from it, each falling off as a square.
-struct SynthMultiMixGains {
+struct MixGains {
     float dry, wet;
 };
-SynthMultiMixGains synthMultiMixGains(float u)
+MixGains mixGainsAt(float u)
 {
     if (u <= 0.5f)
         return { 1.0f, 4.0f * u * u };
@@ -203,13 +207,13 @@ SynthMultiMixGains synthMultiMixGains(float u)
 }
 
 // A bipolar depth v (0..1, 0.5 none) times an on factor, as a signed square from −2 to 2.
-float synthMultiSignedSquare(float v, float onFactor)
+float signedSquare(float v, float onFactor)
 {
     const float s = (2.0f * v - 1.0f) * onFactor;
     return s > 0.0f ? 2.0f * s * s : -2.0f * s * s;
 }
 
-struct SynthMultiValueTypes {
+struct ValueTypes {
     vqParameterTypeString distModels { "Amp Classic|Amp Heavy|Tubes|Transformer|Vinyl|Speaker|Diodes|Synth|Digital", -1 };
     vqParameterTypeString mod1Modes { "Flutter|Wow|Tremolo|Auto-Pan", -1 };
     vqParameterTypeString mod2Modes { "Chorus|Multi-Chorus|Phaser|Flanger", -1 };
@@ -248,23 +252,23 @@ struct SynthMultiValueTypes {
     vqParameterTypeExp highFreq { "Hz", nullptr, 2000.0f, 20000.0f };
     vqParameterTypeFloat flutterRate { "Hz", "%.2f", 0.5f, 20.0f };
     vqParameterTypeFloat wowRate { "Hz", "%.2f", 0.1f, 4.0f };
-    vqParameterTypeFloat spread { "ms", "%.0f", 0.0f, kSynthMultiSpreadMaxMs };
+    vqParameterTypeFloat spread { "ms", "%.0f", 0.0f, kSpreadMaxMs };
     vqParameterTypeFloat feedback { "%", "%.0f", 0.0f, 150.0f };
-    vqParameterTypeFloat wetEqGain { "dB", "%.1f", -kSynthMultiWetEqDb, kSynthMultiWetEqDb };
+    vqParameterTypeFloat wetEqGain { "dB", "%.1f", -kWetEqDb, kWetEqDb };
     vqParameterTypeCutBoost cutBoost { -15.0f, 15.0f };
     vqParameterTypedB outGain { "dB", "%+.1f", -100.0f, 6.0f, "-Inf" };
     vqParameterTypePan pan { "LCR", 200.0f };
 };
 
-const SynthMultiValueTypes& synthMultiTypes()
+const ValueTypes& valueTypes()
 {
-    static const SynthMultiValueTypes types;
+    static const ValueTypes types;
     return types;
 }
 
-const vqParameterInfo* synthMultiTable()
+const vqParameterInfo* parameterInfoTable()
 {
-    const SynthMultiValueTypes& t = synthMultiTypes();
+    const ValueTypes& t = valueTypes();
     const vqParameterType* onOff = Z5Effect::typeOnOff();
     const vqParameterType* percent = Z5Effect::typePercent();
     const vqParameterType* bipercent = Z5Effect::typeBiPercent();
@@ -353,11 +357,11 @@ const vqParameterInfo* synthMultiTable()
     return table.data();
 }
 
-const SM::Layout& synthMultiLayout()
+const SM::Layout& defaultLayout()
 {
     static const SM::Layout layout = [] {
         SM::Layout l {};
-        l.table = synthMultiTable();
+        l.table = parameterInfoTable();
         l.numVisible = SM::kNumVisible;
         l.numTotal = SM::kNumParameters;
         for (int c = 0; c < SM::kNumChainParameters; ++c)
@@ -371,7 +375,7 @@ const SM::Layout& synthMultiLayout()
     return layout;
 }
 
-float synthMultiBlockPeak(const float* channel, std::int64_t n)
+float blockPeak(const float* channel, std::int64_t n)
 {
     float most = 0.0f;
     for (std::int64_t i = 0; i < n; ++i)
@@ -380,25 +384,26 @@ float synthMultiBlockPeak(const float* channel, std::int64_t n)
 }
 
 // Soft clip of z with the fixed knee: sign(z)·(|z| − z²/4) up to |z| = 2, ±1 beyond.
-float synthMultiClip(float z)
+float clip(float z)
 {
     const float a = std::fabs(z);
-    if (a > 1.0f + kSynthMultiKnee)
+    if (a > 1.0f + kClipKnee)
         return z > 0.0f ? 1.0f : -1.0f;
-    if (a > 1.0f - kSynthMultiKnee) {
-        const float y = (kSynthMultiClipA * a + kSynthMultiClipB) * a + kSynthMultiClipC;
+    if (a > 1.0f - kClipKnee) {
+        const float y = (kClipA * a + kClipB) * a + kClipC;
         return z > 0.0f ? y : -y;
     }
     return z;
 }
 
-} // namespace
+} // namespace SynthMultiHelpers
 
-SynthMulti::SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info) : SynthMulti(parent, info, synthMultiLayout()) {}
+SynthMulti::SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info)
+    : SynthMulti(parent, info, SynthMultiHelpers::defaultLayout()) {}
 
 const vqParameterInfo* SynthMulti::table()
 {
-    return synthMultiTable();
+    return SynthMultiHelpers::parameterInfoTable();
 }
 
 SynthMulti::SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info, const Layout& layout)
@@ -431,7 +436,7 @@ SynthMulti::SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info, const Layout& l
             chainOf[layout.index[c]] = static_cast<std::int8_t>(c);
 
     // The descriptors that follow the modes, variant numbers as the select calls use them.
-    const SynthMultiValueTypes& t = synthMultiTypes();
+    const SynthMultiHelpers::ValueTypes& t = SynthMultiHelpers::valueTypes();
     const vqParameterInfo* table = layout.table;
     auto variant = [&](int chain, const vqParameterType* type) {
         vqParameterInfo row = table[at(chain)];
@@ -531,7 +536,8 @@ int SynthMulti::bandInner(int chain) const
 
 float SynthMulti::feedbackGain(float fb)
 {
-    return fb < 0.0f ? kSynthMultiFeedbackFloor : std::min(kSynthMultiFeedbackCap, fb) + kSynthMultiFeedbackFloor;
+    using namespace SynthMultiHelpers;
+    return fb < 0.0f ? kFeedbackFloor : std::min(kFeedbackCap, fb) + kFeedbackFloor;
 }
 
 SynthMulti::Taps SynthMulti::getTaps() const
@@ -542,14 +548,15 @@ SynthMulti::Taps SynthMulti::getTaps() const
 
 void SynthMulti::applyMod1()
 {
+    using namespace SynthMultiHelpers;
     const bool on = value(kMod1On) > 0.5f;
-    mod1Mode = synthMultiStep(&synthMultiTypes().mod1Modes, value(kMod1Mode), kSynthMultiMod1Modes);
+    mod1Mode = listIndex(&valueTypes().mod1Modes, value(kMod1Mode), kMod1Modes);
     slots[kVibratoSlot].on = on && mod1Mode < kTremolo;
     slots[kTremoloSlot].on = on && mod1Mode >= kTremolo;
     vibratoModule->setParameter(DoubleVibrato::kBalance, mod1Mode == kWow ? 1.0f : 0.0f);
     tremoloModule->setParameter(VintageTremolo::kMode, mod1Mode == kAutoPan ? 1.0f : 0.0f);
     switched.select(at(kMod1Rate), std::min(mod1Mode, int(kTremolo)));
-    const int greyed = mod1Mode >= kTremolo ? kSynthMultiPlaceholderVariant : kSynthMultiTableVariant;
+    const int greyed = mod1Mode >= kTremolo ? kPlaceholderVariant : kTableVariant;
     switched.select(at(kMod1Drift), greyed);
     switched.select(at(kMod1Stereo), greyed);
     reapply(kMod1Drift);
@@ -559,23 +566,25 @@ void SynthMulti::applyMod1()
 
 void SynthMulti::applyMod2()
 {
+    using namespace SynthMultiHelpers;
     const bool on = value(kMod2On) > 0.5f;
-    mod2Mode = synthMultiStep(&synthMultiTypes().mod2Modes, value(kMod2Mode), kSynthMultiMod2Modes);
-    for (int m = 0; m < kSynthMultiMod2Modes; ++m)
+    mod2Mode = listIndex(&valueTypes().mod2Modes, value(kMod2Mode), kMod2Modes);
+    for (int m = 0; m < kMod2Modes; ++m)
         slots[kChorusSlot + m].on = on && m == mod2Mode;
-    switched.select(at(kMod2Fdbk), mod2Mode == kMultiChorusMode ? kSynthMultiPlaceholderVariant : kSynthMultiTableVariant);
+    switched.select(at(kMod2Fdbk), mod2Mode == kMultiChorusMode ? kPlaceholderVariant : kTableVariant);
     reapply(kMod2Fdbk);
 }
 
 void SynthMulti::applyEqMode(bool resendBands)
 {
+    using namespace SynthMultiHelpers;
     const bool on = value(kEqOn) > 0.5f;
-    eqMode = synthMultiStep(&synthMultiTypes().eqModes, value(kEqMode), ProfiledEQ::kNumProfiles);
+    eqMode = listIndex(&valueTypes().eqModes, value(kEqMode), ProfiledEQ::kNumProfiles);
     slots[kProfiledEqSlot].on = on && eqMode > 0;
     slots[kBandEqSlot].on = on && eqMode == 0;
-    profiledEqModule->setParameter(ProfiledEQ::kProfile, static_cast<float>(eqMode) * kSynthMultiProfileStep);
+    profiledEqModule->setParameter(ProfiledEQ::kProfile, static_cast<float>(eqMode) * kProfileStep);
     for (int index = layout.firstBand; index <= layout.lastBand; ++index)
-        switched.select(index, eqMode > 0 ? kSynthMultiPlaceholderVariant : kSynthMultiTableVariant);
+        switched.select(index, eqMode > 0 ? kPlaceholderVariant : kTableVariant);
     if (resendBands)
         for (int index = layout.firstBand; index <= layout.lastBand; ++index)
             setParameter(index, values[index]);
@@ -583,26 +592,28 @@ void SynthMulti::applyEqMode(bool resendBands)
 
 void SynthMulti::applyPitchWeights()
 {
-    pitchModule->setParameter(PitchShifter::kShift, kSynthMultiSemitones[pitchInterval] / kSynthMultiShiftSpan + 0.5f);
+    using namespace SynthMultiHelpers;
+    pitchModule->setParameter(PitchShifter::kShift, kSemitones[pitchInterval] / kShiftSpan + 0.5f);
 }
 
 void SynthMulti::applyReverbDecay()
 {
-    const SynthMultiReverbMode& r = kSynthMultiReverbModes[reverbMode];
+    const SynthMultiHelpers::ReverbMode& r = SynthMultiHelpers::kReverbModes[reverbMode];
     tank.setDecayTime(reverbTime + (1.0f - reverbTime) * std::min(1.0f, 4.0f * reverbTime) * r.decayExtra);
 }
 
 void SynthMulti::updateMakeUp()
 {
-    const float level = -kSynthMultiCompDb * compDepth;
+    using namespace SynthMultiHelpers;
+    const float level = -kCompDb * compDepth;
     float m = 1.0f;
     if (routing == kRouteSidechain) {
-        if (level + kSynthMultiSideMakeUpKneeDb < 0.0f) {
-            const float r = 1.0f - synthMultiDbToGain(level + kSynthMultiSideMakeUpKneeDb);
-            m = std::min(kSynthMultiSideMakeUpCap, 1.0f / (1.0f - r * r));
+        if (level + kSideMakeUpKneeDb < 0.0f) {
+            const float r = 1.0f - dbToGain(level + kSideMakeUpKneeDb);
+            m = std::min(kSideMakeUpCap, 1.0f / (1.0f - r * r));
         }
-    } else if (level + kSynthMultiMakeUpKneeDb < 0.0f) {
-        const float r = 1.0f - synthMultiDbToGain(level + kSynthMultiMakeUpKneeDb);
+    } else if (level + kMakeUpKneeDb < 0.0f) {
+        const float r = 1.0f - dbToGain(level + kMakeUpKneeDb);
         m = 1.0f / (1.0f - r * r);
     }
     makeUp.target = m * manualMakeUp;
@@ -610,11 +621,12 @@ void SynthMulti::updateMakeUp()
 
 void SynthMulti::selectDelayDescriptors()
 {
-    switched.select(at(kDelTime), sync ? kSynthMultiDivisionVariant : kSynthMultiTimeVariant);
-    const int second = tapMode == kSingle ? kSynthMultiSpreadVariant
-                       : tapMode == kCross ? kSynthMultiTime2Placeholder
-                       : sync              ? kSynthMultiDivisionVariant
-                                           : kSynthMultiTimeVariant;
+    using namespace SynthMultiHelpers;
+    switched.select(at(kDelTime), sync ? kDivisionVariant : kTimeVariant);
+    const int second = tapMode == kSingle ? kSpreadVariant
+                       : tapMode == kCross ? kTime2Placeholder
+                       : sync              ? kDivisionVariant
+                                           : kTimeVariant;
     switched.select(at(kDelTime2), second);
 }
 
@@ -670,6 +682,7 @@ void SynthMulti::applyDistortionParameter(int chain, float v)
 
 void SynthMulti::applyModulationParameter(int chain, float v)
 {
+    using namespace SynthMultiHelpers;
     switch (chain) {
     case kMod1On:
     case kMod1Mode: applyMod1(); break;
@@ -699,7 +712,7 @@ void SynthMulti::applyModulationParameter(int chain, float v)
         flangerModule->setParameter(Flanger::kMix, v);
         break;
     case kMod2Stereo: {
-        const float phase = kSynthMultiStereoPhaseBase + kSynthMultiStereoPhaseSpan * v;
+        const float phase = kStereoPhaseBase + kStereoPhaseSpan * v;
         chorusModule->setParameter(Chorus::kLfoPhase, phase);
         multiChorusModule->setParameter(MultiChorus::kWidth, v);
         phaserModule->setParameter(Phaser::kOffset, phase);
@@ -710,7 +723,7 @@ void SynthMulti::applyModulationParameter(int chain, float v)
         chorusModule->setParameter(Chorus::kFeedback, v);
         phaserModule->setParameter(Phaser::kFeedback, v);
         flangerModule->setParameter(Flanger::kFeedback,
-                                    kSynthMultiFlangerFeedbackBase + kSynthMultiFlangerFeedbackSpan * v);
+                                    kFlangerFeedbackBase + kFlangerFeedbackSpan * v);
         break;
     case kMod2Depth:
         chorusModule->setParameter(Chorus::kDepth, v);
@@ -724,19 +737,20 @@ void SynthMulti::applyModulationParameter(int chain, float v)
 
 void SynthMulti::applyPitchParameter(int chain, float v)
 {
-    const SynthMultiValueTypes& t = synthMultiTypes();
+    using namespace SynthMultiHelpers;
+    const ValueTypes& t = valueTypes();
     switch (chain) {
     case kPitchOn:
         pitchOnFactor = v > 0.5f ? 1.0f : 0.0f;
         reapply(kPitchDepth);
         break;
     case kPitchInterval:
-        pitchInterval = synthMultiStep(&t.intervals, v, kSynthMultiIntervals);
+        pitchInterval = listIndex(&t.intervals, v, SynthMultiHelpers::kIntervals);
         applyPitchWeights();
         break;
     case kPitchMode: {
-        const int mode = synthMultiStep(&t.pitchModes, v, kSynthMultiPitchModes);
-        pitchModule->setParameter(PitchShifter::kMode, static_cast<float>(mode) * kSynthMultiPitchModeStep);
+        const int mode = listIndex(&t.pitchModes, v, kPitchModes);
+        pitchModule->setParameter(PitchShifter::kMode, static_cast<float>(mode) * kPitchModeStep);
         break;
     }
     case kPitchDepth:
@@ -750,14 +764,15 @@ void SynthMulti::applyPitchParameter(int chain, float v)
 
 void SynthMulti::applyDelayParameter(int chain, float v)
 {
-    const SynthMultiValueTypes& t = synthMultiTypes();
+    using namespace SynthMultiHelpers;
+    const ValueTypes& t = valueTypes();
     switch (chain) {
     case kDelayOn:
         delayOnFactor = v > 0.5f ? 1.0f : 0.0f;
         reapply(kDelayMix);
         break;
     case kTapMode:
-        tapMode = synthMultiStep(&t.tapModes, v, kSynthMultiTapModes);
+        tapMode = listIndex(&t.tapModes, v, kTapModes);
         reapply(kDelTime);
         reapply(kDelTime2);
         clearRequest = true;
@@ -774,11 +789,11 @@ void SynthMulti::applyDelayParameter(int chain, float v)
         break;
     case kTapWidth: retapRequest = true; break;
     case kFeedback:
-        feedbackAmount.target = kSynthMultiSetupTable[setupIndex].feedbackScale * kSynthMultiMaxFeedback * v;
+        feedbackAmount.target = kSetupTable[setupIndex].feedbackScale * kMaxFeedback * v;
         break;
     case kFdbkSetup: applyFeedbackSetup(v); break;
     case kAutoClearOn: autoClearOn = v > 0.5f; break;
-    case kClearThresh: ratioThreshold = kSynthMultiClearRatioSpan * v * v + kSynthMultiClearRatioFloor; break;
+    case kClearThresh: ratioThreshold = kClearRatioSpan * v * v + kClearRatioFloor; break;
     default: break;
     }
 }
@@ -786,9 +801,10 @@ void SynthMulti::applyDelayParameter(int chain, float v)
 // A set-up sets the feedback path's own rows, which the observer hears.
 void SynthMulti::applyFeedbackSetup(float v)
 {
-    setupIndex = synthMultiStep(&synthMultiTypes().setups, v, kSynthMultiSetups);
-    for (int j = 0; j < kSynthMultiSetupColumns; ++j)
-        setParameter(at(kFdbkHP + j), kSynthMultiSetupTable[setupIndex].controls[j]);
+    using namespace SynthMultiHelpers;
+    setupIndex = listIndex(&valueTypes().setups, v, kSetups);
+    for (int j = 0; j < kSetupColumns; ++j)
+        setParameter(at(kFdbkHP + j), kSetupTable[setupIndex].controls[j]);
     reapply(kFeedback);
     if (observer != nullptr)
         for (int j = kFdbkHP; j <= kFdbkLimit; ++j)
@@ -797,6 +813,7 @@ void SynthMulti::applyFeedbackSetup(float v)
 
 void SynthMulti::applyReverbParameter(int chain, float v)
 {
+    using namespace SynthMultiHelpers;
     switch (chain) {
     case kReverbOn:
         reverbOnFactor = v > 0.5f ? 1.0f : 0.0f;
@@ -804,14 +821,14 @@ void SynthMulti::applyReverbParameter(int chain, float v)
         break;
     case kReverbMode: applyReverbMode(v); break;
     case kReverbTime:
-        reverbTime = synthMultiUnit(v);
+        reverbTime = SynthMultiHelpers::clampUnit(v);
         applyReverbDecay();
         break;
-    case kReverbDamp: tank.setHighDecayTime(1.0f - synthMultiUnit(v)); break;
+    case kReverbDamp: tank.setHighDecayTime(1.0f - SynthMultiHelpers::clampUnit(v)); break;
     case kPreDelay: {
         const float sr = getRateOrDefault();
         const double samples =
-            static_cast<double>(Z5Effect::typeSquared()->toPlain(synthMultiUnit(v))) * sr * kSynthMultiSecondsPerMs;
+            static_cast<double>(Z5Effect::typeSquared()->toPlain(SynthMultiHelpers::clampUnit(v))) * sr * SynthMultiHelpers::kSecondsPerMs;
         const int longest = preDelayLength > 0 ? preDelayLength - 1 : static_cast<int>(kPreDelaySeconds * sr);
         preDelayTap.target = std::clamp(static_cast<int>(samples), 0, longest);
         break;
@@ -820,42 +837,44 @@ void SynthMulti::applyReverbParameter(int chain, float v)
         envFeedbackFactor = v > 0.5f ? 1.0f : 0.0f;
         reapply(kEnvFdbk);
         break;
-    case kEnvFdbk: envFeedbackAmount = synthMultiSignedSquare(v, envFeedbackFactor); break;
+    case kEnvFdbk: envFeedbackAmount = signedSquare(v, envFeedbackFactor); break;
     case kEnvMixOn:
         envMixFactor = v > 0.5f ? 1.0f : 0.0f;
         reapply(kEnvMix);
         break;
-    case kEnvMix: envMixAmount = synthMultiSignedSquare(v, envMixFactor); break;
+    case kEnvMix: envMixAmount = signedSquare(v, envMixFactor); break;
     default: break;
     }
 }
 
 void SynthMulti::applyReverbMode(float v)
 {
-    reverbMode = synthMultiStep(&synthMultiTypes().reverbModes, v, kSynthMultiReverbModeCount);
-    const SynthMultiReverbMode& r = kSynthMultiReverbModes[reverbMode];
+    using namespace SynthMultiHelpers;
+    reverbMode = listIndex(&valueTypes().reverbModes, v, kReverbModeCount);
+    const ReverbMode& r = kReverbModes[reverbMode];
     tank.setDensity(r.density);
     tank.setRoomSize(r.size);
     tank.setAmbience(r.ambience);
     tank.setLowDecayTime(r.lowDecay);
-    tank.setHighCrossover(kSynthMultiHighCrossover);
-    tank.setLowCrossover(kSynthMultiLowCrossover);
+    tank.setHighCrossover(kHighCrossover);
+    tank.setLowCrossover(kLowCrossover);
     applyReverbDecay();
 }
 
 void SynthMulti::applyWetParameter(int chain, float v)
 {
-    const SynthMultiValueTypes& t = synthMultiTypes();
+    using namespace SynthMultiHelpers;
+    const ValueTypes& t = valueTypes();
     switch (chain) {
     case kWetEqOn: wetEqBlend.target = v > 0.5f ? 1.0f : 0.0f; break;
-    case kWetLow: wetLowGain.target = synthMultiShelfAmplitude(t.wetEqGain.toPlain(synthMultiUnit(v))); break;
-    case kWetHigh: wetHighGain.target = synthMultiShelfAmplitude(t.wetEqGain.toPlain(synthMultiUnit(v))); break;
-    case kWetHighPass: wetHighpassHz = t.hp.toPlain(synthMultiUnit(v)); break;
-    case kWetLowPass: wetLowpassHz.target = t.lp.toPlain(synthMultiUnit(v)); break;
+    case kWetLow: wetLowGain.target = shelfAmplitude(t.wetEqGain.toPlain(SynthMultiHelpers::clampUnit(v))); break;
+    case kWetHigh: wetHighGain.target = shelfAmplitude(t.wetEqGain.toPlain(SynthMultiHelpers::clampUnit(v))); break;
+    case kWetHighPass: wetHighpassHz = t.hp.toPlain(SynthMultiHelpers::clampUnit(v)); break;
+    case kWetLowPass: wetLowpassHz.target = t.lp.toPlain(SynthMultiHelpers::clampUnit(v)); break;
     case kWetBalance: {
-        const float f = kSynthMultiBalanceBow * (v - v * v);
-        balanceLeft.target = ((1.0f - v) + f) * kSynthMultiBalanceSideScale;
-        balanceRight.target = (f + v) * kSynthMultiBalanceSideScale;
+        const float f = kBalanceBow * (v - v * v);
+        balanceLeft.target = ((1.0f - v) + f) * kBalanceSideScale;
+        balanceRight.target = (f + v) * kBalanceSideScale;
         break;
     }
     case kWetWidth: wetWidth.target = v; break;
@@ -865,7 +884,8 @@ void SynthMulti::applyWetParameter(int chain, float v)
 
 void SynthMulti::applyCompressorParameter(int chain, float v)
 {
-    const SynthMultiValueTypes& t = synthMultiTypes();
+    using namespace SynthMultiHelpers;
+    const ValueTypes& t = valueTypes();
     switch (chain) {
     case kCompOn:
         compOn = v > 0.5f;
@@ -873,23 +893,23 @@ void SynthMulti::applyCompressorParameter(int chain, float v)
         reapply(kCompMakeUp);
         break;
     case kCompMakeUp:
-        manualMakeUp = compOn ? synthMultiDbToGain(t.cutBoost.toPlain(synthMultiUnit(v))) : 1.0f;
+        manualMakeUp = compOn ? dbToGain(t.cutBoost.toPlain(SynthMultiHelpers::clampUnit(v))) : 1.0f;
         updateMakeUp();
         break;
     case kCompAttack:
-        compressorModule->setParameter(Compressor::kAttack, kSynthMultiAttackBase + kSynthMultiAttackSpan * v);
+        compressorModule->setParameter(Compressor::kAttack, kAttackBase + kAttackSpan * v);
         break;
     case kCompRelease:
-        compressorModule->setParameter(Compressor::kRelease, kSynthMultiReleaseBase + kSynthMultiReleaseSpan * v);
+        compressorModule->setParameter(Compressor::kRelease, kReleaseBase + kReleaseSpan * v);
         break;
     case kCompDepth:
-        compDepth = compOn ? synthMultiUnit(v) : 0.0f;
-        compOut = synthMultiDbToGain(-kSynthMultiCompDb * compDepth);
+        compDepth = compOn ? SynthMultiHelpers::clampUnit(v) : 0.0f;
+        compOut = dbToGain(-kCompDb * compDepth);
         compIn = 1.0f / compOut;
         updateMakeUp();
         break;
     case kCompRouting:
-        routing = synthMultiStep(&t.routings, v, kSynthMultiRoutings);
+        routing = listIndex(&t.routings, v, kRoutings);
         updateMakeUp();
         break;
     default: break;
@@ -898,15 +918,16 @@ void SynthMulti::applyCompressorParameter(int chain, float v)
 
 void SynthMulti::applyMixParameter(int chain, float v)
 {
+    using namespace SynthMultiHelpers;
     switch (chain) {
     case kDelayMix: {
-        const SynthMultiMixGains g = synthMultiMixGains(v * delayOnFactor);
+        const MixGains g = mixGainsAt(v * delayOnFactor);
         delayDry.target = g.dry;
         delayWet.target = g.wet;
         break;
     }
     case kReverbMix: {
-        const SynthMultiMixGains g = synthMultiMixGains(v * reverbOnFactor);
+        const MixGains g = mixGainsAt(v * reverbOnFactor);
         keptDelay.target = g.dry;
         reverbGain.target = g.wet;
         break;
@@ -917,6 +938,7 @@ void SynthMulti::applyMixParameter(int chain, float v)
 
 void SynthMulti::applyEqParameter(int chain, float v)
 {
+    using namespace SynthMultiHelpers;
     switch (chain) {
     case kEqOn:
     case kEqMode: applyEqMode(chain == kEqMode); break;
@@ -933,7 +955,7 @@ void SynthMulti::applyEqParameter(int chain, float v)
     case kEqHiMidGain:
     case kEqHighGain:
         channelEqModule->setParameter(bandInner(chain),
-                                      (v - kSynthMultiEqGainCentre) * eqDepth + kSynthMultiEqGainCentre);
+                                      (v - kEqGainCentre) * eqDepth + kEqGainCentre);
         break;
     case kEqLowFreq:
     case kEqMidFreq:
@@ -949,12 +971,13 @@ void SynthMulti::applyEqParameter(int chain, float v)
 
 void SynthMulti::applyOutputParameter(int chain, float v)
 {
+    using namespace SynthMultiHelpers;
     switch (chain) {
     case kOutWidth: outWidth.target = v; break;
     case kOutGain: outGain.target = v * v; break;
     case kOutLimit: {
-        const float db = synthMultiTypes().limiter.toPlain(synthMultiUnit(v));
-        limiterThreshold = synthMultiDbToGain(db - kSynthMultiLimiterOffsetDb);
+        const float db = valueTypes().limiter.toPlain(SynthMultiHelpers::clampUnit(v));
+        limiterThreshold = dbToGain(db - kLimiterOffsetDb);
         limiterActive = v < 1.0f;
         break;
     }
@@ -964,38 +987,39 @@ void SynthMulti::applyOutputParameter(int chain, float v)
 
 void SynthMulti::applyFeedbackPathParameter(int chain, float v)
 {
-    const SynthMultiValueTypes& t = synthMultiTypes();
+    using namespace SynthMultiHelpers;
+    const ValueTypes& t = valueTypes();
     const float sr = getRateOrDefault();
     switch (chain) {
-    case kFdbkHP: feedbackHighpass.setOnePoleHighpass(false, t.hp.toPlain(synthMultiUnit(v)), sr); break;
+    case kFdbkHP: feedbackHighpass.setOnePoleHighpass(false, t.hp.toPlain(SynthMultiHelpers::clampUnit(v)), sr); break;
     case kFdbkLP: {
-        const float f = t.lp.toPlain(synthMultiUnit(v));
+        const float f = t.lp.toPlain(SynthMultiHelpers::clampUnit(v));
         lowpassCoefficient = onePoleCoefficient(f / sr);
-        constexpr float half = kSynthMultiLowpassHalfBlend;
-        lowpassBlend = f <= kSynthMultiLowpassFlatHz ? 1.0f
-                       : f <= kSynthMultiLowpassHalfHz
-                           ? 1.0f - half * (f - kSynthMultiLowpassFlatHz) / kSynthMultiLowpassFlatHz
-                           : std::max(0.0f, half - half * (f - kSynthMultiLowpassHalfHz) / kSynthMultiLowpassTopSpan);
+        constexpr float half = kLowpassHalfBlend;
+        lowpassBlend = f <= kLowpassFlatHz ? 1.0f
+                       : f <= kLowpassHalfHz
+                           ? 1.0f - half * (f - kLowpassFlatHz) / kLowpassFlatHz
+                           : std::max(0.0f, half - half * (f - kLowpassHalfHz) / kLowpassTopSpan);
         break;
     }
-    case kFdbkReso: resonanceGain = kSynthMultiResonanceGainSpan * v * v + kSynthMultiResonanceGainFloor; break;
+    case kFdbkReso: resonanceGain = kResonanceGainSpan * v * v + kResonanceGainFloor; break;
     case kFdbkResoFreq: resonanceCentre = v; break;
-    case kFdbkLfo: lfoDepth = kSynthMultiLfoDepthScale * v * v; break;
+    case kFdbkLfo: lfoDepth = kLfoDepthScale * v * v; break;
     case kFdbkLfoRate: {
         const int period = std::max(1, static_cast<int>(kControlSeconds * sr));
-        lfoRateIncrement = static_cast<double>(t.lfoRate.toPlain(synthMultiUnit(v))) * kSynthMultiLfoTravelPerHz * period
-                           * kSynthMultiHzPerMilliHz / sr;
+        lfoRateIncrement = static_cast<double>(t.lfoRate.toPlain(SynthMultiHelpers::clampUnit(v))) * kLfoTravelPerHz * period
+                           * kHzPerMilliHz / sr;
         break;
     }
-    case kFdbkDistort: drive = kSynthMultiDriveSpan * (1.0f - v) * (1.0f - v) + kSynthMultiDriveFloor; break;
-    case kFdbkLimit: limitScale = kSynthMultiLimitSpan * (1.0f - synthMultiUnit(v)) + kSynthMultiLimitFloor; break;
+    case kFdbkDistort: drive = kDriveSpan * (1.0f - v) * (1.0f - v) + kDriveFloor; break;
+    case kFdbkLimit: limitScale = kLimitSpan * (1.0f - SynthMultiHelpers::clampUnit(v)) + kLimitFloor; break;
     default: break;
     }
 }
 
 double SynthMulti::freeSamples(float u) const
 {
-    const float w = synthMultiUnit(u);
+    const float w = SynthMultiHelpers::clampUnit(u);
     return (1.0 + 3999.0 * static_cast<double>(w) * w) * 0.001 * getRateOrDefault();
 }
 
@@ -1003,8 +1027,9 @@ double SynthMulti::freeSamples(float u) const
 // kMaxHalvings times; false when samples per beat give no usable time.
 bool SynthMulti::syncedSamples(float u, double fitInto, double guard, double& samples) const
 {
-    const int k = synthMultiStep(&synthMultiTypes().divisions, u, kNumDivisions);
-    double t = kSynthMultiDivisionBeats[k] * samplesPerBeat;
+    using namespace SynthMultiHelpers;
+    const int k = listIndex(&valueTypes().divisions, u, kNumDivisions);
+    double t = SynthMultiHelpers::kDivisionBeats[k] * samplesPerBeat;
     if (!std::isfinite(t) || t <= 0.0)
         return false;
     for (int h = 0; h < kMaxHalvings && std::floor(t + guard) > fitInto; ++h)
@@ -1017,6 +1042,7 @@ bool SynthMulti::syncedSamples(float u, double fitInto, double guard, double& sa
 
 void SynthMulti::updateDelayTaps()
 {
+    using namespace SynthMultiHelpers;
     retapRequest = false;
     if (delayLength <= 0)
         return;
@@ -1050,7 +1076,7 @@ void SynthMulti::updateDelayTaps()
     default: {
         if (!timeOf(value(kDelTime), kSpreadGuardSeconds * sr + 0.5, t1))
             return;
-        const double s = synthMultiTypes().spread.toPlain(synthMultiUnit(value(kDelTime2))) * 0.5 * 0.001 * sr;
+        const double s = valueTypes().spread.toPlain(SynthMultiHelpers::clampUnit(value(kDelTime2))) * 0.5 * 0.001 * sr;
         feedbackTap.target = holdLength = std::max(1, clampTap(t1));
         // A spread wider than the time would reach ahead of the write position: tap A keeps one sample.
         tapA.target = std::max(1, clampTap(t1 - s));
@@ -1116,6 +1142,7 @@ void SynthMulti::zeroMeters()
 
 bool SynthMulti::prepare(vqStreamInfo* info)
 {
+    using namespace SynthMultiHelpers;
     Z5Effect::prepare(info);
     if (info == nullptr) {
         limiterModule->prepare(nullptr);
@@ -1131,7 +1158,7 @@ bool SynthMulti::prepare(vqStreamInfo* info)
     const float sr = getRateOrDefault();
     setTail(static_cast<std::int64_t>(kTailSecondsChain * sr));
     inputFade = 0.0f;
-    limiterRelease = 1.0f - std::exp(-1.0f / (kSynthMultiLimiterReleaseSeconds * sr));
+    limiterRelease = 1.0f - std::exp(-1.0f / (kLimiterReleaseSeconds * sr));
     limiterEnvelope = 0.0f;
     tapFadeStep = 1.0f / (kTapFadeSeconds * sr);
     if (info != nullptr) {
@@ -1157,17 +1184,17 @@ bool SynthMulti::prepare(vqStreamInfo* info)
     distortionModule->setParameter(ProfiledDistortion::kDepthOffset, 1.0f);
     tremoloModule->setParameter(VintageTremolo::kShape, 0.0f);
 
-    gateCoefficient = onePoleCoefficient(kSynthMultiGateHz / sr);
-    envAttack = onePoleCoefficient(kSynthMultiEnvAttackHz / sr);
-    envRelease = onePoleCoefficient(1.0f / (kSynthMultiEnvReleaseSeconds * sr));
-    clearFastCoefficient = 1.0f - std::exp(-kSynthMultiFastRate / sr);
-    clearSlowCoefficient = 1.0f - std::exp(-kSynthMultiSlowRate / sr);
-    clearLevelRelease = 1.0f - std::exp(-kSynthMultiLevelRate / sr);
+    gateCoefficient = onePoleCoefficient(kGateHz / sr);
+    envAttack = onePoleCoefficient(kEnvAttackHz / sr);
+    envRelease = onePoleCoefficient(1.0f / (kEnvReleaseSeconds * sr));
+    clearFastCoefficient = 1.0f - std::exp(-kDetectorFastRate / sr);
+    clearSlowCoefficient = 1.0f - std::exp(-kDetectorSlowRate / sr);
+    clearLevelRelease = 1.0f - std::exp(-kLevelRate / sr);
     controlPeriod = std::max(1, static_cast<int>(kControlSeconds * sr));
-    highpassFadeStep = 1.0f / (kSynthMultiHighpassFadeSeconds * sr);
-    sideAttack = 1.0f - std::exp(-kSynthMultiSideAttackRate / sr);
-    sideRelease = 1.0f - std::exp(-kSynthMultiSideReleaseRate / sr);
-    mixCoefficient = onePoleCoefficient(kSynthMultiMixHz / sr);
+    highpassFadeStep = 1.0f / (kHighpassFadeSeconds * sr);
+    sideAttack = 1.0f - std::exp(-kSideAttackRate / sr);
+    sideRelease = 1.0f - std::exp(-kSideReleaseRate / sr);
+    mixCoefficient = onePoleCoefficient(kMixHz / sr);
     if (streamInfo != nullptr && std::isfinite(streamInfo->samplesPerBeat) && streamInfo->samplesPerBeat > 0.0)
         samplesPerBeat = streamInfo->samplesPerBeat;
     else if (!(samplesPerBeat > 0.0))
@@ -1195,16 +1222,16 @@ bool SynthMulti::prepare(vqStreamInfo* info)
     lfoIncrement = lfoRateIncrement;
     controlCountdown = 1;
     grid.reset(cachedBlock);
-    const SynthMultiValueTypes& t = synthMultiTypes();
+    const ValueTypes& t = valueTypes();
     resonanceFrequency = t.reso.toPlain(std::clamp(resonanceCentre, 0.0f, 1.0f));
     resonanceDesignGain = resonanceGain;
-    resonance.setPeaking(true, resonanceFrequency, std::sqrt(resonanceGain), kSynthMultiResonanceQ, 1.0f, sr);
+    resonance.setPeaking(true, resonanceFrequency, std::sqrt(resonanceGain), kResonanceQ, 1.0f, sr);
     feedbackHighpass.setSmoothingTime(0.0f);
     lowpassState[0] = lowpassState[1] = 0.0f;
     envPeak = envSmooth = 0.0f;
     gate = gateTarget = 1.0f;
     holdCountdown = 0;
-    clearDetector.setOnePoleHighpass(true, kSynthMultiDetectorHz, sr);
+    clearDetector.setOnePoleHighpass(true, kDetectorHz, sr);
     // The detector starts from silence: a prepare is no attack.
     clearLevel = clearFast = clearSlow = 0.0f;
     trigger.store(0.0f, std::memory_order_relaxed);
@@ -1219,18 +1246,18 @@ bool SynthMulti::prepare(vqStreamInfo* info)
                          &wetLowGain, &wetHighGain, &wetLowpassHz, &wetEqBlend })
         s->snap();
     const bool anyWet = delayOnFactor > 0.0f || reverbOnFactor > 0.0f;
-    const SynthMultiMixGains mixGains =
-        anyWet ? synthMultiMixGains(std::clamp(value(kMix), 0.0f, 1.0f)) : SynthMultiMixGains { 1.0f, 0.0f };
+    const MixGains mixGains =
+        anyWet ? mixGainsAt(std::clamp(value(kMix), 0.0f, 1.0f)) : MixGains { 1.0f, 0.0f };
     dryMixTarget = mixGains.dry;
     wetMixTarget = mixGains.wet;
     dryMix = dryMixTarget;
     wetMix = wetMixTarget;
     sideEnvelope = 0.0f;
-    lowShelf.setLowShelf(true, kSynthMultiLowShelfHz, wetLowGain.current, kSynthMultiShelfQ, 1.0f, sr);
-    highShelf.setHighShelf(true, kSynthMultiHighShelfHz, wetHighGain.current, kSynthMultiShelfQ, 1.0f, sr);
+    lowShelf.setLowShelf(true, SynthMultiHelpers::kLowShelfHz, wetLowGain.current, kShelfQ, 1.0f, sr);
+    highShelf.setHighShelf(true, SynthMultiHelpers::kHighShelfHz, wetHighGain.current, kShelfQ, 1.0f, sr);
     lowShelfGain = wetLowGain.current;
     highShelfGain = wetHighGain.current;
-    highpassOld.setHighpass(true, wetHighpassHz, kSynthMultiHighpassQ, 1.0f, sr);
+    highpassOld.setHighpass(true, wetHighpassHz, SynthMultiHelpers::kHighpassQ, 1.0f, sr);
     highpassNew = highpassOld;
     highpassFade = 0.0f;
     wetLowpass.setOnePoleLowpass(true, wetLowpassHz.current, sr);
@@ -1290,12 +1317,13 @@ float SynthMulti::readTrigger()
 
 void* SynthMulti::getData(std::uint32_t id, std::int64_t* size)
 {
+    using namespace SynthMultiHelpers;
     bool known = true;
     if (layout.secondVersion) {
         // No meters: the left output id reads the envelope, the right one the auto-clear indicator.
         if (id == MeterId::kOutputLeft)
             meterValue = envelopeMeter.load(std::memory_order_relaxed);
-        else if (id == MeterId::kOutputRight || id == kSynthMultiTrigger || id == kTriggerNumberId)
+        else if (id == MeterId::kOutputRight || id == kTriggerTag || id == kTriggerNumberId)
             meterValue = readTrigger();
         else
             known = false;
@@ -1308,9 +1336,9 @@ void* SynthMulti::getData(std::uint32_t id, std::int64_t* size)
         if (peak != nullptr) {
             // Halve what was read; a peak processing raised meanwhile is kept.
             meterValue = MeterScale::levelValue(peak->takeAndHalve());
-        } else if (id == kSynthMultiEnvelope) {
+        } else if (id == kEnvelopeTag) {
             meterValue = envelopeMeter.load(std::memory_order_relaxed);
-        } else if (id == kSynthMultiTrigger) {
+        } else if (id == kTriggerTag) {
             meterValue = readTrigger();
         } else {
             known = false;
@@ -1329,7 +1357,7 @@ void SynthMulti::beginBlock(std::int64_t n)
                          &wetLowGain, &wetHighGain, &wetLowpassHz, &wetEqBlend })
         s->begin(ramp);
     inputFadeStep = ramp * (1.0f - inputFade);
-    if (inputFadeStep < kSynthMultiSnap) {
+    if (inputFadeStep < SynthMultiHelpers::kSnap) {
         inputFade = 1.0f;
         inputFadeStep = 0.0f;
     }
@@ -1391,7 +1419,7 @@ void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint
     const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
     for (int c = 0; c < 2; ++c) {
         if (!layout.secondVersion)
-            inputPeak[c].offer(synthMultiBlockPeak(in[c] + offset, n));
+            inputPeak[c].offer(SynthMultiHelpers::blockPeak(in[c] + offset, n));
         std::memmove(dryPair[c], in[c] + offset, bytes);
     }
     for (int s = kDistSlot; s <= kFlangerSlot; ++s) {
@@ -1429,7 +1457,8 @@ void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint
 
 void SynthMulti::runDelay(std::int64_t n)
 {
-    const SynthMultiValueTypes& t = synthMultiTypes();
+    using namespace SynthMultiHelpers;
+    const ValueTypes& t = valueTypes();
     const float sr = getRateOrDefault();
     const int len = delayLength;
     float* lineL = delayLine[0].get();
@@ -1455,7 +1484,7 @@ void SynthMulti::runDelay(std::int64_t n)
             if (f != resonanceFrequency || resonanceGain != resonanceDesignGain) {
                 resonanceFrequency = f;
                 resonanceDesignGain = resonanceGain;
-                resonance.setPeaking(false, f, std::sqrt(resonanceGain), kSynthMultiResonanceQ, 1.0f, sr);
+                resonance.setPeaking(false, f, std::sqrt(resonanceGain), kResonanceQ, 1.0f, sr);
             }
         }
         // Tap crossfade.
@@ -1488,7 +1517,7 @@ void SynthMulti::runDelay(std::int64_t n)
             inR = inR * dryPitch + pitchPair[1][i] * wetPitch;
         }
         // Envelope of the delay input.
-        const float e = kSynthMultiEnvelopeScale * std::max(std::fabs(inL) + kSynthMultiEnvelopeOffset, std::fabs(inR));
+        const float e = kEnvelopeScale * std::max(std::fabs(inL) + kEnvelopeOffset, std::fabs(inR));
         if (e > envPeak)
             envPeak = e;
         else
@@ -1504,7 +1533,7 @@ void SynthMulti::runDelay(std::int64_t n)
                 onePoleStep(clearLevel, clearLevelRelease, y);
             onePoleStep(clearFast, clearFastCoefficient, clearLevel);
             onePoleStep(clearSlow, clearSlowCoefficient, clearLevel);
-            if (clearFast > clearSlow && clearSlow > kSynthMultiDetectorFloor && clearFast / clearSlow > ratioThreshold) {
+            if (clearFast > clearSlow && clearSlow > kDetectorFloor && clearFast / clearSlow > ratioThreshold) {
                 clearSlow = clearFast;
                 trigger.store(1.0f, std::memory_order_relaxed);
                 triggerReads.store(kTrigReads, std::memory_order_relaxed);
@@ -1533,8 +1562,8 @@ void SynthMulti::runDelay(std::int64_t n)
         dR = lowpassState[1] * lowpassBlend + dR * (1.0f - lowpassBlend);
         resonance.processStereoSmoothed(dL, dR, dL, dR);
         feedbackHighpass.processOnePoleStereoSmoothed(dL, dR, dL, dR);
-        dL = synthMultiClip(dL / drive) * drive;
-        dR = synthMultiClip(dR / drive) * drive;
+        dL = clip(dL / drive) * drive;
+        dR = clip(dR / drive) * drive;
         dL /= limitScale;
         dR /= limitScale;
         limiterModule->processStereoSample(&dL, &dR);
@@ -1561,6 +1590,7 @@ void SynthMulti::runDelay(std::int64_t n)
 
 void SynthMulti::runOutput(float** out, std::int64_t n, std::int64_t offset)
 {
+    using namespace SynthMultiHelpers;
     const float sr = getRateOrDefault();
     const int len2 = preDelayLength;
     float* preL = preDelayLine[0].get();
@@ -1597,7 +1627,7 @@ void SynthMulti::runOutput(float** out, std::int64_t n, std::int64_t offset)
             wetR *= m;
             const float q = std::max(std::fabs(wetL), std::fabs(wetR));
             sideEnvelope += (q - sideEnvelope) * (q > sideEnvelope ? sideAttack : sideRelease);
-            if (sideEnvelope > kSynthMultiSideCeiling) {
+            if (sideEnvelope > kSideCeiling) {
                 const float scale = 1.0f / (2.0f * sideEnvelope);
                 wetL *= scale;
                 wetR *= scale;
@@ -1617,19 +1647,19 @@ void SynthMulti::runOutput(float** out, std::int64_t n, std::int64_t offset)
             wetLowGain.next();
         if (wetLowGain.current != lowShelfGain) {
             lowShelfGain = wetLowGain.current;
-            lowShelf.setLowShelf(false, kSynthMultiLowShelfHz, lowShelfGain, kSynthMultiShelfQ, 1.0f, sr);
+            lowShelf.setLowShelf(false, SynthMultiHelpers::kLowShelfHz, lowShelfGain, kShelfQ, 1.0f, sr);
         }
         if (wetHighGain.current != wetHighGain.target)
             wetHighGain.next();
         if (wetHighGain.current != highShelfGain) {
             highShelfGain = wetHighGain.current;
-            highShelf.setHighShelf(false, kSynthMultiHighShelfHz, highShelfGain, kSynthMultiShelfQ, 1.0f, sr);
+            highShelf.setHighShelf(false, SynthMultiHelpers::kHighShelfHz, highShelfGain, kShelfQ, 1.0f, sr);
         }
         highpassFade += highpassFadeStep;
         if (highpassFade > 1.0f) {
             highpassOld = highpassNew;
             // The new section carries on from the state it shares with the old one.
-            highpassNew.setHighpass(false, wetHighpassHz, kSynthMultiHighpassQ, 1.0f, sr);
+            highpassNew.setHighpass(false, wetHighpassHz, SynthMultiHelpers::kHighpassQ, 1.0f, sr);
             highpassFade = 0.0f;
         }
         if (wetLowpassHz.current != wetLowpassHz.target)
@@ -1657,7 +1687,7 @@ void SynthMulti::runOutput(float** out, std::int64_t n, std::int64_t offset)
 
         // Envelope-driven dry/wet mix.
         const float a = std::clamp(envelopeBuffer[i] * envMixAmount + mix, 0.0f, 1.0f);
-        const SynthMultiMixGains mixGains = anyWet ? synthMultiMixGains(a) : SynthMultiMixGains { 1.0f, 0.0f };
+        const MixGains mixGains = anyWet ? mixGainsAt(a) : MixGains { 1.0f, 0.0f };
         dryMixTarget = mixGains.dry;
         wetMixTarget = mixGains.wet;
         dryMix += (dryMixTarget - dryMix) * mixCoefficient;
@@ -1686,16 +1716,17 @@ void SynthMulti::runOutput(float** out, std::int64_t n, std::int64_t offset)
 
 void SynthMulti::runLimiter(float** out, std::int64_t n, std::int64_t offset)
 {
+    using namespace SynthMultiHelpers;
     float* left = out[0] + offset;
     float* right = out[1] + offset;
     if (limiterActive) {
         const float inverse = 1.0f / limiterThreshold;
         for (std::int64_t i = 0; i < n; ++i) {
-            const float q = std::max(std::fabs(left[i]) + kSynthMultiLimiterFloor, std::fabs(right[i])) * inverse;
+            const float q = std::max(std::fabs(left[i]) + kLimiterFloor, std::fabs(right[i])) * inverse;
             if (q > limiterEnvelope)
                 limiterEnvelope = q;
             else
-                onePoleStep(limiterEnvelope, limiterRelease, kSynthMultiLimiterRest);
+                onePoleStep(limiterEnvelope, limiterRelease, SynthMultiHelpers::kLimiterRest);
             if (limiterEnvelope > 1.0f) {
                 const float scale = 1.0f / limiterEnvelope;
                 left[i] *= scale;
@@ -1705,8 +1736,8 @@ void SynthMulti::runLimiter(float** out, std::int64_t n, std::int64_t offset)
     }
     if (layout.secondVersion)
         return;
-    outputPeak[0].offer(synthMultiBlockPeak(left, n));
-    outputPeak[1].offer(synthMultiBlockPeak(right, n));
+    outputPeak[0].offer(SynthMultiHelpers::blockPeak(left, n));
+    outputPeak[1].offer(SynthMultiHelpers::blockPeak(right, n));
 }
 
 } // namespace Ysk::Z5M

@@ -9,26 +9,30 @@ namespace {
 using SM = SynthMulti;
 using V2 = SynthMultiV2;
 
-constexpr int kSynthMultiV2SharedRows = 55; // 0..54 as the first version
-constexpr float kSynthMultiV2CompDepth = 0.5f;
+} // namespace
 
-const vqParameterTypeExp* synthMultiV2LowCutType()
+namespace SynthMultiV2Helpers {
+
+constexpr int kSharedRows = 55; // 0..54 as the first version
+constexpr float kCompDepth = 0.5f;
+
+const vqParameterTypeExp* lowCutType()
 {
     static const vqParameterTypeExp type("Hz", nullptr, 10.0f, 1000.0f);
     return &type;
 }
 
-const vqParameterInfo* synthMultiV2Table()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto* table = [] {
         static vqParameterInfo rows[V2::kNumParameters];
         const vqParameterInfo* first = SM::table();
-        for (int i = 0; i < kSynthMultiV2SharedRows; ++i)
+        for (int i = 0; i < kSharedRows; ++i)
             rows[i] = first[i];
         for (const int off : { int(SM::kPitchOn), int(SM::kDelayOn), int(SM::kReverbOn), int(SM::kEnvFdbkOn),
                                int(SM::kWetEqOn), int(SM::kCompOn) })
             rows[off].defaultValue = 0.0f;
-        rows[SM::kCompDepth].defaultValue = kSynthMultiV2CompDepth;
+        rows[SM::kCompDepth].defaultValue = kCompDepth;
         rows[SM::kFdbkSetup].name = "FdbkSetup";
         const vqParameterType* cutBoost = first[SM::kEqLowGain].type;
         const vqParameterType* placeholder = first[SM::kMod1Drift].type;
@@ -47,7 +51,7 @@ const vqParameterInfo* synthMultiV2Table()
         rows[V2::kEqHiMidGain] = param("EQHiMidGain").named("High Mid Gain").type(cutBoost).byDefault(0.5f).at(0);
         rows[V2::kEqHiMidFreq] = param("EQHiMidFreq").named("High Mid Freq").type(first[SM::kEqMidFreq].type).byDefault(0.5f).at(0);
         rows[V2::kEqHiMidQ] = param("EQHiMidQ").named("High Mid Q").type(first[SM::kEqMidQ].type).byDefault(0.5f).at(0);
-        rows[V2::kEqLowCut] = param("EQLowCut").named("Low Cut").type(synthMultiV2LowCutType()).at(0);
+        rows[V2::kEqLowCut] = param("EQLowCut").named("Low Cut").type(lowCutType()).at(0);
         rows[V2::kEqHighCut] = param("EQHighCut").named("High Cut").type(first[SM::kWetLowPass].type).byDefault(1.0f).at(0);
         static const char* const ottIds[10] = { "OTT01", "OTT02", "OTT03", "OTT04", "OTT05",
                                                 "OTT06", "OTT07", "OTT08", "OTT09", "OTT10" };
@@ -62,15 +66,15 @@ const vqParameterInfo* synthMultiV2Table()
     return table;
 }
 
-const SM::Layout& synthMultiV2Layout()
+const SM::Layout& defaultLayout()
 {
     static const SM::Layout layout = [] {
         SM::Layout l {};
-        l.table = synthMultiV2Table();
+        l.table = parameterInfoTable();
         l.numVisible = V2::kNumVisible;
         l.numTotal = V2::kNumParameters;
         for (int c = 0; c < SM::kNumChainParameters; ++c)
-            l.index[c] = c < kSynthMultiV2SharedRows ? c : -1;
+            l.index[c] = c < kSharedRows ? c : -1;
         const std::pair<int, int> placed[] = {
             { SM::kCompMakeUp, V2::kCompMakeUp }, { SM::kCompRouting, V2::kCompRouting }, { SM::kDelayMix, V2::kDelayMix },
             { SM::kReverbMix, V2::kReverbMix },   { SM::kMix, V2::kMix },                 { SM::kEqOn, V2::kEqOn },
@@ -94,8 +98,9 @@ const SM::Layout& synthMultiV2Layout()
     return layout;
 }
 
-} // namespace
+} // namespace SynthMultiV2Helpers
 
-SynthMultiV2::SynthMultiV2(vqDSP_Parent* parent, vqStreamInfo* info) : SynthMulti(parent, info, synthMultiV2Layout()) {}
+SynthMultiV2::SynthMultiV2(vqDSP_Parent* parent, vqStreamInfo* info)
+    : SynthMulti(parent, info, SynthMultiV2Helpers::defaultLayout()) {}
 
 } // namespace Ysk::Z5M

@@ -7,11 +7,11 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace TuningReferenceHelpers {
 
 constexpr float kConcertNote = 69.0f;
 
-const vqParameterInfo* tuningReferenceParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<TuningReference::kNumParameters>({
         param("Reference").type(TuningReference::typeReference()).byDefault(0.5f),
@@ -22,7 +22,7 @@ const vqParameterInfo* tuningReferenceParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace TuningReferenceHelpers
 
 const vqParameterTypeInt* TuningReference::typeReference()
 {
@@ -38,7 +38,7 @@ const vqParameterTypeNote* TuningReference::typeNote()
 
 TuningReference::TuningReference(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(tuningReferenceParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(TuningReferenceHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 bool TuningReference::setData(std::uint32_t id, const void* data, std::int64_t size)
@@ -57,7 +57,7 @@ void TuningReference::setParameter(int index, float value)
     case kNote: {
         const auto reference = static_cast<float>(typeReference()->toStep(values[kReference]));
         const auto note = static_cast<float>(typeNote()->toStep(values[kNote]));
-        frequency = reference * std::exp((note - kConcertNote) * semitoneLog);
+        frequency = reference * std::exp((note - TuningReferenceHelpers::kConcertNote) * semitoneLog);
         phaseIncrement = frequency * 2.0f / getRateOrDefault();
         break;
     }

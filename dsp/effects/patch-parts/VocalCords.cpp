@@ -17,7 +17,7 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace VocalCordsHelpers {
 
 constexpr float kVocalNoiseHz = 2800.0f;
 constexpr float kVocalNoseHz = 12000.0f;
@@ -67,7 +67,7 @@ std::array<float, VocalCords::kImpulsePoints> buildVocalImpulse()
     return t;
 }
 
-const vqParameterInfo* vocalCordsTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const vqParameterTypeString mode("Poly|Mono", -1);
     static const vqParameterTypeInt octave("%+d", nullptr, -2, 4, 1);
@@ -94,18 +94,18 @@ const vqParameterInfo* vocalCordsTable()
     return table.data();
 }
 
-} // namespace
+} // namespace VocalCordsHelpers
 
 const float* VocalCords::impulseTable()
 {
-    static const std::array<float, kImpulsePoints> table = buildVocalImpulse();
+    static const std::array<float, kImpulsePoints> table = VocalCordsHelpers::buildVocalImpulse();
     return table.data();
 }
 
 VocalCords::VocalCords(vqDSP_Parent* parent, vqStreamInfo* info) : vqDSP(parent, info)
 {
     impulseTable();
-    declareParameters(vocalCordsTable(), kNumParameters, kNumParameters);
+    declareParameters(VocalCordsHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
     if (info != nullptr && std::isfinite(info->sampleRate) && info->sampleRate > 0.0f)
         sampleRate = info->sampleRate;
     inverseRate = 1.0f / sampleRate;
@@ -166,7 +166,7 @@ bool VocalCords::prepare(vqStreamInfo* info)
     if (streamInfo != nullptr && std::isfinite(streamInfo->sampleRate) && streamInfo->sampleRate > 0.0f)
         sampleRate = streamInfo->sampleRate;
     inverseRate = 1.0f / sampleRate;
-    noiseCoefficient = Z5Effect::onePoleCoefficient(kVocalNoiseHz * inverseRate);
+    noiseCoefficient = Z5Effect::onePoleCoefficient(VocalCordsHelpers::kVocalNoiseHz * inverseRate);
     warmUpRandom();
     applyStoredValues(kNumParameters);
     return true;
@@ -193,6 +193,7 @@ void VocalCords::tune(Z5Voice* voice, int note, int velocity)
 
 void VocalCords::startVoice(int note, int velocity)
 {
+    using namespace VocalCordsHelpers;
     if (!poolFits)
         return;
     Z5Voice* voice = allocateVoice(0, nullptr);
@@ -233,6 +234,7 @@ void VocalCords::cutAll()
 
 bool VocalCords::handleMidi(const std::uint8_t* message)
 {
+    using namespace VocalCordsHelpers;
     if (message == nullptr)
         return false;
     const int type = message[0] & 0xF0;
@@ -317,6 +319,7 @@ bool VocalCords::handleMidi(const std::uint8_t* message)
 
 bool VocalCords::renderVoice(Z5Voice* voice, float** out, std::int64_t offset, std::int64_t frames)
 {
+    using namespace VocalCordsHelpers;
     Voice& v = *VoiceState::of(voice);
     const float* table = impulseTable();
     if (v.changeCopy != changeCounter) {
