@@ -12,12 +12,16 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
+} // namespace
+
+namespace FrequencyShifterHelpers {
+
 constexpr double kPhaseScale = 2147483648.0; // 2^31
 constexpr float kInvPhaseScale = 1.0f / 2147483648.0f;
 constexpr std::uint32_t kQuarterTurn = 1u << 30;
 constexpr float kHalfSine[4] = { 1.5707948f, -0.645921f, 0.07948767f, -0.004362476f };
 
-const vqParameterInfo* frequencyShifterParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<FrequencyShifter::kNumParameters>({
         param("Mode").type(FrequencyShifter::typeModes()),
@@ -33,7 +37,7 @@ std::int32_t asSigned(std::uint32_t word)
     return static_cast<std::int32_t>(word); // two's complement, as C++17 implementations define it
 }
 
-} // namespace
+} // namespace FrequencyShifterHelpers
 
 const vqParameterTypeString* FrequencyShifter::typeModes()
 {
@@ -49,12 +53,14 @@ const vqParameterTypeExp* FrequencyShifter::typeFreq()
 
 float FrequencyShifter::halfSine(float z)
 {
+    using namespace FrequencyShifterHelpers;
     const float z2 = z * z;
     return z * (kHalfSine[0] + z2 * (kHalfSine[1] + z2 * (kHalfSine[2] + kHalfSine[3] * z2)));
 }
 
 void FrequencyShifter::quadrature(std::uint32_t phase, float& cosine, float& sine)
 {
+    using namespace FrequencyShifterHelpers;
     const float c = halfSine(static_cast<float>(asSigned(phase)) * kInvPhaseScale);
     const float s = halfSine(static_cast<float>(asSigned(phase + kQuarterTurn)) * kInvPhaseScale);
     cosine = 2.0f * c * c - 1.0f;
@@ -112,11 +118,12 @@ void FrequencyShifter::Splitter::step(float u)
 FrequencyShifter::FrequencyShifter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
     clearPhasor(&phasor);
-    declareParameters(frequencyShifterParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(FrequencyShifterHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void FrequencyShifter::setParameter(int index, float value)
 {
+    using namespace FrequencyShifterHelpers;
     Z5Effect::setParameter(index, value);
     switch (index) {
     case kMode:

@@ -10,17 +10,17 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace GrainCloudHelpers {
 
 constexpr float kProbabilityScale = 1.0001f;
-constexpr float kGrainCloudFeedbackScale = -0.99f;
+constexpr float kFeedbackScale = -0.99f;
 constexpr float kFeedbackLengthLimit = 2.0f; // feedback × min(1, 2 / length share)
 constexpr float kLowCutOffBelow = 0.01f;
 constexpr float kLowCutOffHz = 10.0f;
 constexpr float kHighCutBendFrom = 0.8f;
 constexpr float kHighCutBendTo = 1.33f;
 constexpr float kHighCutBendScale = 5.0f;
-constexpr float kGrainCloudTiny = 1e-8f;
+constexpr float kTiny = 1e-8f;
 constexpr float kHalfSpeed = 0.5f;
 
 constexpr float kQuantizeTable[GrainCloud::kQuantizeSteps - 1][GrainCloud::kQuantizeEntries] = {
@@ -32,7 +32,7 @@ constexpr float kQuantizeTable[GrainCloud::kQuantizeSteps - 1][GrainCloud::kQuan
     { -12, -12, -12, -12, -12, -12, -12, -12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 12, 12, 12, 12, 12, 12, 12 },
 };
 
-const vqParameterInfo* grainCloudParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<GrainCloud::kNumParameters>({
         param("RateSync").named("Sync").type(Z5Effect::typeOnOff()),
@@ -65,7 +65,7 @@ inline std::int32_t wrapIndex(std::int64_t x, std::int32_t span)
     return static_cast<std::int32_t>(wrapped < 0 ? wrapped + span : wrapped);
 }
 
-} // namespace
+} // namespace GrainCloudHelpers
 
 const vqParameterTypeExp* GrainCloud::typeRate()
 {
@@ -120,12 +120,12 @@ float GrainCloud::quantized(int step, float semitones)
     if (step <= kQuantizeOff || step >= kQuantizeSteps)
         return semitones;
     const int entry = std::clamp(static_cast<int>(semitones + 12.5f), 0, kQuantizeEntries - 1);
-    return kQuantizeTable[step - 1][entry];
+    return GrainCloudHelpers::kQuantizeTable[step - 1][entry];
 }
 
 GrainCloud::GrainCloud(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(grainCloudParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(GrainCloudHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 int GrainCloud::activeGrains() const
@@ -136,10 +136,11 @@ int GrainCloud::activeGrains() const
 
 void GrainCloud::applyTiming()
 {
+    using namespace GrainCloudHelpers;
     spawnRate = typeRate()->toPlain(values[kRate]) / getRateOrDefault();
     const float share = typeLength()->toPlain(values[kLength]) / 100.0f;
     grainLength = share / spawnRate;
-    feedback = kGrainCloudFeedbackScale * values[kFeedback] * std::min(1.0f, kFeedbackLengthLimit / share);
+    feedback = kFeedbackScale * values[kFeedback] * std::min(1.0f, kFeedbackLengthLimit / share);
 }
 
 void GrainCloud::applyDelays()
@@ -157,6 +158,7 @@ void GrainCloud::tempoChanged(std::uint32_t changes, double)
 
 void GrainCloud::setParameter(int index, float value)
 {
+    using namespace GrainCloudHelpers;
     Z5Effect::setParameter(index, value);
     const float rate = getRateOrDefault();
     const float v = value;
@@ -240,6 +242,7 @@ bool GrainCloud::prepare(vqStreamInfo* info)
 
 void GrainCloud::startGrain(Grain& grain)
 {
+    using namespace GrainCloudHelpers;
     const float length = std::max(2.0f, grainLength);
     const float attack = std::clamp(attackShare * length, 1.0f, length - 1.0f);
     grain.envelopeStep = grain.envelope = 1.0f / attack;
@@ -318,6 +321,7 @@ void GrainCloud::renderGrain(Grain& grain, float& left, float& right)
 
 void GrainCloud::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace GrainCloudHelpers;
     if (passesUnprepared(in, out, numFrames, offset))
         return;
     if (silenceTailSkips(flags, numFrames)) {
@@ -363,13 +367,13 @@ void GrainCloud::process(float** in, float** out, std::int64_t numFrames, std::u
                 nextSlot = (nextSlot + 1) % kGrains;
             }
         }
-        float sumLeft = kGrainCloudTiny;
-        float sumRight = kGrainCloudTiny;
+        float sumLeft = kTiny;
+        float sumRight = kTiny;
         for (Grain& grain : grains)
             if (grain.envelope > 0.0f)
                 renderGrain(grain, sumLeft, sumRight);
-        onePoleStep(highLeft, highCut, sumLeft + kGrainCloudTiny);
-        onePoleStep(highRight, highCut, sumRight + kGrainCloudTiny);
+        onePoleStep(highLeft, highCut, sumLeft + kTiny);
+        onePoleStep(highRight, highCut, sumRight + kTiny);
         onePoleStep(lowLeft, lowCut, highLeft);
         onePoleStep(lowRight, lowCut, highRight);
         out[0][n] = (highLeft - lowLeft) * wet + inL * dry;

@@ -14,20 +14,24 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kHalfSpeedLoopBeats[] = { 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f, 1.0f, 4.0f / 3.0f,
-                                          1.5f,  2.0f,        3.0f,   4.0f, 6.0f,        8.0f,  16.0f };
-constexpr int kHalfSpeedLoopCount = 15;
-constexpr float kHalfSpeedLagRates[] = { 0.25f, 0.5f, 0.75f };
-constexpr int kHalfSpeedModeCount = 3;
-constexpr int kHalfSpeedFadeCount = 9;
-constexpr int kHalfSpeedFirstBeatFade = 2; // fade steps from here last 2^(j − 2) × 0.25 beats
-constexpr float kHalfSpeedQuarterBeat = 0.25f;
-constexpr float kHalfSpeedMinFilterHz = 20.0f;
-constexpr float kHalfSpeedMaxFilterHz = 20000.0f;
-constexpr int kHalfSpeedLineGuard = 2;
-constexpr const char* kHalfSpeedOffText = "Off";
+} // namespace
 
-const vqParameterInfo* halfSpeedTable()
+namespace HalfSpeedHelpers {
+
+constexpr float kLoopBeats[] = { 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f, 1.0f, 4.0f / 3.0f,
+                                          1.5f,  2.0f,        3.0f,   4.0f, 6.0f,        8.0f,  16.0f };
+constexpr int kLoopCount = 15;
+constexpr float kLagRates[] = { 0.25f, 0.5f, 0.75f };
+constexpr int kModeCount = 3;
+constexpr int kFadeCount = 9;
+constexpr int kFirstBeatFade = 2; // fade steps from here last 2^(j − 2) × 0.25 beats
+constexpr float kQuarterBeat = 0.25f;
+constexpr float kMinFilterHz = 20.0f;
+constexpr float kMaxFilterHz = 20000.0f;
+constexpr int kLineGuard = 2;
+constexpr const char* kOffText = "Off";
+
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<HalfSpeed::kNumParameters>({
         param("On").type(Z5Effect::typeOnOff()).byDefault(1.0f),
@@ -45,22 +49,22 @@ const vqParameterInfo* halfSpeedTable()
 }
 
 // The loop position x(i) wrapped into 0..LB, for positions before the bar too.
-double halfSpeedWrap(double x, double length)
+double wrap(double x, double length)
 {
     return x - std::floor(x / length) * length;
 }
 
-} // namespace
+} // namespace HalfSpeedHelpers
 
 HalfSpeed::FilterTypeWithOff::FilterTypeWithOff(float offEnd)
-    : vqParameterTypeExp("Hz", nullptr, kHalfSpeedMinFilterHz, kHalfSpeedMaxFilterHz), offEnd(offEnd)
+    : vqParameterTypeExp("Hz", nullptr, HalfSpeedHelpers::kMinFilterHz, HalfSpeedHelpers::kMaxFilterHz), offEnd(offEnd)
 {
 }
 
 void HalfSpeed::FilterTypeWithOff::formatValue(char* out, std::size_t capacity, float v) const
 {
     if (isOff(v))
-        ValueText::copy(out, capacity, kHalfSpeedOffText);
+        ValueText::copy(out, capacity, HalfSpeedHelpers::kOffText);
     else
         vqParameterTypeExp::formatValue(out, capacity, v);
 }
@@ -76,7 +80,7 @@ void HalfSpeed::FilterTypeWithOff::getUnit(char* out, std::size_t capacity, floa
 void HalfSpeed::FilterTypeWithOff::formatValueWithUnit(char* out, std::size_t capacity, float v) const
 {
     if (isOff(v))
-        ValueText::copy(out, capacity, kHalfSpeedOffText);
+        ValueText::copy(out, capacity, HalfSpeedHelpers::kOffText);
     else
         vqParameterTypeExp::formatValueWithUnit(out, capacity, v);
 }
@@ -132,18 +136,19 @@ const HalfSpeed::vqParameterTypeFilterLP_withOff* HalfSpeed::typeLowPass()
 
 HalfSpeed::HalfSpeed(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(halfSpeedTable(), kNumParameters, kNumParameters);
+    declareParameters(HalfSpeedHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 float HalfSpeed::fadeFrames(float v) const
 {
-    const int step = std::clamp(typeFade()->toStep(v), 0, kHalfSpeedFadeCount - 1);
+    using namespace HalfSpeedHelpers;
+    const int step = std::clamp(typeFade()->toStep(v), 0, kFadeCount - 1);
     const float rate = getRateOrDefault();
     if (step == 0)
         return kHardFadeSeconds * rate;
     if (step == 1)
         return kSoftFadeSeconds * rate;
-    return std::ldexp(kHalfSpeedQuarterBeat, step - kHalfSpeedFirstBeatFade) * samplesPerBeat;
+    return std::ldexp(kQuarterBeat, step - kFirstBeatFade) * samplesPerBeat;
 }
 
 void HalfSpeed::updateHalfLoopIncrement()
@@ -173,6 +178,7 @@ void HalfSpeed::applyTempo(double tempo)
 
 void HalfSpeed::setParameter(int index, float value)
 {
+    using namespace HalfSpeedHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     const float rate = getRateOrDefault();
@@ -190,10 +196,10 @@ void HalfSpeed::setParameter(int index, float value)
         break;
     }
     case kLoopLength:
-        loopBeats = kHalfSpeedLoopBeats[std::clamp(typeLoopLength()->toStep(v), 0, kHalfSpeedLoopCount - 1)];
+        loopBeats = kLoopBeats[std::clamp(typeLoopLength()->toStep(v), 0, kLoopCount - 1)];
         updateHalfLoopIncrement();
         break;
-    case kMode: lagRate = kHalfSpeedLagRates[std::clamp(typeMode()->toStep(v), 0, kHalfSpeedModeCount - 1)]; break;
+    case kMode: lagRate = kLagRates[std::clamp(typeMode()->toStep(v), 0, kModeCount - 1)]; break;
     case kFadeInTime: fadeInIncrement = 1.0f / std::max(1.0f, fadeFrames(v)); break;
     case kFadeOutTime: fadeOutIncrement = -1.0f / std::max(1.0f, fadeFrames(v)); break;
     case kSmooth: loopFadeIncrement = 1.0f / std::max(1.0f, typeSmooth()->toPlain(v) * 0.001f * rate); break;
@@ -240,7 +246,7 @@ bool HalfSpeed::prepare(vqStreamInfo* info)
     // every prepare would cost the audio thread that runs a transport's clear.
     if (length != lineLength || line[0].data == nullptr) {
         for (DelayBuffer& channel : line)
-            channel.resize(length + 1, kHalfSpeedLineGuard);
+            channel.resize(length + 1, HalfSpeedHelpers::kLineGuard);
         lineLength = length;
     }
     for (DelayBuffer* scratch : { loopOut, highBand, lowBand })
@@ -298,7 +304,7 @@ std::int64_t HalfSpeed::countdownAt(std::int64_t i)
 {
     const double loop = loopBeats;
     const double spb = samplesPerBeat;
-    double d = (loop - halfSpeedWrap(loopPositionAt(i), loop)) * spb;
+    double d = (loop - HalfSpeedHelpers::wrap(loopPositionAt(i), loop)) * spb;
     if (d >= kNearBoundaryShare * loop * spb)
         nearBoundary = false;
     else if (nearBoundary)

@@ -9,12 +9,12 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace PitchShiftHelpers {
 
-constexpr float kPitchShiftTwoPi = 2.0f * DspMath::kPi;
+constexpr float kTwoPi = 2.0f * DspMath::kPi;
 constexpr float kHopPhase = DspMath::kPi / 2.0f; // 2π × hop / size with a hop of a quarter frame
 
-const vqParameterInfo* pitchShiftParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<PitchShift::kNumParameters>({
         param("Shift").type(PitchShift::typeShift()).byDefault(0.5f),
@@ -23,14 +23,14 @@ const vqParameterInfo* pitchShiftParameterTable()
 }
 
 // x wrapped into −π..π by whole turns.
-inline float pitchShiftWrapPhase(float x)
+inline float wrapPhase(float x)
 {
     if (x > DspMath::kPi || x < -DspMath::kPi)
-        x -= kPitchShiftTwoPi * std::floor((x + DspMath::kPi) / kPitchShiftTwoPi);
+        x -= kTwoPi * std::floor((x + DspMath::kPi) / kTwoPi);
     return x;
 }
 
-} // namespace
+} // namespace PitchShiftHelpers
 
 const vqParameterTypeFloat* PitchShift::typeShift()
 {
@@ -40,7 +40,7 @@ const vqParameterTypeFloat* PitchShift::typeShift()
 
 PitchShift::PitchShift(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(pitchShiftParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(PitchShiftHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void PitchShift::setParameter(int index, float value)
@@ -82,6 +82,7 @@ void PitchShift::process(float** in, float** out, std::int64_t numFrames, std::u
 
 void PitchShift::processSpectrum(float* frame, int size)
 {
+    using namespace PitchShiftHelpers;
     const int bins = std::min(size / 2, kBins);
     for (int k = 0; k < bins; ++k) {
         const float re = frame[2 * k];
@@ -90,7 +91,7 @@ void PitchShift::processSpectrum(float* frame, int size)
         float& magnitude = analysis[2 * static_cast<std::size_t>(k)];
         float& previousPhase = analysis[2 * static_cast<std::size_t>(k) + 1];
         magnitude = std::sqrt(re * re + im * im);
-        const float d = pitchShiftWrapPhase(phase - previousPhase - static_cast<float>(k) * kHopPhase);
+        const float d = wrapPhase(phase - previousPhase - static_cast<float>(k) * kHopPhase);
         previousPhase = phase;
         const float measured = d * (2.0f / DspMath::kPi) + static_cast<float>(k);
         float& frequency = synthesis[2 * static_cast<std::size_t>(k)];
@@ -118,7 +119,7 @@ void PitchShift::processSpectrum(float* frame, int size)
     }
     for (int j = 1; j < bins; ++j) {
         float& synthesisPhase = synthesis[2 * static_cast<std::size_t>(j) + 1];
-        synthesisPhase = pitchShiftWrapPhase(frame[2 * j + 1] * kHopPhase + synthesisPhase);
+        synthesisPhase = wrapPhase(frame[2 * j + 1] * kHopPhase + synthesisPhase);
         const float magnitude = frame[2 * j];
         frame[2 * j] = magnitude * std::cos(synthesisPhase);
         frame[2 * j + 1] = magnitude * std::sin(synthesisPhase);

@@ -12,8 +12,12 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
+} // namespace
+
+namespace PitchShifterHelpers {
+
 constexpr float kSemitoneLog = 0.0577623f; // ln 2 / 12
-constexpr float kPitchShifterDetectorOffset = 1e-8f;
+constexpr float kDetectorOffset = 1e-8f;
 constexpr float kSpliceMargin = 0.01f;
 constexpr float kLongReachShare = 0.75f;   // of the line: where long-reach modes start grain B
 constexpr float kShortSpliceShare = 0.9f;
@@ -23,14 +27,14 @@ constexpr float kRestartShare = 0.8f;      // of the line: both grains after a d
 constexpr float kRestartPeriodShare = 0.5f;
 constexpr float kMinSplice = 1.0f;         // samples: a splice never shorter (nor of zero length)
 
-struct PitchShifterMode {
+struct ModeSetup {
     float spliceSeconds;
     float lineSeconds;
     float detectorHz;
     bool longReach;
 };
 
-constexpr PitchShifterMode kModeTable[PitchShifter::kModes] = {
+constexpr ModeSetup kModeTable[PitchShifter::kModes] = {
     { 0.001f + 0.019f * 0.75f, 0.04f, 175.0f + 1225.0f * 0.4f, false },
     { 0.001f + 0.019f * 0.25f, 0.04f, 175.0f, false },
     { 0.001f + 0.019f * 0.2f, 0.01f, 175.0f + 1225.0f * 0.5f, false },
@@ -39,7 +43,7 @@ constexpr PitchShifterMode kModeTable[PitchShifter::kModes] = {
     { 0.02f, 0.12f, 175.0f, false },
 };
 
-const vqParameterInfo* pitchShifterParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<PitchShifter::kNumParameters>({
         param("Shift").type(PitchShifter::typeShift()).byDefault(0.5f),
@@ -49,7 +53,7 @@ const vqParameterInfo* pitchShifterParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace PitchShifterHelpers
 
 const vqParameterTypeFloat* PitchShifter::typeShift()
 {
@@ -65,7 +69,7 @@ const vqParameterTypeString* PitchShifter::typeModes()
 
 PitchShifter::PitchShifter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(pitchShifterParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(PitchShifterHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 bool PitchShifter::setData(std::uint32_t id, const void*, std::int64_t)
@@ -84,6 +88,7 @@ bool PitchShifter::setData(std::uint32_t id, const void*, std::int64_t)
 
 void PitchShifter::setParameter(int index, float value)
 {
+    using namespace PitchShifterHelpers;
     Z5Effect::setParameter(index, value);
     switch (index) {
     case kShift:
@@ -113,7 +118,7 @@ void PitchShifter::idle()
 void PitchShifter::resetState()
 {
     const float rate = getRateOrDefault();
-    const PitchShifterMode& m = kModeTable[mode];
+    const PitchShifterHelpers::ModeSetup& m = PitchShifterHelpers::kModeTable[mode];
     spliceLength = m.spliceSeconds * rate;
     lineLength = std::min(static_cast<int>(m.lineSeconds * rate), lines[0].length - 1);
     longReach = m.longReach;
@@ -229,6 +234,7 @@ void PitchShifter::crossfade(float sr, const float yA[2], float y[2])
 
 void PitchShifter::renderUpward(float sr, float y[2])
 {
+    using namespace PitchShifterHelpers;
     delayA -= sr;
     splice += spliceStep;
     if (spliceStep != 0.0f && (delayA < 0.0f || splice >= 1.0f)) {
@@ -257,6 +263,7 @@ void PitchShifter::renderUpward(float sr, float y[2])
 
 void PitchShifter::renderDownward(float sr, float y[2])
 {
+    using namespace PitchShifterHelpers;
     delayA -= sr;
     splice += spliceStep;
     bool check = spliceStep == 0.0f;
@@ -378,6 +385,7 @@ void PitchShifter::startPeriod()
 
 void PitchShifter::renderFrames(float** in, float** out, std::int64_t numFrames, std::int64_t offset)
 {
+    using namespace PitchShifterHelpers;
     const bool up = shift >= 0.0f;
     float sr = renderShift;
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
@@ -391,7 +399,7 @@ void PitchShifter::renderFrames(float** in, float** out, std::int64_t numFrames,
         }
         float x[2] = { in[0][i], in[1][i] };
 
-        const float mono = (x[0] + x[1]) * 0.5f + kPitchShifterDetectorOffset;
+        const float mono = (x[0] + x[1]) * 0.5f + kDetectorOffset;
         const float h = mono - band - low;
         const float next = smoothed + (h - smoothed) * detector;
         band += detector * h;
