@@ -15,11 +15,11 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace AlgorithmicReverbHelpers {
 
-constexpr int kAlgorithmicReverbFreeVariant = 0;
+constexpr int kFreeVariant = 0;
 constexpr int kSyncVariant = 1;
-constexpr int kAlgorithmicReverbMeterFloorDb = -100;
+constexpr int kMeterFloorDb = -100;
 constexpr float kMeterScale = 0.01f;
 constexpr float kMeterRelax = 0.5f;
 // The compressor's fixed settings (ratio, attack, release) and its indices.
@@ -52,7 +52,7 @@ constexpr AlgorithmicSizeRow kSizeRows[AlgorithmicReverb::kSizes] = {
     { { 49.8f, 69.1f, 73.8f, 46.8f }, { 0.0747f, 0.0348f, 0.0327f, 0.0768f } },
     { { 49.8f, 69.1f, 73.8f, 46.8f }, { 0.0747f, 0.0348f, 0.0327f, 0.0768f } },
 };
-constexpr float kAlgorithmicReverbSyncBeats[] = { 0.0f, 0.125f, 0.16666667f, 0.1875f, 0.25f, 0.33333334f, 0.375f, 0.5f, 0.6666667f, 0.75f, 1.0f };
+constexpr float kSyncBeats[] = { 0.0f, 0.125f, 0.16666667f, 0.1875f, 0.25f, 0.33333334f, 0.375f, 0.5f, 0.6666667f, 0.75f, 1.0f };
 
 const vqParameterTypedB* typeSendLevel()
 {
@@ -204,12 +204,13 @@ void resizeZeroed(std::vector<float>& buffer, std::int64_t size)
         std::fill(buffer.begin(), buffer.end(), 0.0f);
 }
 
-} // namespace
+} // namespace AlgorithmicReverbHelpers
 
 AlgorithmicReverb::AlgorithmicReverb(vqDSP_Parent* parent, vqStreamInfo* info)
     : Z5Effect(parent, info), eq(new FourBandEQ(this, info)), compressor(new Compressor(this, info)),
       vibratoA(new DoubleVibrato(this, info)), vibratoB(new DoubleVibrato(this, info))
 {
+    using namespace AlgorithmicReverbHelpers;
     // Driven sample by sample, with the fast rate mapped for that use.
     vibratoA->setData(DoubleVibrato::kExternalRateId, nullptr, 0);
     vibratoB->setData(DoubleVibrato::kExternalRateId, nullptr, 0);
@@ -245,12 +246,13 @@ void AlgorithmicReverb::raisePeak(std::atomic<float>& peak, float value)
 
 float AlgorithmicReverb::readMeter(std::atomic<float>& peak, int slot)
 {
+    using namespace AlgorithmicReverbHelpers;
     // The peak halves at each read: exchanged, so that a block's new peak is never lost.
     float held = peak.load(std::memory_order_relaxed);
     while (!peak.compare_exchange_weak(held, held * kMeterRelax, std::memory_order_relaxed))
         ;
-    const float db = held > 0.0f ? std::max(DspMath::gainToDecibels(held), static_cast<float>(kAlgorithmicReverbMeterFloorDb))
-                                 : static_cast<float>(kAlgorithmicReverbMeterFloorDb);
+    const float db = held > 0.0f ? std::max(DspMath::gainToDecibels(held), static_cast<float>(kMeterFloorDb))
+                                 : static_cast<float>(kMeterFloorDb);
     meterValues[slot] = db * kMeterScale + 1.0f;
     return meterValues[slot];
 }
@@ -281,6 +283,7 @@ void* AlgorithmicReverb::getData(std::uint32_t id, std::int64_t* size)
 
 void AlgorithmicReverb::updatePreDelayTarget()
 {
+    using namespace AlgorithmicReverbHelpers;
     const float rate = getRateOrDefault();
     std::int64_t target = 0;
     if (!syncOn) {
@@ -288,7 +291,7 @@ void AlgorithmicReverb::updatePreDelayTarget()
     } else if (streamInfo != nullptr) {
         const int step = std::clamp(typeSyncDivisions()->toStep(values[kPreDelay]), 0, 10);
         const double spb = std::isfinite(streamInfo->samplesPerBeat) ? streamInfo->samplesPerBeat : 0.0;
-        target = static_cast<std::int64_t>(std::min(static_cast<double>(kAlgorithmicReverbSyncBeats[step]) * spb, 1.0e9));
+        target = static_cast<std::int64_t>(std::min(static_cast<double>(kSyncBeats[step]) * spb, 1.0e9));
     }
     if (preDelayLength > 0 && target >= preDelayLength)
         target = preDelayLength - 1;
@@ -308,6 +311,7 @@ void AlgorithmicReverb::dampingChanged()
 
 void AlgorithmicReverb::applySize(float v)
 {
+    using namespace AlgorithmicReverbHelpers;
     const int row = std::clamp(typeSizes()->toStep(v), 0, kSizes - 1);
     sizeFactor = kSizeFactors[row];
     tail.setSizeFactor(sizeFactor);
@@ -325,6 +329,7 @@ void AlgorithmicReverb::applySize(float v)
 
 void AlgorithmicReverb::setParameter(int index, float value)
 {
+    using namespace AlgorithmicReverbHelpers;
     Z5Effect::setParameter(index, value);
     if (index < 0 || index >= kNumParameters)
         return;
@@ -350,7 +355,7 @@ void AlgorithmicReverb::setParameter(int index, float value)
         const bool sync = v > 0.5f;
         if (sync != syncOn) {
             syncOn = sync;
-            descriptors.select(kPreDelay, syncOn ? kSyncVariant : kAlgorithmicReverbFreeVariant);
+            descriptors.select(kPreDelay, syncOn ? kSyncVariant : kFreeVariant);
             if (observer != nullptr)
                 observer->notify(this, ObserverEvent::kDescriptorChanged, kPreDelay, nullptr, 0, 0.0f);
         }
@@ -412,6 +417,7 @@ void AlgorithmicReverb::setParameter(int index, float value)
 
 bool AlgorithmicReverb::prepare(vqStreamInfo* info)
 {
+    using namespace AlgorithmicReverbHelpers;
     // Without a record the rate and block size of the last prepare stay.
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();

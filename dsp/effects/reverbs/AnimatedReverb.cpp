@@ -17,9 +17,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace AnimatedReverbHelpers {
 
-constexpr float kAnimatedReverbFilterQ = 0.7f;
+constexpr float kFilterQ = 0.7f;
 constexpr float kLowShelfHz = 800.0f;
 constexpr float kHighShelfHz = 5000.0f;
 // A shelf's A is the square root of its plateau gain: 10^(dB / 40).
@@ -41,12 +41,12 @@ constexpr float kSidechainMakeupDb = 12.0f, kMakeupDb = 8.0f, kSidechainMakeupMa
 constexpr float kLimiterAttackRate = 148.4131622f, kLimiterReleaseRate = 66.6863174f, kLimiterKnee = 0.5f;
 constexpr float kTriggerFastRate = 403.4288f, kTriggerSlowRate = 95.58347f, kTriggerReleaseRate = 11.023172f;
 constexpr int kTriggerHoldReads = 5;
-constexpr float kAnimatedReverbAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
-constexpr float kAnimatedReverbMeterFloorDb = -100.0f;
+constexpr float kAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
+constexpr float kMeterFloorDb = -100.0f;
 
 // The tank's high-pass and low-pass cutoffs, the same in every Space Mode.
 constexpr float kSpaceHighpassCutoff = 0.4f, kSpaceLowpassCutoff = 0.75f;
-constexpr float kAnimatedReverbSecondsPerMs = 0.001f;
+constexpr float kSecondsPerMs = 0.001f;
 constexpr float kShifterModeStep = 0.25f; // the shifter's mode value per step of the plain algorithms
 // Delay Feedback runs 0.1 % to 100 %; Delay Mix keeps the dry side full to the middle and the wet
 // side full from it, each a line to or from the end.
@@ -61,12 +61,12 @@ constexpr float kCompAttackKnobSpan = 0.7f, kCompAttackKnobBase = 0.1f;
 constexpr float kCompReleaseKnobSpan = 0.4f, kCompReleaseKnobBase = 0.4f;
 constexpr float kOutputGainScale = 4.0f; // Output as a square, +12 dB at full
 
-constexpr int kAnimatedReverbDivisions = 20;
-constexpr float kAnimatedReverbBeatLengths[kAnimatedReverbDivisions] = {
+constexpr int kDivisions = 20;
+constexpr float kBeatLengths[kDivisions] = {
     16.0f, 12.0f, 8.0f, 6.0f, 4.0f, 3.0f, 2.5f, 2.0f, 1.5f, 4.0f / 3.0f,
     1.0f, 0.75f, 2.0f / 3.0f, 0.5f, 0.375f, 1.0f / 3.0f, 0.25f, 0.1875f, 1.0f / 6.0f, 0.125f,
 };
-constexpr float kEighthLengths[kAnimatedReverbDivisions] = {
+constexpr float kEighthLengths[kDivisions] = {
     0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f, 1.0f, 4.0f / 3.0f, 1.5f, 2.0f,
     8.0f / 3.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 10.0f, 12.0f, 16.0f,
 };
@@ -119,18 +119,18 @@ struct ShapePoint {
     float x;
     float y;
 };
-constexpr ShapePoint kAnimatedReverbSquare[] = { { 0, 1 }, { 0.4999f, 1 }, { 0.5f, 0 }, { 0.9999f, 0 }, { 1, 1 } };
+constexpr ShapePoint kSquare[] = { { 0, 1 }, { 0.4999f, 1 }, { 0.5f, 0 }, { 0.9999f, 0 }, { 1, 1 } };
 constexpr ShapePoint kPump[] = { { 0, 1 },       { 0.0625f, 0.125f }, { 0.125f, 0 },     { 0.1875f, 0.03f },
                                  { 0.25f, 0.07f }, { 0.3125f, 0.12f }, { 0.375f, 0.18f }, { 0.4375f, 0.25f },
                                  { 0.5f, 0.34f },  { 0.5625f, 0.5f },  { 0.625f, 0.8f },  { 0.6875f, 0.95f },
                                  { 0.75f, 0.98f }, { 0.8125f, 0.99f }, { 0.875f, 1 },     { 0.9375f, 1 },
                                  { 1, 1 } };
 constexpr ShapePoint kRamp[] = { { 0, 1 }, { 0.9999f, 0 }, { 1, 1 } };
-constexpr ShapePoint kAnimatedReverbTriangle[] = { { 0, 1 }, { 0.5f, 0 }, { 1, 1 } };
+constexpr ShapePoint kTriangle[] = { { 0, 1 }, { 0.5f, 0 }, { 1, 1 } };
 constexpr ShapePoint kExpFall[] = { { 0, 1 },       { 0.05f, 0.76f }, { 0.1f, 0.63f }, { 0.2f, 0.51f }, { 0.3f, 0.4f },
                                     { 0.4f, 0.31f }, { 0.5f, 0.23f },  { 0.6f, 0.165f }, { 0.7f, 0.11f }, { 0.8f, 0.07f },
                                     { 0.9f, 0.03f }, { 0.9999f, 0 },   { 1, 1 } };
-constexpr ShapePoint kAnimatedReverbCosine[] = { { 0, 0.9045f },   { 0.05f, 0.9755f }, { 0.1f, 1 },       { 0.15f, 0.9755f },
+constexpr ShapePoint kCosine[] = { { 0, 0.9045f },   { 0.05f, 0.9755f }, { 0.1f, 1 },       { 0.15f, 0.9755f },
                                    { 0.2f, 0.9045f }, { 0.25f, 0.7939f }, { 0.3f, 0.6545f }, { 0.35f, 0.5f },
                                    { 0.4f, 0.3455f }, { 0.45f, 0.2061f }, { 0.5f, 0.0955f }, { 0.55f, 0.0245f },
                                    { 0.6f, 0 },       { 0.65f, 0.0245f }, { 0.7f, 0.0955f }, { 0.75f, 0.2061f },
@@ -150,11 +150,11 @@ constexpr ShapeTable shapeOf(const ShapePoint (&points)[N])
 {
     return { points, static_cast<int>(N) };
 }
-constexpr ShapeTable kAnimatedReverbShapes[9] = { shapeOf(kAnimatedReverbSquare),  shapeOf(kPump),        shapeOf(kRamp),
-                                    shapeOf(kAnimatedReverbTriangle), shapeOf(kExpFall),    shapeOf(kAnimatedReverbCosine),
+constexpr ShapeTable kShapes[9] = { shapeOf(kSquare),  shapeOf(kPump),        shapeOf(kRamp),
+                                    shapeOf(kTriangle), shapeOf(kExpFall),    shapeOf(kCosine),
                                     shapeOf(kQuarterGate), shapeOf(kHalfRamp), shapeOf(kEighthGates) };
 
-int animatedReverbStepOf(const vqParameterType* type, float v)
+int stepOf(const vqParameterType* type, float v)
 {
     return type->toStep(v);
 }
@@ -207,13 +207,13 @@ const vqParameterTypeExp* animatedRange(AnimatedRange which)
     };
     return &ranges[which];
 }
-const vqParameterTypedB* animatedReverbTypeOutput()
+const vqParameterTypedB* typeOutput()
 {
     static const vqParameterTypedB t("dB", "%+.1f", -100.0f, 12.0f, "-Inf");
     return &t;
 }
 
-const vqParameterInfo* animatedReverbParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     const vqParameterType* onOff = Z5Effect::typeOnOff();
     const vqParameterType* percent = Z5Effect::typePercent();
@@ -269,12 +269,12 @@ const vqParameterInfo* animatedReverbParameterTable()
         param("CompRouting").named("Comp Routing").type(animatedList(kListCompRoutings)),
         param("Mix").type(percent).byDefault(0.4f),
         param("Width").type(percent).byDefault(1.0f),
-        param("Output").type(animatedReverbTypeOutput()).byDefault(0.5f),
+        param("Output").type(typeOutput()).byDefault(0.5f),
     });
     return table.data();
 }
 
-float animatedReverbReadNumber(const char* text, float fallback)
+float readNumber(const char* text, float fallback)
 {
     if (text == nullptr)
         return fallback;
@@ -300,16 +300,18 @@ float readAndHalve(std::atomic<float>& a)
     return seen;
 }
 
-} // namespace
+} // namespace AnimatedReverbHelpers
 
 float AnimatedReverb::vqParameterTypeCompAttack::toPlain(float v) const
 {
+    using namespace AnimatedReverbHelpers;
     return 1000.0f * kCompAttackA * std::exp(v * kCompAttackScale * std::log(kCompAttackB / kCompAttackA));
 }
 
 float AnimatedReverb::vqParameterTypeCompAttack::parseValue(const char* text, float current) const
 {
-    const float ms = animatedReverbReadNumber(text, toPlain(current));
+    using namespace AnimatedReverbHelpers;
+    const float ms = AnimatedReverbHelpers::readNumber(text, toPlain(current));
     if (!(ms > 0.0f))
         return 0.0f;
     const float v = std::log(ms / (1000.0f * kCompAttackA)) / (kCompAttackScale * std::log(kCompAttackB / kCompAttackA));
@@ -318,13 +320,15 @@ float AnimatedReverb::vqParameterTypeCompAttack::parseValue(const char* text, fl
 
 float AnimatedReverb::vqParameterTypeCompRelease::toPlain(float v) const
 {
+    using namespace AnimatedReverbHelpers;
     return 1000.0f * kCompReleaseA
            * std::exp((kCompReleaseSlope * v + kCompReleaseOffset) * std::log(kCompReleaseB / kCompReleaseA));
 }
 
 float AnimatedReverb::vqParameterTypeCompRelease::parseValue(const char* text, float current) const
 {
-    const float ms = animatedReverbReadNumber(text, toPlain(current));
+    using namespace AnimatedReverbHelpers;
+    const float ms = AnimatedReverbHelpers::readNumber(text, toPlain(current));
     if (!(ms > 0.0f))
         return 0.0f;
     const float v = (std::log(ms / (1000.0f * kCompReleaseA)) / std::log(kCompReleaseB / kCompReleaseA) - kCompReleaseOffset)
@@ -346,11 +350,12 @@ const AnimatedReverb::vqParameterTypeCompRelease* AnimatedReverb::typeCompReleas
 
 float AnimatedReverb::shapeValue(int shape, float p)
 {
+    using namespace AnimatedReverbHelpers;
     if (shape < 0 || shape >= kNumShapes)
         return 1.0f;
     if (!(p < 1.0f))
         return 1.0f;
-    const ShapeTable& table = kAnimatedReverbShapes[shape / 2];
+    const ShapeTable& table = kShapes[shape / 2];
     float value = 1.0f;
     for (int k = 0; k < table.count; ++k) {
         if (table.points[k].x > p) {
@@ -374,7 +379,8 @@ float AnimatedReverb::lfoWave(float p)
 
 AnimatedReverb::AnimatedReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    const vqParameterInfo* table = animatedReverbParameterTable();
+    using namespace AnimatedReverbHelpers;
+    const vqParameterInfo* table = parameterInfoTable();
     const std::pair<int, const vqParameterType*> switched[] = { { kDelayTime, animatedRange(kRangeDelayMs) },
                                                                  { kAnimationRate, animatedRange(kRangeAnimationHz) },
                                                                  { kLfoRate, animatedRange(kRangeLfoHz) } };
@@ -418,12 +424,12 @@ void AnimatedReverb::setParameter(int index, float value)
 
 int AnimatedReverb::ownStep(int index, float v)
 {
-    return animatedReverbStepOf(animatedReverbParameterTable()[index].type, v);
+    return AnimatedReverbHelpers::stepOf(AnimatedReverbHelpers::parameterInfoTable()[index].type, v);
 }
 
 float AnimatedReverb::ownPlain(int index, float v)
 {
-    return animatedReverbParameterTable()[index].type->toPlain(v);
+    return AnimatedReverbHelpers::parameterInfoTable()[index].type->toPlain(v);
 }
 
 void AnimatedReverb::reapplyParameter(int index)
@@ -433,6 +439,7 @@ void AnimatedReverb::reapplyParameter(int index)
 
 void AnimatedReverb::applyPitchParameter(int index, float v)
 {
+    using namespace AnimatedReverbHelpers;
     switch (index) {
     case kPitchOn:
         pitchOn = v > 0.5f ? 1.0f : 0.0f;
@@ -460,6 +467,7 @@ void AnimatedReverb::applyPitchParameter(int index, float v)
 
 void AnimatedReverb::applySpaceParameter(int index, float v)
 {
+    using namespace AnimatedReverbHelpers;
     switch (index) {
     case kSpaceMode: {
         spaceMode = ownStep(index, v);
@@ -480,7 +488,7 @@ void AnimatedReverb::applySpaceParameter(int index, float v)
         break;
     case kSpacePreDelay:
         preDelayTarget =
-            static_cast<std::int32_t>(ownPlain(index, v) * getRateOrDefault() * kAnimatedReverbSecondsPerMs);
+            static_cast<std::int32_t>(ownPlain(index, v) * getRateOrDefault() * AnimatedReverbHelpers::kSecondsPerMs);
         preDelayTarget = std::clamp(preDelayTarget, 0, std::max(preDelayLength - 1, 0));
         break;
     default: break;
@@ -491,11 +499,11 @@ void AnimatedReverb::applyToneParameter(int index, float v)
 {
     switch (index) {
     case kEqLow:
-        lowGain = std::pow(10.0f, kShelfAmplitudePerDb * ownPlain(index, v));
+        lowGain = std::pow(10.0f, AnimatedReverbHelpers::kShelfAmplitudePerDb * ownPlain(index, v));
         lowShelfGain.target = lowGain;
         break;
     case kEqHigh:
-        highGain = std::pow(10.0f, kShelfAmplitudePerDb * ownPlain(index, v));
+        highGain = std::pow(10.0f, AnimatedReverbHelpers::kShelfAmplitudePerDb * ownPlain(index, v));
         highShelfGain.target = highGain;
         break;
     case kHighPass: highpassHz = ownPlain(index, v); break;
@@ -523,6 +531,7 @@ void AnimatedReverb::applyModulationParameter(int index, float v)
 
 void AnimatedReverb::applyDelayParameter(int index, float v)
 {
+    using namespace AnimatedReverbHelpers;
     switch (index) {
     case kDelayOn:
         delayOn = v > 0.5f ? 1.0f : 0.0f;
@@ -530,8 +539,8 @@ void AnimatedReverb::applyDelayParameter(int index, float v)
         break;
     case kDelayTime: {
         delayFreeMs = animatedRange(kRangeDelayMs)->toPlain(v);
-        const int division = animatedReverbStepOf(animatedList(kListEighths), v);
-        delayEighths = kEighthLengths[std::clamp(division, 0, kAnimatedReverbDivisions - 1)];
+        const int division = AnimatedReverbHelpers::stepOf(animatedList(kListEighths), v);
+        delayEighths = kEighthLengths[std::clamp(division, 0, kDivisions - 1)];
         applyDelayTarget();
         break;
     }
@@ -560,6 +569,7 @@ void AnimatedReverb::applyDelayParameter(int index, float v)
 
 void AnimatedReverb::applyAnimationParameter(int index, float v)
 {
+    using namespace AnimatedReverbHelpers;
     switch (index) {
     case kAnimationOn:
         animationOn = v > 0.5f ? 1.0f : 0.0f;
@@ -597,6 +607,7 @@ void AnimatedReverb::applyAnimationParameter(int index, float v)
 
 void AnimatedReverb::applyLfoParameter(int index, float v)
 {
+    using namespace AnimatedReverbHelpers;
     switch (index) {
     case kLfoOn:
         lfoOn = v > 0.5f ? 1.0f : 0.0f;
@@ -610,8 +621,8 @@ void AnimatedReverb::applyLfoParameter(int index, float v)
     case kLfoInv1:
     case kLfoInv2: lfoSign[index - kLfoInv1] = v > 0.5f ? -1.0f : 1.0f; break;
     case kLfoRate: {
-        const int division = animatedReverbStepOf(animatedList(kListBeats), v);
-        lfoBeats = kAnimatedReverbBeatLengths[std::clamp(division, 0, kAnimatedReverbDivisions - 1)];
+        const int division = AnimatedReverbHelpers::stepOf(animatedList(kListBeats), v);
+        lfoBeats = kBeatLengths[std::clamp(division, 0, kDivisions - 1)];
         const float f = animatedRange(kRangeLfoHz)->toPlain(v);
         lfoPeriodSamples = getRateOrDefault() / f;
         lfoIncrement = 1.0f / lfoPeriodSamples;
@@ -630,6 +641,7 @@ void AnimatedReverb::applyLfoParameter(int index, float v)
 
 void AnimatedReverb::applyCompressorParameter(int index, float v)
 {
+    using namespace AnimatedReverbHelpers;
     switch (index) {
     case kCompOn:
         compOn = v > 0.5f ? 1.0f : 0.0f;
@@ -665,7 +677,7 @@ void AnimatedReverb::applyOutputParameter(int index, float v)
         widthGlide.target = width;
         break;
     case kOutput:
-        outputGain = kOutputGainScale * v * v;
+        outputGain = AnimatedReverbHelpers::kOutputGainScale * v * v;
         outputGlide.target = outputGain;
         break;
     default: break;
@@ -674,6 +686,7 @@ void AnimatedReverb::applyOutputParameter(int index, float v)
 
 void AnimatedReverb::applySpaceFeedback()
 {
+    using namespace AnimatedReverbHelpers;
     const float t = spaceTime;
     const float boost = kSpaceModes[std::clamp(spaceMode, 0, kSpaceModeCount - 1)].feedbackBoost;
     tank.setFeedback(t + (1.0f - t) * std::min(1.0f, 4.0f * t) * boost);
@@ -681,6 +694,7 @@ void AnimatedReverb::applySpaceFeedback()
 
 void AnimatedReverb::applyCompressorDepth()
 {
+    using namespace AnimatedReverbHelpers;
     const float g = kCompDepthDb * compDepth;
     compAttenuation = std::pow(10.0f, 0.05f * g);
     compBoost = 1.0f / compAttenuation;
@@ -734,6 +748,7 @@ void AnimatedReverb::idle()
 
 bool AnimatedReverb::prepare(vqStreamInfo* info)
 {
+    using namespace AnimatedReverbHelpers;
     const bool withRecord = info != nullptr;
     Z5Effect::prepare(info);
     for (vqDSP* shifter : { shifterA.get(), shifterB.get() })
@@ -787,7 +802,7 @@ bool AnimatedReverb::prepare(vqStreamInfo* info)
     evaluateTargets(0.0, 0.0f);
     for (Biquad* f : { &pitchLowpassA, &pitchLowpassB }) {
         const float target = f == &pitchLowpassA ? pitchCutoffATarget : pitchCutoffBTarget;
-        f->setLowpass(true, std::min(target, 0.45f * rate), kAnimatedReverbFilterQ, 1.0f, rate);
+        f->setLowpass(true, std::min(target, 0.45f * rate), kFilterQ, 1.0f, rate);
     }
     pitchCutoffA = pitchCutoffATarget;
     pitchCutoffB = pitchCutoffBTarget;
@@ -798,9 +813,9 @@ bool AnimatedReverb::prepare(vqStreamInfo* info)
     colourDirty = false;
     tank.clear();
     snapGlidesToTargets(true);
-    lowShelf.setLowShelf(true, kLowShelfHz, lowGain, kAnimatedReverbFilterQ, 1.0f, rate);
-    highShelf.setHighShelf(true, kHighShelfHz, highGain, kAnimatedReverbFilterQ, 1.0f, rate);
-    highpassNew.setHighpass(true, std::min(highpassHz, 0.45f * rate), kAnimatedReverbFilterQ, 1.0f, rate);
+    lowShelf.setLowShelf(true, kLowShelfHz, lowGain, kFilterQ, 1.0f, rate);
+    highShelf.setHighShelf(true, kHighShelfHz, highGain, kFilterQ, 1.0f, rate);
+    highpassNew.setHighpass(true, std::min(highpassHz, 0.45f * rate), kFilterQ, 1.0f, rate);
     highpassOld.copyCoefficients(highpassNew, true);
     highpassPosition = 0.0f;
     highpassStep = 1.0f / (kHighpassSwapSeconds * rate);
@@ -855,6 +870,7 @@ void AnimatedReverb::snapGlidesToTargets(bool withFilters)
 
 void AnimatedReverb::designColourFilters()
 {
+    using namespace AnimatedReverbHelpers;
     const float rate = getRateOrDefault();
     const Colour& c = kColours[colour];
     const float top = 0.45f * rate;
@@ -877,6 +893,7 @@ float AnimatedReverb::lfoTargetValue(int target, float base, bool enabled, float
 
 void AnimatedReverb::evaluateTargets(double position, float phase)
 {
+    using namespace AnimatedReverbHelpers;
     float value = 0.0f;
     if (lfoMode == kLfoSync) {
         double x = position;
@@ -901,7 +918,7 @@ void AnimatedReverb::evaluateTargets(double position, float phase)
     animationDepthA = aniDepth;
     animationDepthB = std::min(1.0f, 1.5f * aniDepth);
     const float rateValue = lfoTargetValue(kTargetAniRate, animationRate, animating, value, unsignedValue);
-    animationBeats = kAnimatedReverbBeatLengths[std::clamp(animatedReverbStepOf(animatedList(kListBeats), rateValue), 0, 19)];
+    animationBeats = kBeatLengths[std::clamp(AnimatedReverbHelpers::stepOf(animatedList(kListBeats), rateValue), 0, 19)];
     const float rate = getRateOrDefault();
     const float f = animatedRange(kRangeAnimationHz)->toPlain(rateValue);
     animationPeriodSamples = rate / f;
@@ -930,8 +947,8 @@ void AnimatedReverb::evaluateTargets(double position, float phase)
 
 void AnimatedReverb::sendShift(vqDSP* shifter, float& last, float semitones)
 {
-    const float value = semitones / kShiftRange + 0.5f;
-    if (std::fabs(value - last) <= kShiftResolution)
+    const float value = semitones / AnimatedReverbHelpers::kShiftRange + 0.5f;
+    if (std::fabs(value - last) <= AnimatedReverbHelpers::kShiftResolution)
         return;
     last = value;
     if (shifter != nullptr)
@@ -940,6 +957,7 @@ void AnimatedReverb::sendShift(vqDSP* shifter, float& last, float semitones)
 
 void AnimatedReverb::applyPitchDepth(float p)
 {
+    using namespace AnimatedReverbHelpers;
     pitchCutoffATarget = pitchCutoffBTarget = kMaxCutoffHz;
     const int m = pitchMode;
     const auto curve = [](float q) {
@@ -999,7 +1017,7 @@ bool AnimatedReverb::detectTrigger(float left, float right, float& highest)
         if (ratio > triggerThreshold) {
             triggerSlow = triggerFast;
             triggerFlag.store(1.0f, std::memory_order_relaxed);
-            triggerHold.store(kTriggerHoldReads, std::memory_order_relaxed);
+            triggerHold.store(AnimatedReverbHelpers::kTriggerHoldReads, std::memory_order_relaxed);
             return true;
         }
     }
@@ -1025,6 +1043,7 @@ float AnimatedReverb::animationGain(int shape, float depth, std::int64_t i, doub
 
 void AnimatedReverb::runDelay(float& xL, float& xR, float* sideL, float* sideR)
 {
+    using namespace AnimatedReverbHelpers;
     delayFeedbackGlide.advance();
     delayDryGlide.advance();
     delayWetGlide.advance();
@@ -1042,11 +1061,11 @@ void AnimatedReverb::runDelay(float& xL, float& xR, float* sideL, float* sideR)
     const float dR = (1.0f - delayPosition) * delayRight[rp] + delayPosition * delayRight[rc];
     const float fb = delayFeedbackGlide.current;
     if (!delayCross) {
-        delayLeft[delayWrite] = xL + fb * dL + kAnimatedReverbAntiDenormal;
-        delayRight[delayWrite] = xR + fb * dR + kAnimatedReverbAntiDenormal;
+        delayLeft[delayWrite] = xL + fb * dL + AnimatedReverbHelpers::kAntiDenormal;
+        delayRight[delayWrite] = xR + fb * dR + AnimatedReverbHelpers::kAntiDenormal;
     } else {
-        delayLeft[delayWrite] = xL + fb * dR + kAnimatedReverbAntiDenormal;
-        delayRight[delayWrite] = (delayRouting == kDelayDry ? dL : fb * dL) + kAnimatedReverbAntiDenormal;
+        delayLeft[delayWrite] = xL + fb * dR + AnimatedReverbHelpers::kAntiDenormal;
+        delayRight[delayWrite] = (delayRouting == kDelayDry ? dL : fb * dL) + AnimatedReverbHelpers::kAntiDenormal;
     }
     if (++delayWrite >= n)
         delayWrite = 0;
@@ -1097,6 +1116,7 @@ void AnimatedReverb::process(float** in, float** out, std::int64_t numFrames, st
 void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset, std::int64_t blockIndex,
                                   bool startsPeriod, bool endsPeriod)
 {
+    using namespace AnimatedReverbHelpers;
     const float rate = getRateOrDefault();
     const float* inL = in[0] + offset;
     const float* inR = in[1] + offset;
@@ -1173,7 +1193,7 @@ void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::
                     if (std::fabs(cutoff - target) < 1e-6f)
                         cutoff = target;
                     (k == 0 ? pitchLowpassA : pitchLowpassB)
-                        .setLowpass(false, std::min(cutoff, 0.45f * rate), kAnimatedReverbFilterQ, 1.0f, rate);
+                        .setLowpass(false, std::min(cutoff, 0.45f * rate), kFilterQ, 1.0f, rate);
                 }
             }
         }
@@ -1194,11 +1214,11 @@ void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::
         widthGlide.advance();
         if (lowShelfGain.current != lowShelfGain.target && lowShelfGain.step != 0.0f) {
             lowShelfGain.advance();
-            lowShelf.setLowShelf(false, kLowShelfHz, lowShelfGain.current, kAnimatedReverbFilterQ, 1.0f, rate);
+            lowShelf.setLowShelf(false, kLowShelfHz, lowShelfGain.current, kFilterQ, 1.0f, rate);
         }
         if (highShelfGain.current != highShelfGain.target && highShelfGain.step != 0.0f) {
             highShelfGain.advance();
-            highShelf.setHighShelf(false, kHighShelfHz, highShelfGain.current, kAnimatedReverbFilterQ, 1.0f, rate);
+            highShelf.setHighShelf(false, kHighShelfHz, highShelfGain.current, kFilterQ, 1.0f, rate);
         }
         highpassPosition += highpassStep;
         if (highpassPosition > 1.0f) {
@@ -1207,7 +1227,7 @@ void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::
             highpassOld.z2L = highpassNew.z2L;
             highpassOld.z1R = highpassNew.z1R;
             highpassOld.z2R = highpassNew.z2R;
-            highpassNew.setHighpass(false, std::min(highpassHz, 0.45f * rate), kAnimatedReverbFilterQ, 1.0f, rate);
+            highpassNew.setHighpass(false, std::min(highpassHz, 0.45f * rate), kFilterQ, 1.0f, rate);
             highpassPosition = 0.0f;
         }
         if (lowpassFrequency.current != lowpassFrequency.target && lowpassFrequency.step != 0.0f) {
@@ -1299,11 +1319,12 @@ void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::
 
 void* AnimatedReverb::getData(std::uint32_t id, std::int64_t* size)
 {
+    using namespace AnimatedReverbHelpers;
     float* result = nullptr;
     if (id == kMeterLeft || id == kMeterRight) {
         const float x = readAndHalve(id == kMeterLeft ? peakLeft : peakRight);
         result = &meterResult[id == kMeterLeft ? 0 : 1];
-        const float db = x > 0.0f ? std::max(kAnimatedReverbMeterFloorDb, 20.0f * std::log10(x)) : kAnimatedReverbMeterFloorDb;
+        const float db = x > 0.0f ? std::max(kMeterFloorDb, 20.0f * std::log10(x)) : kMeterFloorDb;
         *result = db * 0.01f + 1.0f;
     } else if (id == kMeterPluck) {
         const float x = readAndHalve(triggerRatioMeter);

@@ -5,9 +5,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace DattorroReverbHelpers {
 
-const vqParameterInfo* dattorroReverbParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<DattorroReverb::kNumParameters>({
         PLATE_SHARED_PARAMETERS,
@@ -19,7 +19,7 @@ const vqParameterInfo* dattorroReverbParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace DattorroReverbHelpers
 
 const vqParameterTypeString* DattorroReverb::typeOctaveModes()
 {
@@ -33,7 +33,7 @@ DattorroReverb::DattorroReverb(vqDSP_Parent* parent, vqStreamInfo* info)
                                kStereoWidth, kMix, 2.0f },
                       1.0f)
 {
-    declareParameters(dattorroReverbParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(DattorroReverbHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 bool DattorroReverb::setData(std::uint32_t id, const void* data, std::int64_t size)

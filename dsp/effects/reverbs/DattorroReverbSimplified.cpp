@@ -5,9 +5,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace DattorroReverbSimplifiedHelpers {
 
-const vqParameterInfo* dattorroReverbSimplifiedParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<DattorroReverbSimplified::kNumParameters>({
         PLATE_SHARED_PARAMETERS,
@@ -16,13 +16,13 @@ const vqParameterInfo* dattorroReverbSimplifiedParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace DattorroReverbSimplifiedHelpers
 
 DattorroReverbSimplified::DattorroReverbSimplified(vqDSP_Parent* parent, vqStreamInfo* info)
     : PlateReverbCore(parent, info,
                       Layout { -1, -1, -1, kModulationSpeed, kModulationAmount, kStereoWidth, kMix, 1.0f }, kWetGain)
 {
-    declareParameters(dattorroReverbSimplifiedParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(DattorroReverbSimplifiedHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 } // namespace Ysk::Z5M

@@ -9,16 +9,16 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace EconomyReverbHelpers {
 
-constexpr float kEconomyReverbTimeShortest = 0.5f;
-constexpr float kEconomyReverbTimeLongest = 10.0f;
-constexpr double kEconomyReverbMainLineSeconds = 0.5;
-constexpr double kEconomyReverbNetworkSeconds = 0.2;
+constexpr float kTimeShortest = 0.5f;
+constexpr float kTimeLongest = 10.0f;
+constexpr double kMainLineSeconds = 0.5;
+constexpr double kNetworkSeconds = 0.2;
 constexpr double kPreDelayHoldSeconds = 0.2;
 constexpr double kSizeHoldSeconds = 0.5;
 constexpr float kNoFilterAbove = 0.99f;
-constexpr float kEconomyReverbInputOffset = 1e-8f;
+constexpr float kInputOffset = 1e-8f;
 // Network base length L = (0.45 + 0.54 (2s − s²)) N; the diffusion segments scale with 0.181 L.
 constexpr float kShortestNetwork = 0.45f;
 constexpr float kNetworkPerSize = 0.54f;
@@ -26,15 +26,15 @@ constexpr float kSegmentBase = 0.181f;
 constexpr float kSegmentShares[EconomyReverb::kNumSegments] = { 0.1706f, 0.2586f, 0.3344f, 0.4271f, 0.7309f, 1.0f };
 constexpr float kEarlyAllpass = 0.5f;
 // Network reads: lines 1..3 at 0.79, 0.79², 0.79³ of L; the difference taps at 0.72 and 0.79 × 0.72 of line 3's.
-constexpr float kEconomyReverbLineRatio = 0.79f;
+constexpr float kLineRatio = 0.79f;
 constexpr float kTapRatio = 0.72f;
 constexpr float kFeedbackLaw = 2.5f;
 constexpr float kCoefA = 0.35f;
 constexpr float kCoefB = 0.3f;
-constexpr float kEconomyReverbWetBase = 0.37f;
-constexpr float kEconomyReverbWetWidthCut = 0.1f;
+constexpr float kWetBase = 0.37f;
+constexpr float kWetWidthCut = 0.1f;
 
-const vqParameterInfo* economyReverbParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<EconomyReverb::kNumParameters>({
         param("PreDelay").named("Pre-Delay").type(Z5Effect::typeSquared()),
@@ -49,21 +49,23 @@ const vqParameterInfo* economyReverbParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace EconomyReverbHelpers
 
 const vqParameterTypeSquared* EconomyReverb::typeTime()
 {
-    static const vqParameterTypeSquared type("s", "%.1f", kEconomyReverbTimeShortest, kEconomyReverbTimeLongest);
+    using namespace EconomyReverbHelpers;
+    static const vqParameterTypeSquared type("s", "%.1f", kTimeShortest, kTimeLongest);
     return &type;
 }
 
 EconomyReverb::EconomyReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(economyReverbParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(EconomyReverbHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void EconomyReverb::setParameter(int index, float value)
 {
+    using namespace EconomyReverbHelpers;
     const float previous = (index >= 0 && index < kNumParameters) ? values[index] : value;
     Z5Effect::setParameter(index, value);
     const float v = value;
@@ -92,7 +94,7 @@ void EconomyReverb::setParameter(int index, float value)
         break;
     case kMix:
         dryTarget = 1.0f - v * v;
-        wetTarget = (kEconomyReverbWetBase - kEconomyReverbWetWidthCut * values[kWidth]) * (v < 0.5f ? 2.0f * v * v : v);
+        wetTarget = (kWetBase - kWetWidthCut * values[kWidth]) * (v < 0.5f ? 2.0f * v * v : v);
         break;
     default: break;
     }
@@ -102,7 +104,7 @@ bool EconomyReverb::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
-    wrap = static_cast<std::int32_t>(kEconomyReverbMainLineSeconds * rate);
+    wrap = static_cast<std::int32_t>(EconomyReverbHelpers::kMainLineSeconds * rate);
     const auto mainSize = static_cast<std::size_t>(wrap) + 1;
     if (mainLine.size() != mainSize)
         mainLine.assign(mainSize, 0.0f);
@@ -110,7 +112,7 @@ bool EconomyReverb::prepare(vqStreamInfo* info)
         std::fill(mainLine.begin(), mainLine.end(), 0.0f);
     positions.fill(0);
     setTail(wrap);
-    networkSize = static_cast<std::int32_t>(kEconomyReverbNetworkSeconds * rate);
+    networkSize = static_cast<std::int32_t>(EconomyReverbHelpers::kNetworkSeconds * rate);
     networkWrite = 0;
     for (auto& line : networkLines) {
         if (line.size() != static_cast<std::size_t>(networkSize))
@@ -133,6 +135,7 @@ bool EconomyReverb::prepare(vqStreamInfo* info)
 
 void EconomyReverb::setupTaps()
 {
+    using namespace EconomyReverbHelpers;
     changePending = false;
     const float s = values[kSize];
     networkBase = (kShortestNetwork + kNetworkPerSize * (2.0f * s - s * s)) * static_cast<float>(networkSize);
@@ -164,14 +167,16 @@ std::array<std::int32_t, EconomyReverb::kNumSegments + 1> EconomyReverb::getSegm
 
 std::array<std::int32_t, EconomyReverb::kNumTaps> EconomyReverb::getNetworkDelays() const
 {
-    const float l3 = kEconomyReverbLineRatio * kEconomyReverbLineRatio * kEconomyReverbLineRatio * networkBase;
-    return { static_cast<std::int32_t>(networkBase), static_cast<std::int32_t>(kEconomyReverbLineRatio * networkBase),
-             static_cast<std::int32_t>(kEconomyReverbLineRatio * kEconomyReverbLineRatio * networkBase), static_cast<std::int32_t>(l3),
-             static_cast<std::int32_t>(kTapRatio * l3), static_cast<std::int32_t>(kEconomyReverbLineRatio * kTapRatio * l3) };
+    using namespace EconomyReverbHelpers;
+    const float l3 = kLineRatio * kLineRatio * kLineRatio * networkBase;
+    return { static_cast<std::int32_t>(networkBase), static_cast<std::int32_t>(kLineRatio * networkBase),
+             static_cast<std::int32_t>(kLineRatio * kLineRatio * networkBase), static_cast<std::int32_t>(l3),
+             static_cast<std::int32_t>(kTapRatio * l3), static_cast<std::int32_t>(kLineRatio * kTapRatio * l3) };
 }
 
 void EconomyReverb::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace EconomyReverbHelpers;
     if (skipsBlock(in, out, numFrames, flags, offset, changePending))
         return;
     if (changePending && wet < kFadedBelow)
@@ -202,10 +207,10 @@ void EconomyReverb::process(float** in, float** out, std::int64_t numFrames, std
     float* outRight = out[1] + offset;
     for (std::int64_t i = 0; i < numFrames; ++i) {
         const float xL = inLeft[i], xR = inRight[i];
-        const float x = xL + xR + kEconomyReverbInputOffset;
+        const float x = xL + xR + kInputOffset;
         onePoleStep(highState, highCutCoef, x);
         onePoleStep(lowState, lowCutCoef, highState);
-        float u = highState - lowState + kEconomyReverbInputOffset;
+        float u = highState - lowState + kInputOffset;
         for (int k = 0; k < kNumSegments; ++k) {
             const float next = line[p[k + 1]] - c[k] * u;
             line[p[k]] = u + c[k] * next;

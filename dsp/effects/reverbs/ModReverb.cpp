@@ -11,7 +11,7 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace ModReverbHelpers {
 
 constexpr float kPlateRate = 29761.0f;
 // Published plate lengths at 29761 Hz, in LineIndex order.
@@ -28,11 +28,11 @@ constexpr float kGrainLengthLongest = 100.0f;
 constexpr double kGrainSpreadSeconds = 0.01;
 constexpr float kModulationScale = 0.5f;
 constexpr float kModulationGlide = 0.5f;
-constexpr float kModReverbWetScale = 0.25f;
+constexpr float kWetScale = 0.25f;
 constexpr float kShifterGain = 0.25f;
 constexpr float kShifterOutput = 2.0f;
 
-const vqParameterInfo* modReverbParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     using MR = ModReverb;
     static const auto table = parameterTable<MR::kNumParameters>({
@@ -63,7 +63,7 @@ std::int32_t plateSamples(float published, float rate)
     return static_cast<std::int32_t>(published * rate / kPlateRate);
 }
 
-} // namespace
+} // namespace ModReverbHelpers
 
 void vqParameterTypeOctavesMix::formatValue(char* out, std::size_t capacity, float v) const
 {
@@ -98,19 +98,21 @@ const vqParameterTypeString* ModReverb::typeOctaveModes()
 // The pre-delay follows the value linearly, so its text does too.
 const vqParameterTypeFloat* ModReverb::typePreDelay()
 {
-    static const vqParameterTypeFloat type("ms", "%.1f", 0.0f, kPreDelayMaxMs);
+    static const vqParameterTypeFloat type("ms", "%.1f", 0.0f, ModReverbHelpers::kPreDelayMaxMs);
     return &type;
 }
 
 // The rate the tank allpasses are actually swept at.
 const vqParameterTypeSquared* ModReverb::typeModulationSpeed()
 {
+    using namespace ModReverbHelpers;
     static const vqParameterTypeSquared type("Hz", "%.3f", kSweepLowest, kSweepHighest);
     return &type;
 }
 
 const vqParameterTypeFloat* ModReverb::typeGrainLength()
 {
+    using namespace ModReverbHelpers;
     static const vqParameterTypeFloat type("ms", "%.2f", kGrainLengthShortest, kGrainLengthLongest);
     return &type;
 }
@@ -208,11 +210,11 @@ float ModReverb::GrainShifter::process(float x, float feedback)
         if (grain.phase >= 1.0f)
             restart(grain);
     }
-    const float y = kShifterGain * sum;
+    const float y = ModReverbHelpers::kShifterGain * sum;
     line[static_cast<std::size_t>(write)] = x + feedback * y;
     if (++write >= static_cast<std::int64_t>(line.size()))
         write = 0;
-    return kShifterOutput * y;
+    return ModReverbHelpers::kShifterOutput * y;
 }
 
 // ---- Lines
@@ -239,11 +241,12 @@ float ModReverb::Line::behindInterpolated(float samples) const
 
 ModReverb::ModReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(modReverbParameterTable(), kNumParameters, kNumParameters);
+    declareParameters(ModReverbHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void ModReverb::setParameter(int index, float value)
 {
+    using namespace ModReverbHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     const float rate = getRateOrDefault();
@@ -324,6 +327,7 @@ void ModReverb::clear()
 
 bool ModReverb::prepare(vqStreamInfo* info)
 {
+    using namespace ModReverbHelpers;
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
     preLine.resize(std::max<std::size_t>(static_cast<std::size_t>(kPreDelaySeconds * rate), 2), 0.0f);
@@ -380,6 +384,7 @@ float ModReverb::tank(float input, LineIndex ap1, LineIndex delay1, LineIndex ap
 
 void ModReverb::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace ModReverbHelpers;
     if (skipsBlock(in, out, numFrames, flags, offset, glidePending))
         return;
     float mixStep = 0.0f;
@@ -449,8 +454,8 @@ void ModReverb::process(float** in, float** out, std::int64_t numFrames, std::ui
             const Tap& tap = taps[static_cast<std::size_t>(k)];
             sums[k < kNumTaps / 2 ? 0 : 1] += tap.sign * lines[tap.line].behind(tap.offset);
         }
-        const float wetL = kModReverbWetScale * (sums[0] + (1.0f - width) * sums[1]);
-        const float wetR = kModReverbWetScale * (sums[1] + (1.0f - width) * sums[0]);
+        const float wetL = kWetScale * (sums[0] + (1.0f - width) * sums[1]);
+        const float wetR = kWetScale * (sums[1] + (1.0f - width) * sums[0]);
         outLeft[i] = xL + mix * (wetL - xL);
         outRight[i] = xR + mix * (wetR - xR);
     }

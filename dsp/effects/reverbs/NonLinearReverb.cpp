@@ -10,14 +10,14 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace NonLinearReverbHelpers {
 
-constexpr float kNonLinearReverbDefaultMix = 0.5f;
+constexpr float kDefaultMix = 0.5f;
 constexpr float kDryDelayMaxMs = 1500.0f;
 constexpr float kTimeMaxMs = 1000.0f;
-constexpr double kNonLinearReverbNetworkSeconds = 1.65;
+constexpr double kNetworkSeconds = 1.65;
 constexpr float kNoHighCutAbove = 0.99f;
-constexpr float kNonLinearReverbInputOffset = 1e-8f;
+constexpr float kInputOffset = 1e-8f;
 constexpr float kGatedInputGain = 2.0f;
 constexpr float kReverseInputGain = 8.0f;
 constexpr float kReverseRightGain = 1.155f;
@@ -27,8 +27,8 @@ constexpr float kDiffusionScale = 0.6f;
 constexpr float kDiffusionFloor = 0.4f;
 constexpr float kReverseWidthScale = -0.66f;
 constexpr float kReverseWidthOffset = 0.33f;
-constexpr float kNonLinearReverbWetBase = 0.1f;
-constexpr float kNonLinearReverbWetWidthCut = 0.04f;
+constexpr float kWetBase = 0.1f;
+constexpr float kWetWidthCut = 0.04f;
 
 // Reverse: the shortest time scaled, and the segment scale sr × 2.5 t² / 48000.
 constexpr float kReverseShortestTime = 0.04f;
@@ -61,7 +61,7 @@ constexpr float kGatedCoefficients[6] = { 0.69f, 0.59f, 0.49f, 0.39f, 0.29f, 0.1
 constexpr float kGatedSmallestScale = 0.005f;
 constexpr double kGatedScalePerN = 0.1;
 
-const vqParameterInfo* nonLinearReverbParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<NonLinearReverb::kNumParameters>({
         param("DryDelay").named("Dry Delay").type(NonLinearReverb::typeDryDelay()),
@@ -72,22 +72,22 @@ const vqParameterInfo* nonLinearReverbParameterTable()
         param("HighCut").named("High Cut").type(Z5Effect::typeHighFreq()).byDefault(0.75f),
         param("Width").type(Z5Effect::typePercent()).byDefault(0.5f),
         param("Shape").type(NonLinearReverb::typeShape()),
-        param("Mix").type(Z5Effect::typePercent()).byDefault(kNonLinearReverbDefaultMix),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(kDefaultMix),
     });
     return table.data();
 }
 
-} // namespace
+} // namespace NonLinearReverbHelpers
 
 const vqParameterTypeSquared* NonLinearReverb::typeDryDelay()
 {
-    static const vqParameterTypeSquared type("ms", "%.0f", 0.0f, kDryDelayMaxMs);
+    static const vqParameterTypeSquared type("ms", "%.0f", 0.0f, NonLinearReverbHelpers::kDryDelayMaxMs);
     return &type;
 }
 
 const vqParameterTypeSquared* NonLinearReverb::typeTime()
 {
-    static const vqParameterTypeSquared type("ms", "%.0f", 0.0f, kTimeMaxMs);
+    static const vqParameterTypeSquared type("ms", "%.0f", 0.0f, NonLinearReverbHelpers::kTimeMaxMs);
     return &type;
 }
 
@@ -99,8 +99,8 @@ const vqParameterTypeString* NonLinearReverb::typeShape()
 
 NonLinearReverb::NonLinearReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    addFullyWetMixVariants(descriptors, kMix, nonLinearReverbParameterTable()[kMix]);
-    declareParameters(nonLinearReverbParameterTable(), kNumParameters, kNumParameters);
+    addFullyWetMixVariants(descriptors, kMix, NonLinearReverbHelpers::parameterInfoTable()[kMix]);
+    declareParameters(NonLinearReverbHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
@@ -127,6 +127,7 @@ std::int32_t NonLinearReverb::delayFrames(float milliseconds) const
 
 void NonLinearReverb::setParameter(int index, float value)
 {
+    using namespace NonLinearReverbHelpers;
     const float previous = (index >= 0 && index < kNumParameters) ? values[index] : value;
     Z5Effect::setParameter(index, value);
     const float v = value;
@@ -153,7 +154,7 @@ void NonLinearReverb::setParameter(int index, float value)
         break;
     case kMix:
         dryTarget = 1.0f - v * v;
-        wetTarget = (kNonLinearReverbWetBase - kNonLinearReverbWetWidthCut * values[kWidth]) * (v < 0.5f ? 2.0f * v * v : v);
+        wetTarget = (kWetBase - kWetWidthCut * values[kWidth]) * (v < 0.5f ? 2.0f * v * v : v);
         break;
     default: break;
     }
@@ -163,7 +164,7 @@ bool NonLinearReverb::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
-    networkLength = static_cast<std::int32_t>(kNonLinearReverbNetworkSeconds * rate);
+    networkLength = static_cast<std::int32_t>(NonLinearReverbHelpers::kNetworkSeconds * rate);
     const auto ringSize = static_cast<std::size_t>(networkLength) + 1;
     if (networkLine.size() != ringSize)
         networkLine.assign(ringSize, 0.0f);
@@ -205,6 +206,7 @@ void NonLinearReverb::updateLayout()
 
 void NonLinearReverb::layOutReverse()
 {
+    using namespace NonLinearReverbHelpers;
     const float t = std::max(kReverseShortestTime, values[kRevTime]);
     tapScale = static_cast<float>(getRateOrDefault() * kReverseScale * t * t / kLayoutRate);
     const std::int32_t ring = networkLength + 1;
@@ -219,6 +221,7 @@ void NonLinearReverb::layOutReverse()
 
 void NonLinearReverb::layOutGated()
 {
+    using namespace NonLinearReverbHelpers;
     // The table is in samples at 48 kHz: the row follows the time alone, and every length the
     // row gives scales with the rate, so that the gate and its taps last as long at every rate.
     const double scale = getRateOrDefault() / kLayoutRate;
@@ -252,6 +255,7 @@ void NonLinearReverb::layOutGated()
 
 void NonLinearReverb::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace NonLinearReverbHelpers;
     if (skipsBlock(in, out, numFrames, flags, offset, hasPendingChange()))
         return;
     if (dryDelayChanged && dryGain < kFadedBelow) {
@@ -298,14 +302,14 @@ void NonLinearReverb::process(float** in, float** out, std::int64_t numFrames, s
         if (--inputWrite < 0)
             inputWrite = ring - 1;
         const float* pre = &inputLine[2 * static_cast<std::size_t>(preRead)];
-        float x = (pre[0] + pre[1]) * inputGain + kNonLinearReverbInputOffset;
+        float x = (pre[0] + pre[1]) * inputGain + kInputOffset;
         if (--preRead < 0)
             preRead = ring - 1;
 
         onePoleStep(highState1, highCutCoef, x);
         onePoleStep(highState2, highCutCoef, highState1);
         onePoleStep(lowState, lowCutCoef, highState2);
-        float u = highState2 - lowState + kNonLinearReverbInputOffset;
+        float u = highState2 - lowState + kInputOffset;
 
         float left = 0.0f, right = 0.0f;
         if (reverse) {

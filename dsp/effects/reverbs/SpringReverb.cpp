@@ -10,28 +10,28 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace SpringReverbHelpers {
 
-constexpr float kSpringReverbDefaultMix = 0.5f;
-constexpr float kSpringReverbTimeShortest = 1.0f;
-constexpr float kSpringReverbTimeLongest = 10.0f;
-constexpr double kSpringReverbMainLineSeconds = 0.65;
-constexpr double kSpringReverbNetworkSeconds = 0.2;
+constexpr float kDefaultMix = 0.5f;
+constexpr float kTimeShortest = 1.0f;
+constexpr float kTimeLongest = 10.0f;
+constexpr double kMainLineSeconds = 0.65;
+constexpr double kNetworkSeconds = 0.2;
 constexpr double kEchoSeconds = 0.038;
 constexpr double kAllpassStartSeconds = 0.29;
 constexpr double kMuteHoldSeconds = 0.1;
 constexpr float kAllpassShare = 0.275f;
-constexpr float kSpringReverbLineRatio = 0.72f;
+constexpr float kLineRatio = 0.72f;
 constexpr float kShortTapShare = 0.05f;
 constexpr float kDampingHz = 2500.0f;
 constexpr float kSectionHz = 11000.0f; // both anti-alias sections: a crossover at 5.5 kHz
-constexpr float kSpringReverbInputOffset = 1e-8f;
+constexpr float kInputOffset = 1e-8f;
 constexpr float kHighestDirectRate = 64000.0f;
 constexpr float kShortTableTopRate = 46000.0f;
 constexpr int kBaseHoldPeriod = 3;
 constexpr float kEchoGain = 0.5f;
-constexpr float kSpringReverbWetBase = 0.4f;
-constexpr float kSpringReverbWetWidthCut = 0.07f;
+constexpr float kWetBase = 0.4f;
+constexpr float kWetWidthCut = 0.07f;
 
 // Dispersion responses, a stand-in until measured ones arrive, made by this generator: a
 // decaying chirp whose frequency rises linearly from 0.055 cycles per tap to f1 over the table,
@@ -91,7 +91,7 @@ const std::int16_t kLongTable[SpringReverb::kLongTableTaps] = {
     3419, -2359,
 };
 
-const vqParameterInfo* springReverbParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<SpringReverb::kNumParameters>({
         param("PreDelay").named("Pre Delay").type(Z5Effect::typeSquared()).byDefault(0.1f),
@@ -99,29 +99,30 @@ const vqParameterInfo* springReverbParameterTable()
         param("LowCut").named("Low Cut").type(Z5Effect::typeLowFreq()).byDefault(0.5f),
         param("Diffusion").type(Z5Effect::typePercent()).byDefault(1.0f),
         param("Width").type(Z5Effect::typePercent()),
-        param("Mix").type(Z5Effect::typePercent()).byDefault(kSpringReverbDefaultMix),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(kDefaultMix),
     });
     return table.data();
 }
 
-} // namespace
+} // namespace SpringReverbHelpers
 
 const vqParameterTypeExp* SpringReverb::typeTime()
 {
-    static const vqParameterTypeExp type("s", "%.1f", kSpringReverbTimeShortest, kSpringReverbTimeLongest);
+    using namespace SpringReverbHelpers;
+    static const vqParameterTypeExp type("s", "%.1f", kTimeShortest, kTimeLongest);
     return &type;
 }
 
 const std::int16_t* SpringReverb::dispersionTable(bool longTable, int& taps)
 {
     taps = longTable ? kLongTableTaps : kShortTableTaps;
-    return longTable ? kLongTable : kShortTable;
+    return longTable ? SpringReverbHelpers::kLongTable : SpringReverbHelpers::kShortTable;
 }
 
 SpringReverb::SpringReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    addFullyWetMixVariants(descriptors, kMix, springReverbParameterTable()[kMix]);
-    declareParameters(springReverbParameterTable(), kNumParameters, kNumParameters);
+    addFullyWetMixVariants(descriptors, kMix, SpringReverbHelpers::parameterInfoTable()[kMix]);
+    declareParameters(SpringReverbHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
@@ -148,6 +149,7 @@ std::int32_t SpringReverb::preDelayFromValue() const
 
 void SpringReverb::setParameter(int index, float value)
 {
+    using namespace SpringReverbHelpers;
     const float previous = (index >= 0 && index < kNumParameters) ? values[index] : value;
     Z5Effect::setParameter(index, value);
     const float v = value;
@@ -181,7 +183,7 @@ void SpringReverb::setParameter(int index, float value)
         break;
     case kMix:
         dryTarget = 1.0f - v * v;
-        wetTarget = (kSpringReverbWetBase - kSpringReverbWetWidthCut * values[kWidth]) * (v > 0.5f ? 0.5f * v : v * v);
+        wetTarget = (kWetBase - kWetWidthCut * values[kWidth]) * (v > 0.5f ? 0.5f * v : v * v);
         break;
     default: break;
     }
@@ -189,17 +191,18 @@ void SpringReverb::setParameter(int index, float value)
 
 bool SpringReverb::prepare(vqStreamInfo* info)
 {
+    using namespace SpringReverbHelpers;
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
     mainWrite = 0;
-    mainWrap = static_cast<std::int32_t>(kSpringReverbMainLineSeconds * rate);
+    mainWrap = static_cast<std::int32_t>(kMainLineSeconds * rate);
     if (mainLine.size() != static_cast<std::size_t>(mainWrap) + 1)
         mainLine.assign(static_cast<std::size_t>(mainWrap) + 1, 0.0f);
     else
         std::fill(mainLine.begin(), mainLine.end(), 0.0f);
     setTail(mainWrap);
     networkWrite = 0;
-    networkWrap = static_cast<std::int32_t>(kSpringReverbNetworkSeconds * rate);
+    networkWrap = static_cast<std::int32_t>(kNetworkSeconds * rate);
     for (auto& line : networkLines) {
         if (line.size() != static_cast<std::size_t>(networkWrap) + 1)
             line.assign(static_cast<std::size_t>(networkWrap) + 1, 0.0f);
@@ -243,27 +246,30 @@ bool SpringReverb::prepare(vqStreamInfo* info)
 
 void SpringReverb::getNetworkDelays(std::int32_t (&delays)[5]) const
 {
+    using namespace SpringReverbHelpers;
     const auto ln = static_cast<float>(networkBase);
     delays[0] = networkBase;
-    delays[1] = static_cast<std::int32_t>(kSpringReverbLineRatio * ln);
-    delays[2] = static_cast<std::int32_t>(kSpringReverbLineRatio * kSpringReverbLineRatio * ln);
-    delays[3] = static_cast<std::int32_t>(kSpringReverbLineRatio * kSpringReverbLineRatio * kSpringReverbLineRatio * ln);
-    delays[4] = static_cast<std::int32_t>(kShortTapShare * kSpringReverbLineRatio * kSpringReverbLineRatio * kSpringReverbLineRatio * ln);
+    delays[1] = static_cast<std::int32_t>(kLineRatio * ln);
+    delays[2] = static_cast<std::int32_t>(kLineRatio * kLineRatio * ln);
+    delays[3] = static_cast<std::int32_t>(kLineRatio * kLineRatio * kLineRatio * ln);
+    delays[4] = static_cast<std::int32_t>(kShortTapShare * kLineRatio * kLineRatio * kLineRatio * ln);
 }
 
 void SpringReverb::getAllpassLayout(std::int32_t& start, std::int32_t (&segments)[4]) const
 {
+    using namespace SpringReverbHelpers;
     const auto ln = static_cast<float>(networkBase);
     start = static_cast<std::int32_t>(kAllpassStartSeconds * getRateOrDefault());
     float share = kAllpassShare;
     for (std::int32_t& segment : segments) {
         segment = static_cast<std::int32_t>(share * ln);
-        share *= kSpringReverbLineRatio;
+        share *= kLineRatio;
     }
 }
 
 void SpringReverb::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace SpringReverbHelpers;
     if (skipsBlock(in, out, numFrames, flags, offset, changePending))
         return;
     if (changePending && wet < kFadedBelow) {
@@ -318,7 +324,7 @@ void SpringReverb::process(float** in, float** out, std::int64_t numFrames, std:
     float* outRight = out[1] + offset;
     for (std::int64_t i = 0; i < numFrames; ++i) {
         const float xL = inLeft[i], xR = inRight[i];
-        line[mainWrite] = xL + xR + kSpringReverbInputOffset;
+        line[mainWrite] = xL + xR + kInputOffset;
         down(mainWrite, mainWrap);
         const float y = line[r0] + kEchoGain * line[r1];
         down(r0, mainWrap);
@@ -339,7 +345,7 @@ void SpringReverb::process(float** in, float** out, std::int64_t numFrames, std:
         }
         const auto s = static_cast<float>(outputSection.processLowBand(heldOutput));
         onePoleStep(shelfState, shelfCoef, s);
-        const float s2 = s + shelfGain * shelfState + kSpringReverbInputOffset;
+        const float s2 = s + shelfGain * shelfState + kInputOffset;
         shelfCoef = glideToward(shelfCoef, shelfCoefStep, shelfCoefTarget);
         shelfGain = glideToward(shelfGain, shelfGainStep, shelfGainTarget);
 

@@ -10,22 +10,22 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace StereoReverbHelpers {
 
 constexpr int kMixDefaultVariant = 0;
-constexpr float kStereoReverbDefaultMix = 0.5f;
+constexpr float kDefaultMix = 0.5f;
 
-const vqParameterTypeExp* stereoReverbTypeLowCut()
+const vqParameterTypeExp* typeLowCut()
 {
     static const vqParameterTypeExp type("Hz", "%.0f", 1.0f, 1000.0f);
     return &type;
 }
 
-const vqParameterInfo* stereoReverbParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     using Laws = StereoReverb;
     static const auto table = parameterTable<StereoReverb::kNumParameters>({
-        param("LowCut").named("Low Cut").type(stereoReverbTypeLowCut()),
+        param("LowCut").named("Low Cut").type(typeLowCut()),
         param("PreDelay").named("Pre-Delay").type(Z5Effect::typeSquared()),
         param("ERGain").named("ER/Tail Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
         param("RoomSize").named("Room Size").type(Z5Effect::typePercent()).byDefault(1.0f),
@@ -33,7 +33,7 @@ const vqParameterInfo* stereoReverbParameterTable()
         param("RTimeHigh").named("Time High").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
         param("RTFreqHigh").named("Freq High").type(RoomReverbLaws::typeHighCrossover()).byDefault(0.5f),
         param("HighCut").named("High Cut").type(Z5Effect::typeHighFreq()).byDefault(0.75f),
-        param("Mix").type(Z5Effect::typePercent()).byDefault(kStereoReverbDefaultMix),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(kDefaultMix),
         param("InWidth").named("Input Width").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
         param("ERType").named("ER Type").type(Laws::typeRoomTypes()).flags(2),
         param("ERSpread").named("ER Length").type(Z5Effect::typePercent()).byDefault(1.0f),
@@ -47,7 +47,7 @@ const vqParameterInfo* stereoReverbParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace StereoReverbHelpers
 
 const StereoReverb::vqParameterTypeW2RevT* StereoReverb::typeReverbTime()
 {
@@ -66,8 +66,8 @@ const vqParameterTypeString* StereoReverb::typeRoomTypes()
 
 StereoReverb::StereoReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    addFullyWetMixVariants(descriptors, kMix, stereoReverbParameterTable()[kMix]);
-    declareParameters(stereoReverbParameterTable(), kNumParameters, kNumParameters);
+    addFullyWetMixVariants(descriptors, kMix, StereoReverbHelpers::parameterInfoTable()[kMix]);
+    declareParameters(StereoReverbHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
@@ -107,7 +107,7 @@ void StereoReverb::setParameter(int index, float value)
     const float rate = getRateOrDefault();
     switch (index) {
     case kLowCut:
-        lowCutTarget = v < kLowCutOffBelow ? 0.0f : stereoReverbTypeLowCut()->toPlain(v) / rate;
+        lowCutTarget = v < kLowCutOffBelow ? 0.0f : StereoReverbHelpers::typeLowCut()->toPlain(v) / rate;
         break;
     case kPreDelay: engine.setPreDelay(v * v); break;
     case kERGain:

@@ -4,9 +4,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace StereoReverbSimplifiedHelpers {
 
-const vqParameterInfo* stereoReverbSimplifiedParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<StereoReverbSimplified::kNumParameters>({
         param("LowCut").named("UNUSED").type(Z5Effect::typePercent()),
@@ -36,7 +36,7 @@ constexpr Row kModes[StereoReverbSimplified::kNumModes] = {
     { 0.0f, 0.2f, 0.1433333f, 1.0f, 0.5f, 0.5f, 0.0f, 1.0f, 0.5f, 0.5f, 0.75f, 0.5f, 0.0f, 0.25f },
 };
 
-} // namespace
+} // namespace StereoReverbSimplifiedHelpers
 
 const vqParameterTypeString* StereoReverbSimplified::typeModes()
 {
@@ -52,13 +52,14 @@ const vqParameterTypeString* StereoReverbSimplified::typeSetups()
 
 const float (&StereoReverbSimplified::modeRow(int setup, int mode))[kModeValues]
 {
+    using namespace StereoReverbSimplifiedHelpers;
     return setup == kDrumsSetup ? kDrumModes[mode] : kModes[mode];
 }
 
 StereoReverbSimplified::StereoReverbSimplified(vqDSP_Parent* parent, vqStreamInfo* info)
     : Z5Effect(parent, info), reverb(std::make_unique<StereoReverb>(parent, info))
 {
-    declareParameters(stereoReverbSimplifiedParameterTable(), kNumVisible, kNumParameters);
+    declareParameters(StereoReverbSimplifiedHelpers::parameterInfoTable(), kNumVisible, kNumParameters);
     // The pass-through values start from the inner reverb's defaults.
     for (int i = 0; i < 4; ++i)
         values[i] = reverb->getParameterInfo(kPassThrough[i])->defaultValue;
@@ -69,7 +70,7 @@ const vqParameterInfo* StereoReverbSimplified::getParameterInfo(int index)
     if (index >= 0 && index < 4)
         return reverb->getParameterInfo(kPassThrough[index]);
     if (index == kMode || index == kSetup)
-        return stereoReverbSimplifiedParameterTable() + index;
+        return StereoReverbSimplifiedHelpers::parameterInfoTable() + index;
     return nullptr;
 }
 

@@ -10,9 +10,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace SurroundReverbHelpers {
 
-const vqParameterInfo* surroundReverbParameterTable()
+const vqParameterInfo* parameterInfoTable()
 {
     using R = SurroundReverb;
     static const auto table = parameterTable<SurroundReverb::kNumParameters>({
@@ -37,7 +37,7 @@ const vqParameterInfo* surroundReverbParameterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace SurroundReverbHelpers
 
 const SurroundReverb::vqParameterTypeW5RevT* SurroundReverb::typeReverbTime()
 {
@@ -56,7 +56,7 @@ const vqParameterTypeString* SurroundReverb::typeRoomTypes()
 
 SurroundReverb::SurroundReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(surroundReverbParameterTable(), kNumVisible, kNumParameters);
+    declareParameters(SurroundReverbHelpers::parameterInfoTable(), kNumVisible, kNumParameters);
 }
 
 bool SurroundReverb::hasPendingChange() const
