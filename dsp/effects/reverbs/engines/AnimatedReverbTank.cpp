@@ -8,14 +8,14 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace AnimatedReverbTankHelpers {
 
 // Chain lengths over the headroom, in samples at 48 kHz.
 constexpr float kChainBases[AnimatedReverbTank::kChains] = { 3407.1f, 3529.2f, 3607.3f, 4123.4f,
                                                              4329.5f, 4603.6f, 4899.7f, 5179.8f };
 
 // Stage delays at 48 kHz and size 1.
-constexpr float kAnimatedReverbTankStageBases[AnimatedReverbTank::kChains][ModulatedAllpassChain::kStages] = {
+constexpr float kStageBases[AnimatedReverbTank::kChains][ModulatedAllpassChain::kStages] = {
     { 487.1f, 719.1f, 1069.1f, 1567.1f, 2309.1f, 3407.1f },
     { 492.2f, 741.2f, 1098.2f, 1603.2f, 2339.2f, 3529.2f },
     { 509.3f, 761.3f, 1123.3f, 1657.3f, 2431.3f, 3607.3f },
@@ -36,9 +36,9 @@ constexpr int kRouting[AnimatedReverbTank::kRoutingRows][AnimatedReverbTank::kCh
 };
 
 constexpr float kFlushBelow = 1e-15f;
-constexpr float kAnimatedReverbTankSnapBelow = 1e-6f;
+constexpr float kSnapBelow = 1e-6f;
 
-} // namespace
+} // namespace AnimatedReverbTankHelpers
 
 AnimatedReverbTank::AnimatedReverbTank()
 {
@@ -47,7 +47,7 @@ AnimatedReverbTank::AnimatedReverbTank()
 
 int AnimatedReverbTank::routingEntry(int row, int chain)
 {
-    return kRouting[std::clamp(row, 0, kRoutingRows - 1)][std::clamp(chain, 0, kChains - 1)];
+    return AnimatedReverbTankHelpers::kRouting[std::clamp(row, 0, kRoutingRows - 1)][std::clamp(chain, 0, kChains - 1)];
 }
 
 std::int64_t AnimatedReverbTank::allocatedFloats() const
@@ -60,6 +60,7 @@ std::int64_t AnimatedReverbTank::allocatedFloats() const
 
 void AnimatedReverbTank::setSampleRate(float rate)
 {
+    using namespace AnimatedReverbTankHelpers;
     sampleRate = std::max(kMinRate, rate);
     const float r = sampleRate / kReferenceRate;
     maxModulation = static_cast<int>(kMaxModulationAtReference * r);
@@ -181,7 +182,7 @@ void AnimatedReverbTank::applyDiffusion()
 {
     for (auto& c : chains)
         for (int s = 0; s < ModulatedAllpassChain::kStages; ++s)
-            c.setCoefficient(s, kStageRatios[s] * diffusion);
+            c.setCoefficient(s, AnimatedReverbTankHelpers::kStageRatios[s] * diffusion);
 }
 
 void AnimatedReverbTank::applySize()
@@ -189,7 +190,7 @@ void AnimatedReverbTank::applySize()
     const float scale = (size * 0.99f + 0.01f) * sampleRate / kReferenceRate;
     for (int k = 0; k < kChains; ++k)
         for (int s = 0; s < ModulatedAllpassChain::kStages; ++s)
-            chains[k].setTap(s, kAnimatedReverbTankStageBases[k][s] * scale);
+            chains[k].setTap(s, AnimatedReverbTankHelpers::kStageBases[k][s] * scale);
 }
 
 void AnimatedReverbTank::updateFeedbackGains()
@@ -269,7 +270,7 @@ void AnimatedReverbTank::process(float* left, float* right, std::int64_t frames,
         m[2] = std::clamp(smoothedDepth - m[1], 0.0f, maxOffset);
 
         float out[kChains];
-        const int* row = kRouting[routing];
+        const int* row = AnimatedReverbTankHelpers::kRouting[routing];
         for (int k = 0; k < kChains; ++k) {
             const float offset = m[row[k]];
             lastOffsets[k] = offset;
@@ -313,9 +314,9 @@ void AnimatedReverbTank::finishBlock()
     lowpass2.flushTiny();
     highpass1.flushTiny();
     highpass2.flushTiny();
-    if (std::fabs(midTapGain - midTapTarget) < kAnimatedReverbTankSnapBelow)
+    if (std::fabs(midTapGain - midTapTarget) < AnimatedReverbTankHelpers::kSnapBelow)
         midTapGain = midTapTarget;
-    if (std::fabs(endTapGain - endTapTarget) < kAnimatedReverbTankSnapBelow)
+    if (std::fabs(endTapGain - endTapTarget) < AnimatedReverbTankHelpers::kSnapBelow)
         endTapGain = endTapTarget;
 }
 

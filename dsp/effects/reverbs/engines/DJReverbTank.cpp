@@ -9,13 +9,13 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace DJReverbTankHelpers {
 
 constexpr int kStages = GlidingAllpassChain::kStages;
 constexpr float kStageFactors[kStages] = { 0.5f, 0.6f, 0.7f, 0.8f, 1.0f, 1.0f };
 constexpr float kCoefficientFactors[kStages] = { 0.7f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f };
 // Stage delays at 48 kHz, [line][stage].
-constexpr float kDJReverbTankStageBases[DJReverbTank::kLines][kStages] = {
+constexpr float kStageBases[DJReverbTank::kLines][kStages] = {
     { 487.0f, 719.0f, 1069.0f, 1567.0f, 2309.0f, 3407.0f },
     { 509.0f, 761.0f, 1123.0f, 1657.0f, 2447.0f, 3607.0f },
     { 659.0f, 971.0f, 1433.0f, 2113.0f, 3119.0f, 4603.0f },
@@ -31,7 +31,7 @@ constexpr float kMinCrossover = 0.0004f;
 constexpr float kTopCrossover = 0.999f;
 constexpr float kTopTheta = 1.5692255f;
 
-} // namespace
+} // namespace DJReverbTankHelpers
 
 DJReverbTank::DJReverbTank()
 {
@@ -40,6 +40,7 @@ DJReverbTank::DJReverbTank()
 
 void DJReverbTank::setSampleRate(float rate)
 {
+    using namespace DJReverbTankHelpers;
     sampleRate = std::isnan(rate) ? kMinRate : std::max(kMinRate, rate);
     for (int k = 0; k < kLines; ++k)
         lines[k].setLength(static_cast<std::int32_t>(kLineBases[k] * sampleRate / kReferenceRate) + 2);
@@ -69,6 +70,7 @@ void DJReverbTank::clear()
 
 void DJReverbTank::setDensity(float d)
 {
+    using namespace DJReverbTankHelpers;
     density = d;
     for (GlidingAllpassChain& l : lines)
         for (int i = 0; i < kStages; ++i)
@@ -83,11 +85,12 @@ void DJReverbTank::setRoomSize(bool immediate, float size)
 
 void DJReverbTank::updateTapLengths(bool immediate)
 {
+    using namespace DJReverbTankHelpers;
     const float s = (kRoomScale * roomSize + kRoomFloor) * sampleRate / kReferenceRate;
     for (int k = 0; k < kLines; ++k) {
         float targets[kStages];
         for (int i = 0; i < kStages; ++i)
-            targets[i] = 1.0f + kDJReverbTankStageBases[k][i] * kStageFactors[i] * s;
+            targets[i] = 1.0f + kStageBases[k][i] * kStageFactors[i] * s;
         if (immediate)
             lines[k].snapDelays(targets);
         else
@@ -138,6 +141,7 @@ void DJReverbTank::setHighCrossover(float v)
 
 void DJReverbTank::setCrossover(OnePoles& filter, float v, bool highpass)
 {
+    using namespace DJReverbTankHelpers;
     const float held = std::isnan(v) ? kMinCrossover : std::max(v, kMinCrossover);
     const float theta = held > kTopCrossover ? kTopTheta : std::min(held, 1.0f) * DspMath::kHalfPi;
     const float c = std::cos(theta);

@@ -4,12 +4,12 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace EarlyReflectionEngineHelpers {
 
-constexpr float kEarlyReflectionEngineConstructionRate = 44100.0f;
+constexpr float kConstructionRate = 44100.0f;
 
 // Rooms 1..15 ("Booth" .. "Vintage 2"), left then right.
-const ReflectionPatternRow kEarlyReflectionEnginePatterns[15][2] = {
+const ReflectionPatternRow kPatterns[15][2] = {
     { { { 0.011667f, 0.012104f, 0.014188f, 0.016604f, 0.019771f, 0.022958f, 0.024542f, 0.034f },
         { 0.832536f, 0.6940752f, -0.242984f, 0.30136f, 0.255024f, 0.284176f, -0.350016f, 0.195472f } },
       { { 0.010333f, 0.010604f, 0.012792f, 0.013542f, 0.013875f, 0.020604f, 0.023146f, 0.032125f },
@@ -72,16 +72,16 @@ const ReflectionPatternRow kEarlyReflectionEnginePatterns[15][2] = {
         { 0.282506f, 0.141253f, 0.22600478f, 0.22600478f, 0.22600478f, 0.0f, 0.0f, 0.0f } } },
 };
 
-} // namespace
+} // namespace EarlyReflectionEngineHelpers
 
 const ReflectionPatternRow (&EarlyReflectionEngine::patternTable())[kRooms][2]
 {
-    return kEarlyReflectionEnginePatterns;
+    return EarlyReflectionEngineHelpers::kPatterns;
 }
 
-EarlyReflectionEngine::EarlyReflectionEngine() : ReflectionEngineBase<2>(&kEarlyReflectionEnginePatterns)
+EarlyReflectionEngine::EarlyReflectionEngine() : ReflectionEngineBase<2>(&EarlyReflectionEngineHelpers::kPatterns)
 {
-    setSampleRate(kEarlyReflectionEngineConstructionRate, false);
+    setSampleRate(EarlyReflectionEngineHelpers::kConstructionRate, false);
 }
 
 void EarlyReflectionEngine::setSampleRate(float rate, bool longLines)

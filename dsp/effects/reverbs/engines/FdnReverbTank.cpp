@@ -2,22 +2,22 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace FdnReverbTankHelpers {
 
-constexpr int kFdnReverbTankLineBases[4] = { 3407, 3607, 4603, 5179 };
-constexpr int kFdnReverbTankTapBases[4][AllpassDiffuserChain::kStages] = {
+constexpr int kLineBases[4] = { 3407, 3607, 4603, 5179 };
+constexpr int kTapBases[4][AllpassDiffuserChain::kStages] = {
     { 487, 719, 1069, 1567, 2309, 3407 },
     { 509, 761, 1123, 1657, 2447, 3607 },
     { 659, 971, 1433, 2113, 3119, 4603 },
     { 739, 1093, 1613, 2381, 3511, 5179 },
 };
-constexpr float kFdnReverbTankConstructionRate = 44100.0f;
+constexpr float kConstructionRate = 44100.0f;
 
-} // namespace
+} // namespace FdnReverbTankHelpers
 
-FdnReverbTank::FdnReverbTank() : AllpassTankBase<4>(kFdnReverbTankLineBases, &kFdnReverbTankTapBases)
+FdnReverbTank::FdnReverbTank() : AllpassTankBase<4>(FdnReverbTankHelpers::kLineBases, &FdnReverbTankHelpers::kTapBases)
 {
-    setSampleRate(kFdnReverbTankConstructionRate);
+    setSampleRate(FdnReverbTankHelpers::kConstructionRate);
 }
 
 void FdnReverbTank::setSampleRate(float rate)

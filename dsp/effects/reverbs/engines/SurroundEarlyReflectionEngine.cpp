@@ -6,13 +6,13 @@
 
 namespace Ysk::Z5M {
 
-namespace {
-constexpr float kSurroundEarlyReflectionEngineConstructionRate = 44100.0f;
-}
+namespace SurroundEarlyReflectionEngineHelpers {
+constexpr float kConstructionRate = 44100.0f;
+} // namespace SurroundEarlyReflectionEngineHelpers
 
 SurroundEarlyReflectionEngine::SurroundEarlyReflectionEngine() : ReflectionEngineBase<5>(&kSurroundReflectionPatterns)
 {
-    setSampleRate(kSurroundEarlyReflectionEngineConstructionRate);
+    setSampleRate(SurroundEarlyReflectionEngineHelpers::kConstructionRate);
 }
 
 void SurroundEarlyReflectionEngine::setSampleRate(float rate)

@@ -2,23 +2,24 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace SurroundReverbTankHelpers {
 
-constexpr int kSurroundReverbTankLineBases[5] = { 3407, 3607, 4603, 5179, 5227 };
-constexpr int kSurroundReverbTankTapBases[5][AllpassDiffuserChain::kStages] = {
+constexpr int kLineBases[5] = { 3407, 3607, 4603, 5179, 5227 };
+constexpr int kTapBases[5][AllpassDiffuserChain::kStages] = {
     { 479, 719, 1061, 1567, 2309, 3407 },
     { 503, 761, 1123, 1657, 2447, 3607 },
     { 659, 971, 1433, 2113, 3119, 4603 },
     { 739, 1093, 1613, 2381, 3511, 5179 },
     { 751, 1103, 1627, 2399, 3541, 5227 },
 };
-constexpr float kSurroundReverbTankConstructionRate = 44100.0f;
+constexpr float kConstructionRate = 44100.0f;
 
-} // namespace
+} // namespace SurroundReverbTankHelpers
 
-SurroundReverbTank::SurroundReverbTank() : AllpassTankBase<5>(kSurroundReverbTankLineBases, &kSurroundReverbTankTapBases)
+SurroundReverbTank::SurroundReverbTank()
+    : AllpassTankBase<5>(SurroundReverbTankHelpers::kLineBases, &SurroundReverbTankHelpers::kTapBases)
 {
-    setSampleRate(kSurroundReverbTankConstructionRate);
+    setSampleRate(SurroundReverbTankHelpers::kConstructionRate);
 }
 
 void SurroundReverbTank::setSampleRate(float rate)
