@@ -10,7 +10,11 @@ namespace {
 
 namespace Ch = SurroundChannels;
 
-const vqParameterInfo* channelRouterTable()
+} // namespace
+
+namespace ChannelRouterHelpers {
+
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<ChannelRouter::kNumParameters>({
         param("OutL").named("Left").type(ChannelRouter::typeSource()).byDefault(1.0f / 6.0f),
@@ -23,7 +27,7 @@ const vqParameterInfo* channelRouterTable()
     return table.data();
 }
 
-} // namespace
+} // namespace ChannelRouterHelpers
 
 const vqParameterTypeString* ChannelRouter::typeSource()
 {
@@ -33,7 +37,7 @@ const vqParameterTypeString* ChannelRouter::typeSource()
 
 ChannelRouter::ChannelRouter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(channelRouterTable(), kNumParameters, kNumParameters);
+    declareParameters(ChannelRouterHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void ChannelRouter::setParameter(int index, float value)

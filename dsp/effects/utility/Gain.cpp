@@ -15,7 +15,11 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr const char* kGainSilentText = "-inf";
+} // namespace
+
+namespace GainHelpers {
+
+constexpr const char* kSilentText = "-inf";
 
 const vqParameterInfo* gainTable()
 {
@@ -26,19 +30,19 @@ const vqParameterInfo* gainTable()
 }
 
 // Raises a peak meter to `high` without losing a relax a reader made meanwhile.
-void gainRaisePeak(std::atomic<float>& meter, float high)
+void raisePeak(std::atomic<float>& meter, float high)
 {
     float seen = meter.load(std::memory_order_relaxed);
     while (high > seen && !meter.compare_exchange_weak(seen, high, std::memory_order_relaxed)) {
     }
 }
 
-} // namespace
+} // namespace GainHelpers
 
 void Gain::vqParameterTypeMixerFader::formatValue(char* out, std::size_t capacity, float v) const
 {
     if (v < kSilentBelow) {
-        ValueText::copy(out, capacity, kGainSilentText);
+        ValueText::copy(out, capacity, GainHelpers::kSilentText);
         return;
     }
     vqParameterTypeFloat::formatValue(out, capacity, v);
@@ -58,6 +62,7 @@ float Gain::meterScale(float x)
 
 Gain::Gain(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
+    using namespace GainHelpers;
     SwitchedDescriptor::addVariants(descriptors, gainTable()[kVol], typeLevelBoost());
     declareParameters(gainTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
@@ -187,8 +192,8 @@ void Gain::process(float** in, float** out, std::int64_t numFrames, std::uint64_
         }
     }
     rms.store(std::sqrt(sum / length), std::memory_order_relaxed);
-    gainRaisePeak(peakLeft, highLeft);
-    gainRaisePeak(peakRight, highRight);
+    GainHelpers::raisePeak(peakLeft, highLeft);
+    GainHelpers::raisePeak(peakRight, highRight);
     if (std::fabs(gainTarget - gain) < kSnapBelow)
         gain = gainTarget;
 }

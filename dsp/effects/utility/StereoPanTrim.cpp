@@ -11,7 +11,11 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-const vqParameterInfo* stereoPanTrimTable()
+} // namespace
+
+namespace StereoPanTrimHelpers {
+
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<StereoPanTrim::kNumParameters>({
         param("LevelL").named("Left Level").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
@@ -26,12 +30,12 @@ const vqParameterInfo* stereoPanTrimTable()
     return table.data();
 }
 
-float stereoPanTrimSigned(float gain, float phase)
+float withPhase(float gain, float phase)
 {
     return phase < 0.5f ? gain : -gain;
 }
 
-} // namespace
+} // namespace StereoPanTrimHelpers
 
 const vqParameterTypeString* StereoPanTrim::typePhase()
 {
@@ -41,7 +45,7 @@ const vqParameterTypeString* StereoPanTrim::typePhase()
 
 StereoPanTrim::StereoPanTrim(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(stereoPanTrimTable(), kNumParameters, kNumParameters);
+    declareParameters(StereoPanTrimHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 // One input's row: its level, its pan (0 all to the left output) and its two polarities.
@@ -50,8 +54,8 @@ void StereoPanTrim::applySide(int levelIndex, int pathToLeft, int pathToRight)
     const float level = values[levelIndex];
     const float pan = values[levelIndex + 1];
     const float gain = kLevelScale * level * level;
-    target[pathToLeft] = (1.0f - pan) * stereoPanTrimSigned(gain, values[levelIndex + 2]);
-    target[pathToRight] = pan * stereoPanTrimSigned(gain, values[levelIndex + 3]);
+    target[pathToLeft] = (1.0f - pan) * StereoPanTrimHelpers::withPhase(gain, values[levelIndex + 2]);
+    target[pathToRight] = pan * StereoPanTrimHelpers::withPhase(gain, values[levelIndex + 3]);
 }
 
 void StereoPanTrim::setParameter(int index, float value)

@@ -13,7 +13,11 @@ namespace {
 namespace Ch = SurroundChannels;
 using Control = SurroundPanControl;
 
-const vqParameterInfo* stereoSurroundPanTable()
+} // namespace
+
+namespace StereoSurroundPanHelpers {
+
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<StereoSurroundPan::kNumParameters>({
         param("InputWidth").named("Input Width").type(Z5Effect::typePercent()).byDefault(0.5f),
@@ -31,7 +35,7 @@ const vqParameterInfo* stereoSurroundPanTable()
     return table.data();
 }
 
-} // namespace
+} // namespace StereoSurroundPanHelpers
 
 float StereoSurroundPan::spreadCurve(float x)
 {
@@ -39,7 +43,7 @@ float StereoSurroundPan::spreadCurve(float x)
 }
 
 StereoSurroundPan::StereoSurroundPan(vqDSP_Parent* parent, vqStreamInfo* info)
-    : SurroundPanner(parent, info, stereoSurroundPanTable())
+    : SurroundPanner(parent, info, StereoSurroundPanHelpers::parameterInfoTable())
 {
 }
 

@@ -13,13 +13,17 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-const vqParameterTypePan* stereoWidthPanType()
+} // namespace
+
+namespace StereoWidthHelpers {
+
+const vqParameterTypePan* panType()
 {
     static const vqParameterTypePan type("LCR", 200.0f);
     return &type;
 }
 
-const vqParameterInfo* stereoWidthTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<StereoWidth::kNumParameters>({
         param("Width").type(StereoWidth::typeWidth()).byDefault(0.5f),
@@ -28,12 +32,12 @@ const vqParameterInfo* stereoWidthTable()
         param("High").type(StereoWidth::typeWidth()).byDefault(0.5f),
         param("Delay").type(StereoWidth::typeDelay()),
         param("LevelTrim").named("Level Trim").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
-        param("PanTrim").named("Pan Trim").type(stereoWidthPanType()).byDefault(0.5f),
+        param("PanTrim").named("Pan Trim").type(panType()).byDefault(0.5f),
     });
     return table.data();
 }
 
-} // namespace
+} // namespace StereoWidthHelpers
 
 const vqParameterTypeFloat* StereoWidth::typeWidth()
 {
@@ -49,7 +53,7 @@ const vqParameterTypeSquared* StereoWidth::typeDelay()
 
 StereoWidth::StereoWidth(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(stereoWidthTable(), kNumParameters, kNumParameters);
+    declareParameters(StereoWidthHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void StereoWidth::applyTrims()

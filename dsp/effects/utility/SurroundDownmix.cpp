@@ -14,7 +14,11 @@ namespace {
 namespace Ch = SurroundChannels;
 namespace Frame = ModulationFrame;
 
-const vqParameterInfo* surroundDownmixTable()
+} // namespace
+
+namespace SurroundDownmixHelpers {
+
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<SurroundDownmix::kNumParameters>({
         param("LevelL").named("Front Left Level").type(Z5Effect::typeLevel()).byDefault(1.0f),
@@ -33,7 +37,7 @@ const vqParameterInfo* surroundDownmixTable()
     return table.data();
 }
 
-} // namespace
+} // namespace SurroundDownmixHelpers
 
 const vqParameterTypeFloat* SurroundDownmix::typeWidth()
 {
@@ -49,7 +53,7 @@ const vqParameterTypeCutBoost* SurroundDownmix::typeOutput()
 
 SurroundDownmix::SurroundDownmix(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(surroundDownmixTable(), kNumParameters, kNumParameters);
+    declareParameters(SurroundDownmixHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 // The smoothed gain a level parameter sets, −1 for the other parameters.

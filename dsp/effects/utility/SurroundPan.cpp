@@ -12,10 +12,14 @@ namespace {
 namespace Ch = SurroundChannels;
 using Control = SurroundPanControl;
 
-// Circle slots in speaker order around the listener.
-enum SurroundPanSlot { kSlotLs = 0, kSlotL, kSlotC, kSlotR, kSlotRs };
+} // namespace
 
-const vqParameterInfo* surroundPanTable()
+namespace SurroundPanHelpers {
+
+// Circle slots in speaker order around the listener.
+enum Slot { kSlotLs = 0, kSlotL, kSlotC, kSlotR, kSlotRs };
+
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<SurroundPan::kNumParameters>({
         param("LRCmix").named("LRC Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
@@ -34,10 +38,10 @@ const vqParameterInfo* surroundPanTable()
     return table.data();
 }
 
-} // namespace
+} // namespace SurroundPanHelpers
 
 SurroundPan::SurroundPan(vqDSP_Parent* parent, vqStreamInfo* info)
-    : SurroundPanner(parent, info, surroundPanTable())
+    : SurroundPanner(parent, info, SurroundPanHelpers::parameterInfoTable())
 {
 }
 
@@ -56,6 +60,7 @@ void SurroundPan::setOwnParameter(int index, float value)
 
 void SurroundPan::computeGains()
 {
+    using namespace SurroundPanHelpers;
     using P = Control;
     const float pm = P::panLaw((1.0f - mix) * (1.0f - mix));
     const float pnBase = 1.0f - kCentreFold * (1.0f - mix);
