@@ -10,9 +10,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace AutoTuneHelpers {
 
-const vqParameterInfo* autoTuneTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<AutoTune::kNumParameters>({
         param("RetuneTime").named("Retune Time").type(AutoTune::typeRetuneTime()).byDefault(0.5f),
@@ -25,7 +25,7 @@ const vqParameterInfo* autoTuneTable()
     return table.data();
 }
 
-} // namespace
+} // namespace AutoTuneHelpers
 
 const vqParameterTypeExp* AutoTune::typeRetuneTime()
 {
@@ -41,7 +41,7 @@ const vqParameterTypeString* AutoTune::typeDetection()
 
 AutoTune::AutoTune(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(autoTuneTable(), kNumParameters, kNumParameters);
+    declareParameters(AutoTuneHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void AutoTune::setParameter(int index, float value)

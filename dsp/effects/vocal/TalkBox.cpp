@@ -17,11 +17,15 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr const char* kTalkBoxVowelNames[TalkBox::vqParameterTypeVowel::kNames] = {
+} // namespace
+
+namespace TalkBoxHelpers {
+
+constexpr const char* kVowelNames[TalkBox::vqParameterTypeVowel::kNames] = {
     "OO", "OU", "AU", "AH", "AA", "AE", "EA", "EE", "EH", "ER", "UH", "OH", "OO",
 };
 
-const vqParameterInfo* talkBoxTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<TalkBox::kNumParameters>({
         param("Vowel").type(TalkBox::typeVowel()).byDefault(0.3f),
@@ -39,17 +43,17 @@ const vqParameterInfo* talkBoxTable()
     return table.data();
 }
 
-float talkBoxFollowerCoefficient(float v, float rate)
+float followerCoefficient(float v, float rate)
 {
     return 1.0f - std::exp(-std::exp(10.0f - 9.0f * v) / rate);
 }
 
-} // namespace
+} // namespace TalkBoxHelpers
 
 const char* TalkBox::vqParameterTypeVowel::nameAt(float v)
 {
     const int index = std::isfinite(v) ? static_cast<int>(v * kNameScale) : 0;
-    return kTalkBoxVowelNames[std::clamp(index, 0, kNames - 1)];
+    return TalkBoxHelpers::kVowelNames[std::clamp(index, 0, kNames - 1)];
 }
 
 void TalkBox::vqParameterTypeVowel::formatValue(char* out, std::size_t capacity, float v) const
@@ -59,13 +63,14 @@ void TalkBox::vqParameterTypeVowel::formatValue(char* out, std::size_t capacity,
 
 float TalkBox::vqParameterTypeVowel::parseValue(const char* text, float current) const
 {
+    using namespace TalkBoxHelpers;
     if (text == nullptr)
         return current;
     while (*text == ' ')
         ++text;
     for (int i = 0; i < kNames; ++i) {
-        const std::size_t length = std::strlen(kTalkBoxVowelNames[i]);
-        if (std::strncmp(text, kTalkBoxVowelNames[i], length) == 0 && (text[length] == '\0' || text[length] == ' '))
+        const std::size_t length = std::strlen(kVowelNames[i]);
+        if (std::strncmp(text, kVowelNames[i], length) == 0 && (text[length] == '\0' || text[length] == ' '))
             return std::min(1.0f, (static_cast<float>(i) + 0.5f) / kNameScale);
     }
     return vqParameterTypeFloat::parseValue(text, current);
@@ -109,8 +114,8 @@ const vqParameterTypeExp* TalkBox::typeSeconds()
 
 TalkBox::TalkBox(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, talkBoxTable()[kLfoRate], typeDivisions());
-    declareParameters(talkBoxTable(), kNumParameters, kNumParameters);
+    SwitchedDescriptor::addVariants(descriptors, TalkBoxHelpers::parameterInfoTable()[kLfoRate], typeDivisions());
+    declareParameters(TalkBoxHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
@@ -171,10 +176,10 @@ void TalkBox::setParameter(int index, float value)
         threshold = std::exp((value - 1.0f) * 6.9f);
         break;
     case kEnvAttack:
-        attack = talkBoxFollowerCoefficient(value, rate);
+        attack = TalkBoxHelpers::followerCoefficient(value, rate);
         break;
     case kEnvRelease:
-        release = talkBoxFollowerCoefficient(value, rate);
+        release = TalkBoxHelpers::followerCoefficient(value, rate);
         break;
     case kEnvDepth:
         envDepth = std::fabs(value - 0.5f) < 1e-8f ? 1e-8f : value - 0.5f;

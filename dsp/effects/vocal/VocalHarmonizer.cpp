@@ -17,6 +17,10 @@ namespace {
 namespace Frame = ModulationFrame;
 using VH = VocalHarmonizer;
 
+} // namespace
+
+namespace VocalHarmonizerHelpers {
+
 constexpr int kHarmonyScaleIntervals[] = { 12, 10, 8, 7, 5, 3, 1, 0, -2, -4, -5, -7, -9, -11, -12 };
 constexpr int kHarmonyScaleSteps = 15;
 constexpr float kHarmonyTempoBeats[] = { 0.0f, 0.0625f, 1.0f / 12.0f, 0.09375f, 0.125f, 1.0f / 6.0f, 0.1875f,
@@ -38,7 +42,7 @@ constexpr float kHarmonyPanDefaults[VH::kVoices] = { 0.0f, 1.0f, 0.0f, 1.0f };
     param("Delay" #n).named("Delay " #n).type(VH::typeDelay())
 
 // The table in index order; the per-voice rows are laid out group by group.
-const vqParameterInfo* vocalHarmonizerTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const vqParameterRow grouped[] = { FELU_HARMONY_VOICE_ROWS(1, 0), FELU_HARMONY_VOICE_ROWS(2, 1),
                                               FELU_HARMONY_VOICE_ROWS(3, 2), FELU_HARMONY_VOICE_ROWS(4, 3) };
@@ -92,7 +96,7 @@ bool harmonyVoiceIndex(int index, int first, int& voice)
     return voice >= 0 && voice < VH::kVoices;
 }
 
-} // namespace
+} // namespace VocalHarmonizerHelpers
 
 const vqParameterTypeExp* VocalHarmonizer::typeSmooth()
 {
@@ -181,7 +185,7 @@ const vqParameterTypeFloat* VocalHarmonizer::typeEqLowFrequency()
 
 VocalHarmonizer::VocalHarmonizer(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    const vqParameterInfo* table = vocalHarmonizerTable();
+    const vqParameterInfo* table = VocalHarmonizerHelpers::parameterInfoTable();
     for (int v = 0; v < kVoices; ++v) {
         const vqParameterInfo& note = table[kNote1 + v];
         descriptors.addVariant(kNote1 + v, note);
@@ -218,6 +222,7 @@ void VocalHarmonizer::updateVoiceGains(int v)
 
 void VocalHarmonizer::updateDelay(int v)
 {
+    using namespace VocalHarmonizerHelpers;
     const float rate = getRateOrDefault();
     const float value = values[kDelay1 + v];
     float d = 0.0f;
@@ -255,6 +260,7 @@ void VocalHarmonizer::refreshChord()
 
 void VocalHarmonizer::setParameter(int index, float value)
 {
+    using namespace VocalHarmonizerHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     int voice = 0;
@@ -424,6 +430,7 @@ void VocalHarmonizer::controlEq(bool reset)
 
 bool VocalHarmonizer::handleMidi(const std::uint8_t* message)
 {
+    using namespace VocalHarmonizerHelpers;
     const NoteMessage::Reading r = NoteMessage::read(message);
     switch (r.kind) {
     case NoteMessage::kNoteOn:

@@ -9,20 +9,20 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace VocoderHelpers {
 
-constexpr float kVocoderSecondStage = 0.95f;
-constexpr float kVocoderMaxOmega = 6.0f;
-constexpr float kVocoderSignalOffset = 1e-6f;
-constexpr float kVocoderHighOffset = 1e-8f;
-constexpr float kVocoderDigitalPreHz = 9000.0f;
-constexpr float kVocoderAnalogPreHz = 300.0f;
-constexpr float kVocoderModulatorSplitHz = 11500.0f;
-constexpr float kVocoderSplitBaseHz = 11000.0f;
-constexpr float kVocoderSplitSpanHz = 7000.0f;
-constexpr float kVocoderHoldRelease = 0.99f;
+constexpr float kSecondStage = 0.95f;
+constexpr float kMaxOmega = 6.0f;
+constexpr float kSignalOffset = 1e-6f;
+constexpr float kHighOffset = 1e-8f;
+constexpr float kDigitalPreHz = 9000.0f;
+constexpr float kAnalogPreHz = 300.0f;
+constexpr float kModulatorSplitHz = 11500.0f;
+constexpr float kSplitBaseHz = 11000.0f;
+constexpr float kSplitSpanHz = 7000.0f;
+constexpr float kHoldRelease = 0.99f;
 
-const vqParameterInfo* vocoderTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Vocoder::kNumParameters>({
         param("Modulator").type(Vocoder::typeModulator()),
@@ -45,21 +45,21 @@ const vqParameterInfo* vocoderTable()
 }
 
 // The band coefficient of a two-pole stage at angular frequency omega with damping d.
-float vocoderBandCoefficient(float omega, float d)
+float bandCoefficient(float omega, float d)
 {
     const float c = 1.0f - std::cos(omega);
     const float half = d * c / 2.0f;
     return std::sqrt(half * half + 2.0f * c) - half;
 }
 
-void vocoderClearBand(Vocoder::Band& band)
+void clearBand(Vocoder::Band& band)
 {
     std::fill(std::begin(band.carrier), std::end(band.carrier), 0.0f);
     std::fill(std::begin(band.modulator), std::end(band.modulator), 0.0f);
     band.envelope = 0.0f;
 }
 
-} // namespace
+} // namespace VocoderHelpers
 
 const vqParameterTypeString* Vocoder::typeModulator()
 {
@@ -99,11 +99,12 @@ const vqParameterTypeFloat* Vocoder::typeFormant()
 
 Vocoder::Vocoder(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(vocoderTable(), kNumParameters, kNumParameters);
+    declareParameters(VocoderHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
 }
 
 void Vocoder::setParameter(int index, float value)
 {
+    using namespace VocoderHelpers;
     Z5Effect::setParameter(index, value);
     const float rate = getRateOrDefault();
     switch (index) {
@@ -114,7 +115,7 @@ void Vocoder::setParameter(int index, float value)
         engine = value < 0.5f ? kDigital : kAnalog;
         pendingBandClears = kMaxBands;
         pendingFrameClears = kFrame;
-        preCoefficient = onePoleCoefficient((engine == kDigital ? kVocoderDigitalPreHz : kVocoderAnalogPreHz) / rate);
+        preCoefficient = onePoleCoefficient((engine == kDigital ? kDigitalPreHz : kAnalogPreHz) / rate);
         break;
     case kBands:
         requestedBands = std::clamp(typeBands()->toStep(value), kMinBands, kMaxBands);
@@ -135,7 +136,7 @@ void Vocoder::setParameter(int index, float value)
         attack = 1.0f - std::exp(-std::exp(9.0f - 6.0f * value) / rate);
         break;
     case kRelease:
-        release = value < kVocoderHoldRelease ? 1.0f - std::exp(-std::exp(6.0f - 6.0f * value) / rate) : 0.0f;
+        release = value < kHoldRelease ? 1.0f - std::exp(-std::exp(6.0f - 6.0f * value) / rate) : 0.0f;
         break;
     case kFormant:
         formantFactor = std::exp2(-typeFormant()->toPlain(value) / 12.0f);
@@ -174,7 +175,7 @@ bool Vocoder::prepare(vqStreamInfo* info)
     carrierSplit = CrossoverFilter();
     modulatorSplit = CrossoverFilter();
     outputSmoothing = CrossoverFilter();
-    modulatorSplit.setFrequency(kVocoderModulatorSplitHz / rate);
+    modulatorSplit.setFrequency(VocoderHelpers::kModulatorSplitHz / rate);
     for (Stream* stream : { &streamA, &streamB }) {
         std::fill(std::begin(stream->carrier), std::end(stream->carrier), 0.0f);
         std::fill(std::begin(stream->modulator), std::end(stream->modulator), 0.0f);
@@ -197,15 +198,16 @@ bool Vocoder::prepare(vqStreamInfo* info)
 
 void Vocoder::rebuildBands()
 {
+    using namespace VocoderHelpers;
     dirty = false;
     const float rate = getRateOrDefault();
-    const float split = (kVocoderSplitBaseHz + kVocoderSplitSpanHz * values[kHighBand]) / rate;
+    const float split = (kSplitBaseHz + kSplitSpanHz * values[kHighBand]) / rate;
     carrierSplit.setFrequency(split);
     outputSmoothing.setFrequency(split);
     const int count = requestedBands;
     if (count > activeBands)
         for (int i = activeBands; i < count; ++i) {
-            vocoderClearBand(bands[i]);
+            clearBand(bands[i]);
             previousModulatorBand[i] = 0.0f;
         }
     activeBands = count;
@@ -221,11 +223,11 @@ void Vocoder::rebuildBands()
         const float linear = lo + static_cast<float>(i) * (hi - lo) / static_cast<float>(count - 1);
         const float omega = geometric + (linear - geometric) * spacing;
         Band& band = bands[i];
-        band.carrierGain = vocoderBandCoefficient(omega, damping);
-        band.carrierGain2 = kVocoderSecondStage * band.carrierGain;
+        band.carrierGain = bandCoefficient(omega, damping);
+        band.carrierGain2 = kSecondStage * band.carrierGain;
         band.damping = damping;
-        band.modulatorGain = vocoderBandCoefficient(std::min(kVocoderMaxOmega, omega * formantFactor), damping);
-        band.modulatorGain2 = kVocoderSecondStage * band.modulatorGain;
+        band.modulatorGain = bandCoefficient(std::min(kMaxOmega, omega * formantFactor), damping);
+        band.modulatorGain2 = kSecondStage * band.modulatorGain;
         band.attack = attack;
         band.release = release;
     }
@@ -313,13 +315,14 @@ float Vocoder::digitalStep(float carrierLow, float modulatorLow)
 
 void Vocoder::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
+    using namespace VocoderHelpers;
     if (skipsBlock(in, out, numFrames, flags, offset))
         return;
     if (dirty)
         rebuildBands();
     if (engine == kDigital && pendingBandClears > 0) {
         const int n = kMaxBands - pendingBandClears--;
-        vocoderClearBand(bands[n]);
+        clearBand(bands[n]);
         previousModulatorBand[n] = 0.0f;
     }
     const auto r = static_cast<float>(decimation);
@@ -329,14 +332,14 @@ void Vocoder::process(float** in, float** out, std::int64_t numFrames, std::uint
     for (std::int64_t s = offset; s < offset + numFrames; ++s) {
         const float m = in[modulatorSide][s];
         const float c = in[1 - modulatorSide][s];
-        onePoleStep(preState, preCoefficient, (m - kVocoderSignalOffset));
+        onePoleStep(preState, preCoefficient, (m - kSignalOffset));
         double modLow = 0.0;
         double modHigh = 0.0;
         modulatorSplit.processBands(m - preState, modLow, modHigh);
         double carLow = 0.0;
         double carHigh = 0.0;
-        carrierSplit.processBands(c + kVocoderSignalOffset, carLow, carHigh);
-        const float mh = static_cast<float>(modHigh) + kVocoderHighOffset;
+        carrierSplit.processBands(c + kSignalOffset, carLow, carHigh);
+        const float mh = static_cast<float>(modHigh) + kHighOffset;
         const float level = std::fabs(mh);
         highEnvelope += (level - highEnvelope) * (level > highEnvelope ? highAttack : highRelease);
         if (--countdown <= 0) {
