@@ -9,25 +9,25 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace FilterCoreAHelpers {
 
 constexpr float kDryWeight = 4.0f;
 constexpr float kResampleSlowRate = 4000.0f;
 constexpr float kResampleFastRate = 40000.0f;
 constexpr float kResampleKnee = 0.1f;
-constexpr float kFilterCoreABitCrushScale = 1.05e6f;
+constexpr float kBitCrushScale = 1.05e6f;
 constexpr float kBitCrushWeight = 10.0f;
-constexpr float kFilterCoreARectifyScale = 8.0f;
-constexpr float kFilterCoreAHardClipGain = 500.0f;
-constexpr float kFilterCoreADistortGain = 100.0f;
-constexpr float kFilterCoreABiasGlide = 0.0001f;
+constexpr float kRectifyScale = 8.0f;
+constexpr float kHardClipGain = 500.0f;
+constexpr float kDistortGain = 100.0f;
+constexpr float kBiasGlide = 0.0001f;
 constexpr float kBiasSnap = 1e-5f;
-constexpr float kFilterCoreACutoffGlide = 0.05f;
+constexpr float kCutoffGlide = 0.05f;
 constexpr float kWarpPi = 3.1416f;
 constexpr float kWarpCubic = 1.16f;
-constexpr float kFilterCoreAFeedbackScale = -0.85f;
+constexpr float kFeedbackScale = -0.85f;
 
-float filterCoreAMaskBits(float v, std::uint32_t mask)
+float maskBits(float v, std::uint32_t mask)
 {
     std::uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -36,7 +36,7 @@ float filterCoreAMaskBits(float v, std::uint32_t mask)
     return v;
 }
 
-} // namespace
+} // namespace FilterCoreAHelpers
 
 FilterCoreA::FilterCoreA()
 {
@@ -107,6 +107,7 @@ void FilterCoreA::setDrive(float v)
 
 float FilterCoreA::setupSaturation()
 {
+    using namespace FilterCoreAHelpers;
     const float a = amount;
     const float g = baseInputGain * (1.0f + resonanceTerm);
     inputGain = g;
@@ -128,7 +129,7 @@ float FilterCoreA::setupSaturation()
     case kBitCrush: {
         dryWeight = 0.0f;
         saturationGain = 1.0f;
-        const float q = kFilterCoreABitCrushScale * a * a;
+        const float q = kBitCrushScale * a * a;
         biasTarget = smoothedBias = q;
         offsetTarget = smoothedOffset = -q;
         directWeight = kBitCrushWeight;
@@ -138,24 +139,24 @@ float FilterCoreA::setupSaturation()
         dryWeight = kDryWeight * (1.0f - a);
         saturationGain = 0.0f;
         directWeight = 1.0f;
-        rectifyAmount = kFilterCoreARectifyScale * a;
+        rectifyAmount = kRectifyScale * a;
         break;
     case kHardClip:
         inputGain = g * (1.0f + 0.4f * a);
         dryWeight = kDryWeight - 4.0f * a;
-        saturationGain = kFilterCoreAHardClipGain * a * a * a * a;
+        saturationGain = kHardClipGain * a * a * a * a;
         directWeight = 1.0f;
         break;
     case kDistort:
         inputGain = g * (1.0f + a);
         dryWeight = kDryWeight - 3.5f * a;
-        saturationGain = kFilterCoreADistortGain * a * a;
+        saturationGain = kDistortGain * a * a;
         directWeight = 1.0f;
         break;
     case kOverdrive:
         inputGain = g * (1.0f + a);
         dryWeight = kDryWeight - 2.5f * a;
-        saturationGain = kFilterCoreADistortGain * a * a;
+        saturationGain = kDistortGain * a * a;
         directWeight = 1.0f;
         break;
     default:
@@ -204,9 +205,10 @@ void FilterCoreA::update()
 
 float FilterCoreA::processSample(float x)
 {
+    using namespace FilterCoreAHelpers;
     if (smoothing != 0) {
-        smoothedBias += (biasTarget - smoothedBias) * kFilterCoreABiasGlide;
-        smoothedOffset += (offsetTarget - smoothedOffset) * kFilterCoreABiasGlide;
+        smoothedBias += (biasTarget - smoothedBias) * kBiasGlide;
+        smoothedOffset += (offsetTarget - smoothedOffset) * kBiasGlide;
         if (std::fabs(biasTarget - smoothedBias) < kBiasSnap && std::fabs(offsetTarget - smoothedOffset) < kBiasSnap) {
             smoothedBias = biasTarget;
             smoothedOffset = offsetTarget;
@@ -214,7 +216,7 @@ float FilterCoreA::processSample(float x)
         }
     }
 
-    smoothedCutoff = (1.0f - kFilterCoreACutoffGlide) * smoothedCutoff + kFilterCoreACutoffGlide * cutoff;
+    smoothedCutoff = (1.0f - kCutoffGlide) * smoothedCutoff + kCutoffGlide * cutoff;
     const float g = smoothedCutoff;
     const float w = (kWarpPi - kWarpCubic * g * g) * g;
     const float h = 0.5f * w;
@@ -223,7 +225,7 @@ float FilterCoreA::processSample(float x)
     const float og2 = og * og;
     const float og4 = og2 * og2;
     const float K = (1.0f - og4) * (compensationB + compensationC * g) + compensationA * og4 * og;
-    const float u = K * (kFilterCoreAFeedbackScale * resonanceFeedback) * feedback + x * inputGain;
+    const float u = K * (kFeedbackScale * resonanceFeedback) * feedback + x * inputGain;
 
     const float v = (std::fabs(u + 0.5f) + 0.2f - std::fabs(u - 0.7f)) * 0.5f;
     const float s = v + v * v * (0.3f - v);
@@ -246,7 +248,7 @@ float FilterCoreA::processSample(float x)
     previousLast = y4;
 
     const float t = toneLowpass.lowpass(m);
-    const float d = filterCoreAMaskBits(saturationGain * t + smoothedOffset, saturationMask) + smoothedBias;
+    const float d = maskBits(saturationGain * t + smoothedOffset, saturationMask) + smoothedBias;
     const float e = std::fabs(1.0f + d) - std::fabs(d - 1.0f);
     float z = std::fabs(t * rectifyAmount) + (12.0f - e * e) * 0.015f * e;
     z = toneHighpass.highpass(z);

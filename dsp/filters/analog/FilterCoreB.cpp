@@ -8,26 +8,26 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace FilterCoreBHelpers {
 
 constexpr float kDryLevel = 4.0f;
 constexpr float kHoldSlowRate = 4000.0f;
 constexpr float kHoldFastRate = 40000.0f;
 constexpr float kHoldKnee = 0.1f;
-constexpr float kFilterCoreBBitCrushScale = 1.05e6f;
+constexpr float kBitCrushScale = 1.05e6f;
 constexpr float kBitCrushMix = 10.0f;
-constexpr float kFilterCoreBRectifyScale = 8.0f;
-constexpr float kFilterCoreBHardClipGain = 500.0f;
-constexpr float kFilterCoreBDistortGain = 100.0f;
-constexpr float kFilterCoreBOffsetGlide = 0.0001f;
+constexpr float kRectifyScale = 8.0f;
+constexpr float kHardClipGain = 500.0f;
+constexpr float kDistortGain = 100.0f;
+constexpr float kOffsetGlide = 0.0001f;
 constexpr float kOffsetSnap = 0.0001f;
-constexpr float kFilterCoreBCutoffGlide = 0.05f;
+constexpr float kCutoffGlide = 0.05f;
 constexpr float kLoopClip = 4.0f;
 constexpr float kEnvelopeKeep = 0.995f;
 constexpr float kHighFloor = 1.0f;
 constexpr float kLowFloor = 0.001f;
 
-float filterCoreBMaskBits(float v, std::uint32_t mask)
+float maskBits(float v, std::uint32_t mask)
 {
     std::uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -36,13 +36,13 @@ float filterCoreBMaskBits(float v, std::uint32_t mask)
     return v;
 }
 
-float filterCoreBShape(float s)
+float shape(float s)
 {
     const float q = std::fabs(1.0f + s) - std::fabs(s - 1.0f);
     return (12.0f - q * q) * 0.015f * q;
 }
 
-} // namespace
+} // namespace FilterCoreBHelpers
 
 FilterCoreB::FilterCoreB()
 {
@@ -83,6 +83,7 @@ void FilterCoreB::setAmount(float v)
 
 void FilterCoreB::updateType()
 {
+    using namespace FilterCoreBHelpers;
     const float am = amount;
     holdStep = 0.0f;
     rectifyLevel = 0.0f;
@@ -103,7 +104,7 @@ void FilterCoreB::updateType()
         inputGain = drive;
         dryLevel = 0.0f;
         shaperDrive = 1.0f;
-        const float q = am * am * kFilterCoreBBitCrushScale;
+        const float q = am * am * kBitCrushScale;
         offsetTarget = offset = q;
         offsetTarget2 = offset2 = -q;
         directMix = kBitCrushMix;
@@ -114,23 +115,23 @@ void FilterCoreB::updateType()
         dryLevel = (1.0f - am) * kDryLevel;
         shaperDrive = 0.0f;
         directMix = 1.0f;
-        rectifyLevel = kFilterCoreBRectifyScale * am;
+        rectifyLevel = kRectifyScale * am;
         break;
     case kHardClip:
         dryLevel = kDryLevel - 4.0f * am;
-        shaperDrive = am * am * am * am * kFilterCoreBHardClipGain;
+        shaperDrive = am * am * am * am * kHardClipGain;
         inputGain = (0.4f * am + 1.0f) * drive;
         directMix = 1.0f;
         break;
     case kDistort:
         dryLevel = kDryLevel - 3.5f * am;
-        shaperDrive = am * am * kFilterCoreBDistortGain;
+        shaperDrive = am * am * kDistortGain;
         inputGain = (am + 1.0f) * drive;
         directMix = 1.0f;
         break;
     case kOverdrive:
         dryLevel = kDryLevel - 2.5f * am;
-        shaperDrive = am * am * kFilterCoreBDistortGain;
+        shaperDrive = am * am * kDistortGain;
         inputGain = (am + 1.0f) * drive;
         directMix = 1.0f;
         break;
@@ -180,7 +181,7 @@ void FilterCoreB::updateState()
 
 void FilterCoreB::computeCoefficients(float value)
 {
-    envelopeFloor = lowCutoffLimit > value ? kHighFloor : kLowFloor;
+    envelopeFloor = lowCutoffLimit > value ? FilterCoreBHelpers::kHighFloor : FilterCoreBHelpers::kLowFloor;
     c = value - 0.5f;
     c2 = c * c;
     t = ((-2.200619f * c2 - 1.1424173f) * c2 - 1.576857f) * c;
@@ -198,10 +199,11 @@ void FilterCoreB::prepareCoefficients()
 
 void FilterCoreB::glideOffsets()
 {
+    using namespace FilterCoreBHelpers;
     if (offsetsGliding == 0)
         return;
-    offset += kFilterCoreBOffsetGlide * (offsetTarget - offset);
-    offset2 += kFilterCoreBOffsetGlide * (offsetTarget2 - offset2);
+    offset += kOffsetGlide * (offsetTarget - offset);
+    offset2 += kOffsetGlide * (offsetTarget2 - offset2);
     if (std::fabs(offsetTarget - offset) < kOffsetSnap && std::fabs(offsetTarget2 - offset2) < kOffsetSnap) {
         offset = offsetTarget;
         offset2 = offsetTarget2;
@@ -211,6 +213,7 @@ void FilterCoreB::glideOffsets()
 
 float FilterCoreB::runLadder(float x, float& l)
 {
+    using namespace FilterCoreBHelpers;
     const float f = (0.96f * resonance - 0.04f * loopEnvelope) * d;
     const float h = (2.72f * f + 0.64f) * f + 1.0f;
     const float g = f * h;
@@ -241,8 +244,9 @@ float FilterCoreB::runLadder(float x, float& l)
 
 float FilterCoreB::glideAndRunLadder(float x, float& l)
 {
+    using namespace FilterCoreBHelpers;
     glideOffsets();
-    smoothedCutoff = (1.0f - kFilterCoreBCutoffGlide) * smoothedCutoff + kFilterCoreBCutoffGlide * cutoff;
+    smoothedCutoff = (1.0f - kCutoffGlide) * smoothedCutoff + kCutoffGlide * cutoff;
     computeCoefficients(smoothedCutoff);
     return runLadder(x, l);
 }
@@ -251,8 +255,8 @@ float FilterCoreB::process(float x)
 {
     float l = 0.0f;
     const float o = glideAndRunLadder(x, l);
-    const float s = filterCoreBMaskBits(shaperDrive * l + offset2, shaperMask) + offset;
-    const float p = postHighpass.highpass(std::fabs(l * rectifyLevel) + filterCoreBShape(s));
+    const float s = FilterCoreBHelpers::maskBits(shaperDrive * l + offset2, shaperMask) + offset;
+    const float p = postHighpass.highpass(std::fabs(l * rectifyLevel) + FilterCoreBHelpers::shape(s));
     const float out = o * dryLevel + p;
     holdPhase += holdStep;
     if (holdPhase >= 0.5f) {
@@ -268,7 +272,7 @@ float FilterCoreB::processFrame(float x)
     float l = 0.0f;
     const float o = glideAndRunLadder(x, l);
     const float s = shaperDrive * l + offset2 + offset;
-    const float p = postHighpass.highpass(filterCoreBShape(s));
+    const float p = postHighpass.highpass(FilterCoreBHelpers::shape(s));
     output = (o * dryLevel + p) * (directMix + heldMix) * kOutputGain;
     return output;
 }
@@ -279,7 +283,7 @@ float FilterCoreB::processVoice(float x)
     float l = 0.0f;
     const float o = runLadder(x, l);
     const float s = shaperDrive * l + offset2 + offset;
-    const float p = postHighpass.highpass(std::fabs(l * rectifyLevel) + filterCoreBShape(s));
+    const float p = postHighpass.highpass(std::fabs(l * rectifyLevel) + FilterCoreBHelpers::shape(s));
     output = (o * dryLevel + p) * directMix * kOutputGain;
     return output;
 }
