@@ -12,12 +12,12 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace XmlNodeHelpers {
 
 constexpr int kWriterCapacity = 1024;
 constexpr char kCaseBit = 0x20;
 
-char* xmlNodeCopyText(const char* text)
+char* copyText(const char* text)
 {
     if (text == nullptr)
         return nullptr;
@@ -50,7 +50,7 @@ bool namesMatch(const char* a, const char* b)
     }
 }
 
-int xmlNodeHexDigit(char c)
+int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -85,7 +85,7 @@ bool readMantissa(const char*& p, double* result)
     return digits;
 }
 
-bool xmlNodeReadNumber(const char*& p, double* result, bool allowExponent)
+bool readNumber(const char*& p, double* result, bool allowExponent)
 {
     while (*p == ' ' || *p == '\t')
         ++p;
@@ -98,7 +98,7 @@ bool xmlNodeReadNumber(const char*& p, double* result, bool allowExponent)
     if (allowExponent && (*p == 'e' || *p == 'E')) {
         ++p;
         double exponent = 0.0;
-        if (xmlNodeReadNumber(p, &exponent, false))
+        if (readNumber(p, &exponent, false))
             number *= std::pow(10.0, exponent);
     }
     *result = negative ? -number : number;
@@ -436,25 +436,26 @@ void writeSiblings(ByteBuffer& out, const XmlNode* node, int depth, bool allLeav
     }
 }
 
-} // namespace
+} // namespace XmlNodeHelpers
 
 XmlNode::XmlNode(const char* name, const char* value, int flags)
-    : name(xmlNodeCopyText(name)), value(xmlNodeCopyText(value)), isAttribute((flags & kAttribute) != 0 ? 1 : 0)
+    : name(XmlNodeHelpers::copyText(name)), value(XmlNodeHelpers::copyText(value)),
+      isAttribute((flags & kAttribute) != 0 ? 1 : 0)
 {
 }
 
 void XmlNode::setValue(const char* text)
 {
     delete[] value;
-    value = xmlNodeCopyText(text);
+    value = XmlNodeHelpers::copyText(text);
 }
 
 XmlNode::~XmlNode()
 {
     delete[] name;
     delete[] value;
-    deleteSiblings(firstChild);
-    deleteSiblings(next);
+    XmlNodeHelpers::deleteSiblings(firstChild);
+    XmlNodeHelpers::deleteSiblings(next);
 }
 
 XmlNode* XmlNode::addChild(int flags, const char* childName, const char* childValue)
@@ -493,7 +494,7 @@ XmlNode* XmlNode::addChildf(int flags, const char* childName, const char* format
 XmlNode* XmlNode::find(const char* wanted, bool recursive)
 {
     for (XmlNode* node = this; node != nullptr; node = node->next) {
-        if (namesMatch(node->name, wanted))
+        if (XmlNodeHelpers::namesMatch(node->name, wanted))
             return node;
         if (recursive && node->firstChild != nullptr)
             if (XmlNode* found = node->firstChild->find(wanted, true))
@@ -502,7 +503,7 @@ XmlNode* XmlNode::find(const char* wanted, bool recursive)
     return nullptr;
 }
 
-bool XmlNode::nameIs(const char* wanted) const { return namesMatch(name, wanted); }
+bool XmlNode::nameIs(const char* wanted) const { return XmlNodeHelpers::namesMatch(name, wanted); }
 
 bool XmlNode::getBool(bool fallback) const
 {
@@ -534,7 +535,7 @@ int XmlNode::getHex(int fallback) const
     unsigned int result = 0;
     bool any = false;
     for (const char* c = value; *c != 0; ++c) {
-        const int digit = xmlNodeHexDigit(*c);
+        const int digit = XmlNodeHelpers::hexDigit(*c);
         if (digit < 0)
             continue;
         result = (result << 4) | static_cast<unsigned int>(digit);
@@ -562,8 +563,8 @@ std::uint8_t* XmlNode::getHexData(int* size) const
     const int count = static_cast<int>(length / 2);
     std::uint8_t* bytes = new std::uint8_t[static_cast<std::size_t>(count)];
     for (int i = 0; i < count; ++i) {
-        const int high = xmlNodeHexDigit(value[2 * i]);
-        const int low = xmlNodeHexDigit(value[2 * i + 1]);
+        const int high = XmlNodeHelpers::hexDigit(value[2 * i]);
+        const int low = XmlNodeHelpers::hexDigit(value[2 * i + 1]);
         bytes[i] = static_cast<std::uint8_t>(((high < 0 ? 0 : high) << 4) | (low < 0 ? 0 : low));
     }
     *size = count;
@@ -603,12 +604,13 @@ XmlNode* parseXml(const char* text, int length)
 {
     if (text == nullptr)
         return nullptr;
-    XmlParser parser(text, length);
+    XmlNodeHelpers::XmlParser parser(text, length);
     return parser.parse();
 }
 
 char* writeXml(XmlNode* root, int* length, const char* comment, const char* encoding, bool allLeavesAsAttributes)
 {
+    using namespace XmlNodeHelpers;
     if (length != nullptr)
         *length = 0;
     if (root == nullptr || root->getName() == nullptr)
@@ -640,7 +642,7 @@ bool parseDecimal(const char* text, float* result)
         return false;
     const char* p = text;
     double number = 0.0;
-    if (!xmlNodeReadNumber(p, &number, true))
+    if (!XmlNodeHelpers::readNumber(p, &number, true))
         return false;
     *result = static_cast<float>(number);
     return true;

@@ -17,13 +17,13 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace Z5PatchHelpers {
 
 constexpr const char* kEditingRule = "parts and assignments are edited on the patch's editing thread";
-constexpr const char* kZ5PatchPartElement = "Z5Part";
+constexpr const char* kPartElement = "Z5Part";
 constexpr const char* kTypeAttribute = "Type";
 constexpr const char* kNameAttribute = "Name";
-constexpr float kZ5PatchOnThreshold = 0.5f;
+constexpr float kOnThreshold = 0.5f;
 constexpr std::uint32_t kPseudoParameterFlags = 2;
 
 const vqParameterTypeOnOff& onOffType()
@@ -48,7 +48,7 @@ const vqParameterInfo& soloInfo()
     return info;
 }
 
-char* z5PatchCopyText(const char* text)
+char* duplicateText(const char* text)
 {
     const std::size_t length = std::strlen(text);
     char* copy = new char[length + 1];
@@ -56,7 +56,7 @@ char* z5PatchCopyText(const char* text)
     return copy;
 }
 
-} // namespace
+} // namespace Z5PatchHelpers
 
 Z5Patch::Z5Patch(vqDSP_Parent* parentModule, vqStreamInfo* info, content* contentCache,
                  Z5VoiceManager* voices, Z5StreamManager* streams)
@@ -99,7 +99,7 @@ Z5Patch* Z5Patch::fromParent(vqDSP_Parent* parent)
 
 void Z5Patch::checkEditingThread() const
 {
-    FELU_DEBUG_ASSERT(isEditingThread(), kEditingRule);
+    FELU_DEBUG_ASSERT(isEditingThread(), Z5PatchHelpers::kEditingRule);
 }
 
 // ---- Part arrays ----
@@ -231,7 +231,7 @@ void Z5Patch::setPartName(int i, const char* name)
     if (slot == nullptr || name == nullptr)
         return;
     char* old = slot->name;
-    slot->name = z5PatchCopyText(name);
+    slot->name = Z5PatchHelpers::duplicateText(name);
     if (observer != nullptr)
         observer->notify(this, kPartRenamedEvent, i, nullptr, 0, 0.0f);
     delete[] old;
@@ -339,10 +339,10 @@ void Z5Patch::setSlotParameter(Z5PartSlot* slot, int index, float value)
         return;
     }
     if (entryIndex == count) {
-        slot->mute = sum >= kZ5PatchOnThreshold;
+        slot->mute = sum >= Z5PatchHelpers::kOnThreshold;
         slot->module->reset(slot->mute);
     } else {
-        slot->solo = sum >= kZ5PatchOnThreshold;
+        slot->solo = sum >= Z5PatchHelpers::kOnThreshold;
     }
     if (vqObserver* moduleObserver = slot->module->getObserver())
         moduleObserver->notify(slot->module, ObserverEvent::kParameterChanged, index, nullptr, 0, sum);
@@ -350,6 +350,7 @@ void Z5Patch::setSlotParameter(Z5PartSlot* slot, int index, float value)
 
 const vqParameterInfo* Z5Patch::getPartParameterInfo(int i, int index)
 {
+    using namespace Z5PatchHelpers;
     Z5PartSlot* slot = getPartSlot(i);
     if (slot == nullptr || slot->module == nullptr)
         return nullptr;
@@ -373,12 +374,13 @@ void Z5Patch::setChildParameter(vqDSP* child, int index, float value)
 
 Z5PartSlot* Z5Patch::createPartSlot(const char* text, int size, const char** name, XmlNode** document)
 {
+    using namespace Z5PatchHelpers;
     *name = nullptr;
     *document = nullptr;
     if (text == nullptr)
         return nullptr;
     XmlNode* root = parseXml(text, size);
-    if (root == nullptr || !root->nameIs(kZ5PatchPartElement)) {
+    if (root == nullptr || !root->nameIs(kPartElement)) {
         delete root;
         return nullptr;
     }

@@ -15,9 +15,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace Z5PatchParametersHelpers {
 
-constexpr float kZ5PatchParametersOnThreshold = 0.5f;
+constexpr float kOnThreshold = 0.5f;
 constexpr std::uint32_t kRangeFlags = 3;
 constexpr float kFullOutputGain = 8.0f;
 constexpr float kMutedMasterLevel = 0.7072f;
@@ -27,7 +27,7 @@ constexpr float kGlideShortBelow = 0.04f;
 constexpr float kGlideShortScale = 25.0f;
 constexpr float kGlideCurve = 6.1f;
 constexpr int kLiveTransposeCentre = 12;
-constexpr int kZ5PatchParametersSemitonesPerOctave = 12;
+constexpr int kSemitonesPerOctave = 12;
 constexpr int kLastDestinationStep = 5;
 constexpr std::uint32_t kPitchDestination = 2;
 constexpr std::uint32_t kCutoffDestination = 3;
@@ -321,10 +321,11 @@ Table& sharedTable()
     return table;
 }
 
-} // namespace
+} // namespace Z5PatchParametersHelpers
 
 const vqParameterInfo* Z5Patch::getDescriptor(int index)
 {
+    using namespace Z5PatchParametersHelpers;
     if (index < 0 || index >= kParameterCount)
         return nullptr;
     return &sharedTable().rows[index];
@@ -332,6 +333,7 @@ const vqParameterInfo* Z5Patch::getDescriptor(int index)
 
 const vqParameterInfo* Z5Patch::enableSampleOffsets()
 {
+    using namespace Z5PatchParametersHelpers;
     Table& table = sharedTable();
     setSampleOffsetsEnabled(true);
     for (int send = 0; send < Z5SendAndOutput::kSends; ++send)
@@ -341,6 +343,7 @@ const vqParameterInfo* Z5Patch::enableSampleOffsets()
 
 void Z5Patch::declareOwnParameters()
 {
+    using namespace Z5PatchParametersHelpers;
     const Table& table = sharedTable();
     std::copy(std::begin(table.rows), std::end(table.rows), ownDescriptors);
     declareParameters(ownDescriptors, kVisibleParameters, kParameterCount);
@@ -352,6 +355,7 @@ void Z5Patch::declareOwnParameters()
 
 int Z5Patch::stepOf(int index) const
 {
+    using namespace Z5PatchParametersHelpers;
     // The shared row's type: getParameterInfo may be changing the patch's copy on the editing thread.
     const vqParameterType* type = sharedTable().rows[index].type;
     return type != nullptr ? type->toStep(values[index]) : 0;
@@ -409,14 +413,15 @@ void Z5Patch::requestParameter(int index, float value)
 
 void Z5Patch::setKeyswitchStartNote(int noteNumber)
 {
+    using namespace Z5PatchParametersHelpers;
     setParameter(kKeyswitchStartNote, note()->fromStep(noteNumber));
 }
 
 float Z5Patch::lfoDepthAmount(std::uint32_t destination, float v)
 {
-    if (destination == kCutoffDestination)
+    if (destination == Z5PatchParametersHelpers::kCutoffDestination)
         return ModMatrix::cutoffAmount(v);
-    if (destination == kPitchDestination)
+    if (destination == Z5PatchParametersHelpers::kPitchDestination)
         return ModMatrix::pitchAmount(v);
     return ModMatrix::bipolarAmount(v);
 }
@@ -427,15 +432,16 @@ void Z5Patch::applyLevels()
     const float level = values[kLevel];
     float g = effectiveMute ? 0.0f : trim * level;
     if (auxMode == kAuxMaster && effectiveMute)
-        g = kMutedMasterLevel * trim;
-    controls.outputGain = kFullOutputGain * g * g;
+        g = Z5PatchParametersHelpers::kMutedMasterLevel * trim;
+    controls.outputGain = Z5PatchParametersHelpers::kFullOutputGain * g * g;
     sendAndOutput.setParameter(Z5SendAndOutput::kLevel, controls.outputGain);
 }
 
 void Z5Patch::applyMute()
 {
-    effectiveMute = values[kMute] >= kZ5PatchParametersOnThreshold ||
-                    (values[kSolo] < kZ5PatchParametersOnThreshold && values[kSoloActive] >= kZ5PatchParametersOnThreshold && !soloSafe);
+    using namespace Z5PatchParametersHelpers;
+    effectiveMute = values[kMute] >= kOnThreshold ||
+                    (values[kSolo] < kOnThreshold && values[kSoloActive] >= kOnThreshold && !soloSafe);
     setParameter(kPartSends, baseValue(kPartSends));
     setParameter(kPartOutputs, baseValue(kPartOutputs));
     applyLevels();
@@ -443,13 +449,14 @@ void Z5Patch::applyMute()
 
 void Z5Patch::applyLfoSourceMix(int lfo, float v)
 {
+    using namespace Z5PatchParametersHelpers;
     const bool first = lfo == 0;
     const std::uint32_t a = first ? kLfo1SourceA : kLfo2SourceA;
     const std::uint32_t b = first ? kLfo1SourceB : kLfo2SourceB;
     std::uint32_t& sourceA = first ? controls.lfo1SourceA : controls.lfo2SourceA;
     std::uint32_t& sourceB = first ? controls.lfo1SourceB : controls.lfo2SourceB;
     float& mix = first ? controls.lfo1Mix : controls.lfo2Mix;
-    if (v < kZ5PatchParametersOnThreshold) {
+    if (v < kOnThreshold) {
         sourceA = a;
         sourceB = b;
         mix = v + 0.5f;
@@ -462,6 +469,7 @@ void Z5Patch::applyLfoSourceMix(int lfo, float v)
 
 void Z5Patch::applyParameter(int index, float v)
 {
+    using namespace Z5PatchParametersHelpers;
     const int step = stepOf(index);
     if (index > kLastAppliedParameter)
         return;
@@ -521,7 +529,7 @@ void Z5Patch::applyParameter(int index, float v)
     case kOctave:
     case kTranspose:
     case kMasterTranspose:
-        setNoteTranspose(kZ5PatchParametersSemitonesPerOctave * stepOf(kOctave) + stepOf(kTranspose) + stepOf(kMasterTranspose));
+        setNoteTranspose(kSemitonesPerOctave * stepOf(kOctave) + stepOf(kTranspose) + stepOf(kMasterTranspose));
         break;
     case kLiveTranspose:
     case kFineTune:
@@ -579,7 +587,7 @@ void Z5Patch::applyParameter(int index, float v)
         break;
     case kAuxEffectPatch:
         setAuxMode(static_cast<std::uint32_t>(step));
-        soloSafe = step != 0 || values[kSoloSafe] >= kZ5PatchParametersOnThreshold;
+        soloSafe = step != 0 || values[kSoloSafe] >= kOnThreshold;
         if (step == static_cast<int>(kAuxMaster)) {
             if (streamManager != nullptr)
                 streamManager->setAuxOutput(true);
@@ -622,6 +630,7 @@ void Z5Patch::applyAllParameters()
 
 const vqParameterInfo* Z5Patch::getParameterInfo(int index)
 {
+    using namespace Z5PatchParametersHelpers;
     if (index < 0 || index >= kParameterCount)
         return vqDSP::getParameterInfo(index);
     vqParameterInfo& info = ownDescriptors[index];
@@ -642,6 +651,7 @@ const vqParameterInfo* Z5Patch::getParameterInfo(int index)
 
 const vqParameterType* Z5Patch::smartKnobType(int knob)
 {
+    using namespace Z5PatchParametersHelpers;
     switch (knobDisplayModes[knob]) {
     case kKnobPercent: return percent();
     case kKnobBipolar: return bipolarPercent();
@@ -681,10 +691,11 @@ void Z5Patch::forgetDisplayedModule(const vqDSP* module)
 
 void Z5Patch::updateLfoControls()
 {
+    using namespace Z5PatchParametersHelpers;
     float offset = 0.0f;
-    if (controls.lfo1Destination == kPanDestination && values[kLfo1Source] > kZ5PatchParametersOnThreshold)
+    if (controls.lfo1Destination == kPanDestination && values[kLfo1Source] > kOnThreshold)
         offset += (0.5f - values[kLfo1Depth]) * 2.0f * (values[kLfo1Source] - 0.5f);
-    if (controls.lfo2Destination == kPanDestination && values[kLfo2Source] > kZ5PatchParametersOnThreshold)
+    if (controls.lfo2Destination == kPanDestination && values[kLfo2Source] > kOnThreshold)
         offset += (0.5f - values[kLfo2Depth]) * 2.0f * (values[kLfo2Source] - 0.5f);
     controls.panOffset = offset;
     controls.lfo1AmpMode = controls.lfo1Destination == kAmpDestination
@@ -703,14 +714,15 @@ void Z5Patch::updateLfoControls()
 
 bool Z5Patch::isSampleBased(vqDSP* module)
 {
-    if (module == nullptr || module->getNumParameters(0) < kSampleBasedVisible)
+    if (module == nullptr || module->getNumParameters(0) < Z5PatchParametersHelpers::kSampleBasedVisible)
         return false;
-    const vqParameterInfo* info = module->getParameterInfo(kOffsetHintParameter);
+    const vqParameterInfo* info = module->getParameterInfo(Z5PatchParametersHelpers::kOffsetHintParameter);
     return info != nullptr && info->hint == ParameterHint::kOffset;
 }
 
 void Z5Patch::buildSampleOffsetTable()
 {
+    using namespace Z5PatchParametersHelpers;
     const int count = partCount;
     std::vector<std::uint8_t> table(kSampleOffsetHeaderBytes + kSampleOffsetRowBytes * static_cast<std::size_t>(count));
     const std::uint32_t header[2] = {kSampleOffsetVersion, static_cast<std::uint32_t>(count)};
@@ -740,6 +752,7 @@ void Z5Patch::buildSampleOffsetTable()
 
 void Z5Patch::applySampleOffset(int k, float value)
 {
+    using namespace Z5PatchParametersHelpers;
     if (k < 0 || k >= kSampleOffsetValues || sampleOffsetTable.size() < kSampleOffsetHeaderBytes)
         return;
     std::uint32_t header[2] = {};

@@ -17,10 +17,10 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace Z5PatchStateHelpers {
 
 constexpr const char* kPatchElement = "Z5Patch";
-constexpr const char* kZ5PatchStatePartElement = "Z5Part";
+constexpr const char* kPartElement = "Z5Part";
 constexpr const char* kAssignElement = "Z5Assign";
 constexpr const char* kSystemElement = "Z5System";
 // A parameters-only load keeps these (Mute, Solo, Level, Pan, OutputBus, MidiChannel, MidiBus,
@@ -37,10 +37,10 @@ constexpr int kDetailLogLevel = 4;
 constexpr int kNumberCapacity = 64;
 constexpr int kKeptCharacters = 3;
 constexpr int kDefaultDebugMask = 65535;
-constexpr float kZ5PatchStateOnThreshold = 0.5f;
+constexpr float kOnThreshold = 0.5f;
 // Passes over the rows whose type changed while a part was read: a row parsed again may switch
 // another one's type in turn; the count only bounds a module whose rows switch each other back and forth.
-constexpr int kZ5PatchStateRereadPasses = 4;
+constexpr int kRereadPasses = 4;
 
 const char* const kModeNames[] = {nullptr, "Switch", "Relative", "Proportional", "Current", "Trigger",
                                   "Toggle", "Held", "Velocity", "Glide", "DrumPad"};
@@ -110,10 +110,11 @@ bool partTypeMatches(XmlNode* part, const char* slotType, const char** name)
     return type != nullptr && slotType != nullptr && std::strcmp(type, slotType) == 0;
 }
 
-} // namespace
+} // namespace Z5PatchStateHelpers
 
 void Z5Patch::formatNumber(char* out, std::size_t capacity, float value)
 {
+    using namespace Z5PatchStateHelpers;
     std::snprintf(out, capacity, "%.8f", static_cast<double>(value));
     std::size_t length = std::strlen(out);
     while (length > kKeptCharacters && out[length - 1] == '0')
@@ -138,6 +139,7 @@ int Z5Patch::findPartParameter(vqDSP* module, const char* id)
 
 void Z5Patch::writeAssignments(vqDSP* module, XmlNode* element)
 {
+    using namespace Z5PatchStateHelpers;
     char number[kNumberCapacity];
     char source[kNumberCapacity];
     for (int kind = 0; kind < SourceKind::kCount; ++kind) {
@@ -186,6 +188,7 @@ void Z5Patch::writeAssignments(vqDSP* module, XmlNode* element)
 
 void Z5Patch::writeParameters(Z5PartSlot* slot, XmlNode* element, bool writeAll, bool withAssignments)
 {
+    using namespace Z5PatchStateHelpers;
     vqDSP* module = slot->module;
     const std::int64_t visible = module->getNumParameters(0);
     const std::int64_t total = module->getNumParameters(1);
@@ -235,20 +238,21 @@ void Z5Patch::writeParameters(Z5PartSlot* slot, XmlNode* element, bool writeAll,
 
 const char* Z5Patch::writeState(int* size)
 {
+    using namespace Z5PatchStateHelpers;
     checkEditingThread();
     XmlNode root(kPatchElement, nullptr, 0);
     addAttribute(&root, "Version", kVersionText);
     Z5PartEntry* array = editedArray();
     for (int i = 0; array != nullptr && i < partCount; ++i) {
         Z5PartSlot* slot = array[i].slot;
-        XmlNode* part = addElement(&root, kZ5PatchStatePartElement, nullptr);
+        XmlNode* part = addElement(&root, kPartElement, nullptr);
         addAttribute(part, "Type", slot->typeName);
         if (slot->name != nullptr)
             addAttribute(part, "Name", slot->name);
         const int count = slot->parameterCount;
-        if (slot->parameterEntries[count].value >= kZ5PatchStateOnThreshold)
+        if (slot->parameterEntries[count].value >= kOnThreshold)
             addAttribute(part, "Mute", kOnText);
-        if (slot->parameterEntries[count + 1].value >= kZ5PatchStateOnThreshold)
+        if (slot->parameterEntries[count + 1].value >= kOnThreshold)
             addAttribute(part, "Solo", kOnText);
         if (array[i].descendants != 0) {
             char children[kNumberCapacity];
@@ -282,12 +286,13 @@ const char* Z5Patch::writeState(int* size)
 
 char* Z5Patch::getPartState(int i, int* size, bool writeAll)
 {
+    using namespace Z5PatchStateHelpers;
     Z5PartSlot* slot = getPartSlot(i);
     if (size != nullptr)
         *size = 0;
     if (slot == nullptr || slot->module == nullptr)
         return nullptr;
-    XmlNode root(kZ5PatchStatePartElement, nullptr, 0);
+    XmlNode root(kPartElement, nullptr, 0);
     addAttribute(&root, "Version", kVersionText);
     addAttribute(&root, "Type", slot->typeName);
     addAttribute(&root, "Name", slot->name);
@@ -303,6 +308,7 @@ char* Z5Patch::getPartState(int i, int* size, bool writeAll)
 
 bool Z5Patch::readParameter(Z5PartSlot* slot, XmlNode* node, int* hint, std::vector<ReadRow>* rows)
 {
+    using namespace Z5PatchStateHelpers;
     if (slot == nullptr || slot->module == nullptr || node == nullptr || node->getName() == nullptr)
         return false;
     vqDSP* module = slot->module;
@@ -341,9 +347,10 @@ bool Z5Patch::readParameter(Z5PartSlot* slot, XmlNode* node, int* hint, std::vec
 
 void Z5Patch::rereadSwitchedRows(Z5PartSlot* slot, std::vector<ReadRow>& rows)
 {
+    using namespace Z5PatchStateHelpers;
     // A row is stored as its type shows it, and a row that switches another's type may come
     // after it: the value read first is parsed again with the type the part has settled on.
-    for (int pass = 0; pass < kZ5PatchStateRereadPasses; ++pass) {
+    for (int pass = 0; pass < kRereadPasses; ++pass) {
         bool switched = false;
         for (ReadRow& row : rows) {
             const vqParameterInfo* info = slot->module->getParameterInfo(row.index);
@@ -364,6 +371,7 @@ void Z5Patch::rereadSwitchedRows(Z5PartSlot* slot, std::vector<ReadRow>& rows)
 
 void Z5Patch::readAssignment(XmlNode* node, Z5PartSlot* slot, bool deactivate)
 {
+    using namespace Z5PatchStateHelpers;
     auto* assignment = new Z5Assignment();
     assignment->setDestinationSlot(slot);
     assignment->setDestinationIndex(-1);
@@ -471,6 +479,7 @@ void Z5Patch::readAssignment(XmlNode* node, Z5PartSlot* slot, bool deactivate)
 
 void Z5Patch::readPartElements(XmlNode* node, Z5PartSlot* slot, bool keepActive, bool withAssignments)
 {
+    using namespace Z5PatchStateHelpers;
     vqDSP* module = slot->module;
     module->resetToDefaults();
     const std::int64_t total = module->getNumParameters(1);
@@ -502,13 +511,13 @@ bool Z5Patch::setPartState(int i, const char* text, int size, bool takeName, int
     if (slot == nullptr || slot->module == nullptr || text == nullptr)
         return false;
     XmlNode* root = parseXml(text, size);
-    if (root == nullptr || !root->nameIs(kZ5PatchStatePartElement) || root->getFirstChild() == nullptr ||
+    if (root == nullptr || !root->nameIs(Z5PatchStateHelpers::kPartElement) || root->getFirstChild() == nullptr ||
         !root->getFirstChild()->isAttributeNode()) {
         delete root;
         return false;
     }
     const char* name = nullptr;
-    if (!partTypeMatches(root, slot->typeName, &name)) {
+    if (!Z5PatchStateHelpers::partTypeMatches(root, slot->typeName, &name)) {
         delete root;
         return false;
     }
@@ -521,12 +530,13 @@ bool Z5Patch::setPartState(int i, const char* text, int size, bool takeName, int
 
 bool Z5Patch::loadPartParameters(int i, const char* text, int size)
 {
+    using namespace Z5PatchStateHelpers;
     checkEditingThread();
     Z5PartSlot* slot = getPartSlot(i);
     if (slot == nullptr || slot->module == nullptr || text == nullptr)
         return false;
     XmlNode* root = parseXml(text, size);
-    if (root == nullptr || !root->nameIs(kZ5PatchStatePartElement)) {
+    if (root == nullptr || !root->nameIs(kPartElement)) {
         delete root;
         return false;
     }
@@ -553,6 +563,7 @@ bool Z5Patch::loadPartParameters(int i, const char* text, int size)
 
 bool Z5Patch::readState(const char* text, int size, bool parametersOnly, bool skipAssignments)
 {
+    using namespace Z5PatchStateHelpers;
     checkEditingThread();
     Z5Log(kDetailLogLevel, "patch setState:");
     if (text == nullptr)
@@ -573,7 +584,7 @@ bool Z5Patch::readState(const char* text, int size, bool parametersOnly, bool sk
     if (!parametersOnly) {
         int elements = 0;
         for (XmlNode* child = root->getFirstChild(); child != nullptr; child = child->getNext())
-            if (!child->isAttributeNode() && child->nameIs(kZ5PatchStatePartElement))
+            if (!child->isAttributeNode() && child->nameIs(kPartElement))
                 ++elements;
         array = new Z5PartEntry[static_cast<std::size_t>(elements) + 1];
     }
@@ -591,7 +602,7 @@ bool Z5Patch::readState(const char* text, int size, bool parametersOnly, bool sk
     for (XmlNode* child = root->getFirstChild(); child != nullptr; child = child->getNext()) {
         const char* value = child->getValue() != nullptr ? child->getValue() : "";
         const char* childName = child->getName() != nullptr ? child->getName() : "";
-        if (!child->isAttributeNode() && child->nameIs(kZ5PatchStatePartElement)) {
+        if (!child->isAttributeNode() && child->nameIs(kPartElement)) {
             if (parametersOnly)
                 continue;
             auto* slot = new Z5PartSlot();

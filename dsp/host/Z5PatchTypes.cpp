@@ -6,16 +6,16 @@
 
 namespace Ysk::Z5M {
 
-namespace {
-constexpr float kZ5PatchTypesPercent = 100.0f;
+namespace Z5PatchTypesHelpers {
+constexpr float kPercent = 100.0f;
 constexpr int kWholePercent = 100;
-constexpr float kZ5PatchTypesOnThreshold = 0.5f;
-} // namespace
+constexpr float kOnThreshold = 0.5f;
+} // namespace Z5PatchTypesHelpers
 
 void vqParameterTypeModSourceMix::formatValue(char* out, std::size_t capacity, float v) const
 {
-    const int p = static_cast<int>(v * kZ5PatchTypesPercent + 0.5f);
-    ValueText::writeFormatted(out, capacity, "%d:%d", kWholePercent - p, p);
+    const int p = static_cast<int>(v * Z5PatchTypesHelpers::kPercent + 0.5f);
+    ValueText::writeFormatted(out, capacity, "%d:%d", Z5PatchTypesHelpers::kWholePercent - p, p);
 }
 
 void vqParameterTypeModSourceMix::getUnit(char* out, std::size_t capacity, float) const
@@ -52,7 +52,7 @@ void vqParameterTypeMacroKnobDisplay::formatValue(char* out, std::size_t capacit
         type->formatValue(out, capacity, stored);
         return;
     }
-    if (stored < kZ5PatchTypesOnThreshold)
+    if (stored < Z5PatchTypesHelpers::kOnThreshold)
         ValueText::copy(out, capacity, "On");
     else
         ValueText::copy(out, capacity, index == Z5Assignment::kMuteIndex ? "Mute" : "Solo");

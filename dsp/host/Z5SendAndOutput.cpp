@@ -9,11 +9,11 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace Z5SendAndOutputHelpers {
 
 constexpr float kDecibelsPerDecade = 20.0f;
 constexpr float kParseScale = 0.05f;
-constexpr float kZ5SendAndOutputOnThreshold = 0.5f;
+constexpr float kOnThreshold = 0.5f;
 constexpr float kSendLevelMin = -100.0f;
 constexpr float kSendLevelMax = 0.0f;
 
@@ -48,17 +48,18 @@ void mix(float* destination, const float* source, int first, int last, float gai
     }
 }
 
-} // namespace
+} // namespace Z5SendAndOutputHelpers
 
 float vqParameterTypeLin_dB::toPlain(float v) const
 {
     if (static_cast<double>(v) < kSilentBelow)
         return kSilentLevel;
-    return kDecibelsPerDecade * std::log10(v) + max;
+    return Z5SendAndOutputHelpers::kDecibelsPerDecade * std::log10(v) + max;
 }
 
 float vqParameterTypeLin_dB::parseValue(const char* text, float current) const
 {
+    using namespace Z5SendAndOutputHelpers;
     float x = parseWithDefault(text, current);
     if (x < min)
         return 0.0f;
@@ -68,19 +69,20 @@ float vqParameterTypeLin_dB::parseValue(const char* text, float current) const
 
 const vqParameterTypeLin_dB* vqParameterTypeLin_dB::sendLevel()
 {
+    using namespace Z5SendAndOutputHelpers;
     static const vqParameterTypeLin_dB type("dB", "%+.1f", kSendLevelMin, kSendLevelMax, "-Inf");
     return &type;
 }
 
 const vqParameterTypeString* Z5SendAndOutput::typeOutputDisplay()
 {
-    static const vqParameterTypeString type(kOutputNames, -1);
+    static const vqParameterTypeString type(Z5SendAndOutputHelpers::kOutputNames, -1);
     return &type;
 }
 
 const vqParameterTypeString* Z5SendAndOutput::typeRouting()
 {
-    static const vqParameterTypeString type(kRoutingNames, -1);
+    static const vqParameterTypeString type(Z5SendAndOutputHelpers::kRoutingNames, -1);
     return &type;
 }
 
@@ -102,7 +104,7 @@ void Z5SendAndOutput::prepare(Z5StreamManager* manager, float step)
 
 void Z5SendAndOutput::setParameter(int index, float value)
 {
-    const bool on = value >= kZ5SendAndOutputOnThreshold;
+    const bool on = value >= Z5SendAndOutputHelpers::kOnThreshold;
     switch (index) {
     case kLevel:
         level = value;
@@ -201,6 +203,7 @@ void Z5SendAndOutput::settle(int gain, float step, int frames)
 
 void Z5SendAndOutput::process(float** in, int frames, int offset, int channels)
 {
+    using namespace Z5SendAndOutputHelpers;
     if (channels == 0) {
         std::copy(std::begin(target), std::end(target), std::begin(current));
         return;

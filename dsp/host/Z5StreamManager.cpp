@@ -5,12 +5,12 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace Z5StreamManagerHelpers {
 
 constexpr int kNone = -1;
 constexpr int kSilent = -2;
 constexpr int kFirstSurroundLayout = 3;
-constexpr int kZ5StreamManagerStereo = 2;
+constexpr int kStereo = 2;
 constexpr int kQuadChannels = 4;
 constexpr int kChannelsWithLfe = 6;
 
@@ -48,7 +48,7 @@ void clearSpan(float* channel, int first, int last)
         std::memset(channel + first, 0, sizeof(float) * static_cast<std::size_t>(last - first));
 }
 
-} // namespace
+} // namespace Z5StreamManagerHelpers
 
 void Z5AudioBuffer::prepare(int frames)
 {
@@ -73,6 +73,7 @@ Z5StreamManager::Z5StreamManager() { outputs[0].enabled = true; }
 
 const Z5StreamManager::Layout* Z5StreamManager::hostLayout(int channels)
 {
+    using namespace Z5StreamManagerHelpers;
     if (channels < kFirstSurroundLayout)
         return nullptr;
     return &kHostLayouts[std::min(channels, kMaxLayoutChannels) - kFirstSurroundLayout];
@@ -87,8 +88,8 @@ void Z5StreamManager::bindPortScratch(Z5OutputPort& port)
 void Z5StreamManager::prepare(int frames, int channels)
 {
     requestedChannels = std::max(channels, 0);
-    mainChannels = std::max(requestedChannels, kZ5StreamManagerStereo);
-    surround = requestedChannels > kZ5StreamManagerStereo;
+    mainChannels = std::max(requestedChannels, Z5StreamManagerHelpers::kStereo);
+    surround = requestedChannels > Z5StreamManagerHelpers::kStereo;
     if (frames <= 0)
         return;
     preparedFrames = frames;
@@ -131,6 +132,7 @@ bool Z5StreamManager::span(int frames, int offset, int* first, int* last) const
 
 void Z5StreamManager::beginBlock(float** inputs, float** hostOutputs, int frames, int offset)
 {
+    using namespace Z5StreamManagerHelpers;
     int first = 0;
     int last = 0;
     const bool hasSpan = span(frames, offset, &first, &last);
@@ -165,7 +167,7 @@ void Z5StreamManager::beginBlock(float** inputs, float** hostOutputs, int frames
     Z5OutputPort& main = outputs[0];
     bindPortScratch(main);
     if (!surround) {
-        main.channelsWritten = kZ5StreamManagerStereo;
+        main.channelsWritten = Z5StreamManagerHelpers::kStereo;
         for (int slot : { SurroundSlot::kLeft, SurroundSlot::kLeftSurround, SurroundSlot::kLeftCentre })
             main.set.channel[slot] = hostOutputs[0];
         for (int slot : { SurroundSlot::kRight, SurroundSlot::kRightSurround, SurroundSlot::kRightCentre })
@@ -216,6 +218,7 @@ Z5ChannelSet* Z5StreamManager::getAux(int bus)
 
 Z5ChannelSet* Z5StreamManager::getInputs(int* count)
 {
+    using namespace Z5StreamManagerHelpers;
     const int channels = std::min(requestedChannels, kMaxLayoutChannels);
     if (channels == 0 || hostInputs == nullptr) {
         if (count != nullptr)
@@ -244,6 +247,7 @@ int Z5StreamManager::getSendChannels(int send) const
 
 void Z5StreamManager::fold(float* left, float* right, float* source, float gain, int first, int last)
 {
+    using namespace Z5StreamManagerHelpers;
     if (source == nullptr)
         return;
     for (int i = first; i < last; ++i) {
@@ -258,6 +262,7 @@ void Z5StreamManager::fold(float* left, float* right, float* source, float gain,
 
 void Z5StreamManager::foldOutputs(int frames, int offset)
 {
+    using namespace Z5StreamManagerHelpers;
     int first = 0;
     int last = 0;
     if (!span(frames, offset, &first, &last))
