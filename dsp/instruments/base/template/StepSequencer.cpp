@@ -4,30 +4,30 @@
 
 namespace Ysk::Z5M::Midi {
 
-namespace {
+namespace StepSequencerHelpers {
 
-constexpr const char* kStepSequencerPitchNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-constexpr int kStepSequencerPitchesPerOctave = 12;
-constexpr int kStepSequencerNoteCount = 128;
+constexpr const char* kPitchNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+constexpr int kPitchesPerOctave = 12;
+constexpr int kNoteCount = 128;
 
 std::string buildStepSequencerNoteNames()
 {
     std::string list;
-    for (int note = 0; note < kStepSequencerNoteCount; ++note) {
+    for (int note = 0; note < kNoteCount; ++note) {
         if (note > 0)
             list += '|';
-        list += kStepSequencerPitchNames[note % kStepSequencerPitchesPerOctave];
-        list += std::to_string(note / kStepSequencerPitchesPerOctave);
+        list += kPitchNames[note % kPitchesPerOctave];
+        list += std::to_string(note / kPitchesPerOctave);
     }
     list += "|Tie|None";
     return list;
 }
 
-} // namespace
+} // namespace StepSequencerHelpers
 
 const char* stepSequencerNoteNameList()
 {
-    static const std::string names = buildStepSequencerNoteNames();
+    static const std::string names = StepSequencerHelpers::buildStepSequencerNoteNames();
     return names.c_str();
 }
 
