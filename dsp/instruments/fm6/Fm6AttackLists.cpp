@@ -8,11 +8,11 @@
 
 namespace Ysk::Z5M::FM6 {
 
-namespace {
+namespace Fm6AttackListsHelpers {
 
 std::mutex gFm6AttackListLock;
 
-std::map<std::string, Fm6AttackLists::List>& fm6AttackListsByFolder()
+std::map<std::string, Fm6AttackLists::List>& byFolder()
 {
     static std::map<std::string, Fm6AttackLists::List> lists;
     return lists;
@@ -31,13 +31,13 @@ std::string fm6AttackTrimmed(const std::string& text)
     return text.substr(from, to - from);
 }
 
-} // namespace
+} // namespace Fm6AttackListsHelpers
 
 std::string Fm6AttackLists::fileName(const char* entry)
 {
     if (entry == nullptr)
         return {};
-    const std::string name = fm6AttackTrimmed(entry);
+    const std::string name = Fm6AttackListsHelpers::fm6AttackTrimmed(entry);
     if (name.empty() || name.find("..") != std::string::npos)
         return {};
     for (const char c : name)
@@ -48,10 +48,11 @@ std::string Fm6AttackLists::fileName(const char* entry)
 
 Fm6AttackLists::List Fm6AttackLists::forFolder(content* cache, const std::string& folder)
 {
+    using namespace Fm6AttackListsHelpers;
     if (cache == nullptr || folder.empty())
         return nullptr;
     const std::lock_guard<std::mutex> hold(gFm6AttackListLock);
-    auto& lists = fm6AttackListsByFolder();
+    auto& lists = byFolder();
     if (const auto found = lists.find(folder); found != lists.end())
         return found->second;
     const std::string path = folder + kListFile;

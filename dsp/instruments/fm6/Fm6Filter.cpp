@@ -8,9 +8,9 @@
 
 namespace Ysk::Z5M::FM6 {
 
-namespace {
+namespace Fm6FilterHelpers {
 
-constexpr float kFm6FilterModeGains[Fm6Filter::kModes][5] = {
+constexpr float kModeGains[Fm6Filter::kModes][5] = {
     {0, 0, 0, 0, 1},     {0, 0, 0, 1, 0},      {0, 0, 1, 0, 0},     {0, 1, 0, 0, 0},    {0, 1, -1, 0, 0},
     {0, 0, 2, -4, 2},    {0, 1, -2, 1, 0},     {0, 1, -3, 3, -1},   {1, -4, 6, -4, 1},  {1, -3, 3, -1, 0},
     {1, -2, 1, 0, 0},    {1, -1, 0, 0, 0},     {1, -2, 2, 0, 0},    {1, -3, 5, -4, 2},  {0, 1, -2, 2, 0},
@@ -18,40 +18,42 @@ constexpr float kFm6FilterModeGains[Fm6Filter::kModes][5] = {
     {0, 0, 0, 2, -2},    {1, -3, 6, -4, 0},    {0, 1, -3, 6, -4},   {1, -4, 9, -10, 4},
 };
 
-constexpr float kFm6FilterMinW = 0.0002f;
-constexpr float kFm6FilterMaxW = 0.999f;
-constexpr float kFm6FilterLowestOmega = 0.00031415926f;
-constexpr float kFm6FilterTopOmega = 1.5692255f;
-constexpr float kFm6FilterGlide = 0.05f;
-constexpr float kFm6FilterMinG = 4e-6f;
-constexpr float kFm6FilterMaxG = 0.99f;
-constexpr float kFm6FilterCutoffScale = 1.95f;
-constexpr float kFm6FilterOutputGain = 4.15f;
-constexpr float kFm6FilterTiny = 1e-18f;
+constexpr float kMinW = 0.0002f;
+constexpr float kMaxW = 0.999f;
+constexpr float kLowestOmega = 0.00031415926f;
+constexpr float kTopOmega = 1.5692255f;
+constexpr float kGlide = 0.05f;
+constexpr float kMinG = 4e-6f;
+constexpr float kMaxG = 0.99f;
+constexpr float kCutoffScale = 1.95f;
+constexpr float kOutputGain = 4.15f;
+constexpr float kTiny = 1e-18f;
 
-float fm6FilterPairC(float omega) { return (0.83067f * omega - 1.8323f) * omega + 1.0f; }
+float pairC(float omega) { return (0.83067f * omega - 1.8323f) * omega + 1.0f; }
 
-} // namespace
+} // namespace Fm6FilterHelpers
 
 Fm6Filter::Pair Fm6Filter::highpassPair(float frequency, float sampleRate, bool lowestPair)
 {
+    using namespace Fm6FilterHelpers;
     float w = 2.0f * frequency / sampleRate;
     float omega = 0.0f;
     if (lowestPair) {
-        omega = w < kFm6FilterMinW ? kFm6FilterLowestOmega : w * DspMath::kHalfPi;
+        omega = w < kMinW ? kLowestOmega : w * DspMath::kHalfPi;
     } else {
-        w = std::max(w, kFm6FilterMinW);
-        omega = w <= kFm6FilterMaxW ? w * DspMath::kHalfPi : kFm6FilterTopOmega;
+        w = std::max(w, kMinW);
+        omega = w <= kMaxW ? w * DspMath::kHalfPi : kTopOmega;
     }
-    const float c = fm6FilterPairC(omega);
+    const float c = pairC(omega);
     return {(c + 1.0f) * 0.5f, c};
 }
 
 Fm6Filter::Pair Fm6Filter::lowpassPair(float frequency, float sampleRate)
 {
-    const float w = std::max(2.0f * frequency / sampleRate, kFm6FilterMinW);
-    const float omega = w <= kFm6FilterMaxW ? w * DspMath::kHalfPi : kFm6FilterTopOmega;
-    const float c = fm6FilterPairC(omega);
+    using namespace Fm6FilterHelpers;
+    const float w = std::max(2.0f * frequency / sampleRate, kMinW);
+    const float omega = w <= kMaxW ? w * DspMath::kHalfPi : kTopOmega;
+    const float c = pairC(omega);
     return {(1.0f - c) * 0.5f, c};
 }
 
@@ -69,15 +71,16 @@ void Fm6Filter::setMode(int mode)
 {
     if (mode < 0 || mode >= kModes)
         return;
-    std::copy(std::begin(kFm6FilterModeGains[mode]), std::end(kFm6FilterModeGains[mode]), gains);
+    std::copy(std::begin(Fm6FilterHelpers::kModeGains[mode]), std::end(Fm6FilterHelpers::kModeGains[mode]), gains);
 }
 
 void Fm6Filter::setControls(float cutoff, float sampleRate, float resonance, float driveAmount)
 {
+    using namespace Fm6FilterHelpers;
     const float rate = sampleRate > 0.0f ? sampleRate : 44100.0f;
-    gTarget = std::clamp(kFm6FilterCutoffScale * cutoff / rate, kFm6FilterMinG, kFm6FilterMaxG);
+    gTarget = std::clamp(Fm6FilterHelpers::kCutoffScale * cutoff / rate, kMinG, kMaxG);
     if (!(gTarget == gTarget))
-        gTarget = kFm6FilterMinG;
+        gTarget = kMinG;
     const float q = 0.8f * resonance;
     const float r = (2.0f - q) * q;
     feedback = 1.1f * r;
@@ -88,7 +91,7 @@ void Fm6Filter::setControls(float cutoff, float sampleRate, float resonance, flo
 
 float Fm6Filter::process(float x)
 {
-    g += (gTarget - g) * kFm6FilterGlide;
+    g += (gTarget - g) * Fm6FilterHelpers::kGlide;
     const float d = 1.0f - g;
     const float d2 = d * d;
     const float k = ((1.0f - d2 * d2) * (1.8f - 1.2f * g) + 4.5f * d2 * d2 * d) * -0.85f * feedback;
@@ -115,16 +118,17 @@ float Fm6Filter::process(float x)
     const float sat = (-0.12f * t * t + 0.36f) * t + 0.018f;
     dc = dcBlock.a * (sat - satPrevious) + dcBlock.c * dc;
     satPrevious = sat;
-    return kFm6FilterOutputGain * (outputWeight * mix + dc);
+    return Fm6FilterHelpers::kOutputGain * (outputWeight * mix + dc);
 }
 
 void Fm6Filter::flush()
 {
+    using namespace Fm6FilterHelpers;
     for (float& state : z)
-        state = (state + kFm6FilterTiny) - kFm6FilterTiny;
-    h10 = (h10 + kFm6FilterTiny) - kFm6FilterTiny;
-    lowpass = (lowpass + kFm6FilterTiny) - kFm6FilterTiny;
-    dc = (dc + kFm6FilterTiny) - kFm6FilterTiny;
+        state = (state + kTiny) - kTiny;
+    h10 = (h10 + kTiny) - kTiny;
+    lowpass = (lowpass + kTiny) - kTiny;
+    dc = (dc + kTiny) - kTiny;
 }
 
 } // namespace Ysk::Z5M::FM6

@@ -16,37 +16,37 @@
 
 namespace Ysk::Z5M::FM6 {
 
-namespace {
+namespace Fm6VoiceHelpers {
 
-constexpr float kFm6VoiceWavePeak = 2.598076f; // makes the wave's peak 1
-constexpr float kFm6VoiceSmoothing = 1000.0f;  // per second, over the sample rate
-constexpr float kFm6VoiceFilterRate = 44100.0f;
-constexpr float kFm6VoiceFilteringDepth = 0.75f;
-constexpr float kFm6VoicePhaseBias = 16.0f; // keeps the phase sum positive
-constexpr float kFm6VoiceMaxPulse = 15.0f;
-constexpr float kFm6VoiceMaxFormant = 10.0f;
-constexpr float kFm6VoiceOctaves = 4.0f;                 // transpose ±48 semitones
-constexpr float kFm6VoiceTuneOctaves = 0.041666668f;     // tune ±50 cents
-constexpr float kFm6VoiceMaxOffset = 9999.0f;
-constexpr float kFm6VoiceMaxRatio = 64.0f;
-constexpr float kFm6VoiceCurveRange = 20.0f;
-constexpr float kFm6VoiceFlatCurve = 0.01f;
-constexpr float kFm6VoiceStageFloor = 0.1f;
-constexpr float kFm6VoiceSettled = 1e-6f;
+constexpr float kWavePeak = 2.598076f; // makes the wave's peak 1
+constexpr float kSmoothing = 1000.0f;  // per second, over the sample rate
+constexpr float kFilterRate = 44100.0f;
+constexpr float kFilteringDepth = 0.75f;
+constexpr float kPhaseBias = 16.0f; // keeps the phase sum positive
+constexpr float kMaxPulse = 15.0f;
+constexpr float kMaxFormant = 10.0f;
+constexpr float kOctaves = 4.0f;                 // transpose ±48 semitones
+constexpr float kTuneOctaves = 0.041666668f;     // tune ±50 cents
+constexpr float kMaxOffset = 9999.0f;
+constexpr float kMaxRatio = 64.0f;
+constexpr float kCurveRange = 20.0f;
+constexpr float kFlatCurve = 0.01f;
+constexpr float kStageFloor = 0.1f;
+constexpr float kSettled = 1e-6f;
 constexpr float kFm6AttackSemitones = 48.0f;
 constexpr float kFm6AttackFineSemitones = 0.5f;
 constexpr float kFm6AttackDenormal = Ysk::Z5M::Denormals::kAntiDenormalBias;
 
-struct Fm6VoiceEventData {
+struct EventData {
     std::int32_t kind;
     std::int32_t delay;
     float restart;
     Z5MidiEvent message;
 };
-static_assert(sizeof(Fm6VoiceEventData) <= Z5VoiceEvent::kDataBytes, "a start fits a voice event");
+static_assert(sizeof(EventData) <= Z5VoiceEvent::kDataBytes, "a start fits a voice event");
 
 // x − floor(x) without a library call; values beyond the integer range read 0.
-float fm6VoiceFrac(float x)
+float frac(float x)
 {
     if (!(std::fabs(x) < 1e9f))
         return 0.0f;
@@ -56,26 +56,26 @@ float fm6VoiceFrac(float x)
     return x - whole;
 }
 
-float fm6VoiceClamp(float v)
+float clampUnit(float v)
 {
     if (!(v > 0.0f))
         return 0.0f;
     return v < 1.0f ? v : 1.0f;
 }
 
-float fm6VoiceFrequency(const Z5MidiEvent& e)
+float noteFrequency(const Z5MidiEvent& e)
 {
     const int shift = (e.code & 0xF0) == MidiEventCode::kNoteOn ? e.word.transposition : 0;
     return 440.0f * std::exp2((static_cast<float>(e.data1) + static_cast<float>(shift) - 69.0f) / 12.0f);
 }
 
-} // namespace
+} // namespace Fm6VoiceHelpers
 
 void FM6::queueVoiceEvent(Z5Voice* voice, std::int32_t kind, const Z5MidiEvent& e, std::int32_t delay, float restart)
 {
     Z5VoiceEvent event;
     event.voice = voice;
-    const Fm6VoiceEventData data{kind, delay, restart, e};
+    const Fm6VoiceHelpers::EventData data{kind, delay, restart, e};
     std::memcpy(event.data, &data, sizeof(data));
     queueEvent(&event, false);
 }
@@ -146,7 +146,7 @@ void FM6::handleEvent(Z5VoiceEvent* event)
 {
     if (event == nullptr || event->voice == nullptr || static_cast<std::int32_t>(event->id) != event->voice->eventId)
         return;
-    Fm6VoiceEventData data;
+    Fm6VoiceHelpers::EventData data;
     std::memcpy(&data, event->data, sizeof(data));
     Z5Voice* voice = event->voice;
     Fm6Voice& v = *Fm6VoiceState::of(voice);
@@ -205,14 +205,15 @@ void FM6::noteOff(const Z5MidiEvent& e)
 
 float FM6::velocityCurve(float x, int row) const
 {
-    const float c = (2.0f * readValue(row) - 1.0f) * kFm6VoiceCurveRange;
-    if (std::fabs(c) < kFm6VoiceFlatCurve)
+    const float c = (2.0f * readValue(row) - 1.0f) * Fm6VoiceHelpers::kCurveRange;
+    if (std::fabs(c) < Fm6VoiceHelpers::kFlatCurve)
         return x;
     return (std::exp2(x * c) - 1.0f) / (std::exp2(c) - 1.0f);
 }
 
 void FM6::voiceStart(Z5Voice* voice, const Z5MidiEvent& e, std::int32_t delay)
 {
+    using namespace Fm6VoiceHelpers;
     using namespace Fm6Row;
     // The whole state is built afresh (the block may hold another note's or instrument's bytes);
     // a restart lets go of the sample it played first.
@@ -223,7 +224,7 @@ void FM6::voiceStart(Z5Voice* voice, const Z5MidiEvent& e, std::int32_t delay)
     v.startDelay = std::max(delay, 0);
     v.key = e.data1;
     v.velocity = e.data2;
-    const float f = fm6VoiceFrequency(e);
+    const float f = noteFrequency(e);
     for (int k = 0; k < kFm6Operators; ++k) {
         v.baseFrequency[k] = f;
         v.enabled[k] = readValue(kOperatorEnabled + k) >= 0.5f ? 1.0f : 0.0f;
@@ -245,9 +246,9 @@ void FM6::voiceStart(Z5Voice* voice, const Z5MidiEvent& e, std::int32_t delay)
     source[Fm6Source::kNoteCount] = noteCounters[0].next();
     source[Fm6Source::kNoteCount + 1] = noteCounters[1].next();
     for (int s = 0; s < kFm6MatrixSlots; ++s)
-        v.mod.amount[s] = fm6VoiceClamp(readValue(kModulationAmount + s));
+        v.mod.amount[s] = Fm6VoiceHelpers::clampUnit(readValue(kModulationAmount + s));
     for (int m = 0; m < Fm6Source::kMacroCount; ++m)
-        source[Fm6Source::kMacro + m] = fm6VoiceClamp(readValue(kMacro + m));
+        source[Fm6Source::kMacro + m] = Fm6VoiceHelpers::clampUnit(readValue(kMacro + m));
     fm6ApplyModMatrix(v.mod, matrix, true, true, nullptr);
 
     const Fm6ParameterTypes& types = fm6ParameterTypes();
@@ -282,6 +283,7 @@ void FM6::voiceStart(Z5Voice* voice, const Z5MidiEvent& e, std::int32_t delay)
 
 float FM6::attackSemitones(const Fm6Voice& v, const Sample* sample) const
 {
+    using namespace Fm6VoiceHelpers;
     const float transpose = (2.0f * voiceRow(v, Fm6Row::kSampleTranspose) - 1.0f) * kFm6AttackSemitones;
     const float fine = (2.0f * voiceRow(v, Fm6Row::kSampleFineTune) - 1.0f) * kFm6AttackFineSemitones;
     const float keytrack = voiceRow(v, Fm6Row::kSampleKeyTrack);
@@ -374,7 +376,7 @@ void FM6::voiceSetNote(Z5Voice* voice, int key, int velocity)
     fm6ApplyModMatrix(v.mod, matrix, true, false, nullptr);
     Z5MidiEvent note;
     note.data1 = static_cast<std::uint8_t>(key);
-    const float f = fm6VoiceFrequency(note);
+    const float f = Fm6VoiceHelpers::noteFrequency(note);
     voiceGlide(v, true, true, f);
     for (float& base : v.baseFrequency)
         base = f;
@@ -411,14 +413,15 @@ void FM6::voiceGlide(Fm6Voice& v, bool legato, bool, float frequency)
 
 void FM6::voicePitch(Fm6Voice& v)
 {
+    using namespace Fm6VoiceHelpers;
     const float rate = sampleRate();
-    const float pitch = std::exp2((2.0f * voiceRow(v, Fm6Row::kMasterTranspose) - 1.0f) * kFm6VoiceOctaves
-                                  + (2.0f * voiceRow(v, Fm6Row::kMasterTune) - 1.0f) * kFm6VoiceTuneOctaves)
+    const float pitch = std::exp2((2.0f * voiceRow(v, Fm6Row::kMasterTranspose) - 1.0f) * kOctaves
+                                  + (2.0f * voiceRow(v, Fm6Row::kMasterTune) - 1.0f) * kTuneOctaves)
         * bendFactor;
     for (int k = 0; k < kFm6Operators; ++k) {
         const int b = Fm6Row::kOperator + Fm6Row::kOperatorRows * k;
-        const float ratio = kFm6VoiceMaxRatio * voiceRow(v, b + Fm6Row::kOpRatio);
-        const float offset = (2.0f * voiceRow(v, b + Fm6Row::kOpOffset) - 1.0f) * kFm6VoiceMaxOffset;
+        const float ratio = kMaxRatio * voiceRow(v, b + Fm6Row::kOpRatio);
+        const float offset = (2.0f * voiceRow(v, b + Fm6Row::kOpOffset) - 1.0f) * kMaxOffset;
         v.incrementTarget[k] = (v.baseFrequency[k] * ratio * pitch + offset) / rate;
     }
     attackPitch(v, v.glide * pitch);
@@ -441,7 +444,7 @@ void FM6::voiceSetupEnvelopes(Fm6Voice& v, bool trigger)
         const float release = types.releaseTime.toPlain(scaled(b + kEnvRelease, kGlobalEnvelopeScale + 6)) * stretch;
         const int modeRow = kEnvelopeMode + 2 * e;
         const int mode = std::clamp(fm6ParameterTypes().envelopeModes.toStep(readValue(modeRow)), 0, 2);
-        float t = kFm6VoiceStageFloor + (1.0f - kFm6VoiceStageFloor) * voiceRow(v, b + kEnvTimeScale);
+        float t = Fm6VoiceHelpers::kStageFloor + (1.0f - Fm6VoiceHelpers::kStageFloor) * voiceRow(v, b + kEnvTimeScale);
         const int sync = types.syncWithOff.toStep(readValue(modeRow + 1));
         if (mode == Fm6Envelope::kLoop && sync > 0) {
             // One loop lasts one division; without a tempo the stages have no length.
@@ -594,6 +597,7 @@ bool FM6::voiceRenderChunk(Z5Voice* voice, std::int64_t offset, std::int64_t n)
 
 void FM6::voiceControlTick(Z5Voice* voice)
 {
+    using namespace Fm6VoiceHelpers;
     using namespace Fm6Row;
     Fm6Voice& v = *Fm6VoiceState::of(voice);
     float* source = v.mod.source;
@@ -633,29 +637,29 @@ void FM6::voiceControlTick(Z5Voice* voice)
     voicePitch(v);
 
     const float rate = sampleRate();
-    const float a = kFm6VoiceFilterRate / rate;
-    const float bCoefficient = 4.0f / (rate / kFm6VoiceFilterRate + 1.0f) - 2.0f * a;
+    const float a = kFilterRate / rate;
+    const float bCoefficient = 4.0f / (rate / kFilterRate + 1.0f) - 2.0f * a;
     for (int k = 0; k < kFm6Operators; ++k) {
         const int b = kOperator + kOperatorRows * k;
-        v.levelTarget[k] = voiceRow(v, b + kOpLevel) * v.enabled[k] * kFm6VoiceWavePeak;
+        v.levelTarget[k] = voiceRow(v, b + kOpLevel) * v.enabled[k] * kWavePeak;
         for (int bus = 0; bus < Fm6Voice::kBuses; ++bus)
             v.mixTarget[bus][k] = voiceRow(v, b + kOpMix + bus);
         for (int j = 0; j < kFm6Operators; ++j)
             v.column[j][k] = 2.0f * voiceRow(v, b + kOpFm + j) - 1.0f;
         v.shaping[k] = voiceRow(v, b + kOpFmShaping);
-        const float x = kFm6VoiceFilteringDepth * voiceRow(v, b + kOpFmFiltering);
+        const float x = kFilteringDepth * voiceRow(v, b + kOpFmFiltering);
         v.filtering[k] = 1.0f - (a + bCoefficient * (1.0f - x)) * (1.0f - x);
         const float pw = voiceRow(v, b + kOpPulseWidth);
-        v.pulseWidthTarget[k] = 1.0f + kFm6VoiceMaxPulse * pw * pw * pw * pw;
-        v.formantTarget[k] = kFm6VoiceMaxFormant * voiceRow(v, b + kOpFormant);
-        v.phase[k] = fm6VoiceFrac(v.phase[k]);
+        v.pulseWidthTarget[k] = 1.0f + kMaxPulse * pw * pw * pw * pw;
+        v.formantTarget[k] = kMaxFormant * voiceRow(v, b + kOpFormant);
+        v.phase[k] = frac(v.phase[k]);
     }
     if (voice->state != Fm6Voice::kKilledState)
         voiceSetupEnvelopes(v, false);
 
     // Values within reach of their targets land on them, so no smoothing runs on in denormals.
     const auto settle = [](float& value, float target) {
-        if (std::fabs(target - value) < kFm6VoiceSettled)
+        if (std::fabs(target - value) < kSettled)
             value = target;
     };
     settle(v.fmScaling, v.fmScalingTarget);
@@ -702,7 +706,8 @@ void FM6::voiceSnap(Fm6Voice& v)
 
 void FM6::voiceFmCore(Fm6Voice& v, std::int64_t offset, std::int64_t n)
 {
-    const float coefficient = std::min(kFm6VoiceSmoothing / sampleRate(), 1.0f);
+    using namespace Fm6VoiceHelpers;
+    const float coefficient = std::min(kSmoothing / sampleRate(), 1.0f);
     const auto follow = [coefficient](float& value, float target) { value += (target - value) * coefficient; };
     float lastLeft = 0.0f;
     float lastRight = 0.0f;
@@ -727,9 +732,9 @@ void FM6::voiceFmCore(Fm6Voice& v, std::int64_t offset, std::int64_t n)
             const float w = u + v.shaping[k] * u * (u - 1.0f);
             v.fmInput[k] = w + v.filtering[k] * (v.fmInput[k] - w);
             v.phase[k] += v.glide * v.increment[k];
-            const float q = fm6VoiceFrac(v.fmInput[k] + kFm6VoicePhaseBias + v.phase[k]);
+            const float q = frac(v.fmInput[k] + kPhaseBias + v.phase[k]);
             const float formant = v.formant[k];
-            const float x = (formant >= 1.0f ? fm6VoiceFrac(formant * q) : q) * v.pulseWidth[k];
+            const float x = (formant >= 1.0f ? frac(formant * q) : q) * v.pulseWidth[k];
             const float y = 2.0f * x - 1.0f;
             const float raw = x >= 1.0f ? 0.0f : (1.0f - y * y) * y * v.level[k];
             const float out = raw * (1.0f - (formant >= 1.0f ? q : formant * q) * q);
