@@ -15,53 +15,53 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace FMBassHelpers {
 
-// decay(v): a time constant of e^(−kFMBassDecaySpan (1 − w|w|)) / r samples.
-constexpr float kFMBassDecaySpan = 5.7564626f;
-constexpr float kFMBassAttackScale = 1.0f / 6.25f;
-constexpr float kFMBassFastReleaseRate = 99999.97f;
-constexpr float kFMBassNoDecayAbove = 0.995f;
-constexpr float kFMBassFilterEnvScale = 3.80045f;
-constexpr float kFMBassModDepthScale = 2.5f;
-constexpr float kFMBassInitTimeScale = 5000.0f;
-constexpr float kFMBassInitTimeFloor = 0.1f;
-constexpr float kFMBassSlopeRateScale = 30000.0f;
-constexpr float kFMBassSlopeRateFloor = 100.0f;
-constexpr float kFMBassReleaseRateScale = 10000.0f;
-constexpr float kFMBassReleaseRateFloor = 20.0f;
-constexpr float kFMBassGlideSpan = 3.5f;
-constexpr float kFMBassStartTempo = 120.0f;
-constexpr float kFMBassRandomPolarityUp = 0.5f;
-constexpr float kFMBassRandomDecayOff = 1.0f;
-constexpr float kFMBassUnisonGains[3] = { 1.0f, 0.6f, 0.36f };
+// decay(v): a time constant of e^(−kDecaySpan (1 − w|w|)) / r samples.
+constexpr float kDecaySpan = 5.7564626f;
+constexpr float kAttackScale = 1.0f / 6.25f;
+constexpr float kFastReleaseRate = 99999.97f;
+constexpr float kNoDecayAbove = 0.995f;
+constexpr float kFilterEnvScale = 3.80045f;
+constexpr float kModDepthScale = 2.5f;
+constexpr float kInitTimeScale = 5000.0f;
+constexpr float kInitTimeFloor = 0.1f;
+constexpr float kSlopeRateScale = 30000.0f;
+constexpr float kSlopeRateFloor = 100.0f;
+constexpr float kReleaseRateScale = 10000.0f;
+constexpr float kReleaseRateFloor = 20.0f;
+constexpr float kGlideSpan = 3.5f;
+constexpr float kStartTempo = 120.0f;
+constexpr float kRandomPolarityUp = 0.5f;
+constexpr float kRandomDecayOff = 1.0f;
+constexpr float kUnisonGains[3] = { 1.0f, 0.6f, 0.36f };
 
-const vqParameterTypePercent kFMBassPercent;
-const vqParameterTypeBiPercent kFMBassBiPercent;
-const vqParameterTypeOnOff kFMBassOnOff;
-const vqParameterTypeFloat kFMBassKickLevelType("%", "%.0f", 0.0f, 200.0f);
-const vqParameterTypeSquared kFMBassInitTimeType("ms", "%.0f", 0.1f, 2000.0f);
-const vqParameterTypeInt kFMBassBendRangeType("%d", nullptr, 0, 24, 1);
-const vqParameterTypeInt kFMBassTransposeType("%+d", nullptr, -24, 48, 12);
-const vqParameterTypedB kFMBassVolumeType("dB", "%+.1f", -100.0f, 6.0f, nullptr);
-const vqParameterTypeExp kFMBassHarmonicType("Hz", nullptr, 10.0f, 16000.0f);
-const vqParameterTypeExp kFMBassKickFreqType("Hz", nullptr, 20.0f, 20000.0f);
-const vqParameterTypeExp kFMBassCutoffType("Hz", nullptr, 20.0f, 40000.0f);
-const vqParameterTypeExp kFMBassSlowAttackType("s", nullptr, 0.001f, 1.0f);
-const vqParameterTypeExp kFMBassFastAttackType("s", nullptr, 0.0001f, 0.2f);
-const vqParameterTypeExp kFMBassKickLengthType("s", nullptr, 0.0005f, 0.05f);
-const vqParameterTypeExp kFMBassSlopeType("Hz", nullptr, 10.0f, 2000.0f);
-const vqParameterTypeWarpedExp kFMBassDecayType("s", nullptr, 0.001f, 100.0f);
-const vqParameterTypeShapeDec kFMBassShapeDecType("s", nullptr, 0.001f, 4.0f);
-const vqParameterTypeString kFMBassAmWaveType("Saw|Sine|Tri", -1);
-const vqParameterTypeString kFMBassNoiseType("Pink|White|Blue|Violet", -1);
-const vqParameterTypeString kFMBassFilterType("LP24|LP18|LP12|LP6|HP24|HP12|BP24|BP12", -1);
-const vqParameterTypeString kFMBassDestinationType("Harm 1|Harm 2", -1);
-const vqParameterTypeString kFMBassPolyphonyType("Legato|Retrigger|2|3|4|5|6", -1);
-const vqParameterTypeString kFMBassUnisonVoicesType("2|4|6", -1);
-const vqParameterTypeString kFMBassGlideModeType("Off|Legato|On", -1);
+const vqParameterTypePercent kPercent;
+const vqParameterTypeBiPercent kBiPercent;
+const vqParameterTypeOnOff kOnOff;
+const vqParameterTypeFloat kKickLevelType("%", "%.0f", 0.0f, 200.0f);
+const vqParameterTypeSquared kInitTimeType("ms", "%.0f", 0.1f, 2000.0f);
+const vqParameterTypeInt kBendRangeType("%d", nullptr, 0, 24, 1);
+const vqParameterTypeInt kTransposeType("%+d", nullptr, -24, 48, 12);
+const vqParameterTypedB kVolumeType("dB", "%+.1f", -100.0f, 6.0f, nullptr);
+const vqParameterTypeExp kHarmonicType("Hz", nullptr, 10.0f, 16000.0f);
+const vqParameterTypeExp kKickFreqType("Hz", nullptr, 20.0f, 20000.0f);
+const vqParameterTypeExp kCutoffType("Hz", nullptr, 20.0f, 40000.0f);
+const vqParameterTypeExp kSlowAttackType("s", nullptr, 0.001f, 1.0f);
+const vqParameterTypeExp kFastAttackType("s", nullptr, 0.0001f, 0.2f);
+const vqParameterTypeExp kKickLengthType("s", nullptr, 0.0005f, 0.05f);
+const vqParameterTypeExp kSlopeType("Hz", nullptr, 10.0f, 2000.0f);
+const vqParameterTypeWarpedExp kDecayType("s", nullptr, 0.001f, 100.0f);
+const vqParameterTypeShapeDec kShapeDecType("s", nullptr, 0.001f, 4.0f);
+const vqParameterTypeString kAmWaveType("Saw|Sine|Tri", -1);
+const vqParameterTypeString kNoiseType("Pink|White|Blue|Violet", -1);
+const vqParameterTypeString kFilterType("LP24|LP18|LP12|LP6|HP24|HP12|BP24|BP12", -1);
+const vqParameterTypeString kDestinationType("Harm 1|Harm 2", -1);
+const vqParameterTypeString kPolyphonyType("Legato|Retrigger|2|3|4|5|6", -1);
+const vqParameterTypeString kUnisonVoicesType("2|4|6", -1);
+const vqParameterTypeString kGlideModeType("Off|Legato|On", -1);
 
-struct FMBassRow {
+struct Row {
     const char* id;
     const char* name;
     const vqParameterType* type;
@@ -70,121 +70,122 @@ struct FMBassRow {
 
 #define FMBASS_ROW(id, name, type, value) { id, name, type, value }
 
-const FMBassRow* fmBassRows()
+const Row* fmBassRows()
 {
-    static const FMBassRow rows[FMBass::kReserv1] = {
-        FMBASS_ROW("Harm1", "Freq 1", &kFMBassHarmonicType, 0.4f),
-        FMBASS_ROW("Harm2", "Freq 2", &kFMBassHarmonicType, 0.15f),
-        FMBASS_ROW("HarmSlope", "Freq Slope", &kFMBassPercent, 0.45f),
-        FMBASS_ROW("HarmKeytrack", "Freq Keytrack", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("HarmWave", "AM Shape", &kFMBassAmWaveType, 1.0f),
-        FMBASS_ROW("HarmShape", "AM Soft/Hard", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("HarmShapeEnvDec", "AM S/H Env Dec", &kFMBassShapeDecType, 0.5f),
-        FMBASS_ROW("HarmShapeEnvDep", "AM S/H Env Dep", &kFMBassPercent, 0.3f),
-        FMBASS_ROW("HarmDist", "Distortion", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("DistAtt", "Dist Attack", &kFMBassSlowAttackType, 0.0f),
-        FMBASS_ROW("DistDec", "Dist Decay", &kFMBassDecayType, 0.5f),
-        FMBASS_ROW("DistSus", "Dist Sustain", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("HSpikeDist", "Dist Kick-In", &kFMBassOnOff, 0.0f),
-        FMBASS_ROW("NoiseLev", "Noise Lev", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("NoiseAtt", "Noise Att", &kFMBassSlowAttackType, 0.0f),
-        FMBASS_ROW("NoiseDec", "Noise Dec", &kFMBassDecayType, 0.5f),
-        FMBASS_ROW("NoiseCol", "Noise Colour", &kFMBassNoiseType, 0.0f),
-        FMBASS_ROW("NoiseStereo", "Noise Stereo", &kFMBassOnOff, 1.0f),
-        FMBASS_ROW("SubLevel", "Sub Vol", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("FundVol", "Fund Vol", &kFMBassPercent, 0.5f),
-        FMBASS_ROW("OctVol", "Octave Vol", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("SpikeOn", "Kick-In On", &kFMBassOnOff, 1.0f),
-        FMBASS_ROW("HSpikeLen", "Kick-In Length", &kFMBassKickLengthType, 0.5f),
-        FMBASS_ROW("HSpikeFreq", "Kick-In Freq", &kFMBassKickFreqType, 0.5f),
-        FMBASS_ROW("HSpikeLev", "Kick-In Level", &kFMBassKickLevelType, 0.5f),
-        FMBASS_ROW("HSpikeKeyT", "Kick-In KeyT", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("FMode", "Filter Mode", &kFMBassFilterType, 0.0f),
-        FMBASS_ROW("FCutoff", "Filter Cutoff", &kFMBassCutoffType, 1.0f),
-        FMBASS_ROW("FReso", "Filter Reso", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("FEnv", "Filter Env", &kFMBassBiPercent, 0.5f),
-        FMBASS_ROW("FKeyT", "Filter KeyT", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("HarmEnvOn", "FM Env On", &kFMBassOnOff, 1.0f),
-        FMBASS_ROW("HAtt", "FM Env Att", &kFMBassSlowAttackType, 0.0f),
-        FMBASS_ROW("HDec", "FM Env Dec", &kFMBassDecayType, 0.4f),
-        FMBASS_ROW("HSus", "FM Env Sus", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("HRel", "FM Env Rel", &kFMBassDecayType, 0.1f),
-        FMBASS_ROW("HEnvDepth", "FM Env Depth", &kFMBassBiPercent, 0.5f),
-        FMBASS_ROW("HModDest", "Env FM Mod Dest", &kFMBassDestinationType, 0.0f),
-        FMBASS_ROW("AAtt", "Amp Att", &kFMBassFastAttackType, 0.0f),
-        FMBASS_ROW("ADec", "Amp Dec", &kFMBassDecayType, 0.6f),
-        FMBASS_ROW("ASus", "Amp Sus", &kFMBassPercent, 1.0f),
-        FMBASS_ROW("ARel", "Amp Rel", &kFMBassDecayType, 0.1f),
-        FMBASS_ROW("FAtt", "Filter Att", &kFMBassFastAttackType, 0.0f),
-        FMBASS_ROW("FDec", "Filter Dec", &kFMBassDecayType, 0.4f),
-        FMBASS_ROW("FSus", "Filter Sus", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("FRel", "FIlter Rel", &kFMBassDecayType, 0.1f),
-        FMBASS_ROW("PitchEnvInitLev", "Pitch Env Init-Lev", &kFMBassBiPercent, 0.5f),
-        FMBASS_ROW("PitchEnvInitTime", "Pitch Env Init-Time", &kFMBassInitTimeType, 0.0f),
-        FMBASS_ROW("PitchEnvSlope", "Pitch Env Slope", &kFMBassBiPercent, 0.5f),
-        FMBASS_ROW("PitchEnvSlopeRel", "Pitch Env Slope Rel", &kFMBassBiPercent, 0.5f),
-        FMBASS_ROW("LFOVibDep", "LFO Vib Depth", &kFMBassPercent, 0.25f),
-        FMBASS_ROW("LFOHarmDep", "LFO FM Depth", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("LFOFiltDep", "LFO Filt Depth", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("LFOSync", "LFO Sync", &kFMBassOnOff, 0.0f),
+    static const Row rows[FMBass::kReserv1] = {
+        FMBASS_ROW("Harm1", "Freq 1", &kHarmonicType, 0.4f),
+        FMBASS_ROW("Harm2", "Freq 2", &kHarmonicType, 0.15f),
+        FMBASS_ROW("HarmSlope", "Freq Slope", &kPercent, 0.45f),
+        FMBASS_ROW("HarmKeytrack", "Freq Keytrack", &kPercent, 0.0f),
+        FMBASS_ROW("HarmWave", "AM Shape", &kAmWaveType, 1.0f),
+        FMBASS_ROW("HarmShape", "AM Soft/Hard", &kPercent, 0.0f),
+        FMBASS_ROW("HarmShapeEnvDec", "AM S/H Env Dec", &kShapeDecType, 0.5f),
+        FMBASS_ROW("HarmShapeEnvDep", "AM S/H Env Dep", &kPercent, 0.3f),
+        FMBASS_ROW("HarmDist", "Distortion", &kPercent, 0.0f),
+        FMBASS_ROW("DistAtt", "Dist Attack", &kSlowAttackType, 0.0f),
+        FMBASS_ROW("DistDec", "Dist Decay", &kDecayType, 0.5f),
+        FMBASS_ROW("DistSus", "Dist Sustain", &kPercent, 0.0f),
+        FMBASS_ROW("HSpikeDist", "Dist Kick-In", &kOnOff, 0.0f),
+        FMBASS_ROW("NoiseLev", "Noise Lev", &kPercent, 0.0f),
+        FMBASS_ROW("NoiseAtt", "Noise Att", &kSlowAttackType, 0.0f),
+        FMBASS_ROW("NoiseDec", "Noise Dec", &kDecayType, 0.5f),
+        FMBASS_ROW("NoiseCol", "Noise Colour", &kNoiseType, 0.0f),
+        FMBASS_ROW("NoiseStereo", "Noise Stereo", &kOnOff, 1.0f),
+        FMBASS_ROW("SubLevel", "Sub Vol", &kPercent, 0.0f),
+        FMBASS_ROW("FundVol", "Fund Vol", &kPercent, 0.5f),
+        FMBASS_ROW("OctVol", "Octave Vol", &kPercent, 0.0f),
+        FMBASS_ROW("SpikeOn", "Kick-In On", &kOnOff, 1.0f),
+        FMBASS_ROW("HSpikeLen", "Kick-In Length", &kKickLengthType, 0.5f),
+        FMBASS_ROW("HSpikeFreq", "Kick-In Freq", &kKickFreqType, 0.5f),
+        FMBASS_ROW("HSpikeLev", "Kick-In Level", &kKickLevelType, 0.5f),
+        FMBASS_ROW("HSpikeKeyT", "Kick-In KeyT", &kPercent, 0.0f),
+        FMBASS_ROW("FMode", "Filter Mode", &kFilterType, 0.0f),
+        FMBASS_ROW("FCutoff", "Filter Cutoff", &kCutoffType, 1.0f),
+        FMBASS_ROW("FReso", "Filter Reso", &kPercent, 0.0f),
+        FMBASS_ROW("FEnv", "Filter Env", &kBiPercent, 0.5f),
+        FMBASS_ROW("FKeyT", "Filter KeyT", &kPercent, 0.0f),
+        FMBASS_ROW("HarmEnvOn", "FM Env On", &kOnOff, 1.0f),
+        FMBASS_ROW("HAtt", "FM Env Att", &kSlowAttackType, 0.0f),
+        FMBASS_ROW("HDec", "FM Env Dec", &kDecayType, 0.4f),
+        FMBASS_ROW("HSus", "FM Env Sus", &kPercent, 0.0f),
+        FMBASS_ROW("HRel", "FM Env Rel", &kDecayType, 0.1f),
+        FMBASS_ROW("HEnvDepth", "FM Env Depth", &kBiPercent, 0.5f),
+        FMBASS_ROW("HModDest", "Env FM Mod Dest", &kDestinationType, 0.0f),
+        FMBASS_ROW("AAtt", "Amp Att", &kFastAttackType, 0.0f),
+        FMBASS_ROW("ADec", "Amp Dec", &kDecayType, 0.6f),
+        FMBASS_ROW("ASus", "Amp Sus", &kPercent, 1.0f),
+        FMBASS_ROW("ARel", "Amp Rel", &kDecayType, 0.1f),
+        FMBASS_ROW("FAtt", "Filter Att", &kFastAttackType, 0.0f),
+        FMBASS_ROW("FDec", "Filter Dec", &kDecayType, 0.4f),
+        FMBASS_ROW("FSus", "Filter Sus", &kPercent, 0.0f),
+        FMBASS_ROW("FRel", "FIlter Rel", &kDecayType, 0.1f),
+        FMBASS_ROW("PitchEnvInitLev", "Pitch Env Init-Lev", &kBiPercent, 0.5f),
+        FMBASS_ROW("PitchEnvInitTime", "Pitch Env Init-Time", &kInitTimeType, 0.0f),
+        FMBASS_ROW("PitchEnvSlope", "Pitch Env Slope", &kBiPercent, 0.5f),
+        FMBASS_ROW("PitchEnvSlopeRel", "Pitch Env Slope Rel", &kBiPercent, 0.5f),
+        FMBASS_ROW("LFOVibDep", "LFO Vib Depth", &kPercent, 0.25f),
+        FMBASS_ROW("LFOHarmDep", "LFO FM Depth", &kPercent, 0.0f),
+        FMBASS_ROW("LFOFiltDep", "LFO Filt Depth", &kPercent, 0.0f),
+        FMBASS_ROW("LFOSync", "LFO Sync", &kOnOff, 0.0f),
         FMBASS_ROW("LFORate", "LFO Rate", LfoModulator::rateType(), 0.5f),
         FMBASS_ROW("LFOShape", "LFO Shape", LfoModulator::shapeType(), 0.0f),
         FMBASS_ROW("LFOTriggerMode", "LFO Trigger Mode", LfoModulator::modeType(), 0.0f),
         FMBASS_ROW("LFOFade", "LFO Fade", LfoModulator::fadeType(), 0.5f),
-        FMBASS_ROW("HLFOModDest", "LFO FM Mod Dest", &kFMBassDestinationType, 0.0f),
-        FMBASS_ROW("LFOMW", "LFO MW", &kFMBassOnOff, 1.0f),
-        FMBASS_ROW("Velo2Amp", "Velo to Amp", &kFMBassPercent, 1.0f),
-        FMBASS_ROW("Velo2Harm", "Velo to FM", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("Velo2Filter", "Velo to Filter", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("Velo2Spike", "Kick-In Velocity", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("HVeloModDest", "FM Velo Mod Dest", &kFMBassDestinationType, 1.0f),
+        FMBASS_ROW("HLFOModDest", "LFO FM Mod Dest", &kDestinationType, 0.0f),
+        FMBASS_ROW("LFOMW", "LFO MW", &kOnOff, 1.0f),
+        FMBASS_ROW("Velo2Amp", "Velo to Amp", &kPercent, 1.0f),
+        FMBASS_ROW("Velo2Harm", "Velo to FM", &kPercent, 0.0f),
+        FMBASS_ROW("Velo2Filter", "Velo to Filter", &kPercent, 0.0f),
+        FMBASS_ROW("Velo2Spike", "Kick-In Velocity", &kPercent, 0.0f),
+        FMBASS_ROW("HVeloModDest", "FM Velo Mod Dest", &kDestinationType, 1.0f),
         FMBASS_ROW("RandMode", "Rand Mode", RandomModulator::modeType(), 0.0f),
         FMBASS_ROW("RandRate", "Rand Rate", RandomModulator::timeType(), 0.5f),
         FMBASS_ROW("RandFade", "Rand Fade", RandomModulator::fadeType(), 0.5f),
-        FMBASS_ROW("RandSmooth", "Rand Smooth", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("RandDrift", "Rand Drift", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("RandFiltDepth", "Rand Filt Depth", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("RandHarmDep", "Rand FM Depth", &kFMBassPercent, 0.0f),
-        FMBASS_ROW("HRandModDest", "Rand FM Mod Dest", &kFMBassDestinationType, 0.0f),
+        FMBASS_ROW("RandSmooth", "Rand Smooth", &kPercent, 0.0f),
+        FMBASS_ROW("RandDrift", "Rand Drift", &kPercent, 0.0f),
+        FMBASS_ROW("RandFiltDepth", "Rand Filt Depth", &kPercent, 0.0f),
+        FMBASS_ROW("RandHarmDep", "Rand FM Depth", &kPercent, 0.0f),
+        FMBASS_ROW("HRandModDest", "Rand FM Mod Dest", &kDestinationType, 0.0f),
         FMBASS_ROW("GlideTime", "Glide Time", Z5EnvelopeTime::typeSegmentTime(), 0.3f),
-        FMBASS_ROW("GlideMode", "Glide Mode", &kFMBassGlideModeType, 0.5f),
-        FMBASS_ROW("BendRangeDown", "PW Range Down", &kFMBassBendRangeType, 0.5f),
-        FMBASS_ROW("BendRangeUp", "PW Range Up", &kFMBassBendRangeType, 0.5f),
-        FMBASS_ROW("Transpose", "Transpose", &kFMBassTransposeType, 0.5f),
-        FMBASS_ROW("Polyphony", "Polyphony", &kFMBassPolyphonyType, 1.0f),
-        FMBASS_ROW("Unison", "Unison", &kFMBassOnOff, 0.0f),
-        FMBASS_ROW("UnisonVoices", "Unison Voices", &kFMBassUnisonVoicesType, 0.0f),
-        FMBASS_ROW("UnisonDetune", "Unison Detune", &kFMBassPercent, 0.25f),
-        FMBASS_ROW("UnisonSpread", "Unison Spread", &kFMBassPercent, 1.0f),
-        FMBASS_ROW("MasterVol", "Master Vol", &kFMBassVolumeType, 0.7071f),
+        FMBASS_ROW("GlideMode", "Glide Mode", &kGlideModeType, 0.5f),
+        FMBASS_ROW("BendRangeDown", "PW Range Down", &kBendRangeType, 0.5f),
+        FMBASS_ROW("BendRangeUp", "PW Range Up", &kBendRangeType, 0.5f),
+        FMBASS_ROW("Transpose", "Transpose", &kTransposeType, 0.5f),
+        FMBASS_ROW("Polyphony", "Polyphony", &kPolyphonyType, 1.0f),
+        FMBASS_ROW("Unison", "Unison", &kOnOff, 0.0f),
+        FMBASS_ROW("UnisonVoices", "Unison Voices", &kUnisonVoicesType, 0.0f),
+        FMBASS_ROW("UnisonDetune", "Unison Detune", &kPercent, 0.25f),
+        FMBASS_ROW("UnisonSpread", "Unison Spread", &kPercent, 1.0f),
+        FMBASS_ROW("MasterVol", "Master Vol", &kVolumeType, 0.7071f),
     };
     return rows;
 }
 
 #undef FMBASS_ROW
 
-constexpr const char* kFMBassReservedIds[10] = { "Reserv1", "Reserv2", "Reserv3", "Reserv4", "Reserv5",
+constexpr const char* kReservedIds[10] = { "Reserv1", "Reserv2", "Reserv3", "Reserv4", "Reserv5",
                                                  "Reserv6", "Reserv7", "Reserv8", "Reserv9", "Reserv10" };
 
-} // namespace
+} // namespace FMBassHelpers
 
 float FMBass::onePole(float x) { return Z5Effect::onePoleCoefficient(x); }
 
 float FMBass::decayCoefficient(float v) const
 {
     const float w = 2.0f * v - 1.0f;
-    return 1.0f - std::exp(-std::exp(kFMBassDecaySpan * (1.0f - w * std::fabs(w))) * rates.r);
+    return 1.0f - std::exp(-std::exp(FMBassHelpers::kDecaySpan * (1.0f - w * std::fabs(w))) * rates.r);
 }
 
 float FMBass::attackCoefficient(float seconds) const
 {
     if (!(seconds > 0.0f))
         return 1.0f;
-    return std::min(1.0f, onePole((1.0f / seconds) * kFMBassAttackScale * rates.inverseRate));
+    return std::min(1.0f, onePole((1.0f / seconds) * FMBassHelpers::kAttackScale * rates.inverseRate));
 }
 
 FMBass::FMBass(vqDSP_Parent* parent, vqStreamInfo* info) : Z5DaxSynth<12, 6>(parent, info, kVoiceTag)
 {
+    using namespace FMBassHelpers;
     for (int i = 0; i < kVoices; ++i) {
         voices[static_cast<std::size_t>(i)].engine = this;
         installVoice(i, &voices[static_cast<std::size_t>(i)]);
@@ -192,14 +193,14 @@ FMBass::FMBass(vqDSP_Parent* parent, vqStreamInfo* info) : Z5DaxSynth<12, 6>(par
     queues[kKeyPressureQueue].setEnabled(false);
     queues[kChannelPressureQueue].setEnabled(false);
 
-    const FMBassRow* rows = fmBassRows();
+    const FMBassHelpers::Row* rows = fmBassRows();
     for (int i = 0; i < kParameterCount; ++i) {
         vqParameterInfo& row = table[static_cast<std::size_t>(i)];
         if (i < kReserv1)
             row = { rows[i].id, rows[i].name, rows[i].type, nullptr, static_cast<std::uint32_t>(i), 0,
                     rows[i].defaultValue, 0 };
         else
-            row = { kFMBassReservedIds[i - kReserv1], kFMBassReservedIds[i - kReserv1], &kFMBassPercent, nullptr,
+            row = { kReservedIds[i - kReserv1], kReservedIds[i - kReserv1], &FMBassHelpers::kPercent, nullptr,
                     static_cast<std::uint32_t>(i), 0, 0.0f, 0 };
     }
     SwitchedDescriptor::addVariants(switched, table[kLFORate], LfoModulator::divisionType());
@@ -221,6 +222,7 @@ const vqParameterInfo* FMBass::getParameterInfo(int index)
 
 bool FMBass::prepare(vqStreamInfo* info)
 {
+    using namespace FMBassHelpers;
     // The template's preparation frees the voices, clears the queues and held notes and tells the
     // observer; the FM bass then sets its own rate values.
     Z5DaxSynth<12, 6>::prepare(info);
@@ -236,13 +238,13 @@ bool FMBass::prepare(vqStreamInfo* info)
     if (rates.smoothingStep * static_cast<float>(block) > 1.0f)
         rates.smoothingStep = 1.0f / static_cast<float>(block);
     rates.slowestRelease = 1.0f - std::exp(-rates.r);
-    rates.fastRelease = 1.0f - std::exp(-kFMBassFastReleaseRate * rates.r);
+    rates.fastRelease = 1.0f - std::exp(-kFastReleaseRate * rates.r);
     onTempoChange();
     bendOffset = 0.0f;
-    globalLfo.start(&lfoSettings, false, true, rates.tickRate, kFMBassStartTempo, 0.0);
+    globalLfo.start(&lfoSettings, false, true, rates.tickRate, kStartTempo, 0.0);
     globalLfoCountdown = 1;
-    randomSettings.setParameter(RandomModulator::kPolarity, kFMBassRandomPolarityUp);
-    randomSettings.setParameter(RandomModulator::kDecay, kFMBassRandomDecayOff);
+    randomSettings.setParameter(RandomModulator::kPolarity, kRandomPolarityUp);
+    randomSettings.setParameter(RandomModulator::kDecay, kRandomDecayOff);
     lastPosition = s.songPosition;
     for (int i = 0; i < kParameterCount; ++i)
         applyParameter(i, readValue(i));
@@ -302,7 +304,7 @@ void FMBass::forwardBendRange(int patchIndex, float v)
 
 void FMBass::applyPolyphony(float v)
 {
-    const int step = kFMBassPolyphonyType.toStep(v);
+    const int step = FMBassHelpers::kPolyphonyType.toStep(v);
     int n = std::max(1, step);
     if (values.unisonOn)
         n = std::max(1, n / values.unisonVoices);
@@ -340,6 +342,7 @@ void FMBass::switchDescriptors(int index, float value)
 
 void FMBass::applyParameter(int index, float v)
 {
+    using namespace FMBassHelpers;
     Values& e = values;
     const float v2 = v * v;
     switch (index) {
@@ -372,8 +375,8 @@ void FMBass::applyParameter(int index, float v)
     case kFundVol: e.fundVol = 2.0f * v2; break;
     case kOctVol: e.octVol = 2.0f * v2; break;
     case kMasterVol: e.masterVol = 4.0f * v2; break;
-    case kLFOFiltDep: e.lfoFiltDepth = kFMBassModDepthScale * (v2 * v2 + v); break;
-    case kRandFiltDep: e.randFiltDepth = kFMBassModDepthScale * (v2 * v2 + v); break;
+    case kLFOFiltDep: e.lfoFiltDepth = kModDepthScale * (v2 * v2 + v); break;
+    case kRandFiltDep: e.randFiltDepth = kModDepthScale * (v2 * v2 + v); break;
     case kDistDec: e.distDecay = decayCoefficient(v); break;
     case kNoiseDec: e.noiseDecay = decayCoefficient(v); break;
     case kHDec: e.fmDecay = decayCoefficient(v); break;
@@ -382,18 +385,18 @@ void FMBass::applyParameter(int index, float v)
     case kARel: e.ampRelease = decayCoefficient(v); break;
     case kFDec: e.filterDecay = decayCoefficient(v); break;
     case kFRel: e.filterRelease = decayCoefficient(v); break;
-    case kHarmShapeEnvDec: e.amShapeDecay = v > kFMBassNoDecayAbove ? 0.0f : decayCoefficient(v); break;
-    case kDistAtt: e.distAttack = attackCoefficient(kFMBassSlowAttackType.toPlain(v)); break;
-    case kNoiseAtt: e.noiseAttack = attackCoefficient(kFMBassSlowAttackType.toPlain(v)); break;
-    case kHAtt: e.fmAttack = attackCoefficient(kFMBassSlowAttackType.toPlain(v)); break;
-    case kAAtt: e.ampAttack = attackCoefficient(kFMBassFastAttackType.toPlain(v)); break;
-    case kFAtt: e.filterAttack = attackCoefficient(kFMBassFastAttackType.toPlain(v)); break;
-    case kHarmSlope: e.harmSlope = std::min(1.0f, onePole(kFMBassSlopeType.toPlain(v) * rates.inverseRate)); break;
-    case kHSpikeLen: e.kickInLength = std::max(1.0f, rates.sampleRate * kFMBassKickLengthType.toPlain(v)); break;
-    case kHSpikeFreq: e.kickInFreq = kFMBassKickFreqType.toPlain(v); break;
+    case kHarmShapeEnvDec: e.amShapeDecay = v > kNoDecayAbove ? 0.0f : decayCoefficient(v); break;
+    case kDistAtt: e.distAttack = attackCoefficient(kSlowAttackType.toPlain(v)); break;
+    case kNoiseAtt: e.noiseAttack = attackCoefficient(kSlowAttackType.toPlain(v)); break;
+    case kHAtt: e.fmAttack = attackCoefficient(kSlowAttackType.toPlain(v)); break;
+    case kAAtt: e.ampAttack = attackCoefficient(kFastAttackType.toPlain(v)); break;
+    case kFAtt: e.filterAttack = attackCoefficient(kFastAttackType.toPlain(v)); break;
+    case kHarmSlope: e.harmSlope = std::min(1.0f, onePole(kSlopeType.toPlain(v) * rates.inverseRate)); break;
+    case kHSpikeLen: e.kickInLength = std::max(1.0f, rates.sampleRate * kKickLengthType.toPlain(v)); break;
+    case kHSpikeFreq: e.kickInFreq = kKickFreqType.toPlain(v); break;
     case kFEnv: {
         const float x = 2.0f * std::fabs(v - 0.5f);
-        const float depth = kFMBassFilterEnvScale * (x * x * x * x + x);
+        const float depth = kFilterEnvScale * (x * x * x * x + x);
         e.filterEnv = v < 0.5f ? -depth : depth;
         break;
     }
@@ -406,26 +409,26 @@ void FMBass::applyParameter(int index, float v)
     case kSpikeOn: e.kickInOn = v > 0.5f; break;
     case kLFOMW: e.lfoModWheel = v > 0.5f; break;
     case kNoiseStereo: e.noiseStereo = v > 0.0f; break;
-    case kHarmWave: e.amWave = kFMBassAmWaveType.toStep(v); break;
-    case kNoiseCol: e.noiseColour = kFMBassNoiseType.toStep(v); break;
-    case kFMode: e.filterMode = kFMBassFilterType.toStep(v); break;
-    case kHModDest: e.fmEnvDest = kFMBassDestinationType.toStep(v); break;
-    case kHLFOModDest: e.lfoFmDest = kFMBassDestinationType.toStep(v); break;
-    case kHVeloModDest: e.veloFmDest = kFMBassDestinationType.toStep(v); break;
-    case kHRandModDest: e.randFmDest = kFMBassDestinationType.toStep(v); break;
-    case kGlideMode: e.glideMode = kFMBassGlideModeType.toStep(v); break;
-    case kTranspose: e.transpose = static_cast<float>(kFMBassTransposeType.toStep(v)); break;
+    case kHarmWave: e.amWave = kAmWaveType.toStep(v); break;
+    case kNoiseCol: e.noiseColour = kNoiseType.toStep(v); break;
+    case kFMode: e.filterMode = kFilterType.toStep(v); break;
+    case kHModDest: e.fmEnvDest = kDestinationType.toStep(v); break;
+    case kHLFOModDest: e.lfoFmDest = kDestinationType.toStep(v); break;
+    case kHVeloModDest: e.veloFmDest = kDestinationType.toStep(v); break;
+    case kHRandModDest: e.randFmDest = kDestinationType.toStep(v); break;
+    case kGlideMode: e.glideMode = kGlideModeType.toStep(v); break;
+    case kTranspose: e.transpose = static_cast<float>(kTransposeType.toStep(v)); break;
     case kPitchEnvInitLev: e.pitchInitLevel = 2.0f * v - 1.0f; break;
-    case kPitchEnvInitTime: e.pitchInitTime = kFMBassInitTimeScale * v2 + kFMBassInitTimeFloor; break;
+    case kPitchEnvInitTime: e.pitchInitTime = kInitTimeScale * v2 + kInitTimeFloor; break;
     case kPitchEnvSlope: {
         const float d = 1.0f - 2.0f * std::fabs(v - 0.5f);
-        e.pitchSlopeRate = kFMBassSlopeRateScale * d * d + kFMBassSlopeRateFloor;
+        e.pitchSlopeRate = kSlopeRateScale * d * d + kSlopeRateFloor;
         e.pitchSlopeDown = v < 0.5f;
         break;
     }
     case kPitchEnvSlopeRel: {
         const float d = 1.0f - 2.0f * std::fabs(v - 0.5f);
-        e.pitchReleaseRate = kFMBassReleaseRateScale * d * d + kFMBassReleaseRateFloor;
+        e.pitchReleaseRate = kReleaseRateScale * d * d + kReleaseRateFloor;
         e.pitchReleaseDown = v < 0.5f;
         break;
     }
@@ -451,7 +454,7 @@ void FMBass::applyParameter(int index, float v)
     case kRandDrift: randomSettings.setParameter(RandomModulator::kDrift, v); break;
     case kGlideTime: {
         const float t = Z5EnvelopeTime::typeSegmentTime()->toPlain(v);
-        e.glide = t > 0.0f ? 1.0f - std::exp(-kFMBassGlideSpan / (t * rates.sampleRate)) : 1.0f;
+        e.glide = t > 0.0f ? 1.0f - std::exp(-kGlideSpan / (t * rates.sampleRate)) : 1.0f;
         break;
     }
     case kBendRangeDown: forwardBendRange(kPatchBendDown, v); break;
@@ -464,9 +467,9 @@ void FMBass::applyParameter(int index, float v)
         reapply(kPolyphony);
         break;
     case kUnisonVoices: {
-        const int step = std::clamp(kFMBassUnisonVoicesType.toStep(v), 0, 2);
+        const int step = std::clamp(kUnisonVoicesType.toStep(v), 0, 2);
         e.unisonVoices = 2 * step + 2;
-        e.unisonGain = kFMBassUnisonGains[step];
+        e.unisonGain = kUnisonGains[step];
         reapply(kUnison);
         break;
     }
