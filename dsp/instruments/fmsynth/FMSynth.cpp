@@ -10,10 +10,10 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace FMSynthHelpers {
 
-constexpr std::uint8_t kFMSynthRawNoteOff = 0x80;
-constexpr std::uint8_t kFMSynthRawNoteOn = 0x90;
+constexpr std::uint8_t kRawNoteOff = 0x80;
+constexpr std::uint8_t kRawNoteOn = 0x90;
 
 const vqParameterInfo* fmSynthTable()
 {
@@ -45,11 +45,11 @@ inline float fmSynthWrap(float x)
     return x - 2.0f * std::floor((x + 1.0f) * 0.5f);
 }
 
-} // namespace
+} // namespace FMSynthHelpers
 
 FMSynth::FMSynth(vqDSP_Parent* parent, vqStreamInfo* info) : vqDSP(parent, info)
 {
-    declareParameters(fmSynthTable(), kNumParameters, kNumParameters);
+    declareParameters(FMSynthHelpers::fmSynthTable(), kNumParameters, kNumParameters);
     for (int i = 0; i < kNumParameters; ++i)
         setParameter(i, values[i]);
     if (Z5Patch* host = Z5Patch::fromParent(parent)) {
@@ -144,7 +144,7 @@ bool FMSynth::handleMidi(const std::uint8_t* message)
         return false;
     switch (message[0]) {
     case MidiEventCode::kNoteOn:
-    case kFMSynthRawNoteOn:
+    case FMSynthHelpers::kRawNoteOn:
         if (message[2] > 0)
             startVoice(message[1], message[2]);
         else
@@ -152,13 +152,14 @@ bool FMSynth::handleMidi(const std::uint8_t* message)
         return true;
     // The patch's own note-off as well as the status byte.
     case MidiEventCode::kNoteOff:
-    case kFMSynthRawNoteOff: releaseNote(message[1]); return true;
+    case FMSynthHelpers::kRawNoteOff: releaseNote(message[1]); return true;
     default: return false;
     }
 }
 
 bool FMSynth::renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames)
 {
+    using namespace FMSynthHelpers;
     Voice& v = *VoiceState::of(voice);
     if (v.changeCopy != changeCounter) {
         v.changeCopy = changeCounter;
