@@ -15,148 +15,148 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace J106Helpers {
 
-constexpr float kJ106BendRangeScale = 24.0f;
-constexpr float kJ106CutoffKeyOffset = 27.48682f + 12.0f;
-constexpr float kJ106CutoffSpan = 133.62851f;
-constexpr float kJ106MinCutoff = 40.0f;
-constexpr float kJ106MaxCutoff = 22000.0f;
-constexpr float kJ106RateSmoothing = 0.990099f;
-constexpr float kJ106PulseDepth = 0.47f;
-constexpr float kJ106GateFloor = 1e-24f;
-constexpr float kJ106AnalogueDetune = 0.005f;
-constexpr float kJ106AnaloguePhase = 0.8f;
-constexpr float kJ106OutputScale = 0.25f;
-constexpr float kJ106ChordScale = 127.0f;
-constexpr float kJ106GateHalvingFrames = 64.0f;
-constexpr float kJ106SemitonesPerOctave = 12.0f;
-constexpr float kJ106GlideLastMode = 2.0f;        // Off, Legato, All over the knob
-constexpr float kJ106RoundToNearest = 0.5f;
+constexpr float kBendRangeScale = 24.0f;
+constexpr float kCutoffKeyOffset = 27.48682f + 12.0f;
+constexpr float kCutoffSpan = 133.62851f;
+constexpr float kMinCutoff = 40.0f;
+constexpr float kMaxCutoff = 22000.0f;
+constexpr float kRateSmoothing = 0.990099f;
+constexpr float kPulseDepth = 0.47f;
+constexpr float kGateFloor = 1e-24f;
+constexpr float kAnalogueDetune = 0.005f;
+constexpr float kAnaloguePhase = 0.8f;
+constexpr float kOutputScale = 0.25f;
+constexpr float kChordScale = 127.0f;
+constexpr float kGateHalvingFrames = 64.0f;
+constexpr float kSemitonesPerOctave = 12.0f;
+constexpr float kGlideLastMode = 2.0f;        // Off, Legato, All over the knob
+constexpr float kRoundToNearest = 0.5f;
 // Unison detune: a squared knob, then each voice's share of it (the first voice stays in tune).
-constexpr float kJ106UnisonDetuneSpan = 0.936f;
-constexpr float kJ106UnisonDetuneFloor = 0.064f;
-constexpr float kJ106UnisonDetune2 = 0.02f;       // up, as a frequency ratio offset
-constexpr float kJ106UnisonDetune3 = 0.0225f;     // down
-constexpr float kJ106UnisonDetune4 = 0.0141667f;  // up
-constexpr float kJ106NoiseFromResonance = 0.001f; // noise floor per unit of resonance
-constexpr float kJ106NoiseFromAnalogue = 0.02f;   // noise floor per unit of analogue drift
-constexpr float kJ106SubLevelScale = 2.0f;        // squared knob to sub gain
-constexpr float kJ106SaturationKneeSpan = 0.9f;   // the knee falls from 1 to 0.1 over the knob
-constexpr float kJ106DriveTopOctaves = 2.0f;      // drive gain 2^2 at the bottom of the knob ...
-constexpr float kJ106DriveSpanOctaves = 4.0f;     // ... down to 2^-2 at the top
-constexpr float kJ106ArpGateSpan = 0.98f;         // gate length, of a step
-constexpr float kJ106ArpGateFloor = 0.01f;
+constexpr float kUnisonDetuneSpan = 0.936f;
+constexpr float kUnisonDetuneFloor = 0.064f;
+constexpr float kUnisonDetune2 = 0.02f;       // up, as a frequency ratio offset
+constexpr float kUnisonDetune3 = 0.0225f;     // down
+constexpr float kUnisonDetune4 = 0.0141667f;  // up
+constexpr float kNoiseFromResonance = 0.001f; // noise floor per unit of resonance
+constexpr float kNoiseFromAnalogue = 0.02f;   // noise floor per unit of analogue drift
+constexpr float kSubLevelScale = 2.0f;        // squared knob to sub gain
+constexpr float kSaturationKneeSpan = 0.9f;   // the knee falls from 1 to 0.1 over the knob
+constexpr float kDriveTopOctaves = 2.0f;      // drive gain 2^2 at the bottom of the knob ...
+constexpr float kDriveSpanOctaves = 4.0f;     // ... down to 2^-2 at the top
+constexpr float kArpGateSpan = 0.98f;         // gate length, of a step
+constexpr float kArpGateFloor = 0.01f;
 
-const vqParameterTypePercent kJ106Percent;
-const vqParameterTypeOnOff kJ106OnOff;
-const vqParameterTypeString kJ106PolyphonyType("Legato|Retrigger|2|3|4|5|6|7|Poly", -1);
-const vqParameterTypeString kJ106GlideModes("Off|Legato|All", -1);
-const vqParameterTypeString kJ106VoiceModes("SINGLE|UNISON|CHORD", -1);
-const vqParameterTypeString kJ106PwmSources("Lfo|Manual|Env1|Env2", -1);
-const vqParameterTypeString kJ106EnvDirections("Normal|Invert", -1);
-const vqParameterTypeString kJ106VcaModes("Env1|Env2|Gate", -1);
-const vqParameterTypeString kJ106LfoShapes("Ramp Up|Ramp Down|Triangle|Sine|Square|Positive Square|RND1|RND2", -1);
-const vqParameterTypeString kJ106TriggerModes("Auto|Manual", -1);
-const vqParameterTypeString kJ106ArpModes(
+const vqParameterTypePercent kPercent;
+const vqParameterTypeOnOff kOnOff;
+const vqParameterTypeString kPolyphonyType("Legato|Retrigger|2|3|4|5|6|7|Poly", -1);
+const vqParameterTypeString kGlideModes("Off|Legato|All", -1);
+const vqParameterTypeString kVoiceModes("SINGLE|UNISON|CHORD", -1);
+const vqParameterTypeString kPwmSources("Lfo|Manual|Env1|Env2", -1);
+const vqParameterTypeString kEnvDirections("Normal|Invert", -1);
+const vqParameterTypeString kVcaModes("Env1|Env2|Gate", -1);
+const vqParameterTypeString kLfoShapes("Ramp Up|Ramp Down|Triangle|Sine|Square|Positive Square|RND1|RND2", -1);
+const vqParameterTypeString kTriggerModes("Auto|Manual", -1);
+const vqParameterTypeString kArpModes(
     "As Played|Up|Down|Up & Down|Up & Down Repeat|Down & Up|Down & Up Repeat|Random", -1);
-const vqParameterTypeString kJ106NoiseTypes("Modern|Vintage", -1);
-const vqParameterTypeInt kJ106Semitones("%d", "semi", 0, 127, 10);
-const vqParameterTypeInt kJ106BendRange("%d", nullptr, 0, 12, 1);
-const vqParameterTypeInt kJ106Octaves("%d", "Oct", 1, 2, 1);
-const vqParameterTypeSquared kJ106GlideType("s", "%.2f", 0.01f, 5.0f);
-const vqParameterTypeFloat kJ106HpfType("Hz", "%.2f", 50.0f, 3000.0f);
-const vqParameterInterpolated<vqParameterTypeExp> kJ106CutoffType("Hz", "%.2f", 40.0f, 90000.0f);
-const vqParameterInterpolated<vqParameterTypeExp> kJ106RateType("Hz", "%.2f", 0.1f, 30.0f);
-const vqParameterInterpolated<vqParameterTypeVariableExp> kJ106EnvTime("s", nullptr, 0.001f, 12.0f, 5.0f);
-const vqParameterInterpolated<vqParameterTypeVariableExp> kJ106LfoTime("s", "%.3f", 0.0f, 3.0f, 5.8f);
-const vqParameterTypeString kJ106Divisions("8/4|7/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16|32", -1);
-constexpr int kJ106DivisionCount = 18;
+const vqParameterTypeString kNoiseTypes("Modern|Vintage", -1);
+const vqParameterTypeInt kSemitones("%d", "semi", 0, 127, 10);
+const vqParameterTypeInt kBendRange("%d", nullptr, 0, 12, 1);
+const vqParameterTypeInt kOctaves("%d", "Oct", 1, 2, 1);
+const vqParameterTypeSquared kGlideType("s", "%.2f", 0.01f, 5.0f);
+const vqParameterTypeFloat kHpfType("Hz", "%.2f", 50.0f, 3000.0f);
+const vqParameterInterpolated<vqParameterTypeExp> kCutoffType("Hz", "%.2f", 40.0f, 90000.0f);
+const vqParameterInterpolated<vqParameterTypeExp> kRateType("Hz", "%.2f", 0.1f, 30.0f);
+const vqParameterInterpolated<vqParameterTypeVariableExp> kEnvTime("s", nullptr, 0.001f, 12.0f, 5.0f);
+const vqParameterInterpolated<vqParameterTypeVariableExp> kLfoTime("s", "%.3f", 0.0f, 3.0f, 5.8f);
+const vqParameterTypeString kDivisions("8/4|7/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16|32", -1);
+constexpr int kDivisionCount = 18;
 // Cycles (or steps) per beat of each division.
-constexpr double kJ106CyclesPerBeat[kJ106DivisionCount] = {
+constexpr double kCyclesPerBeat[kDivisionCount] = {
     1.0 / 8, 1.0 / 7, 1.0 / 6, 1.0 / 5, 1.0 / 4, 1.0 / 3, 3.0 / 8, 1.0 / 2, 2.0 / 3,
     3.0 / 4, 1.0,     4.0 / 3, 3.0 / 2, 2.0,     8.0 / 3, 3.0,     4.0,     8.0};
 
-struct J106PitchTable {
-    J106PitchTable()
+struct PitchTable {
+    PitchTable()
     {
         for (int i = 0; i < J106::kPitchTableSize; ++i)
             values[i] = std::pow(2.0f, 2.0f * static_cast<float>(i) / 976.0f - 1.0f);
     }
     float values[J106::kPitchTableSize];
 };
-const J106PitchTable kJ106Pitch;
+const PitchTable kPitch;
 
-const auto kJ106Rows = parameterTable<J106::kParameterCount>({
-    param("OutputVolume").named("Volume").type(&kJ106Percent).byDefault(0.5f),
-    param("Polyphony").type(&kJ106PolyphonyType).byDefault(0.5f),
-    param("AnalogueNess").named("Analog").type(&kJ106Percent),
-    param("GlideMode").named("Glide Mode").type(&kJ106GlideModes),
-    param("GlideTime").named("Glide Time").type(&kJ106GlideType),
-    param("OscVoiceMode").named("Voice Mode").type(&kJ106VoiceModes).hint(1),
-    param("UnisonDetuneAmount").named("Unison Detune").type(&kJ106Percent).hint(1),
-    param("Osc1Saw").named("Saw").type(&kJ106OnOff).hint(1).byDefault(1.0f),
-    param("Osc1Pulse").named("Pulse").type(&kJ106OnOff).hint(1),
-    param("SubOn").named("Sub").type(&kJ106OnOff).hint(1),
-    param("SubLevel").named("Sub Level").type(&kJ106Percent).hint(1),
-    param("NoiseLevel").named("Noise Level").type(&kJ106Percent).hint(1),
-    param("PulseWidthModulation").named("PWM").type(&kJ106Percent).hint(1),
-    param("LfoPitchModulationAmount").named("LFO Pitch Modulation").type(&kJ106Percent).hint(1),
-    param("PulseWidthModulationSource").named("PWM Source").type(&kJ106PwmSources).hint(1).byDefault(0.5f),
-    param("ChordModeRecord").named("Chord Record").type(&kJ106OnOff).hint(1),
-    param("ChordModeShift1").named("Chord Note 1").type(&kJ106Semitones).hint(1),
-    param("ChordModeShift2").named("Chord Note 2").type(&kJ106Semitones).hint(1),
-    param("ChordModeShift3").named("Chord Note 3").type(&kJ106Semitones).hint(1),
-    param("VcfCutoff").named("VCF Cutoff").type(&kJ106CutoffType).hint(2).byDefault(1.0f),
-    param("VcfReso").named("VCF Reso").type(&kJ106Percent).hint(2),
-    param("VcfKeyboardAmount").named("VCF Kbd Amount").type(&kJ106Percent).hint(2),
-    param("VcfEnvAmount").named("VCF Env Amount").type(&kJ106Percent).hint(2),
-    param("VcfLfoAmount").named("VCF Lfo Amount").type(&kJ106Percent).hint(2),
-    param("VcfEnvInvert").named("VCF Env Direction").type(&kJ106EnvDirections).hint(2),
-    param("VcfVelocity").named("VCF Velocity").type(&kJ106Percent).hint(2),
-    param("HpfFrequency").named("HPF Cutoff").type(&kJ106HpfType).hint(2),
-    param("VcaMode").named("VCA Mode").type(&kJ106VcaModes).hint(3),
-    param("VcaVelocity").named("VCA Velocity").type(&kJ106Percent).hint(3),
-    param("EnvAttack").named("Env1 Attack").type(&kJ106EnvTime).hint(4).byDefault(0.1f),
-    param("EnvDecay").named("Env1 Decay").type(&kJ106EnvTime).hint(4).byDefault(0.5f),
-    param("EnvSustain").named("Env1 Sustain").type(&kJ106Percent).hint(4).byDefault(1.0f),
-    param("EnvRelease").named("Env1 Release").type(&kJ106EnvTime).hint(4).byDefault(0.25f),
-    param("Env2Attack").named("Env2 Attack").type(&kJ106EnvTime).hint(5).byDefault(0.1f),
-    param("Env2Decay").named("Env2 Decay").type(&kJ106EnvTime).hint(5).byDefault(0.5f),
-    param("Env2Sustain").named("Env2 Sustain").type(&kJ106Percent).hint(5).byDefault(1.0f),
-    param("Env2Release").named("Env2 Release").type(&kJ106EnvTime).hint(5).byDefault(0.25f),
-    param("LfoShape").named("Lfo Shape").type(&kJ106LfoShapes).hint(6),
-    param("LfoSync").named("Lfo Sync").type(&kJ106OnOff).hint(6),
-    param("LfoResync").named("Lfo Resync").type(&kJ106OnOff).hint(6),
-    param("LfoSpeed").named("Lfo Speed").type(&kJ106RateType).hint(6),
-    param("LfoDelay").named("Lfo Delay").type(&kJ106LfoTime).hint(6),
-    param("LfoRamp").named("Lfo Ramp").type(&kJ106LfoTime).hint(6),
-    param("LfoTriggerMode").named("Lfo Trigger Mode").type(&kJ106TriggerModes).hint(6),
-    param("LfoTrigger").named("Lfo Trigger").type(&kJ106OnOff).hint(6),
-    param("ModWheelParameter").named("ModWheel").type(&kJ106Percent).hint(7),
-    param("PitchBendUpRange").named("Pitch Bend Up").type(&kJ106BendRange).hint(7).byDefault(0.083333f),
-    param("PitchBendDownRange").named("Pitch Bend Down").type(&kJ106BendRange).hint(7).byDefault(0.083333f),
-    param("ModWheelLfoDco").named("Lfo ModWheel DCO").type(&kJ106Percent).hint(7),
-    param("ModWheelLfoVcf").named("Lfo ModWheel VCF").type(&kJ106Percent).hint(7),
-    param("PitchBendVcf").named("Pitch Bend VCF").type(&kJ106Percent).hint(7),
-    param("ChorusMode1").named("Chorus I").type(&kJ106OnOff).hint(9),
-    param("ChorusMode2").named("Chorus II").type(&kJ106OnOff).hint(9),
-    param("ChorusNoiseOnOff").named("Chorus Noise").type(&kJ106OnOff).hint(9),
-    param("ChorusDryWetMix").named("Chorus Dry/Wet Mix").type(&kJ106Percent).hint(9).byDefault(0.5f),
-    param("ArpeggiatorOnOff").named("Arpeggiator On").type(&kJ106OnOff).hint(8),
-    param("ArpeggiatorSync").named("Arpeggiator Sync").type(&kJ106OnOff).hint(8).byDefault(1.0f),
-    param("ArpeggiatorSpeed").named("Arpeggiator Speed").type(&kJ106RateType).hint(8).byDefault(0.764706f),
-    param("ArpeggiatorRange").named("Arpeggiator Range").type(&kJ106Octaves).hint(8),
-    param("ArpeggiatorHold").named("Arpeggiator Hold").type(&kJ106OnOff).hint(8),
-    param("ArpeggiatorGate").named("Arpeggiator Gate").type(&kJ106Percent).hint(8).byDefault(0.5f),
-    param("ArpeggiatorMode").named("Arpeggiator Mode").type(&kJ106ArpModes).hint(8).byDefault(0.5f),
-    param("FilterSaturation").named("VCF Saturation").type(&kJ106Percent).hint(2).byDefault(0.5f),
-    param("FilterDrive").named("VCF Drive").type(&kJ106Percent).hint(2).byDefault(0.2f),
-    param("NoiseModel").named("Noise Type").type(&kJ106NoiseTypes).hint(1),
+const auto kRows = parameterTable<J106::kParameterCount>({
+    param("OutputVolume").named("Volume").type(&kPercent).byDefault(0.5f),
+    param("Polyphony").type(&kPolyphonyType).byDefault(0.5f),
+    param("AnalogueNess").named("Analog").type(&kPercent),
+    param("GlideMode").named("Glide Mode").type(&kGlideModes),
+    param("GlideTime").named("Glide Time").type(&kGlideType),
+    param("OscVoiceMode").named("Voice Mode").type(&kVoiceModes).hint(1),
+    param("UnisonDetuneAmount").named("Unison Detune").type(&kPercent).hint(1),
+    param("Osc1Saw").named("Saw").type(&kOnOff).hint(1).byDefault(1.0f),
+    param("Osc1Pulse").named("Pulse").type(&kOnOff).hint(1),
+    param("SubOn").named("Sub").type(&kOnOff).hint(1),
+    param("SubLevel").named("Sub Level").type(&kPercent).hint(1),
+    param("NoiseLevel").named("Noise Level").type(&kPercent).hint(1),
+    param("PulseWidthModulation").named("PWM").type(&kPercent).hint(1),
+    param("LfoPitchModulationAmount").named("LFO Pitch Modulation").type(&kPercent).hint(1),
+    param("PulseWidthModulationSource").named("PWM Source").type(&kPwmSources).hint(1).byDefault(0.5f),
+    param("ChordModeRecord").named("Chord Record").type(&kOnOff).hint(1),
+    param("ChordModeShift1").named("Chord Note 1").type(&kSemitones).hint(1),
+    param("ChordModeShift2").named("Chord Note 2").type(&kSemitones).hint(1),
+    param("ChordModeShift3").named("Chord Note 3").type(&kSemitones).hint(1),
+    param("VcfCutoff").named("VCF Cutoff").type(&kCutoffType).hint(2).byDefault(1.0f),
+    param("VcfReso").named("VCF Reso").type(&kPercent).hint(2),
+    param("VcfKeyboardAmount").named("VCF Kbd Amount").type(&kPercent).hint(2),
+    param("VcfEnvAmount").named("VCF Env Amount").type(&kPercent).hint(2),
+    param("VcfLfoAmount").named("VCF Lfo Amount").type(&kPercent).hint(2),
+    param("VcfEnvInvert").named("VCF Env Direction").type(&kEnvDirections).hint(2),
+    param("VcfVelocity").named("VCF Velocity").type(&kPercent).hint(2),
+    param("HpfFrequency").named("HPF Cutoff").type(&kHpfType).hint(2),
+    param("VcaMode").named("VCA Mode").type(&kVcaModes).hint(3),
+    param("VcaVelocity").named("VCA Velocity").type(&kPercent).hint(3),
+    param("EnvAttack").named("Env1 Attack").type(&kEnvTime).hint(4).byDefault(0.1f),
+    param("EnvDecay").named("Env1 Decay").type(&kEnvTime).hint(4).byDefault(0.5f),
+    param("EnvSustain").named("Env1 Sustain").type(&kPercent).hint(4).byDefault(1.0f),
+    param("EnvRelease").named("Env1 Release").type(&kEnvTime).hint(4).byDefault(0.25f),
+    param("Env2Attack").named("Env2 Attack").type(&kEnvTime).hint(5).byDefault(0.1f),
+    param("Env2Decay").named("Env2 Decay").type(&kEnvTime).hint(5).byDefault(0.5f),
+    param("Env2Sustain").named("Env2 Sustain").type(&kPercent).hint(5).byDefault(1.0f),
+    param("Env2Release").named("Env2 Release").type(&kEnvTime).hint(5).byDefault(0.25f),
+    param("LfoShape").named("Lfo Shape").type(&kLfoShapes).hint(6),
+    param("LfoSync").named("Lfo Sync").type(&kOnOff).hint(6),
+    param("LfoResync").named("Lfo Resync").type(&kOnOff).hint(6),
+    param("LfoSpeed").named("Lfo Speed").type(&kRateType).hint(6),
+    param("LfoDelay").named("Lfo Delay").type(&kLfoTime).hint(6),
+    param("LfoRamp").named("Lfo Ramp").type(&kLfoTime).hint(6),
+    param("LfoTriggerMode").named("Lfo Trigger Mode").type(&kTriggerModes).hint(6),
+    param("LfoTrigger").named("Lfo Trigger").type(&kOnOff).hint(6),
+    param("ModWheelParameter").named("ModWheel").type(&kPercent).hint(7),
+    param("PitchBendUpRange").named("Pitch Bend Up").type(&kBendRange).hint(7).byDefault(0.083333f),
+    param("PitchBendDownRange").named("Pitch Bend Down").type(&kBendRange).hint(7).byDefault(0.083333f),
+    param("ModWheelLfoDco").named("Lfo ModWheel DCO").type(&kPercent).hint(7),
+    param("ModWheelLfoVcf").named("Lfo ModWheel VCF").type(&kPercent).hint(7),
+    param("PitchBendVcf").named("Pitch Bend VCF").type(&kPercent).hint(7),
+    param("ChorusMode1").named("Chorus I").type(&kOnOff).hint(9),
+    param("ChorusMode2").named("Chorus II").type(&kOnOff).hint(9),
+    param("ChorusNoiseOnOff").named("Chorus Noise").type(&kOnOff).hint(9),
+    param("ChorusDryWetMix").named("Chorus Dry/Wet Mix").type(&kPercent).hint(9).byDefault(0.5f),
+    param("ArpeggiatorOnOff").named("Arpeggiator On").type(&kOnOff).hint(8),
+    param("ArpeggiatorSync").named("Arpeggiator Sync").type(&kOnOff).hint(8).byDefault(1.0f),
+    param("ArpeggiatorSpeed").named("Arpeggiator Speed").type(&kRateType).hint(8).byDefault(0.764706f),
+    param("ArpeggiatorRange").named("Arpeggiator Range").type(&kOctaves).hint(8),
+    param("ArpeggiatorHold").named("Arpeggiator Hold").type(&kOnOff).hint(8),
+    param("ArpeggiatorGate").named("Arpeggiator Gate").type(&kPercent).hint(8).byDefault(0.5f),
+    param("ArpeggiatorMode").named("Arpeggiator Mode").type(&kArpModes).hint(8).byDefault(0.5f),
+    param("FilterSaturation").named("VCF Saturation").type(&kPercent).hint(2).byDefault(0.5f),
+    param("FilterDrive").named("VCF Drive").type(&kPercent).hint(2).byDefault(0.2f),
+    param("NoiseModel").named("Noise Type").type(&kNoiseTypes).hint(1),
 });
 
 // The correction of a band-limited step of height 2 at the wrap of a phase x advancing by d.
-inline float j106Blep(float x, float d)
+inline float blep(float x, float d)
 {
     if (x < d) {
         const float t = x / d - 1.0f;
@@ -169,19 +169,19 @@ inline float j106Blep(float x, float d)
     return 0.0f;
 }
 
-inline float j106Frac(float x) { return x - std::floor(x); }
+inline float frac(float x) { return x - std::floor(x); }
 
-inline float j106SoftHalf(float v) { return std::fabs(v) < 1.0f ? v * v : 2.0f * std::fabs(v) - 1.0f; }
+inline float softHalf(float v) { return std::fabs(v) < 1.0f ? v * v : 2.0f * std::fabs(v) - 1.0f; }
 
 // A note's velocity 0..1; bytes above 127 play as 127.
-float j106Velocity(const Z5MidiEvent& note)
+float velocityOf(const Z5MidiEvent& note)
 {
     return static_cast<float>(std::min<int>(note.data2, Z5DaxSynthBase::kTopVelocity)) / 127.0f;
 }
 
-} // namespace
+} // namespace J106Helpers
 
-float J106::pitchTable(int i) { return kJ106Pitch.values[std::clamp(i, 0, kPitchTableSize - 1)]; }
+float J106::pitchTable(int i) { return J106Helpers::kPitch.values[std::clamp(i, 0, kPitchTableSize - 1)]; }
 
 float J106::hpfCoefficientFor(float hz, float sampleRate)
 {
@@ -192,9 +192,10 @@ float J106::hpfCoefficientFor(float hz, float sampleRate)
 J106::J106(vqDSP_Parent* parent, vqStreamInfo* info)
     : Z5DaxArpeggiatedSynth(parent, info, kVoiceTag, kArpeggiatorHold, kModWheelParameter)
 {
-    std::memcpy(table, kJ106Rows.data(), sizeof(table));
-    SwitchedDescriptor::addVariants(switched, table[kLfoSpeed], &kJ106Divisions);
-    SwitchedDescriptor::addVariants(switched, table[kArpeggiatorSpeed], &kJ106Divisions);
+    using namespace J106Helpers;
+    std::memcpy(table, kRows.data(), sizeof(table));
+    SwitchedDescriptor::addVariants(switched, table[kLfoSpeed], &kDivisions);
+    SwitchedDescriptor::addVariants(switched, table[kArpeggiatorSpeed], &kDivisions);
     // The speed rows start with the type their sync row's default selects.
     switched.select(kLfoSpeed, table[kLfoSync].defaultValue > 0.5f ? SwitchedDescriptor::kSecond : SwitchedDescriptor::kFirst);
     switched.select(kArpeggiatorSpeed, table[kArpeggiatorSync].defaultValue > 0.5f ? SwitchedDescriptor::kSecond
@@ -249,7 +250,7 @@ bool J106::prepare(vqStreamInfo* info)
     bendFactor = 1.0f / rate;
     bendSemitones = 0.0f;
     bendAmount = 0.0f;
-    gateReleaseFactor = std::pow(2.0f, -kDefaultRate / (kJ106GateHalvingFrames * rate));
+    gateReleaseFactor = std::pow(2.0f, -kDefaultRate / (J106Helpers::kGateHalvingFrames * rate));
     chorus.prepare(rate, 1.0f / rate);
     tone1 = tone2 = 0.0f;
     hpfIn = hpfOut = 0.0f;
@@ -323,12 +324,13 @@ void J106::onTempoChange()
 
 double J106::rateHz(int speedRow, bool synced) const
 {
+    using namespace J106Helpers;
     const float v = readValue(speedRow);
-    const double free = kJ106RateType.toPlain(v);
+    const double free = kRateType.toPlain(v);
     if (!synced)
         return free;
-    const int division = std::clamp(kJ106Divisions.toStep(v), 0, kJ106DivisionCount - 1);
-    const double hz = snapshot.beatsPerSample * static_cast<double>(rate) * kJ106CyclesPerBeat[division];
+    const int division = std::clamp(kDivisions.toStep(v), 0, kDivisionCount - 1);
+    const double hz = snapshot.beatsPerSample * static_cast<double>(rate) * J106Helpers::kCyclesPerBeat[division];
     // A stream record without a usable beat rate leaves the free rate in charge.
     return std::isfinite(hz) && hz > 0.0 ? hz : free;
 }
@@ -396,7 +398,7 @@ void J106::recordChord()
         notes[i] = notes[0];
     for (int i = 1; i < kLanes; ++i) {
         const int offset = std::clamp(notes[static_cast<std::size_t>(i)] - notes[0], 0, 127);
-        setOwnParameter(kChordModeShift1 + i - 1, static_cast<float>(offset) / kJ106ChordScale);
+        setOwnParameter(kChordModeShift1 + i - 1, static_cast<float>(offset) / J106Helpers::kChordScale);
     }
 }
 
@@ -448,24 +450,25 @@ void J106::applyPolyphony(int s)
 
 bool J106::applyVoicingParameter(int index, float value, int s)
 {
+    using namespace J106Helpers;
     switch (index) {
     case kPolyphony:
         applyPolyphony(s);
         return true;
     case kGlideMode:
-        glideMode = static_cast<std::int32_t>(kJ106GlideLastMode * value + kJ106RoundToNearest);
+        glideMode = static_cast<std::int32_t>(kGlideLastMode * value + kRoundToNearest);
         return true;
     case kGlideTime:
-        glideTime = kJ106GlideType.toPlain(value);
+        glideTime = kGlideType.toPlain(value);
         return true;
     case kOscVoiceMode:
         voiceMode = std::clamp(s, 0, 2);
         applyVoiceMode();
         return true;
     case kUnisonDetuneAmount: {
-        const float x = kJ106UnisonDetuneSpan * value * value + kJ106UnisonDetuneFloor;
-        unisonRatio = {1.0f, 1.0f + x * kJ106UnisonDetune2, 1.0f - x * kJ106UnisonDetune3,
-                       1.0f + x * kJ106UnisonDetune4};
+        const float x = kUnisonDetuneSpan * value * value + kUnisonDetuneFloor;
+        unisonRatio = {1.0f, 1.0f + x * kUnisonDetune2, 1.0f - x * kUnisonDetune3,
+                       1.0f + x * kUnisonDetune4};
         if (voiceMode == kUnison)
             applyVoiceMode();
         return true;
@@ -478,7 +481,7 @@ bool J106::applyVoicingParameter(int index, float value, int s)
     case kChordModeShift2:
     case kChordModeShift3:
         chordRatio[static_cast<std::size_t>(index - kChordModeShift1 + 1)] =
-            std::exp2(static_cast<float>(s) / kJ106SemitonesPerOctave);
+            std::exp2(static_cast<float>(s) / kSemitonesPerOctave);
         if (voiceMode == kChord)
             applyVoiceMode();
         return true;
@@ -489,7 +492,7 @@ bool J106::applyVoicingParameter(int index, float value, int s)
     case kPitchBendDownRange:
         if (patch != nullptr)
             patch->setParameter(index == kPitchBendUpRange ? Z5Patch::kBendRangeUp : Z5Patch::kBendRangeDown,
-                                static_cast<float>(s) / kJ106BendRangeScale);
+                                static_cast<float>(s) / kBendRangeScale);
         return true;
     default:
         return false;
@@ -498,6 +501,7 @@ bool J106::applyVoicingParameter(int index, float value, int s)
 
 bool J106::applyOscillatorParameter(int index, float value)
 {
+    using namespace J106Helpers;
     switch (index) {
     case kAnalogueNess:
     case kNoiseLevel:
@@ -505,7 +509,7 @@ bool J106::applyOscillatorParameter(int index, float value)
         // The noise floor rises with the resonance and the analogue drift.
         if (index == kVcfReso)
             vcfTarget[1] = kResonanceScale * value;
-        const float a = kJ106NoiseFromResonance * p(kVcfReso) + kJ106NoiseFromAnalogue * p(kAnalogueNess);
+        const float a = kNoiseFromResonance * p(kVcfReso) + kNoiseFromAnalogue * p(kAnalogueNess);
         noiseLevel = a + p(kNoiseLevel) * (1.0f - a);
         return true;
     }
@@ -517,7 +521,7 @@ bool J106::applyOscillatorParameter(int index, float value)
         return true;
     case kSubOn:
     case kSubLevel:
-        subLevel = p(kSubOn) > 0.5f ? kJ106SubLevelScale * p(kSubLevel) * p(kSubLevel) : 0.0f;
+        subLevel = p(kSubOn) > 0.5f ? kSubLevelScale * p(kSubLevel) * p(kSubLevel) : 0.0f;
         return true;
     case kPulseWidthModulation:
     case kPulseWidthModulationSource: {
@@ -538,6 +542,7 @@ bool J106::applyOscillatorParameter(int index, float value)
 
 bool J106::applyFilterParameter(int index, float value)
 {
+    using namespace J106Helpers;
     switch (index) {
     case kVcfCutoff:
         vcfTarget[0] = value;
@@ -553,14 +558,14 @@ bool J106::applyFilterParameter(int index, float value)
         vcfEnvAmount = p(kVcfEnvAmount) * p(kVcfEnvAmount) * (p(kVcfEnvInvert) > 0.5f ? -1.0f : 1.0f);
         return true;
     case kHpfFrequency:
-        hpfCoefficient = hpfCoefficientFor(kJ106HpfType.toPlain(value), rate);
+        hpfCoefficient = hpfCoefficientFor(kHpfType.toPlain(value), rate);
         return true;
     case kFilterSaturation:
-        saturationKnee = 1.0f - kJ106SaturationKneeSpan * value;
+        saturationKnee = 1.0f - kSaturationKneeSpan * value;
         saturationGain = 1.0f / saturationKnee;
         return true;
     case kFilterDrive:
-        drive = std::exp2(kJ106DriveTopOctaves - kJ106DriveSpanOctaves * value);
+        drive = std::exp2(kDriveTopOctaves - kDriveSpanOctaves * value);
         return true;
     default:
         return false;
@@ -721,7 +726,7 @@ void J106::applyArpeggiatorParameter(int index, float value, int s)
         break;
     }
     case kArpeggiatorGate:
-        arp.gate = kJ106ArpGateSpan * value + kJ106ArpGateFloor;
+        arp.gate = J106Helpers::kArpGateSpan * value + J106Helpers::kArpGateFloor;
         break;
     case kArpeggiatorMode:
         arp.mode = std::clamp(s, 0, Midi::Arp::kModes - 1);
@@ -924,7 +929,7 @@ void J106::Voice::updateSmoothing()
     const J106& o = *owner;
     for (int k = 0; k < 2; ++k) {
         const float d = filterTarget[k] - o.vcfTarget[k];
-        filterRate[k] = (d * d * d * d + 0.01f) * kJ106RateSmoothing;
+        filterRate[k] = (d * d * d * d + 0.01f) * J106Helpers::kRateSmoothing;
         filterTarget[k] = o.vcfTarget[k];
     }
     filterMoving = filterNow[0] != filterTarget[0] || filterNow[1] != filterTarget[1];
@@ -942,14 +947,15 @@ void J106::Voice::updateSmoothing()
 
 void J106::Voice::startNote(const Z5MidiEvent& note)
 {
+    using namespace J106Helpers;
     J106& o = *owner;
     key = note.data1;
-    velocity = j106Velocity(note);
+    velocity = velocityOf(note);
     o.lastNote = key;
     const float analog = o.p(kAnalogueNess);
-    frequency = 440.0f * std::exp2((randomBipolar() * analog * kJ106AnalogueDetune + static_cast<float>(key) - 69.0f) / 12.0f);
+    frequency = 440.0f * std::exp2((randomBipolar() * analog * kAnalogueDetune + static_cast<float>(key) - 69.0f) / 12.0f);
     setUpGlide(true);
-    const float r = randomUnipolar() * kJ106AnaloguePhase * analog;
+    const float r = randomUnipolar() * kAnaloguePhase * analog;
     for (int j = 0; j < kLanes; ++j) {
         sawPhase[j] = r;
         pulsePhase[j] = r;
@@ -959,7 +965,7 @@ void J106::Voice::startNote(const Z5MidiEvent& note)
     coefficientCutoff = -1.0f;
     filterTarget[0] = filterNow[0] = o.vcfTarget[0];
     filterTarget[1] = filterNow[1] = o.vcfTarget[1];
-    filterRate[0] = filterRate[1] = 0.01f * kJ106RateSmoothing;
+    filterRate[0] = filterRate[1] = 0.01f * kRateSmoothing;
     filterMoving = false;
     driveNow = driveTarget = o.drive;
     driveMoving = false;
@@ -978,7 +984,7 @@ void J106::Voice::retrigger(const Z5MidiEvent& note)
 {
     J106& o = *owner;
     key = note.data1;
-    velocity = j106Velocity(note);
+    velocity = J106Helpers::velocityOf(note);
     setUpGlide(false);
     env1.setParameters(o.env1Settings, o.rate, true);
     env2.setParameters(o.env2Settings, o.rate, true);
@@ -989,12 +995,13 @@ void J106::Voice::retrigger(const Z5MidiEvent& note)
 
 void J106::Voice::changeNote(const Z5MidiEvent& note)
 {
+    using namespace J106Helpers;
     J106& o = *owner;
     key = note.data1;
-    velocity = j106Velocity(note);
+    velocity = velocityOf(note);
     o.lastNote = key;
     frequency = 440.0f *
-                std::exp2((randomBipolar() * o.p(kAnalogueNess) * kJ106AnalogueDetune + static_cast<float>(key) - 69.0f) / 12.0f);
+                std::exp2((randomBipolar() * o.p(kAnalogueNess) * kAnalogueDetune + static_cast<float>(key) - 69.0f) / 12.0f);
     setUpGlide(false);
 }
 
@@ -1015,9 +1022,10 @@ void J106::Voice::fastRelease()
 
 void J106::Voice::setCoefficients(float c, float Q, float T)
 {
+    using namespace J106Helpers;
     coefficientCutoff = c;
     coefficientResonance = Q;
-    const float hz = std::clamp(kJ106CutoffType.toPlain(c), kJ106MinCutoff, kJ106MaxCutoff);
+    const float hz = std::clamp(kCutoffType.toPlain(c), kMinCutoff, kMaxCutoff);
     // Two filter steps per sample: θ at twice the rate; sin and cos by their series.
     const float th = DspMath::kPi * hz * T * 0.5f;
     const float th2 = th * th;
@@ -1037,7 +1045,7 @@ float J106::Voice::filterSample(float x)
     const float h = owner->saturationGain;
     float low2 = 0.0f;
     for (int step = 0; step < 2; ++step) {
-        const float clipped = (j106SoftHalf(y + k) - j106SoftHalf(y - k)) * h * 0.25f;
+        const float clipped = (J106Helpers::softHalf(y + k) - J106Helpers::softHalf(y - k)) * h * 0.25f;
         const float v = x + clipped - s2;
         const float band1 = a1 * s1 + a2 * v;
         const float low1 = s2 + a2 * s1 + a3 * v;
@@ -1055,6 +1063,7 @@ float J106::Voice::filterSample(float x)
 
 bool J106::Voice::render(float* left, float* right, std::int64_t numFrames)
 {
+    using namespace J106Helpers;
     J106& o = *owner;
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(numFrames, static_cast<std::int64_t>(o.workFrames)));
     env1.generate(o.env1Buffer.data(), n);
@@ -1063,7 +1072,7 @@ bool J106::Voice::render(float* left, float* right, std::int64_t numFrames)
                          std::clamp<std::int64_t>(o.blockPosition, 0, static_cast<std::int64_t>(o.workFrames - n));
     const float T = 1.0f / o.rate;
     const float k = 1000.0f * T;
-    const float G = (o.p(kVcaVelocity) * (velocity - 1.0f) + 1.0f) * o.p(kOutputVolume) * kJ106OutputScale;
+    const float G = (o.p(kVcaVelocity) * (velocity - 1.0f) + 1.0f) * o.p(kOutputVolume) * J106Helpers::kOutputScale;
     const float V = o.p(kVcfVelocity) * (velocity - 1.0f) + 1.0f;
     const float Dp = std::clamp(o.p(kModWheelLfoDco) * o.modWheel + o.lfoPitchDepth, 0.0f, 1.0f);
     const float Df = std::clamp(o.p(kModWheelLfoVcf) * o.modWheel + o.vcfLfoAmount, 0.0f, 1.0f);
@@ -1096,10 +1105,10 @@ bool J106::Voice::render(float* left, float* right, std::int64_t numFrames)
         }
         const float m = std::clamp((L * Dp + 1.0f) * 0.5f * 976.0f, 0.0f, 976.0f);
         const int mi = static_cast<int>(m);
-        const float P = kJ106Pitch.values[mi] + (kJ106Pitch.values[mi + 1] - kJ106Pitch.values[mi]) * (m - static_cast<float>(mi));
+        const float P = kPitch.values[mi] + (kPitch.values[mi + 1] - kPitch.values[mi]) * (m - static_cast<float>(mi));
         const float f = glideRatio * o.bendFactor * frequency * P;
         const float w = (e2 * o.pwmWeights[3] + (L + 1.0f) * 0.5f * o.pwmWeights[1] + o.pwmWeights[0] +
-                         e1 * o.pwmWeights[2]) * kJ106PulseDepth + 0.5f;
+                         e1 * o.pwmWeights[2]) * kPulseDepth + 0.5f;
         float mix = noise[i] * o.noiseLevel;
         for (int j = 0; j < kLanes; ++j) {
             const float gain = o.oscGain[static_cast<std::size_t>(j)];
@@ -1107,10 +1116,10 @@ bool J106::Voice::render(float* left, float* right, std::int64_t numFrames)
                 continue;
             const float d = std::clamp(f * o.oscRatio[static_cast<std::size_t>(j)], 0.0f, 0.5f);
             const float sp = sawPhase[j], q = pulsePhase[j], u = subPhase[j];
-            const float saw = 2.0f * sp - 1.0f - j106Blep(sp, d);
-            const float pulse = (q >= 1.0f - w ? 2.0f : 0.0f) - 2.0f * w - j106Blep(q, d) + j106Blep(j106Frac(q + w), d);
+            const float saw = 2.0f * sp - 1.0f - blep(sp, d);
+            const float pulse = (q >= 1.0f - w ? 2.0f : 0.0f) - 2.0f * w - blep(q, d) + blep(frac(q + w), d);
             const float half = 0.5f * d;
-            const float sub = (u >= 0.5f ? -1.0f : 1.0f) + j106Blep(u, half) - j106Blep(j106Frac(u + 0.5f), half);
+            const float sub = (u >= 0.5f ? -1.0f : 1.0f) + blep(u, half) - blep(frac(u + 0.5f), half);
             mix += gain * (saw * o.sawOn + pulse * o.pulseOn + sub * o.subLevel);
             sawPhase[j] = sp + d > 1.0f ? sp + d - 1.0f : sp + d;
             pulsePhase[j] = q + d > 1.0f ? q + d - 1.0f : q + d;
@@ -1121,7 +1130,7 @@ bool J106::Voice::render(float* left, float* right, std::int64_t numFrames)
                 filterNow[c] += (filterTarget[c] - filterNow[c]) * k * filterRate[c];
         const float C = filterMoving ? filterNow[0] : filterTarget[0];
         const float Q = filterMoving ? filterNow[1] : filterTarget[1];
-        const float keyPosition = (glideOffset + static_cast<float>(key) - kJ106CutoffKeyOffset + o.bendSemitones) / kJ106CutoffSpan;
+        const float keyPosition = (glideOffset + static_cast<float>(key) - kCutoffKeyOffset + o.bendSemitones) / kCutoffSpan;
         float c = (L * Df + o.vcfEnvAmount * e1 + keyPosition * o.vcfKeyboard + C + B) * V;
         c = std::isfinite(c) ? std::clamp(c, 0.0f, 1.0f) : 0.0f;
         // The coefficients change only with the cutoff or the resonance.
@@ -1134,7 +1143,7 @@ bool J106::Voice::render(float* left, float* right, std::int64_t numFrames)
         sample = F * amp * G;
         left[i] += sample;
         right[i] += sample;
-        gate = (gate + kJ106GateFloor) * gateFactor;
+        gate = (gate + kGateFloor) * gateFactor;
     }
     bool done = false;
     if (o.vcaWeights[0] != 0.0f)
