@@ -14,23 +14,27 @@ namespace {
 
 using namespace MiniCloneParameters;
 
-constexpr float kMiniCloneCurveBase = 0.95f;
-constexpr float kMiniCloneMixerScale = 0.25f;
-constexpr float kMiniCloneOsc3LfoBase = 8.175938f; // the key-0 frequency the third oscillator's LFO rate is divided by
-constexpr float kMiniCloneControllerScale = 1.0f / 127.0f;
-constexpr float kMiniClonePressureScale = 6.200012e-05f;
-constexpr float kMiniClonePressureFloor = 1e-08f;
-constexpr int kMiniClonePedalThreshold = 63;
-constexpr std::uint8_t kMiniCloneStatusMask = 0xF0;
-constexpr int kMiniClonePatchBendUp = 26;
-constexpr int kMiniClonePatchBendDown = 27;
-constexpr float kMiniCloneBendRangeScale = 1.0f / 24.0f;
-constexpr std::uint64_t kMiniCloneMarkBase = 0x4D696E69436C6F6EULL;
+} // namespace
+
+namespace MiniCloneHelpers {
+
+constexpr float kCurveBase = 0.95f;
+constexpr float kMixerScale = 0.25f;
+constexpr float kOsc3LfoBase = 8.175938f; // the key-0 frequency the third oscillator's LFO rate is divided by
+constexpr float kControllerScale = 1.0f / 127.0f;
+constexpr float kPressureScale = 6.200012e-05f;
+constexpr float kPressureFloor = 1e-08f;
+constexpr int kPedalThreshold = 63;
+constexpr std::uint8_t kStatusMask = 0xF0;
+constexpr int kPatchBendUp = 26;
+constexpr int kPatchBendDown = 27;
+constexpr float kBendRangeScale = 1.0f / 24.0f;
+constexpr std::uint64_t kMarkBase = 0x4D696E69436C6F6EULL;
 
 std::atomic<std::uint64_t> gMiniCloneInstances{0};
 
 // The bytes of a queued voice event after the note.
-struct MiniCloneEventData {
+struct EventData {
     Z5MidiEvent note;
     std::int32_t kind = 0;
     std::int32_t delay = 0;
@@ -38,24 +42,25 @@ struct MiniCloneEventData {
     float previousKey = 0.0f;
     float detune = 0.0f; // the restart flag of a legato change
 };
-static_assert(sizeof(MiniCloneEventData) <= Z5VoiceEvent::kDataBytes, "the event holds its data");
+static_assert(sizeof(EventData) <= Z5VoiceEvent::kDataBytes, "the event holds its data");
 
-float miniClonePressure(int d) { return static_cast<float>(d * d) * kMiniClonePressureScale + kMiniClonePressureFloor; }
+float pressure(int d) { return static_cast<float>(d * d) * kPressureScale + kPressureFloor; }
 
-} // namespace
+} // namespace MiniCloneHelpers
 
 MiniClone::MiniClone(vqDSP_Parent* parent, vqStreamInfo* info)
     : DAXVoiceManagedDSP(parent, info),
-      mark(kMiniCloneMarkBase + gMiniCloneInstances.fetch_add(1, std::memory_order_relaxed))
+      mark(MiniCloneHelpers::kMarkBase + MiniCloneHelpers::gMiniCloneInstances.fetch_add(1, std::memory_order_relaxed))
 {
+    using namespace MiniCloneHelpers;
     std::memcpy(parameterTable, MiniCloneParameters::table(), sizeof(parameterTable));
     SwitchedDescriptor::addVariants(switched, parameterTable[kLfoSpeed], divisionType());
     useInstanceDescriptors(switched);
     declareParameters(parameterTable, kParameterCount, kParameterCount);
     for (RampEnvelopeSettings* s : { &ampEnvelopeSettings, &filterEnvelopeSettings }) {
-        s->attackCurveBase = kMiniCloneCurveBase;
-        s->decayCurveBase = kMiniCloneCurveBase;
-        s->releaseCurveBase = kMiniCloneCurveBase;
+        s->attackCurveBase = kCurveBase;
+        s->decayCurveBase = kCurveBase;
+        s->releaseCurveBase = kCurveBase;
     }
     (void)MiniClonePitchModTable::entries();
     patch = Z5Patch::fromParent(parent);
@@ -146,7 +151,7 @@ void MiniClone::updateOsc2Ratio()
 void MiniClone::updateOsc3Ratio()
 {
     if (param(kOsc3Control) < 0.5f && oscRange[2] == kLfoRangeFactor)
-        oscRatio[2] = lfoRateType()->toPlain(param(kOsc3Pitch)) / kMiniCloneOsc3LfoBase;
+        oscRatio[2] = lfoRateType()->toPlain(param(kOsc3Pitch)) / MiniCloneHelpers::kOsc3LfoBase;
     else
         oscRatio[2] = std::exp2(semitones7Type()->toPlain(param(kOsc3Pitch)) / 12.0f) * globalPitchRatio;
 }
@@ -163,12 +168,14 @@ void MiniClone::updateFeedback()
 
 void MiniClone::forwardBendRange(int patchIndex, float v)
 {
+    using namespace MiniCloneHelpers;
     if (patch != nullptr)
-        patch->vqDSP::setParameter(patchIndex, static_cast<float>(bendRangeType()->toStep(v)) * kMiniCloneBendRangeScale);
+        patch->vqDSP::setParameter(patchIndex, static_cast<float>(bendRangeType()->toStep(v)) * kBendRangeScale);
 }
 
 void MiniClone::apply(int index, float v)
 {
+    using namespace MiniCloneHelpers;
     const float v2 = v * v;
     switch (index) {
     case kPolyphony: {
@@ -203,19 +210,19 @@ void MiniClone::apply(int index, float v)
     case kOsc3Shape: oscShape[2] = stepOf(v, 8); break;
     case kOsc1Volume:
     case kOsc1ToOutput:
-        mixerLevel[0] = param(kOsc1ToOutput) >= 0.5f ? kMiniCloneMixerScale * param(kOsc1Volume) : 0.0f;
+        mixerLevel[0] = param(kOsc1ToOutput) >= 0.5f ? kMixerScale * param(kOsc1Volume) : 0.0f;
         break;
     case kOsc2Volume:
     case kOsc2ToOutput:
-        mixerLevel[1] = param(kOsc2ToOutput) >= 0.5f ? kMiniCloneMixerScale * param(kOsc2Volume) : 0.0f;
+        mixerLevel[1] = param(kOsc2ToOutput) >= 0.5f ? kMixerScale * param(kOsc2Volume) : 0.0f;
         break;
     case kOsc3Volume:
     case kOsc3ToOutput:
-        mixerLevel[2] = param(kOsc3ToOutput) >= 0.5f ? kMiniCloneMixerScale * param(kOsc3Volume) : 0.0f;
+        mixerLevel[2] = param(kOsc3ToOutput) >= 0.5f ? kMixerScale * param(kOsc3Volume) : 0.0f;
         break;
     case kNoiseVolume:
     case kNoiseToOutput:
-        mixerLevel[3] = param(kNoiseToOutput) >= 0.5f ? kMiniCloneMixerScale * param(kNoiseVolume) : 0.0f;
+        mixerLevel[3] = param(kNoiseToOutput) >= 0.5f ? kMixerScale * param(kNoiseVolume) : 0.0f;
         break;
     case kOsc2Pitch: updateOsc2Ratio(); break;
     case kOsc3Pitch:
@@ -297,8 +304,8 @@ void MiniClone::apply(int index, float v)
     case kModWheelParameter:
     case kModWheelTrim: modWheelAmount = param(kModWheelParameter) * param(kModWheelTrim); break;
     case kLegatoPriority: notePriority.setMode(stepOf(v, 4)); break;
-    case kPitchBendUpRange: forwardBendRange(kMiniClonePatchBendUp, v); break;
-    case kPitchBendDownRange: forwardBendRange(kMiniClonePatchBendDown, v); break;
+    case kPitchBendUpRange: forwardBendRange(kPatchBendUp, v); break;
+    case kPitchBendDownRange: forwardBendRange(kPatchBendDown, v); break;
     case kLfoDirection: {
         const int step = stepOf(v, 3);
         lfoScale = step == 0 ? 1.0f : (step == 1 ? -1.0f : 2.0f);
@@ -314,10 +321,11 @@ void MiniClone::apply(int index, float v)
 
 bool MiniClone::handleMidi(const std::uint8_t* message)
 {
+    using namespace MiniCloneHelpers;
     if (message == nullptr)
         return false;
     Z5MidiEvent e;
-    const std::uint8_t status = message[0] & kMiniCloneStatusMask;
+    const std::uint8_t status = message[0] & MiniCloneHelpers::kStatusMask;
     bool raw = false;
     if (status == 0x80 || status == 0x90 || status == 0xA0 || status == 0xB0 || status == 0xD0) {
         raw = true;
@@ -333,7 +341,7 @@ bool MiniClone::handleMidi(const std::uint8_t* message)
     } else {
         std::memcpy(&e, message, sizeof(e));
     }
-    const std::uint8_t type = e.code & kMiniCloneStatusMask;
+    const std::uint8_t type = e.code & MiniCloneHelpers::kStatusMask;
     const bool dispatching = isHandlingQueuedMidi();
     const int time = raw ? 0 : e.frame;
     switch (type) {
@@ -384,11 +392,11 @@ bool MiniClone::handleMidi(const std::uint8_t* message)
             return true;
         }
         switch (e.data1) {
-        case 1: vqDSP::setParameter(kModWheelParameter, static_cast<float>(e.data2) * kMiniCloneControllerScale);
+        case 1: vqDSP::setParameter(kModWheelParameter, static_cast<float>(e.data2) * kControllerScale);
             apply(kModWheelParameter, param(kModWheelParameter));
             break;
         case 64:
-            if (e.data2 > kMiniClonePedalThreshold) {
+            if (e.data2 > kPedalThreshold) {
                 sustainPedal = true;
             } else if (sustainPedal) {
                 sustainPedal = false;
@@ -434,7 +442,7 @@ bool MiniClone::handleMidi(const std::uint8_t* message)
             queueMidi(time, &e, kMaxMidiBytes);
             return true;
         }
-        const float p = miniClonePressure(e.data1);
+        const float p = pressure(e.data1);
         for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner)
             VoiceState::of(v)->modSourceValue[kPressure] = p;
         return true;
@@ -444,7 +452,7 @@ bool MiniClone::handleMidi(const std::uint8_t* message)
             queueMidi(time, &e, kMaxMidiBytes);
             return true;
         }
-        const float p = miniClonePressure(e.data2);
+        const float p = pressure(e.data2);
         for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner) {
             Voice* st = VoiceState::of(v);
             if (e.data1 == 0 || st->key == e.data1)
@@ -525,7 +533,7 @@ bool MiniClone::startNote(const Z5MidiEvent& message, float detune)
         st->legatoCountdown = 0;
         Z5VoiceEvent event;
         event.voice = voice;
-        MiniCloneEventData data;
+        MiniCloneHelpers::EventData data;
         data.note = message;
         data.kind = kStartEvent;
         data.delay = t;
@@ -553,7 +561,7 @@ bool MiniClone::legatoTakeover(const Z5MidiEvent& message, Z5Voice* voice)
         } else {
             Z5VoiceEvent event;
             event.voice = voice;
-            MiniCloneEventData data;
+            MiniCloneHelpers::EventData data;
             data.note = message;
             data.kind = kLegatoEvent;
             data.delay = t;
@@ -606,7 +614,7 @@ void MiniClone::noteOff(int key, bool dispatching)
                 st->legatoCountdown = 0;
                 Z5VoiceEvent event;
                 event.voice = v;
-                MiniCloneEventData data;
+                MiniCloneHelpers::EventData data;
                 data.note = next;
                 data.kind = kLegatoEvent;
                 data.delay = 0;
@@ -630,7 +638,7 @@ void MiniClone::handleEvent(Z5VoiceEvent* event)
     voice->hasEvents = false;
     if (static_cast<std::int32_t>(event->id) != voice->eventId)
         return;
-    MiniCloneEventData data;
+    MiniCloneHelpers::EventData data;
     std::memcpy(&data, event->data, sizeof(data));
     Voice* st = VoiceState::of(voice);
     if (data.kind == kStartEvent)
