@@ -10,17 +10,17 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace LfoModulatorHelpers {
 
 constexpr float kLfoSineScale = 64.0f / 21.0f;
 constexpr double kLfoSecondsPerMinute = 60.0;
 
 // The value types exist before any owner's parameter call (none is built on the audio thread).
-[[maybe_unused]] const bool kLfoModulatorTypesBuilt = (LfoModulator::rateType(), LfoModulator::modeType(),
+[[maybe_unused]] const bool kTypesBuilt = (LfoModulator::rateType(), LfoModulator::modeType(),
                                                        LfoModulator::fadeType(), LfoModulator::shapeType(),
                                                        LfoModulator::divisionType(), true);
 
-} // namespace
+} // namespace LfoModulatorHelpers
 
 float lfoShapeValue(int shape, float p)
 {
@@ -36,7 +36,7 @@ float lfoShapeValue(int shape, float p)
     default: {
         const float x = 2.0f * p - 1.0f;
         const float x2 = x * x;
-        return kLfoSineScale * (x - 1.5f * x * x2 + 0.5f * x * x2 * x2);
+        return LfoModulatorHelpers::kLfoSineScale * (x - 1.5f * x * x2 + 0.5f * x * x2 * x2);
     }
     }
 }
@@ -119,6 +119,7 @@ const vqParameterType* LfoModulator::getParameterType(int index) const
 float LfoModulatorState::start(const LfoModulator* lfo, bool randomPhase, bool withoutFade, float rate, float tempo,
                                double positionBeats)
 {
+    using namespace LfoModulatorHelpers;
     settings = lfo;
     tickRate = rate;
     noFade = withoutFade ? 1 : 0;

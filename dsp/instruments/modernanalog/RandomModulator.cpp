@@ -11,7 +11,7 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace RandomModulatorHelpers {
 
 constexpr float kRandomMsPerSecond = 1000.0f;
 constexpr float kRandomSecondsPerMinute = 60.0f;
@@ -24,11 +24,11 @@ constexpr float kRandomDoubleAbove = 1.5f;
 constexpr float kRandomQuarterBelow = 0.33f;
 constexpr float kRandomHalfBelow = 0.666f;
 
-[[maybe_unused]] const bool kRandomModulatorTypesBuilt = (RandomModulator::modeType(), RandomModulator::polarityType(),
+[[maybe_unused]] const bool kTypesBuilt = (RandomModulator::modeType(), RandomModulator::polarityType(),
                                                           RandomModulator::fadeType(), RandomModulator::divisionType(),
                                                           RandomModulator::timeType(), true);
 
-} // namespace
+} // namespace RandomModulatorHelpers
 
 const vqParameterTypeString* RandomModulator::modeType()
 {
@@ -153,6 +153,7 @@ void RandomModulatorState::takeDecay()
 
 float RandomModulatorState::start(const RandomModulator* source, bool withoutFade, float rate, float tempo)
 {
+    using namespace RandomModulatorHelpers;
     settings = source;
     tickRate = rate;
     tickPeriod = 1.0f / rate;
@@ -176,6 +177,7 @@ float RandomModulatorState::start(const RandomModulator* source, bool withoutFad
 
 float RandomModulatorState::tick(double positionBeats, float tempo)
 {
+    using namespace RandomModulatorHelpers;
     mode = settings->mode;
     fade.tick();
     if (mode == RandomModulator::kNote)

@@ -11,7 +11,7 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace StepModulatorHelpers {
 
 constexpr float kStepEaseScale = 64.0f / 21.0f;
 constexpr float kStepPulseWidth = 0.125f;
@@ -35,16 +35,17 @@ float stepEase(float x)
     return kStepEaseScale * (h - 1.5f * h * h2 + 0.5f * h * h2 * h2);
 }
 
-[[maybe_unused]] const bool kStepModulatorTypesBuilt =
+[[maybe_unused]] const bool kTypesBuilt =
     (StepModulator::firstPresetType(), StepModulator::secondPresetType(), StepModulator::continuousSpeedType(),
      StepModulator::steppedSpeedType(), StepModulator::triggerModeType(), StepModulator::loopModeType(),
      StepModulator::fadeType(), StepModulator::divisionType(), StepModulator::timeType(), StepModulator::shapeType(),
      StepModulator::stepCountType(), true);
 
-} // namespace
+} // namespace StepModulatorHelpers
 
 float stepShapeValue(int shape, float x)
 {
+    using namespace StepModulatorHelpers;
     switch (shape) {
     case 0: return 0.0f;
     case 1: return 1.0f;
@@ -162,7 +163,7 @@ float StepModulator::divisionBeats(int step)
 float StepModulator::quantiseSpeed(float x)
 {
     float chosen = 1.0f;
-    for (float s : kStepSpeedGrid) {
+    for (float s : StepModulatorHelpers::kStepSpeedGrid) {
         if (s <= x)
             chosen = s;
         else
@@ -271,6 +272,7 @@ float StepModulatorState::effectiveSpeed() const
 
 float StepModulatorState::incrementFor(float x, int forStep) const
 {
+    using namespace StepModulatorHelpers;
     const StepModulator::Step& s = settings->steps[std::clamp(forStep, 0, StepModulator::kMaxSteps - 1)];
     if (sync)
         return x * (tempo / (kStepSecondsPerMinute * tickRate)) / s.beats;
@@ -280,6 +282,7 @@ float StepModulatorState::incrementFor(float x, int forStep) const
 float StepModulatorState::start(const StepModulator* source, bool randomStart, bool withoutFade, float rate,
                                 float startTempo, double positionBeats)
 {
+    using namespace StepModulatorHelpers;
     settings = source;
     released = 0;
     finished = 0;
@@ -362,7 +365,7 @@ float StepModulatorState::tick(float tickTempo)
     if (stepPhase > 1.0f) {
         ++step;
         const float r = randomBipolar();
-        const float d = kStepDriftDepth * settings->speedDrift * r;
+        const float d = StepModulatorHelpers::kStepDriftDepth * settings->speedDrift * r;
         speedEff = r > 0.0f ? (1.0f + d) * speedEff : speedEff / (1.0f - d);
         speedEff = kDriftKeep * speedEff + (1.0f - kDriftKeep) * settings->speed;
         const float x = effectiveSpeed();
