@@ -7,7 +7,7 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace ModernAnalogTablesHelpers {
 
 // The impulse is a Kaiser-windowed sinc with its cutoff at 0.44 of the sample rate: steep
 // enough that a 5 kHz saw at 48 kHz keeps its aliases 35 dB below the naive saw's.
@@ -76,9 +76,9 @@ void tablesOddThroughKnots(const double (&knots)[kTablesKnotCount], float* out)
 }
 
 // The tables exist before main, so no owner builds them on the audio thread.
-[[maybe_unused]] const ModernAnalogTables& kModernAnalogTablesBuilt = ModernAnalogTables::get();
+[[maybe_unused]] const ModernAnalogTables& kBuilt = ModernAnalogTables::get();
 
-} // namespace
+} // namespace ModernAnalogTablesHelpers
 
 const ModernAnalogTables& ModernAnalogTables::get()
 {
@@ -88,6 +88,7 @@ const ModernAnalogTables& ModernAnalogTables::get()
 
 ModernAnalogTables::ModernAnalogTables()
 {
+    using namespace ModernAnalogTablesHelpers;
     const double halfWidth = kTablesImpulseCentre / kImpulseOffsets;
     for (int n = 0; n < kImpulseSize - 1; ++n) {
         const double t = (n - kTablesImpulseCentre) / kImpulseOffsets;

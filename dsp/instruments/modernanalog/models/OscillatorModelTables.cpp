@@ -8,7 +8,7 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace OscillatorModelTablesHelpers {
 
 constexpr float kModelTablesPhaseFraction = 1.0f / 4194304.0f; // 2⁻²²
 
@@ -27,12 +27,13 @@ constexpr float kModelTablesRatioKnob[OscillatorModelTables::kRatioKnobSteps + 1
 };
 
 // The tables exist before main, so no owner builds them on the audio thread.
-[[maybe_unused]] const OscillatorModelTables& kOscillatorModelTablesBuilt = OscillatorModelTables::get();
+[[maybe_unused]] const OscillatorModelTables& kBuilt = OscillatorModelTables::get();
 
-} // namespace
+} // namespace OscillatorModelTablesHelpers
 
 const OscillatorModelTables& OscillatorModelTables::get()
 {
+    using namespace OscillatorModelTablesHelpers;
     static const OscillatorModelTables* tables = [] {
         static OscillatorModelTables t;
         for (int n = 0; n < kSemitoneSteps; ++n) {
@@ -74,6 +75,7 @@ float OscillatorModelTables::sineAt(float x)
 
 float OscillatorModelTables::sineAtPhase(std::uint32_t phase)
 {
+    using namespace OscillatorModelTablesHelpers;
     const OscillatorModelTables& t = get();
     const std::uint32_t i = phase >> 22;
     const float frac = static_cast<float>(phase & 0x3FFFFFu) * kModelTablesPhaseFraction;
