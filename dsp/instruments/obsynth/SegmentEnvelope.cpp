@@ -5,9 +5,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace SegmentEnvelopeHelpers {
 
-std::int64_t segmentEnvelopeSamples(float seconds, float factor, float rate)
+std::int64_t samplesFor(float seconds, float factor, float rate)
 {
     const double samples = static_cast<double>(seconds) * factor * rate;
     // A time that is no number, or negative, counts as none; huge ones stop at the sustain bound.
@@ -16,7 +16,7 @@ std::int64_t segmentEnvelopeSamples(float seconds, float factor, float rate)
     return static_cast<std::int64_t>(std::min(samples, static_cast<double>(SegmentEnvelope::kSustainLength)));
 }
 
-} // namespace
+} // namespace SegmentEnvelopeHelpers
 
 void SegmentEnvelope::enterStage(std::uint32_t next)
 {
@@ -60,12 +60,13 @@ void SegmentEnvelope::enterStage(std::uint32_t next)
 
 void SegmentEnvelope::setParameters(const Record& record, float rate)
 {
+    using namespace SegmentEnvelopeHelpers;
     std::int64_t fresh[kStages] = {
-        segmentEnvelopeSamples(record.delay, record.timeFactor, rate),
-        segmentEnvelopeSamples(record.attack, record.timeFactor, rate),
-        segmentEnvelopeSamples(record.decay, record.timeFactor, rate),
+        samplesFor(record.delay, record.timeFactor, rate),
+        samplesFor(record.attack, record.timeFactor, rate),
+        samplesFor(record.decay, record.timeFactor, rate),
         0,
-        segmentEnvelopeSamples(record.release, record.timeFactor, rate),
+        samplesFor(record.release, record.timeFactor, rate),
     };
     if (!finished && stage != kSustain && fresh[stage] != lengths[stage]) {
         remaining = std::max<std::int64_t>(1, remaining - lengths[stage] + fresh[stage]);
