@@ -18,14 +18,14 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace PhysicalModelHelpers {
 
-constexpr std::uint8_t kPhysicalModelRawNoteOff = 0x80;
-constexpr std::uint8_t kPhysicalModelRawNoteOn = 0x90;
-constexpr float kPhysicalModelReferenceHz = 440.0f;
-constexpr int kPhysicalModelReferenceKey = 69;
+constexpr std::uint8_t kRawNoteOff = 0x80;
+constexpr std::uint8_t kRawNoteOn = 0x90;
+constexpr float kReferenceHz = 440.0f;
+constexpr int kReferenceKey = 69;
 
-const vqParameterInfo* physicalModelTable()
+const vqParameterInfo* parameterInfoTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
     static const auto table = parameterTable<PhysicalModel::kNumParameters>({
@@ -37,11 +37,11 @@ const vqParameterInfo* physicalModelTable()
     return table.data();
 }
 
-} // namespace
+} // namespace PhysicalModelHelpers
 
 PhysicalModel::PhysicalModel(vqDSP_Parent* parent, vqStreamInfo* info) : vqDSP(parent, info)
 {
-    declareParameters(physicalModelTable(), kNumVisible, kNumParameters);
+    declareParameters(PhysicalModelHelpers::parameterInfoTable(), kNumVisible, kNumParameters);
     for (int i = 0; i < kNumVisible; ++i)
         setParameter(i, values[i]);
     if (Z5Patch* host = Z5Patch::fromParent(parent)) {
@@ -224,8 +224,8 @@ void PhysicalModel::startVoice(int note, int velocity)
     v->source = currentItem;
     v->note = note;
     v->changeCopy = changeCounter == 0 ? 1 : 0;
-    v->frequency = std::exp2(static_cast<float>(note - kPhysicalModelReferenceKey) / 12.0f) *
-        kPhysicalModelReferenceHz * inverseSampleRate;
+    v->frequency = std::exp2(static_cast<float>(note - PhysicalModelHelpers::kReferenceKey) / 12.0f) *
+        PhysicalModelHelpers::kReferenceHz * inverseSampleRate;
     const float vel = static_cast<float>(velocity);
     const float gain = std::isfinite(zone->gain) ? zone->gain : 0.0f;
     v->amplitude = (vel * vel + 127.0f) * gain * kAmplitudeScale;
@@ -237,13 +237,13 @@ bool PhysicalModel::handleMidi(const std::uint8_t* message)
     if (message == nullptr)
         return false;
     switch (message[0]) {
-    case kPhysicalModelRawNoteOff:
+    case PhysicalModelHelpers::kRawNoteOff:
         releaseNote(message[1], message[2] == kKillVelocity ? kFastDecay : kReleaseDecay);
         return true;
     // The patch's own note-off.
     case MidiEventCode::kNoteOff: releaseNote(message[1], kReleaseDecay); return true;
     case MidiEventCode::kNoteOn:
-    case kPhysicalModelRawNoteOn:
+    case PhysicalModelHelpers::kRawNoteOn:
         if (message[2] == 0)
             releaseNote(message[1], kReleaseDecay);
         else
