@@ -15,9 +15,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace SamplerHelpers {
 
-const vqParameterInfo* samplerOwnTable()
+const vqParameterInfo* ownTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
     static const auto table = parameterTable<Sampler::kOwnTotal>({
@@ -29,7 +29,7 @@ const vqParameterInfo* samplerOwnTable()
     return table.data();
 }
 
-} // namespace
+} // namespace SamplerHelpers
 
 Sampler::Sampler(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Synth(parent, info)
 {
@@ -37,7 +37,7 @@ Sampler::Sampler(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Synth(parent, inf
         cache = patch->getContent();
         poolFits = VoiceState::fits(patch, "Sampler");
     }
-    declareSynthParameters(samplerOwnTable(), kOwnVisible, kOwnTotal);
+    declareSynthParameters(SamplerHelpers::ownTable(), kOwnVisible, kOwnTotal);
     prepare(info);
     if (info == nullptr)
         reapplyParameters();
