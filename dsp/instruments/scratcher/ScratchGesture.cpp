@@ -8,19 +8,19 @@
 
 namespace Ysk::Z5M::ScratchGesture {
 
-namespace {
+namespace ScratchGestureHelpers {
 
-constexpr int kScratchGestureTrimmedZeros = 3;
-constexpr std::size_t kScratchGestureNumberCapacity = 48;
+constexpr int kTrimmedZeros = 3;
+constexpr std::size_t kNumberCapacity = 48;
 
-bool scratchGestureIsSeparator(char c)
+bool isSeparator(char c)
 {
     return c == '\n' || c == ' ' || c == ',' || c == '\t';
 }
 
 // Reads one token of text[at, end) into token and moves at past it and the separators after it;
 // a token cut to kTokenCharacters is logged. False at the end of the text.
-bool scratchGestureToken(const char* text, std::int64_t end, std::int64_t& at, char (&token)[kTokenCharacters + 1])
+bool readToken(const char* text, std::int64_t end, std::int64_t& at, char (&token)[kTokenCharacters + 1])
 {
     if (at >= end)
         return false;
@@ -37,20 +37,20 @@ bool scratchGestureToken(const char* text, std::int64_t end, std::int64_t& at, c
     if (dropped > 0)
         Z5Log(LogLevel::kError, "Scratcher: a gesture value of %lld characters is read as its first %d, \"%s\"",
               static_cast<long long>(length + dropped), kTokenCharacters, token);
-    while (at < end && scratchGestureIsSeparator(text[at]))
+    while (at < end && isSeparator(text[at]))
         ++at;
     return true;
 }
 
-void scratchGestureAppendValue(std::string& out, float v)
+void appendValue(std::string& out, float v)
 {
-    char number[kScratchGestureNumberCapacity];
+    char number[kNumberCapacity];
     ValueText::writeFormatted(number, sizeof number, "%.4f", static_cast<double>(v));
     std::size_t length = std::strlen(number);
     for (std::size_t i = 0; i < length; ++i)
         if (number[i] == ',')
             number[i] = '.';
-    for (int k = 0; k < kScratchGestureTrimmedZeros && length > 0 && number[length - 1] == '0'; ++k) {
+    for (int k = 0; k < kTrimmedZeros && length > 0 && number[length - 1] == '0'; ++k) {
         // Stop at "x.0": one decimal always stays.
         if (length >= 2 && number[length - 2] == '.')
             break;
@@ -59,7 +59,7 @@ void scratchGestureAppendValue(std::string& out, float v)
     out.append(number, length);
 }
 
-} // namespace
+} // namespace ScratchGestureHelpers
 
 float* allocate(int rows)
 {
@@ -103,13 +103,14 @@ bool check(float* gesture)
 
 float* parse(const char* text, std::int64_t size)
 {
+    using namespace ScratchGestureHelpers;
     if (text == nullptr || size <= 0)
         return nullptr;
     const std::int64_t end = static_cast<std::int64_t>(strnlen(text, static_cast<std::size_t>(size)));
     std::int64_t at = 0;
     char token[kTokenCharacters + 1];
     float first = 0.0f;
-    if (!scratchGestureToken(text, end, at, token) || ValueText::readFloat(token, first) != 1 || !std::isfinite(first))
+    if (!readToken(text, end, at, token) || ValueText::readFloat(token, first) != 1 || !std::isfinite(first))
         return nullptr;
     const float rounded = first + kCountRounding;
     if (!(rounded >= static_cast<float>(kMinRows)) || !(rounded < static_cast<float>(kMaxRows + 1)))
@@ -119,7 +120,7 @@ float* parse(const char* text, std::int64_t size)
     float* v = values(gesture);
     for (int i = 0; i < kValuesPerRow * count; ++i) {
         float x = 0.0f;
-        if (scratchGestureToken(text, end, at, token) && ValueText::readFloat(token, x) == 1)
+        if (readToken(text, end, at, token) && ValueText::readFloat(token, x) == 1)
             v[i] = keptValue(x);
     }
     return gesture;
@@ -127,20 +128,21 @@ float* parse(const char* text, std::int64_t size)
 
 void write(const float* gesture, std::string& out)
 {
+    using namespace ScratchGestureHelpers;
     out.clear();
     const int count = rowCount(gesture);
     if (count < kMinRows)
         return;
-    char number[kScratchGestureNumberCapacity];
+    char number[ScratchGestureHelpers::kNumberCapacity];
     ValueText::writeFormatted(number, sizeof number, "%d\n", count);
     out.append(number);
     for (int r = 0; r < count; ++r) {
         const Row row = ScratchGesture::row(gesture, r);
-        scratchGestureAppendValue(out, row.time);
+        appendValue(out, row.time);
         out.append(", ");
-        scratchGestureAppendValue(out, row.value);
+        appendValue(out, row.value);
         out.append(", ");
-        scratchGestureAppendValue(out, row.curve);
+        appendValue(out, row.curve);
         if (r + 1 < count)
             out.append("\r\n");
     }

@@ -18,39 +18,39 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace ScratcherHelpers {
 
-constexpr std::uint8_t kScratcherKindMask = 0xF0;
-constexpr std::uint8_t kScratcherRawNoteOff = 0x80;
-constexpr std::uint8_t kScratcherRawNoteOn = 0x90;
-constexpr std::uint8_t kScratcherRawController = 0xB0;
-constexpr int kScratcherAllSoundOff = 120;
-constexpr int kScratcherAllNotesOff = 123;
-constexpr float kScratcherLn2 = 0.69314718f;
-constexpr float kScratcherShortScale = 1.0f / 32768.0f;
-constexpr int kScratcherIdCapacity = 8;
+constexpr std::uint8_t kKindMask = 0xF0;
+constexpr std::uint8_t kRawNoteOff = 0x80;
+constexpr std::uint8_t kRawNoteOn = 0x90;
+constexpr std::uint8_t kRawController = 0xB0;
+constexpr int kAllSoundOff = 120;
+constexpr int kAllNotesOff = 123;
+constexpr float kLn2 = 0.69314718f;
+constexpr float kShortScale = 1.0f / 32768.0f;
+constexpr int kIdCapacity = 8;
 // "Speed" shows the factor it plays at: 2^(±1.5), 100 % in the middle.
-constexpr float kScratcherSpeedLowest = 35.355339f;
-constexpr float kScratcherSpeedHighest = 282.84271f;
+constexpr float kSpeedLowest = 35.355339f;
+constexpr float kSpeedHighest = 282.84271f;
 
 // Ids "Pos_000" … "Name127", built once.
-struct ScratcherIds {
-    char text[Scratcher::kGestures][Scratcher::kIdsPerGesture][kScratcherIdCapacity];
-    ScratcherIds()
+struct Ids {
+    char text[Scratcher::kGestures][Scratcher::kIdsPerGesture][kIdCapacity];
+    Ids()
     {
         static const char* const formats[Scratcher::kIdsPerGesture] = {"Pos_%.3d", "Fade%.3d", "Name%.3d"};
         for (int g = 0; g < Scratcher::kGestures; ++g)
             for (int r = 0; r < Scratcher::kIdsPerGesture; ++r)
-                ValueText::writeFormatted(text[g][r], kScratcherIdCapacity, formats[r], g);
+                ValueText::writeFormatted(text[g][r], kIdCapacity, formats[r], g);
     }
 };
 
 // The whole table, built once and read-only afterwards: every instance and thread shares it.
-const vqParameterInfo* scratcherTable()
+const vqParameterInfo* parameterInfoTable()
 {
-    static const vqParameterTypeExp speed("%", "%.0f", kScratcherSpeedLowest, kScratcherSpeedHighest);
+    static const vqParameterTypeExp speed("%", "%.0f", kSpeedLowest, kSpeedHighest);
     static const vqParameterTypeFloat pitch("semi", "%+.2f", -24.0f, 24.0f);
-    static const ScratcherIds ids;
+    static const Ids ids;
     static const struct Table {
         vqParameterInfo rows[Scratcher::kNumParameters];
         Table()
@@ -74,7 +74,7 @@ const vqParameterInfo* scratcherTable()
 
 // Takes the block the slot holds into `held` and answers it, or null when the slot is empty or
 // the owner kept replacing it. The owner frees a replaced block only when `held` is not it.
-const float* scratcherTake(const std::atomic<const float*>& slot, std::atomic<const float*>& held)
+const float* take(const std::atomic<const float*>& slot, std::atomic<const float*>& held)
 {
     for (int attempt = 0; attempt < Scratcher::kTakeAttempts; ++attempt) {
         const float* block = slot.load();
@@ -87,11 +87,11 @@ const float* scratcherTake(const std::atomic<const float*>& slot, std::atomic<co
     return nullptr;
 }
 
-} // namespace
+} // namespace ScratcherHelpers
 
 Scratcher::Scratcher(vqDSP_Parent* parent, vqStreamInfo* info) : vqDSP(parent, info)
 {
-    declareParameters(scratcherTable(), kNumVisible, kNumParameters);
+    declareParameters(ScratcherHelpers::parameterInfoTable(), kNumVisible, kNumParameters);
     if (Z5Patch* host = Z5Patch::fromParent(parent))
         cache = host->getContent();
     const ScratchBuiltInGestures::Entry* builtIns = ScratchBuiltInGestures::entries();
@@ -130,6 +130,7 @@ float Scratcher::getParameter(int index)
 
 void Scratcher::setParameter(int index, float value)
 {
+    using namespace ScratcherHelpers;
     if (index < 0 || index >= kNumParameters)
         return;
     vqDSP::setParameter(index, value);
@@ -143,7 +144,7 @@ void Scratcher::setParameter(int index, float value)
         speedStep = s * inverseSampleRate;
         break;
     }
-    case kVelocityPitch: velocityPitchSlope = value * kVelocityPitchOctaves * kScratcherLn2 / kVelocityCentre; break;
+    case kVelocityPitch: velocityPitchSlope = value * kVelocityPitchOctaves * ScratcherHelpers::kLn2 / kVelocityCentre; break;
     default: break;
     }
 }
@@ -370,8 +371,8 @@ void Scratcher::startNote(int note, int velocity, float semitones, float gain)
     if (motions[note].load() == nullptr || faders[note].load() == nullptr)
         return;
     // From here the previous gesture is no longer read.
-    motion = scratcherTake(motions[note], motionHeld);
-    fader = motion != nullptr ? scratcherTake(faders[note], faderHeld) : nullptr;
+    motion = ScratcherHelpers::take(motions[note], motionHeld);
+    fader = motion != nullptr ? ScratcherHelpers::take(faders[note], faderHeld) : nullptr;
     if (motion == nullptr || fader == nullptr) {
         motion = fader = nullptr;
         noteGain = currentGain = 0.0f;
@@ -400,12 +401,13 @@ void Scratcher::stopNote(int note)
 
 bool Scratcher::handleMidi(const std::uint8_t* message)
 {
+    using namespace ScratcherHelpers;
     if (message == nullptr)
         return false;
-    const std::uint8_t kind = message[0] & kScratcherKindMask;
+    const std::uint8_t kind = message[0] & kKindMask;
     switch (kind) {
     case MidiEventCode::kNoteOn:
-    case kScratcherRawNoteOn: {
+    case kRawNoteOn: {
         if (message[2] == 0) {
             stopNote(message[1]);
             return true;
@@ -423,7 +425,7 @@ bool Scratcher::handleMidi(const std::uint8_t* message)
     }
     // The patch's own note-off as well as the status byte.
     case MidiEventCode::kNoteOff:
-    case kScratcherRawNoteOff: stopNote(message[1]); return true;
+    case kRawNoteOff: stopNote(message[1]); return true;
     case MidiEventCode::kPitchBend: {
         Z5MidiEvent e;
         std::memcpy(&e, message, sizeof e);
@@ -434,8 +436,8 @@ bool Scratcher::handleMidi(const std::uint8_t* message)
     }
     // The patch's controllers as well as the status byte.
     case MidiEventCode::kController:
-    case kScratcherRawController:
-        if (message[1] == kScratcherAllSoundOff || message[1] == kScratcherAllNotesOff)
+    case kRawController:
+        if (message[1] == kAllSoundOff || message[1] == kAllNotesOff)
             noteGain = 0.0f;
         return true;
     default: return false;
@@ -460,6 +462,7 @@ void Scratcher::lookUp(float& delta, float& level)
 
 void Scratcher::readFrame(double at, float& left, float& right) const
 {
+    using namespace ScratcherHelpers;
     left = right = 0.0f;
     const SampleView& v = playingView;
     if (!(at >= 0.0) || !(at < static_cast<double>(v.frames - 1)))
@@ -481,10 +484,10 @@ void Scratcher::readFrame(double at, float& left, float& right) const
         rb = d[b + other];
     } else {
         const std::int16_t* d = static_cast<const std::int16_t*>(v.data);
-        la = d[a] * kScratcherShortScale;
-        lb = d[b] * kScratcherShortScale;
-        ra = d[a + other] * kScratcherShortScale;
-        rb = d[b + other] * kScratcherShortScale;
+        la = d[a] * kShortScale;
+        lb = d[b] * kShortScale;
+        ra = d[a + other] * kShortScale;
+        rb = d[b + other] * kShortScale;
     }
     left = la + (lb - la) * u;
     right = ra + (rb - ra) * u;
