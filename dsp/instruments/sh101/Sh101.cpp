@@ -17,57 +17,57 @@
 
 namespace Ysk::Z5M::SH101 {
 
-namespace {
+namespace Sh101Helpers {
 
-constexpr float kSh101Semitones = 12.0f;
-constexpr std::int32_t kSh101TransposeCentre = 60;
-constexpr float kSh101LfoPitchScale = 0.76f;
-constexpr float kSh101FilterEnvelopeScale = 0.663f;
-constexpr float kSh101CutoffScale = 0.9433247f;
-constexpr float kSh101ResonanceScale = Sh101Filter::kSelfOscillation;
-constexpr float kSh101NoiseScale = 3.8f;
-constexpr float kSh101NoiseFromResonance = 0.001f;
-constexpr float kSh101SubScale = 0.47f;
-constexpr float kSh101SawBase = 0.75f, kSh101SawSlope = 0.25f;
-constexpr float kSh101PulseScale = 0.75f;
-constexpr float kSh101ArpGateScale = 0.98f, kSh101ArpGateFloor = 0.01f;
-constexpr float kSh101SwingScale = 0.5f;
-constexpr float kSh101PortamentoLastMode = 2.0f; // All, Legato, Off over the knob
-constexpr float kSh101RoundToNearest = 0.5f;
+constexpr float kSemitones = 12.0f;
+constexpr std::int32_t kTransposeCentre = 60;
+constexpr float kLfoPitchScale = 0.76f;
+constexpr float kFilterEnvelopeScale = 0.663f;
+constexpr float kCutoffScale = 0.9433247f;
+constexpr float kResonanceScale = Sh101Filter::kSelfOscillation;
+constexpr float kNoiseScale = 3.8f;
+constexpr float kNoiseFromResonance = 0.001f;
+constexpr float kSubScale = 0.47f;
+constexpr float kSawBase = 0.75f, kSawSlope = 0.25f;
+constexpr float kPulseScale = 0.75f;
+constexpr float kArpGateScale = 0.98f, kArpGateFloor = 0.01f;
+constexpr float kSwingScale = 0.5f;
+constexpr float kPortamentoLastMode = 2.0f; // All, Legato, Off over the knob
+constexpr float kRoundToNearest = 0.5f;
 // The sub oscillator's frequency ratio, its divider of the VCO's cycle and its pulse width.
-constexpr float kSh101SubOneOctaveRatio = 0.5f, kSh101SubTwoOctavesRatio = 0.25f;
-constexpr float kSh101SubOneOctaveDivider = 2.0f, kSh101SubTwoOctavesDivider = 4.0f;
-constexpr float kSh101SubSquareWidth = 0.5f, kSh101SubNarrowWidth = 0.75f;
-constexpr float kSh101RangeMultipliers[4] = {0.25f, 0.5f, 1.0f, 2.0f};
-constexpr float kSh101ReservedDefault = 0.0f;
-constexpr std::uint32_t kSh101SequencerHint = 9;
-constexpr std::uint32_t kSh101GlobalHint = 10;
-constexpr int kSh101ReservedCount = Sh101::kParameterCount - Sh101::kFirstReserved;
-constexpr double kSh101MaxStepSamples = static_cast<double>(std::numeric_limits<std::int32_t>::max() / 4);
+constexpr float kSubOneOctaveRatio = 0.5f, kSubTwoOctavesRatio = 0.25f;
+constexpr float kSubOneOctaveDivider = 2.0f, kSubTwoOctavesDivider = 4.0f;
+constexpr float kSubSquareWidth = 0.5f, kSubNarrowWidth = 0.75f;
+constexpr float kRangeMultipliers[4] = {0.25f, 0.5f, 1.0f, 2.0f};
+constexpr float kReservedDefault = 0.0f;
+constexpr std::uint32_t kSequencerHint = 9;
+constexpr std::uint32_t kGlobalHint = 10;
+constexpr int kReservedCount = Sh101::kParameterCount - Sh101::kFirstReserved;
+constexpr double kMaxStepSamples = static_cast<double>(std::numeric_limits<std::int32_t>::max() / 4);
 
-const vqParameterTypePercent kSh101Percent;
-const vqParameterTypeOnOff kSh101OnOff;
-const SpecialParameterDisplay<vqParameterTypePercent, 1> kSh101GateType({Sh101::Sequencer::kLegatoGateValue},
+const vqParameterTypePercent kPercent;
+const vqParameterTypeOnOff kOnOff;
+const SpecialParameterDisplay<vqParameterTypePercent, 1> kGateType({Sh101::Sequencer::kLegatoGateValue},
                                                                          {"Legato"});
-const SpecialParameterDisplay<vqParameterTypePercent, 1> kSh101OffType({0.0f}, {"OFF"});
-const ParameterTypeStringStepSeqNote kSh101NoteType;
-const vqParameterTypeInt kSh101Transpose("%+d", "Semitones", -24, 48, 12);
-const vqParameterTypeInt kSh101Octaves("%d", "Oct", 1, 2, 1);
-const vqParameterTypeInt kSh101CurrentStep("%d", nullptr, 1, 127, 10);
-const vqParameterTypeInt kSh101PlaybackSteps("%d", nullptr, 2, 126, 10);
-const vqParameterTypeSquared kSh101PortamentoTime("s", "%.2f", 0.01f, 5.0f);
-const vqParameterTypeString kSh101PortamentoModes("All|Legato|Off", -1);
-const vqParameterTypeString kSh101LfoShapes(
+const SpecialParameterDisplay<vqParameterTypePercent, 1> kOffType({0.0f}, {"OFF"});
+const ParameterTypeStringStepSeqNote kNoteType;
+const vqParameterTypeInt kTranspose("%+d", "Semitones", -24, 48, 12);
+const vqParameterTypeInt kOctaves("%d", "Oct", 1, 2, 1);
+const vqParameterTypeInt kCurrentStep("%d", nullptr, 1, 127, 10);
+const vqParameterTypeInt kPlaybackSteps("%d", nullptr, 2, 126, 10);
+const vqParameterTypeSquared kPortamentoTimeType("s", "%.2f", 0.01f, 5.0f);
+const vqParameterTypeString kPortamentoModes("All|Legato|Off", -1);
+const vqParameterTypeString kLfoShapes(
     "Ramp Up|Ramp Down|Triangle|Sine|Square|Positive Square|RND1|RND2|Noise", -1);
-const vqParameterTypeString kSh101Ranges("16'|8'|4'|2'", -1);
-const vqParameterTypeString kSh101PwmSources("Env|Manual|Lfo", -1);
-const vqParameterTypeString kSh101SubTypes("2 narrow|2|1", -1);
-const vqParameterTypeString kSh101VcaModes("Gate|Env", -1);
-const vqParameterTypeString kSh101Triggers("Lfo|Gate|Gate+Trig", -1);
-const vqParameterTypeString kSh101ClockSources("LFO|DAW", -1);
-const vqParameterTypeString kSh101PanelColours("Grey|Red|Blue|White|Yellow", -1);
+const vqParameterTypeString kRanges("16'|8'|4'|2'", -1);
+const vqParameterTypeString kPwmSources("Env|Manual|Lfo", -1);
+const vqParameterTypeString kSubTypes("2 narrow|2|1", -1);
+const vqParameterTypeString kVcaModes("Gate|Env", -1);
+const vqParameterTypeString kTriggers("Lfo|Gate|Gate+Trig", -1);
+const vqParameterTypeString kClockSources("LFO|DAW", -1);
+const vqParameterTypeString kPanelColours("Grey|Red|Blue|White|Yellow", -1);
 
-struct Sh101FixedRow {
+struct FixedRow {
     int index;
     const char* id;
     const char* name;
@@ -77,69 +77,69 @@ struct Sh101FixedRow {
 };
 
 // The rows whose type is one of the shared curves are filled in by the table builder.
-const Sh101FixedRow kSh101FixedRows[] = {
-    {Sh101::kOutputVolume, "OutputVolume", "Volume", &kSh101Percent, 10, 0.25f},
-    {Sh101::kGlobalTranspose, "GlobalTranspose", "Transpose", &kSh101Transpose, 10, 0.5f},
-    {Sh101::kModWheelLfoAmount, "ModWheelLfoAmount", "ModWheel Lfo Amount", &kSh101Percent, 10, 0.0f},
-    {Sh101::kPortamentoMode, "PortamentoMode", "Portamento Mode", &kSh101PortamentoModes, 10, 1.0f},
-    {Sh101::kPortamentoTime, "PortamentoTime", "Portamento Time", &kSh101PortamentoTime, 10, 0.0f},
-    {Sh101::kLfoShape, "LfoShape", "Lfo Shape", &kSh101LfoShapes, 1, 0.0f},
-    {Sh101::kLfoSync, "LfoSync", "Lfo Sync", &kSh101OnOff, 1, 0.0f},
+const FixedRow kFixedRows[] = {
+    {Sh101::kOutputVolume, "OutputVolume", "Volume", &kPercent, 10, 0.25f},
+    {Sh101::kGlobalTranspose, "GlobalTranspose", "Transpose", &kTranspose, 10, 0.5f},
+    {Sh101::kModWheelLfoAmount, "ModWheelLfoAmount", "ModWheel Lfo Amount", &kPercent, 10, 0.0f},
+    {Sh101::kPortamentoMode, "PortamentoMode", "Portamento Mode", &kPortamentoModes, 10, 1.0f},
+    {Sh101::kPortamentoTime, "PortamentoTime", "Portamento Time", &kPortamentoTimeType, 10, 0.0f},
+    {Sh101::kLfoShape, "LfoShape", "Lfo Shape", &kLfoShapes, 1, 0.0f},
+    {Sh101::kLfoSync, "LfoSync", "Lfo Sync", &kOnOff, 1, 0.0f},
     {Sh101::kLfoSpeed, "LfoSpeed", "Lfo Speed", nullptr, 1, 0.0f},
-    {Sh101::kLfoPitchModulationAmount, "LfoPitchModulationAmount", "LFO Pitch Modulation", &kSh101Percent, 2, 0.0f},
-    {Sh101::kVcoRange, "VcoRange", "VCO Range", &kSh101Ranges, 2, 1.0f},
-    {Sh101::kPulseWidth, "PulseWidth", "Pulse Width", &kSh101Percent, 2, 0.0f},
-    {Sh101::kPulseWidthModulationSource, "PulseWidthModulationSource", "PWM Source", &kSh101PwmSources, 2, 0.5f},
-    {Sh101::kOscSaw, "OscSaw", "Saw Level", &kSh101Percent, 3, 1.0f},
-    {Sh101::kOscPulse, "OscPulse", "Pulse Level", &kSh101Percent, 3, 0.0f},
-    {Sh101::kSubType, "SubType", "Sub Mode", &kSh101SubTypes, 3, 1.0f},
-    {Sh101::kSubLevel, "SubLevel", "Sub Level", &kSh101Percent, 3, 0.0f},
-    {Sh101::kNoiseLevel, "NoiseLevel", "Noise Level", &kSh101Percent, 3, 0.0f},
-    {Sh101::kVcfCutoff, "VcfCutoff", "Cutoff", &kSh101Percent, 4, 1.0f},
-    {Sh101::kVcfReso, "VcfReso", "Resonance", &kSh101Percent, 4, 0.0f},
-    {Sh101::kVcfEnvAmount, "VcfEnvAmount", "Vcf Env Amount", &kSh101Percent, 4, 0.0f},
-    {Sh101::kVcfModAmount, "VcfModAmount", "Vcf Mod Amount", &kSh101Percent, 4, 0.0f},
-    {Sh101::kVcfKeyboardAmount, "VcfKeyboardAmount", "Vcf Kbd Amount", &kSh101Percent, 4, 0.0f},
-    {Sh101::kVcaMode, "VcaMode", "VCA Mode", &kSh101VcaModes, 5, 1.0f},
-    {Sh101::kVcaEnvTrig, "VcaEnvTrig", "VCA Env Trig", &kSh101Triggers, 6, 0.5f},
+    {Sh101::kLfoPitchModulationAmount, "LfoPitchModulationAmount", "LFO Pitch Modulation", &kPercent, 2, 0.0f},
+    {Sh101::kVcoRange, "VcoRange", "VCO Range", &kRanges, 2, 1.0f},
+    {Sh101::kPulseWidth, "PulseWidth", "Pulse Width", &kPercent, 2, 0.0f},
+    {Sh101::kPulseWidthModulationSource, "PulseWidthModulationSource", "PWM Source", &kPwmSources, 2, 0.5f},
+    {Sh101::kOscSaw, "OscSaw", "Saw Level", &kPercent, 3, 1.0f},
+    {Sh101::kOscPulse, "OscPulse", "Pulse Level", &kPercent, 3, 0.0f},
+    {Sh101::kSubType, "SubType", "Sub Mode", &kSubTypes, 3, 1.0f},
+    {Sh101::kSubLevel, "SubLevel", "Sub Level", &kPercent, 3, 0.0f},
+    {Sh101::kNoiseLevel, "NoiseLevel", "Noise Level", &kPercent, 3, 0.0f},
+    {Sh101::kVcfCutoff, "VcfCutoff", "Cutoff", &kPercent, 4, 1.0f},
+    {Sh101::kVcfReso, "VcfReso", "Resonance", &kPercent, 4, 0.0f},
+    {Sh101::kVcfEnvAmount, "VcfEnvAmount", "Vcf Env Amount", &kPercent, 4, 0.0f},
+    {Sh101::kVcfModAmount, "VcfModAmount", "Vcf Mod Amount", &kPercent, 4, 0.0f},
+    {Sh101::kVcfKeyboardAmount, "VcfKeyboardAmount", "Vcf Kbd Amount", &kPercent, 4, 0.0f},
+    {Sh101::kVcaMode, "VcaMode", "VCA Mode", &kVcaModes, 5, 1.0f},
+    {Sh101::kVcaEnvTrig, "VcaEnvTrig", "VCA Env Trig", &kTriggers, 6, 0.5f},
     {Sh101::kEnvAttack, "EnvAttack", "Env1 Attack", nullptr, 6, 0.1f},
     {Sh101::kEnvDecay, "EnvDecay", "Env1 Decay", nullptr, 6, 0.5f},
-    {Sh101::kEnvSustain, "EnvSustain", "Env1 Sustain", &kSh101Percent, 6, 1.0f},
+    {Sh101::kEnvSustain, "EnvSustain", "Env1 Sustain", &kPercent, 6, 1.0f},
     {Sh101::kEnvRelease, "EnvRelease", "Env1 Release", nullptr, 6, 0.25f},
-    {Sh101::kReserved1, "Reserved1", "Reserved", &kSh101OnOff, 10, 0.0f},
-    {Sh101::kReserved2, "Reserved2", "Reserved", &kSh101OnOff, 10, 0.0f},
-    {Sh101::kReserved3, "Reserved3", "Reserved", &kSh101OnOff, 10, 0.0f},
-    {Sh101::kArpeggiatorUp, "ArpeggiatorUp", "Arp Up", &kSh101OnOff, 8, 0.0f},
-    {Sh101::kArpeggiatorDown, "ArpeggiatorDown", "Arp Down", &kSh101OnOff, 8, 0.0f},
-    {Sh101::kArpeggiatorUpDown, "ArpeggiatorUpDown", "Arp Up/Down", &kSh101OnOff, 8, 0.0f},
-    {Sh101::kArpeggiatorGate, "ArpeggiatorGate", "Arpeggiator Gate", &kSh101Percent, 8, 0.5f},
-    {Sh101::kArpeggiatorHold, "ArpeggiatorHold", "Arpeggiator Hold", &kSh101OnOff, 8, 0.0f},
-    {Sh101::kArpeggiatorOctaves, "ArpeggiatorOctaves", "Arpeggiator Octaves", &kSh101Octaves, 8, 0.0f},
-    {Sh101::kStepSequencerRecord, "StepSequencerRecord", "StepSeq Record", &kSh101OnOff, 9, 0.0f},
-    {Sh101::kStepSequencerPlayback, "StepSequencerPlayback", "StepSeq Playback", &kSh101OnOff, 9, 0.0f},
-    {Sh101::kStepSequencerClear, "StepSequencerClear", "StepSeq Reset", &kSh101OnOff, 9, 0.0f},
-    {Sh101::kStepSequencerTimeShiftLeft, "StepSequencerTimeShiftLeft", "StepSeq Shift Left", &kSh101OnOff, 9, 0.0f},
-    {Sh101::kStepSequencerTimeShiftRight, "StepSequencerTimeShiftRight", "StepSeq Shift Right", &kSh101OnOff, 9, 0.0f},
-    {Sh101::kStepSequencerCurrentStep, "StepSequencerCurrentStep", "StepSeq Step", &kSh101CurrentStep, 9, 0.0f},
+    {Sh101::kReserved1, "Reserved1", "Reserved", &kOnOff, 10, 0.0f},
+    {Sh101::kReserved2, "Reserved2", "Reserved", &kOnOff, 10, 0.0f},
+    {Sh101::kReserved3, "Reserved3", "Reserved", &kOnOff, 10, 0.0f},
+    {Sh101::kArpeggiatorUp, "ArpeggiatorUp", "Arp Up", &kOnOff, 8, 0.0f},
+    {Sh101::kArpeggiatorDown, "ArpeggiatorDown", "Arp Down", &kOnOff, 8, 0.0f},
+    {Sh101::kArpeggiatorUpDown, "ArpeggiatorUpDown", "Arp Up/Down", &kOnOff, 8, 0.0f},
+    {Sh101::kArpeggiatorGate, "ArpeggiatorGate", "Arpeggiator Gate", &kPercent, 8, 0.5f},
+    {Sh101::kArpeggiatorHold, "ArpeggiatorHold", "Arpeggiator Hold", &kOnOff, 8, 0.0f},
+    {Sh101::kArpeggiatorOctaves, "ArpeggiatorOctaves", "Arpeggiator Octaves", &kOctaves, 8, 0.0f},
+    {Sh101::kStepSequencerRecord, "StepSequencerRecord", "StepSeq Record", &kOnOff, 9, 0.0f},
+    {Sh101::kStepSequencerPlayback, "StepSequencerPlayback", "StepSeq Playback", &kOnOff, 9, 0.0f},
+    {Sh101::kStepSequencerClear, "StepSequencerClear", "StepSeq Reset", &kOnOff, 9, 0.0f},
+    {Sh101::kStepSequencerTimeShiftLeft, "StepSequencerTimeShiftLeft", "StepSeq Shift Left", &kOnOff, 9, 0.0f},
+    {Sh101::kStepSequencerTimeShiftRight, "StepSequencerTimeShiftRight", "StepSeq Shift Right", &kOnOff, 9, 0.0f},
+    {Sh101::kStepSequencerCurrentStep, "StepSequencerCurrentStep", "StepSeq Step", &kCurrentStep, 9, 0.0f},
     {Sh101::kStepSequencerNumPlaybackSteps, "StepSequencerNumPlaybackSteps", "StepSeq Playback Steps",
-     &kSh101PlaybackSteps, 9, 1.0f},
-    {Sh101::kStepSequencerTie, "StepSequencerTie", "StepSeq Tie", &kSh101OnOff, 9, 0.0f},
-    {Sh101::kStepSequencerLegato, "StepSequencerLegato", "StepSeq Legato", &kSh101OnOff, 9, 0.0f},
-    {Sh101::kStepSequencerRest, "StepSequencerRest", "StepSeq Rest", &kSh101OnOff, 9, 0.0f},
-    {Sh101::kStepSequencerTranspose, "StepSequencerTranspose", "StepSeq Transpose", &kSh101Transpose, 9, 0.5f},
-    {Sh101::kStepSequencerClockSource, "StepSequencerClockSource", "Arp/Seq Clock Source", &kSh101ClockSources, 8,
+     &kPlaybackSteps, 9, 1.0f},
+    {Sh101::kStepSequencerTie, "StepSequencerTie", "StepSeq Tie", &kOnOff, 9, 0.0f},
+    {Sh101::kStepSequencerLegato, "StepSequencerLegato", "StepSeq Legato", &kOnOff, 9, 0.0f},
+    {Sh101::kStepSequencerRest, "StepSequencerRest", "StepSeq Rest", &kOnOff, 9, 0.0f},
+    {Sh101::kStepSequencerTranspose, "StepSequencerTranspose", "StepSeq Transpose", &kTranspose, 9, 0.5f},
+    {Sh101::kStepSequencerClockSource, "StepSequencerClockSource", "Arp/Seq Clock Source", &kClockSources, 8,
      0.0f},
     {Sh101::kStepSequencerStepSpeed, "StepSequencerStepSpeed", "Arp/Seq Speed", nullptr, 8, 0.0f},
-    {Sh101::kStepSequencerSwing, "StepSequencerSwing", "Arp/Seq Swing", &kSh101Percent, 8, 0.0f},
-    {Sh101::kStepSequencerLocked, "StepSequencerLocked", "StepSeq Locked", &kSh101OnOff, 9, 0.0f},
-    {Sh101::kFrontPanelColor, "FrontPanelColor", "Front Panel Color", &kSh101PanelColours, 10, 0.0f},
-    {Sh101::kLofiOnOff, "LofiOnOff", "Lo-Fi", &kSh101OnOff, 7, 0.0f},
-    {Sh101::kDecimatorAmount, "DecimatorAmount", "Decimator", &kSh101OffType, 7, 0.0f},
-    {Sh101::kBitCrushAmount, "BitCrushAmount", "Bitcrush", &kSh101OffType, 7, 0.0f},
-    {Sh101::kLofiDryWet, "LofiDryWet", "Lo-Fi Dry/Wet", &kSh101Percent, 7, 0.5f},
+    {Sh101::kStepSequencerSwing, "StepSequencerSwing", "Arp/Seq Swing", &kPercent, 8, 0.0f},
+    {Sh101::kStepSequencerLocked, "StepSequencerLocked", "StepSeq Locked", &kOnOff, 9, 0.0f},
+    {Sh101::kFrontPanelColor, "FrontPanelColor", "Front Panel Color", &kPanelColours, 10, 0.0f},
+    {Sh101::kLofiOnOff, "LofiOnOff", "Lo-Fi", &kOnOff, 7, 0.0f},
+    {Sh101::kDecimatorAmount, "DecimatorAmount", "Decimator", &kOffType, 7, 0.0f},
+    {Sh101::kBitCrushAmount, "BitCrushAmount", "Bitcrush", &kOffType, 7, 0.0f},
+    {Sh101::kLofiDryWet, "LofiDryWet", "Lo-Fi Dry/Wet", &kPercent, 7, 0.5f},
 };
 
-const vqParameterType* sh101CurveOf(int index)
+const vqParameterType* curveOf(int index)
 {
     switch (index) {
     case Sh101::kLfoSpeed: return &Sh101Curves::lfoRate();
@@ -153,13 +153,13 @@ const vqParameterType* sh101CurveOf(int index)
 
 // Samples to the end of an LFO span, in floating point and capped by the samples left before
 // the conversion, so that no rate makes a piece longer than the block or shorter than 1.
-int sh101PieceSamples(float span, int left)
+int pieceSamples(float span, int left)
 {
     const float capped = std::isfinite(span) ? std::clamp(span, 0.0f, static_cast<float>(left)) : static_cast<float>(left);
     return std::min(static_cast<int>(capped) + 1, left);
 }
 
-} // namespace
+} // namespace Sh101Helpers
 
 // ---- Construction ----
 
@@ -199,9 +199,10 @@ Sh101::~Sh101() = default;
 
 void Sh101::buildTable()
 {
+    using namespace Sh101Helpers;
     std::memset(table, 0, sizeof(table));
-    for (const Sh101FixedRow& r : kSh101FixedRows) {
-        const vqParameterType* type = r.type != nullptr ? r.type : sh101CurveOf(r.index);
+    for (const FixedRow& r : kFixedRows) {
+        const vqParameterType* type = r.type != nullptr ? r.type : curveOf(r.index);
         table[r.index] = {r.id, r.name, type, nullptr, static_cast<std::uint32_t>(r.index), r.hint, r.defaultValue, 0};
     }
     char id[16];
@@ -211,17 +212,17 @@ void Sh101::buildTable()
     };
     for (int s = 0; s < kSequenceSteps; ++s) {
         const int note = kFirstStepNote + s, gate = kFirstStepGate + s, enable = kFirstStepEnable + s;
-        table[note] = {idOf(note), storeNumberedParameterName(names, "Note ", s + 1), &kSh101NoteType, nullptr,
-                       static_cast<std::uint32_t>(note), kSh101SequencerHint, 1.0f, 0};
-        table[gate] = {idOf(gate), storeNumberedParameterName(names, "Gate ", s + 1), &kSh101GateType, nullptr,
-                       static_cast<std::uint32_t>(gate), kSh101SequencerHint, Sequencer::kPlainGateValue, 0};
-        table[enable] = {idOf(enable), storeNumberedParameterName(names, "Step ", s + 1), &kSh101OnOff, nullptr,
-                         static_cast<std::uint32_t>(enable), kSh101SequencerHint, 1.0f, 0};
+        table[note] = {idOf(note), storeNumberedParameterName(names, "Note ", s + 1), &kNoteType, nullptr,
+                       static_cast<std::uint32_t>(note), kSequencerHint, 1.0f, 0};
+        table[gate] = {idOf(gate), storeNumberedParameterName(names, "Gate ", s + 1), &kGateType, nullptr,
+                       static_cast<std::uint32_t>(gate), kSequencerHint, Sequencer::kPlainGateValue, 0};
+        table[enable] = {idOf(enable), storeNumberedParameterName(names, "Step ", s + 1), &Sh101Helpers::kOnOff, nullptr,
+                         static_cast<std::uint32_t>(enable), kSequencerHint, 1.0f, 0};
     }
-    for (int k = 0; k < kSh101ReservedCount; ++k) {
+    for (int k = 0; k < kReservedCount; ++k) {
         const int index = kFirstReserved + k;
-        table[index] = {idOf(index), storeParameterName(names, "Reserved"), &kSh101OnOff, nullptr,
-                        static_cast<std::uint32_t>(index), kSh101GlobalHint, kSh101ReservedDefault, 0};
+        table[index] = {idOf(index), storeParameterName(names, "Reserved"), &Sh101Helpers::kOnOff, nullptr,
+                        static_cast<std::uint32_t>(index), kGlobalHint, kReservedDefault, 0};
     }
 }
 
@@ -273,7 +274,7 @@ void Sh101::setOwn(int index, float value)
 
 void Sh101::showCurrentStep()
 {
-    const float v = kSh101CurrentStep.fromStep(sequencer.currentStep + 1);
+    const float v = Sh101Helpers::kCurrentStep.fromStep(sequencer.currentStep + 1);
     if (readValue(kStepSequencerCurrentStep) != v)
         storeAndReport(kStepSequencerCurrentStep, v);
 }
@@ -360,7 +361,7 @@ bool Sh101::keyPressed(const NoteMessage& note)
     if (sequencer.record != 0)
         recordStep(note.key, note.velocity);
     if (sequencer.syncToHost != 0 && snapshot.playing != 0) {
-        sequencer.globalTranspose = note.key - kSh101TransposeCentre;
+        sequencer.globalTranspose = note.key - Sh101Helpers::kTransposeCentre;
         return true;
     }
     return false;
@@ -371,10 +372,10 @@ void Sh101::recordStep(std::int32_t note, std::int32_t velocity)
     const Sequencer::RecordedStep at = sequencer.recordNoteAndAdvance(note, static_cast<std::uint8_t>(velocity));
     setOwn(kFirstStepGate + at.step,
            on(kStepSequencerLegato) ? Sequencer::kLegatoGateValue : Sequencer::kPlainGateValue);
-    storeAndReport(kFirstStepNote + at.step, kSh101NoteType.fromStep(note));
+    storeAndReport(kFirstStepNote + at.step, Sh101Helpers::kNoteType.fromStep(note));
     storeAndReport(kFirstStepEnable + at.step, 1.0f);
     showCurrentStep();
-    setOwn(kStepSequencerNumPlaybackSteps, kSh101PlaybackSteps.fromStep(sequencer.currentStep));
+    setOwn(kStepSequencerNumPlaybackSteps, Sh101Helpers::kPlaybackSteps.fromStep(sequencer.currentStep));
 }
 
 void Sh101::noteOn(std::int32_t note, std::int32_t velocity, std::int32_t offset, float stepValue)
@@ -409,7 +410,7 @@ void Sh101::pitchBend(const Z5MidiEvent& message)
     const float range = static_cast<float>(b > 0.0f ? message.data1 : message.data2);
     const float offset = std::isfinite(message.fineTranspose) ? message.fineTranspose : 0.0f;
     controls.bendSemitones = range * b + offset;
-    controls.pitchFactor = std::exp2(controls.bendSemitones / kSh101Semitones) / rate;
+    controls.pitchFactor = std::exp2(controls.bendSemitones / Sh101Helpers::kSemitones) / rate;
     bendValue = b;
 }
 
@@ -449,14 +450,15 @@ void Sh101::updateLfoRate()
     }
     lfo.setRate(hz, rate);
     if (!on(kStepSequencerClockSource) && lfo.increment > 0.0f)
-        setStepLength(static_cast<std::int32_t>(std::min(1.0 / (lfo.increment * 0.5), kSh101MaxStepSamples)));
+        setStepLength(static_cast<std::int32_t>(std::min(1.0 / (lfo.increment * 0.5), Sh101Helpers::kMaxStepSamples)));
 }
 
 void Sh101::updateStepLength()
 {
+    using namespace Sh101Helpers;
     if (!on(kStepSequencerClockSource)) {
         if (lfo.increment > 0.0f)
-            setStepLength(static_cast<std::int32_t>(std::min(1.0 / (lfo.increment * 0.5), kSh101MaxStepSamples)));
+            setStepLength(static_cast<std::int32_t>(std::min(1.0 / (lfo.increment * 0.5), Sh101Helpers::kMaxStepSamples)));
         return;
     }
     const int division =
@@ -464,7 +466,7 @@ void Sh101::updateStepLength()
     const double samples = 1.0 / (snapshot.beatsPerSample * Sh101Curves::divisionFactor(division));
     // A beat rate of 0 (a record no setter has touched) keeps the last usable length.
     if (std::isfinite(samples) && samples > 0.0)
-        setStepLength(static_cast<std::int32_t>(std::min(samples, kSh101MaxStepSamples)));
+        setStepLength(static_cast<std::int32_t>(std::min(samples, Sh101Helpers::kMaxStepSamples)));
 }
 
 void Sh101::setStepLength(std::int32_t samples)
@@ -486,8 +488,9 @@ void Sh101::routePulseWidth()
 
 void Sh101::updateNoiseLevel()
 {
+    using namespace Sh101Helpers;
     controls.noiseLevel =
-        Sh101Curves::noiseTable().toPlain(p(kNoiseLevel)) * kSh101NoiseScale + kSh101NoiseFromResonance * p(kVcfReso);
+        Sh101Curves::noiseTable().toPlain(p(kNoiseLevel)) * kNoiseScale + kNoiseFromResonance * p(kVcfReso);
 }
 
 void Sh101::updateArpMode()
@@ -522,10 +525,10 @@ void Sh101::markOrShowStep(bool tie)
     const std::int32_t code = tie ? Sequencer::kTie : Sequencer::kNone;
     if (sequencer.record != 0) {
         const Sequencer::RecordedStep at = sequencer.recordNoteAndAdvance(code, Sequencer::kMarkerVelocity);
-        storeAndReport(kFirstStepNote + at.step, kSh101NoteType.fromStep(code));
+        storeAndReport(kFirstStepNote + at.step, Sh101Helpers::kNoteType.fromStep(code));
     } else {
         const int step = std::clamp(sequencer.currentStep, 0, kSequenceSteps - 1);
-        storeAndReport(kFirstStepNote + step, kSh101NoteType.fromStep(sequencer.lanes[0].steps[step].note));
+        storeAndReport(kFirstStepNote + step, Sh101Helpers::kNoteType.fromStep(sequencer.lanes[0].steps[step].note));
     }
     showCurrentStep();
 }
@@ -595,17 +598,18 @@ void Sh101::applyParameter(int index, float value)
 
 bool Sh101::applyControlParameter(int index, float value, int s)
 {
+    using namespace Sh101Helpers;
     // The keyboard's controls and the LFO.
     switch (index) {
     case kGlobalTranspose:
         controls.transposeSemitones = static_cast<float>(s);
-        controls.transposeRatio = std::exp2(controls.transposeSemitones / kSh101Semitones);
+        controls.transposeRatio = std::exp2(controls.transposeSemitones / kSemitones);
         return true;
     case kPortamentoMode:
-        controls.portamentoMode = static_cast<std::int32_t>(kSh101PortamentoLastMode * value + kSh101RoundToNearest);
+        controls.portamentoMode = static_cast<std::int32_t>(kPortamentoLastMode * value + kRoundToNearest);
         return true;
     case kPortamentoTime:
-        controls.portamentoSeconds = kSh101PortamentoTime.toPlain(value);
+        controls.portamentoSeconds = kPortamentoTimeType.toPlain(value);
         return true;
     case kLfoShape:
         if (s != lfo.shape) {
@@ -624,7 +628,7 @@ bool Sh101::applyControlParameter(int index, float value, int s)
         updateLfoRate();
         return true;
     case kLfoPitchModulationAmount:
-        controls.lfoPitchDepth = kSh101LfoPitchScale * value * value * value;
+        controls.lfoPitchDepth = kLfoPitchScale * value * value * value;
         return true;
     default:
         return false;
@@ -633,10 +637,11 @@ bool Sh101::applyControlParameter(int index, float value, int s)
 
 bool Sh101::applyOscillatorParameter(int index, float value, int s)
 {
+    using namespace Sh101Helpers;
     // The VCO and the source mixer.
     switch (index) {
     case kVcoRange:
-        controls.rangeMultiplier = kSh101RangeMultipliers[std::clamp(s, 0, 3)];
+        controls.rangeMultiplier = kRangeMultipliers[std::clamp(s, 0, 3)];
         return true;
     case kPulseWidth:
         routePulseWidth();
@@ -646,21 +651,21 @@ bool Sh101::applyOscillatorParameter(int index, float value, int s)
         routePulseWidth();
         return true;
     case kOscSaw:
-        controls.mix.sawLevel = Sh101Curves::sawTable().toPlain(value) * (kSh101SawSlope * value + kSh101SawBase);
+        controls.mix.sawLevel = Sh101Curves::sawTable().toPlain(value) * (kSawSlope * value + kSawBase);
         return true;
     case kOscPulse:
-        controls.mix.pulseLevel = Sh101Curves::pulseTable().toPlain(value) * kSh101PulseScale;
+        controls.mix.pulseLevel = Sh101Curves::pulseTable().toPlain(value) * kPulseScale;
         return true;
     case kSubType: {
-        const int t = std::clamp(kSh101SubTypes.toStep(1.0f - value), 0, 2);
-        controls.mix.subRatio = t == 0 ? kSh101SubOneOctaveRatio : kSh101SubTwoOctavesRatio;
-        controls.mix.subDivider = t == 0 ? kSh101SubOneOctaveDivider : kSh101SubTwoOctavesDivider;
-        controls.mix.subWidth = t < 2 ? kSh101SubSquareWidth : kSh101SubNarrowWidth;
+        const int t = std::clamp(kSubTypes.toStep(1.0f - value), 0, 2);
+        controls.mix.subRatio = t == 0 ? kSubOneOctaveRatio : kSubTwoOctavesRatio;
+        controls.mix.subDivider = t == 0 ? kSubOneOctaveDivider : kSubTwoOctavesDivider;
+        controls.mix.subWidth = t < 2 ? kSubSquareWidth : kSubNarrowWidth;
         return true;
     }
     case kSubLevel:
         controls.mix.subLevel =
-            Sh101Curves::sub().toPlain(value) * Sh101Curves::subCompensationTable().toPlain(value) * kSh101SubScale;
+            Sh101Curves::sub().toPlain(value) * Sh101Curves::subCompensationTable().toPlain(value) * kSubScale;
         return true;
     case kNoiseLevel:
         updateNoiseLevel();
@@ -672,16 +677,17 @@ bool Sh101::applyOscillatorParameter(int index, float value, int s)
 
 bool Sh101::applyFilterParameter(int index, float value)
 {
+    using namespace Sh101Helpers;
     switch (index) {
     case kVcfCutoff:
-        controls.cutoffControl = kSh101CutoffScale * value;
+        controls.cutoffControl = Sh101Helpers::kCutoffScale * value;
         return true;
     case kVcfReso:
-        controls.resonanceControl = kSh101ResonanceScale * value;
+        controls.resonanceControl = kResonanceScale * value;
         updateNoiseLevel();
         return true;
     case kVcfEnvAmount:
-        controls.filterEnvelopeDepth = kSh101FilterEnvelopeScale * value * value;
+        controls.filterEnvelopeDepth = kFilterEnvelopeScale * value * value;
         return true;
     case kVcfModAmount:
         controls.filterModAmount = value;
@@ -747,7 +753,7 @@ bool Sh101::applyArpeggiatorParameter(int index, float value, int s, bool isOn)
         updateArpMode();
         return true;
     case kArpeggiatorGate:
-        arp.gate = kSh101ArpGateScale * value + kSh101ArpGateFloor;
+        arp.gate = Sh101Helpers::kArpGateScale * value + Sh101Helpers::kArpGateFloor;
         return true;
     case kArpeggiatorHold: {
         arp.setHold(isOn);
@@ -766,6 +772,7 @@ bool Sh101::applyArpeggiatorParameter(int index, float value, int s, bool isOn)
 
 bool Sh101::applySequencerModeParameter(int index, bool isOn)
 {
+    using namespace Sh101Helpers;
     // Record, playback and clear; recording and playing exclude each other and the arpeggiator.
     switch (index) {
     case kStepSequencerRecord:
@@ -778,7 +785,7 @@ bool Sh101::applySequencerModeParameter(int index, bool isOn)
         } else {
             std::int32_t recorded = 0;
             if (sequencer.takeCapturedLength(&recorded))
-                setOwn(kStepSequencerNumPlaybackSteps, kSh101PlaybackSteps.fromStep(recorded));
+                setOwn(kStepSequencerNumPlaybackSteps, kPlaybackSteps.fromStep(recorded));
         }
         updateSequencerMode();
         return true;
@@ -796,7 +803,7 @@ bool Sh101::applySequencerModeParameter(int index, bool isOn)
         return true;
     case kStepSequencerClear:
         if (isOn) {
-            sequencer.clear(Sequencer::gateFromValue(Sequencer::kPlainGateValue), kSh101PlaybackSteps.getStepOffset());
+            sequencer.clear(Sequencer::gateFromValue(Sequencer::kPlainGateValue), kPlaybackSteps.getStepOffset());
             for (int k = 0; k < kSequenceSteps; ++k) {
                 storeAndReport(kFirstStepNote + k, 1.0f);
                 storeAndReport(kFirstStepGate + k, Sequencer::kPlainGateValue);
@@ -854,8 +861,8 @@ void Sh101::applySequencerStepParameter(int index, float value, int s, bool isOn
         updateStepLength();
         break;
     case kStepSequencerSwing:
-        sequencer.swing = kSh101SwingScale * value;
-        arp.swing = kSh101SwingScale * value;
+        sequencer.swing = Sh101Helpers::kSwingScale * value;
+        arp.swing = Sh101Helpers::kSwingScale * value;
         break;
     default:
         break;
@@ -895,8 +902,8 @@ bool Sh101::renderVoices(float** in, float** out, std::int64_t numFrames, std::i
         const float phase = lfo.phase >= 1.0f ? lfo.phase - 2.0f : lfo.phase;
         const float halfSpan = lfo.inverseIncrement * (phase < 0.0f ? -phase : 2.0f - phase);
         const float wrapSpan = lfo.inverseIncrement * (1.0f - phase);
-        const int toHalf = sh101PieceSamples(halfSpan, left);
-        const int toWrap = sh101PieceSamples(wrapSpan, left);
+        const int toHalf = Sh101Helpers::pieceSamples(halfSpan, left);
+        const int toWrap = Sh101Helpers::pieceSamples(wrapSpan, left);
         const int piece = std::min(toHalf, toWrap);
         lfo.renderBlock(lfoBuffer.data(), noiseBuffer.data(), piece, depth);
         Z5DaxSynthBase::renderVoices(in, out, piece, offset + done);

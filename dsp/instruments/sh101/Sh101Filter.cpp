@@ -7,33 +7,35 @@
 
 namespace Ysk::Z5M::SH101 {
 
-namespace {
+namespace Sh101FilterHelpers {
 
-constexpr float kSh101FilterSinA1 = 1.2831855f;
-constexpr float kSh101FilterSinA2 = 0.14159274f;
-constexpr float kSh101FilterSinB1 = 1.2146018f;
-constexpr float kSh101FilterSinB2 = 0.2146018f;
-constexpr float kSh101FilterQuadScale = 4.0f;
+constexpr float kSinA1 = 1.2831855f;
+constexpr float kSinA2 = 0.14159274f;
+constexpr float kSinB1 = 1.2146018f;
+constexpr float kSinB2 = 0.2146018f;
+constexpr float kQuadScale = 4.0f;
 
-float sh101FilterRamp(float u)
+float ramp(float u)
 {
     const float a = std::fabs(u);
     return a < 1.0f ? u * u : 2.0f * a - 1.0f;
 }
 
-} // namespace
+} // namespace Sh101FilterHelpers
 
 float Sh101Filter::softClipMean(float v)
 {
-    return (sh101FilterRamp(v + kClipWindow) - sh101FilterRamp(v - kClipWindow)) * kClipWindowInverse * 0.25f;
+    using namespace Sh101FilterHelpers;
+    return (ramp(v + kClipWindow) - ramp(v - kClipWindow)) * kClipWindowInverse * 0.25f;
 }
 
 void Sh101Filter::setCoefficients(float cutoffHz, float sampleRate, float resonance)
 {
+    using namespace Sh101FilterHelpers;
     const float w = cutoffHz / (static_cast<float>(kPasses) * sampleRate);
-    const float q = kSh101FilterQuadScale * w * w;
-    const float a = w * (DspMath::kPi - kSh101FilterSinA1 * q + kSh101FilterSinA2 * q * q);
-    const float b = 2.0f * a * (1.0f - kSh101FilterSinB1 * q + kSh101FilterSinB2 * q * q);
+    const float q = kQuadScale * w * w;
+    const float a = w * (DspMath::kPi - kSinA1 * q + kSinA2 * q * q);
+    const float b = 2.0f * a * (1.0f - kSinB1 * q + kSinB2 * q * q);
     damping = 2.0f - 2.0f * resonance;
     const float norm = 1.0f / (damping * b + 2.0f);
     g0 = b * norm;

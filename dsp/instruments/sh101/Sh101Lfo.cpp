@@ -9,32 +9,32 @@
 
 namespace Ysk::Z5M::SH101 {
 
-namespace {
-constexpr float kSh101LfoFlushLevel = 1e-30f;
-constexpr float kSh101LfoCycle = 2.0f; // the phase spans −1..1
+namespace Sh101LfoHelpers {
+constexpr float kFlushLevel = 1e-30f;
+constexpr float kCycle = 2.0f; // the phase spans −1..1
 
-float sh101LfoOnePole(float hz, float inverseRate)
+float onePole(float hz, float inverseRate)
 {
     return hz * inverseRate / (hz * inverseRate + 1.0f / DspMath::kTwoPi);
 }
 
-float sh101LfoFlush(float v)
+float flush(float v)
 {
-    return std::fabs(v) < kSh101LfoFlushLevel ? 0.0f : v;
+    return std::fabs(v) < kFlushLevel ? 0.0f : v;
 }
 
-int sh101LfoSamples(float span)
+int samples(float span)
 {
     const float limit = static_cast<float>(std::numeric_limits<int>::max() / 2);
     return static_cast<int>(std::clamp(span, 0.0f, limit)) + 1;
 }
-} // namespace
+} // namespace Sh101LfoHelpers
 
 void Sh101Lfo::prepare(float sampleRate)
 {
     const float inverseRate = sampleRate > 0.0f ? 1.0f / sampleRate : 0.0f;
-    noiseLowCoefficient = sh101LfoOnePole(kNoiseLowHz, inverseRate);
-    noiseHighCoefficient = sh101LfoOnePole(kNoiseHighHz, inverseRate);
+    noiseLowCoefficient = Sh101LfoHelpers::onePole(kNoiseLowHz, inverseRate);
+    noiseHighCoefficient = Sh101LfoHelpers::onePole(kNoiseHighHz, inverseRate);
     noiseLowState = noiseHighState = 0.0f;
     phase = -1.0f;
 }
@@ -42,7 +42,7 @@ void Sh101Lfo::prepare(float sampleRate)
 void Sh101Lfo::setRate(float hz, float sampleRate)
 {
     const float cycles = sampleRate > 0.0f && hz > 0.0f ? std::min(hz / sampleRate, kMaxCyclesPerSample) : 0.0f;
-    increment = kSh101LfoCycle * cycles;
+    increment = Sh101LfoHelpers::kCycle * cycles;
     inverseIncrement = increment > 0.0f ? 1.0f / increment : 0.0f;
 }
 
@@ -50,7 +50,7 @@ float Sh101Lfo::sample()
 {
     float p = phase;
     if (p >= 1.0f) {
-        p -= kSh101LfoCycle;
+        p -= Sh101LfoHelpers::kCycle;
         if (shape == kRandomStep || shape == kRandomGlide) {
             previousRandom = currentRandom;
             currentRandom = randomUnipolar();
@@ -75,11 +75,12 @@ float Sh101Lfo::sample()
 
 void Sh101Lfo::renderBlock(float* lfo, float* noise, int n, float depth)
 {
+    using namespace Sh101LfoHelpers;
     fillRandomBipolar(noise, n);
     for (int i = 0; i < n; ++i) {
         const float x = std::clamp(noise[i] * kNoiseDrive, -1.0f, 1.0f);
-        noiseLowState = sh101LfoFlush(noiseLowState + (x - noiseLowState) * noiseLowCoefficient);
-        noiseHighState = sh101LfoFlush(noiseHighState + (noiseLowState - noiseHighState) * noiseHighCoefficient);
+        noiseLowState = flush(noiseLowState + (x - noiseLowState) * noiseLowCoefficient);
+        noiseHighState = flush(noiseHighState + (noiseLowState - noiseHighState) * noiseHighCoefficient);
         noise[i] = std::clamp(noiseHighState, -kNoiseLimit, kNoiseLimit);
     }
     for (int i = 0; i < n; ++i) {
@@ -92,18 +93,18 @@ void Sh101Lfo::advance(int n)
 {
     const double p = static_cast<double>(phase) + static_cast<double>(n) * increment;
     // Whole cycles off, back into −1..1 (however many the gap held).
-    phase = p >= 1.0 ? static_cast<float>(p - kSh101LfoCycle * std::floor((p + 1.0) / kSh101LfoCycle))
+    phase = p >= 1.0 ? static_cast<float>(p - Sh101LfoHelpers::kCycle * std::floor((p + 1.0) / Sh101LfoHelpers::kCycle))
                      : static_cast<float>(p);
 }
 
 int Sh101Lfo::samplesToHalfCycle() const
 {
-    return sh101LfoSamples(inverseIncrement * (phase < 0.0f ? -phase : kSh101LfoCycle - phase));
+    return Sh101LfoHelpers::samples(inverseIncrement * (phase < 0.0f ? -phase : Sh101LfoHelpers::kCycle - phase));
 }
 
 int Sh101Lfo::samplesToWrap() const
 {
-    return sh101LfoSamples(inverseIncrement * (1.0f - phase));
+    return Sh101LfoHelpers::samples(inverseIncrement * (1.0f - phase));
 }
 
 } // namespace Ysk::Z5M::SH101
