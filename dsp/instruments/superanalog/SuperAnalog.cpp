@@ -9,9 +9,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace SuperAnalogHelpers {
 
-const vqParameterInfo* superAnalogOwnTable()
+const vqParameterInfo* ownTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
     static const auto table = parameterTable<SuperAnalog::kOwnTotal>({
@@ -23,7 +23,7 @@ const vqParameterInfo* superAnalogOwnTable()
     return table.data();
 }
 
-} // namespace
+} // namespace SuperAnalogHelpers
 
 SuperAnalog::SuperAnalog(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Synth(parent, info)
 {
@@ -31,7 +31,7 @@ SuperAnalog::SuperAnalog(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Synth(par
     SevenSawImpulseTable::entries();
     if (patch != nullptr)
         poolFits = VoiceState::fits(patch, "SuperAnalog");
-    declareSynthParameters(superAnalogOwnTable(), kOwnVisible, kOwnTotal);
+    declareSynthParameters(SuperAnalogHelpers::ownTable(), kOwnVisible, kOwnTotal);
     prepare(info);
     if (info == nullptr)
         reapplyParameters();
