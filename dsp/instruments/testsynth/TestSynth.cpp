@@ -10,14 +10,14 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace TestSynthHelpers {
 
-constexpr std::uint8_t kTestSynthRawNoteOff = 0x80;
-constexpr std::uint8_t kTestSynthRawNoteOn = 0x90;
-constexpr std::uint8_t kTestSynthRawController = 0xB0;
-constexpr std::size_t kTestSynthPitchOffsetByte = 12;
+constexpr std::uint8_t kRawNoteOff = 0x80;
+constexpr std::uint8_t kRawNoteOn = 0x90;
+constexpr std::uint8_t kRawController = 0xB0;
+constexpr std::size_t kPitchOffsetByte = 12;
 
-const vqParameterInfo* testSynthTable()
+const vqParameterInfo* parameterInfoTable()
 {
     static const vqParameterTypedB level("dB", "%+.1f", -100.0f, 12.0f, "-Inf");
     static const auto table = parameterTable<TestSynth::kNumParameters>({
@@ -26,11 +26,11 @@ const vqParameterInfo* testSynthTable()
     return table.data();
 }
 
-} // namespace
+} // namespace TestSynthHelpers
 
 TestSynth::TestSynth(vqDSP_Parent* parent, vqStreamInfo* info) : vqDSP(parent, info)
 {
-    declareParameters(testSynthTable(), kNumParameters, kNumParameters);
+    declareParameters(TestSynthHelpers::parameterInfoTable(), kNumParameters, kNumParameters);
     setParameter(kLevel, values[kLevel]);
     if (Z5Patch* host = Z5Patch::fromParent(parent)) {
         attach(host);
@@ -137,6 +137,7 @@ void TestSynth::stopAll()
 
 bool TestSynth::handleMidi(const std::uint8_t* message)
 {
+    using namespace TestSynthHelpers;
     if (message == nullptr || (message[0] & 0x0F) != 0)
         return false;
     switch (message[0]) {
@@ -147,10 +148,10 @@ bool TestSynth::handleMidi(const std::uint8_t* message)
     case MidiEventCode::kPitchBend: return true;
     // The patch's own note-off, as well as the raw status bytes (raw note-ons only release).
     case MidiEventCode::kNoteOff:
-    case kTestSynthRawNoteOn: releaseNote(message[1], false); return true;
-    case kTestSynthRawNoteOff: releaseNote(message[1], message[2] == kKillVelocity); return true;
+    case kRawNoteOn: releaseNote(message[1], false); return true;
+    case kRawNoteOff: releaseNote(message[1], message[2] == kKillVelocity); return true;
     case MidiEventCode::kController:
-    case kTestSynthRawController:
+    case kRawController:
         if (message[1] == kAllSoundOff || message[1] == kAllNotesOff)
             stopAll();
         return true;
