@@ -9,46 +9,46 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace Z5SynthHelpers {
 
-constexpr std::uint8_t kZ5SynthKindMask = 0xF0;
-constexpr std::uint8_t kZ5SynthRawNoteOff = 0x80;
-constexpr std::uint8_t kZ5SynthRawNoteOn = 0x90;
-constexpr std::uint8_t kZ5SynthRawPolyPressure = 0xA0;
-constexpr std::uint8_t kZ5SynthRawController = 0xB0;
-constexpr std::uint8_t kZ5SynthRawChannelPressure = 0xD0;
-constexpr float kZ5SynthMidiScale = 1.0f / 127.0f;
-constexpr float kZ5SynthReleaseScale = 1.0f / 126.0f;
-constexpr float kZ5SynthPedalRelease = -2.0f / 126.0f;
-constexpr float kZ5SynthMinimumGain = 0.001f;
-constexpr float kZ5SynthHalf = 0.5f;
-constexpr float kZ5SynthCutoffRange = 7.6f;
-constexpr float kZ5SynthVelocityCutoff = 7.6009f;
-constexpr float kZ5SynthDepthScale = 3.80045f;
-constexpr float kZ5SynthGlideRate = 3.5f;
-constexpr float kZ5SynthCutoffReference = 125.66371f; // 2π × 20 Hz
-constexpr float kZ5SynthKeytrackSteps = 40000.0f;
-constexpr float kZ5SynthKeytrackUnit = 0.0001f;
-constexpr float kZ5SynthSmoothingStep = 0.1f;
-constexpr float kZ5SynthSmoothingSettled = 0.01f;
-constexpr float kZ5SynthCentsPerSemitone = 100.0f;
-constexpr int kZ5SynthRootKey = 60;
-constexpr int kZ5SynthSemitonesPerOctave = 12;
-constexpr int kZ5SynthMonoOverrides = 2;  // 0 none, 1 poly, 2 mono
-constexpr int kZ5SynthGlideOverrides = 3; // 0 none, else mode + 1
-constexpr int kZ5SynthRedamperIndex = 23;
-constexpr int kZ5SynthEnvelopeCurves[] = {3, 7, 11};
-constexpr int kZ5SynthEnvelopeTimes[] = {1, 5, 9, 14};
+constexpr std::uint8_t kKindMask = 0xF0;
+constexpr std::uint8_t kRawNoteOff = 0x80;
+constexpr std::uint8_t kRawNoteOn = 0x90;
+constexpr std::uint8_t kRawPolyPressure = 0xA0;
+constexpr std::uint8_t kRawController = 0xB0;
+constexpr std::uint8_t kRawChannelPressure = 0xD0;
+constexpr float kMidiScale = 1.0f / 127.0f;
+constexpr float kReleaseScale = 1.0f / 126.0f;
+constexpr float kPedalRelease = -2.0f / 126.0f;
+constexpr float kMinimumGain = 0.001f;
+constexpr float kHalf = 0.5f;
+constexpr float kCutoffRange = 7.6f;
+constexpr float kVelocityCutoff = 7.6009f;
+constexpr float kDepthScale = 3.80045f;
+constexpr float kGlideRate = 3.5f;
+constexpr float kCutoffReference = 125.66371f; // 2π × 20 Hz
+constexpr float kKeytrackSteps = 40000.0f;
+constexpr float kKeytrackUnit = 0.0001f;
+constexpr float kSmoothingStep = 0.1f;
+constexpr float kSmoothingSettled = 0.01f;
+constexpr float kCentsPerSemitone = 100.0f;
+constexpr int kRootKey = 60;
+constexpr int kSemitonesPerOctave = 12;
+constexpr int kMonoOverrides = 2;  // 0 none, 1 poly, 2 mono
+constexpr int kGlideOverrides = 3; // 0 none, else mode + 1
+constexpr int kRedamperIndex = 23;
+constexpr int kEnvelopeCurves[] = {3, 7, 11};
+constexpr int kEnvelopeTimes[] = {1, 5, 9, 14};
 
-float z5SynthFinite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
 // Which of the text blocks a name parameter (relative to the block's base) keeps.
-int z5SynthTextSlot(int rel)
+int textSlot(int rel)
 {
     return rel == Z5Synth::kMod3Name ? 0 : rel == Z5Synth::kMod4Name ? 1 : rel == Z5Synth::kFiltEnvName ? 2 : 3;
 }
 
-} // namespace
+} // namespace Z5SynthHelpers
 
 Z5Synth::Z5Synth(vqDSP_Parent* parent, vqStreamInfo* info) : vqDSP(parent, info)
 {
@@ -129,47 +129,49 @@ void Z5Synth::recomputePitch()
 
 void Z5Synth::applyCutoff()
 {
-    cutoff = rootTerm * filterKeytrack + kZ5SynthCutoffRange * stored(kCutoff) + cutoffBase;
+    cutoff = rootTerm * filterKeytrack + Z5SynthHelpers::kCutoffRange * stored(kCutoff) + cutoffBase;
     smoothing = true;
 }
 
 void Z5Synth::applyFilterDepth()
 {
     const float d = filterEnvelopeOn ? stored(kFilterEnvDepth) : 0.0f;
-    filterEnvelopeDepth = (d * d * d * d + d) * kZ5SynthDepthScale;
-    if (stored(kFilterEnvInvert) >= kZ5SynthHalf)
+    filterEnvelopeDepth = (d * d * d * d + d) * Z5SynthHelpers::kDepthScale;
+    if (stored(kFilterEnvInvert) >= Z5SynthHelpers::kHalf)
         filterEnvelopeDepth = -filterEnvelopeDepth;
     smoothing = true;
 }
 
 void Z5Synth::applyMono()
 {
-    const std::uint32_t mode = controls->monoMode <= kZ5SynthMonoOverrides ? controls->monoMode : 0;
-    mono = mode == 0 ? stepOf(kMono, stored(kMono)) != 0 : mode == kZ5SynthMonoOverrides;
+    const std::uint32_t mode = controls->monoMode <= Z5SynthHelpers::kMonoOverrides ? controls->monoMode : 0;
+    mono = mode == 0 ? stepOf(kMono, stored(kMono)) != 0 : mode == Z5SynthHelpers::kMonoOverrides;
 }
 
 void Z5Synth::applyGlideMode()
 {
-    const std::uint32_t mode = controls->glideMode <= kZ5SynthGlideOverrides ? controls->glideMode : 0;
+    const std::uint32_t mode = controls->glideMode <= Z5SynthHelpers::kGlideOverrides ? controls->glideMode : 0;
     glideMode = mode != 0 ? static_cast<int>(mode) - 1 : std::clamp(stepOf(kGlideMode, stored(kGlideMode)), 0, 2);
 }
 
 void Z5Synth::applyGlideTime()
 {
+    using namespace Z5SynthHelpers;
     const float t = Z5SynthParameters::typeTime()->toPlain(stored(kGlideTime));
-    const float g = z5SynthFinite(controls->glideTime, 0.0f);
+    const float g = finiteOr(controls->glideTime, 0.0f);
     const float tg = t * g;
-    glideCoefficient = tg > 0.0f ? 1.0f - std::exp(-kZ5SynthGlideRate * kControlPeriod / (sampleRate * tg)) : 1.0f;
+    glideCoefficient = tg > 0.0f ? 1.0f - std::exp(-Z5SynthHelpers::kGlideRate * kControlPeriod / (sampleRate * tg)) : 1.0f;
 }
 
 void Z5Synth::applyPan()
 {
-    panOffset = stored(kPan) - kZ5SynthHalf + z5SynthFinite(controls->panOffset, 0.0f);
+    panOffset = stored(kPan) - Z5SynthHelpers::kHalf + Z5SynthHelpers::finiteOr(controls->panOffset, 0.0f);
     smoothing = true;
 }
 
 void Z5Synth::setBlockParameter(int rel, float v)
 {
+    using namespace Z5SynthHelpers;
     const int step = stepOf(rel, v);
     switch (rel) {
     case kMidiMute: midiMute = step != 0; break;
@@ -191,16 +193,16 @@ void Z5Synth::setBlockParameter(int rel, float v)
     case kDelay: delay = v; break;
     case kOctave:
     case kSemitones:
-        transpose = kZ5SynthSemitonesPerOctave * stepOf(kOctave, stored(kOctave)) +
+        transpose = kSemitonesPerOctave * stepOf(kOctave, stored(kOctave)) +
             stepOf(kSemitones, stored(kSemitones));
         recomputePitch();
         break;
     case kCents:
-        fineTune = Z5SynthParameters::blockTable()[kCents].type->toPlain(v) / kZ5SynthCentsPerSemitone;
+        fineTune = Z5SynthParameters::blockTable()[kCents].type->toPlain(v) / kCentsPerSemitone;
         recomputePitch();
         break;
     case kPitchKeytrack:
-        pitchKeytrack = std::floor(kZ5SynthKeytrackSteps * v + 1.0f) * kZ5SynthKeytrackUnit - 1.0f;
+        pitchKeytrack = std::floor(kKeytrackSteps * v + 1.0f) * kKeytrackUnit - 1.0f;
         recomputePitch();
         break;
     case kPitchBendOn:
@@ -216,12 +218,12 @@ void Z5Synth::setBlockParameter(int rel, float v)
         applyCutoff();
         break;
     case kFilterRootKey:
-        rootTerm = static_cast<float>(kZ5SynthRootKey - step) * kSemitoneLog;
+        rootTerm = static_cast<float>(kRootKey - step) * kSemitoneLog;
         applyCutoff();
         break;
     case kFilterVelSens: {
         const float x = 2.0f * v - 1.0f;
-        filterVelocitySensitivity = std::fabs(x) * x * kZ5SynthVelocityCutoff;
+        filterVelocitySensitivity = std::fabs(x) * x * kVelocityCutoff;
         break;
     }
     case kFiltEnvOn:
@@ -236,11 +238,11 @@ void Z5Synth::setBlockParameter(int rel, float v)
         smoothing = true;
         break;
     case kPan: applyPan(); break;
-    case kRedamper: ampParams.setParameter(kZ5SynthRedamperIndex, v); break;
+    case kRedamper: ampParams.setParameter(kRedamperIndex, v); break;
     case kOverlap: ampParams.setParameter(EnvelopeParams::kForcedReleaseTime, v); break;
     case kOneShot:
     case kOneShotAbove:
-        oneShotAbove = stored(kOneShot) >= kZ5SynthHalf ? stepOf(kOneShotAbove, stored(kOneShotAbove)) : kNoOneShot;
+        oneShotAbove = stored(kOneShot) >= Z5SynthHelpers::kHalf ? stepOf(kOneShotAbove, stored(kOneShotAbove)) : kNoOneShot;
         break;
     default:
         if (rel >= kFilterEnvelope && rel < kFilterEnvelope + kEnvelopeMembers)
@@ -259,24 +261,25 @@ void Z5Synth::setBlockParameter(int rel, float v)
 
 const vqParameterInfo* Z5Synth::getParameterInfo(int index)
 {
+    using namespace Z5SynthHelpers;
     if (index < 0 || index >= numTotal || descriptors.empty())
         return nullptr;
     vqParameterInfo& info = descriptors[static_cast<std::size_t>(index)];
     const int rel = index - base;
     if (rel < 0 || rel >= kBlockCount)
         return &info;
-    const bool filterSync = stored(kFilterEnvelope + kEnvelopeSync) >= kZ5SynthHalf;
-    const bool ampSync = stored(kAmpEnvelope + kEnvelopeSync) >= kZ5SynthHalf;
+    const bool filterSync = stored(kFilterEnvelope + kEnvelopeSync) >= Z5SynthHelpers::kHalf;
+    const bool ampSync = stored(kAmpEnvelope + kEnvelopeSync) >= Z5SynthHelpers::kHalf;
     if (rel == kDelay)
         info.type = delaySync ? Z5SynthParameters::typeTimeSync() : Z5SynthParameters::typeTime();
-    for (const int t : kZ5SynthEnvelopeTimes) {
+    for (const int t : kEnvelopeTimes) {
         if (rel == kFilterEnvelope + t)
             info.type = filterSync ? Z5SynthParameters::typeTimeSync() : Z5SynthParameters::typeTime();
         if (rel == kAmpEnvelope + t)
             info.type = ampSync ? Z5SynthParameters::typeTimeSync() : Z5SynthParameters::typeTime();
     }
     // A curve of a falling segment reads reversed: its end level below the level it starts from.
-    for (const int c : kZ5SynthEnvelopeCurves) {
+    for (const int c : kEnvelopeCurves) {
         for (const int first : {static_cast<int>(kFilterEnvelope), static_cast<int>(kAmpEnvelope)}) {
             if (rel != first + c)
                 continue;
@@ -317,7 +320,7 @@ bool Z5Synth::setData(std::uint32_t id, const void* data, std::int64_t size)
     case kMod4Name:
     case kFiltEnvName:
     case kAmpEnvName: {
-        std::vector<char>& text = texts[z5SynthTextSlot(rel)];
+        std::vector<char>& text = texts[Z5SynthHelpers::textSlot(rel)];
         text.assign(bytes, bytes + count);
         // Never trusts the block to end in a zero: the text is what comes before the first one.
         text.push_back('\0');
@@ -342,7 +345,7 @@ void* Z5Synth::getData(std::uint32_t id, std::int64_t* size)
     case kMod4Name:
     case kFiltEnvName:
     case kAmpEnvName: {
-        std::vector<char>& text = texts[z5SynthTextSlot(rel)];
+        std::vector<char>& text = texts[Z5SynthHelpers::textSlot(rel)];
         if (text.size() > 1) {
             length = static_cast<std::int64_t>(text.size());
             out = text.data();
@@ -377,7 +380,7 @@ bool Z5Synth::prepare(vqStreamInfo* info)
     sampleRate = std::isfinite(info->sampleRate) && info->sampleRate > 0.0f ? info->sampleRate
                                                                              : vqStreamInfo::kDefaultSampleRate;
     inverseSampleRate = 1.0f / sampleRate;
-    cutoffBase = std::log(kZ5SynthCutoffReference / sampleRate);
+    cutoffBase = std::log(Z5SynthHelpers::kCutoffReference / sampleRate);
     const float controlRate = sampleRate * kInverseControlPeriod;
     matrix.setControlRate(controlRate);
     ampParams.setSampleRate(controlRate);
@@ -417,9 +420,9 @@ void Z5Synth::process(float**, float** out, std::int64_t numFrames, std::uint64_
         float distance = 0.0f;
         for (int i = 0; i < 6; ++i) {
             distance += std::fabs(targets[i] - *followers[i]);
-            *followers[i] += (targets[i] - *followers[i]) * kZ5SynthSmoothingStep;
+            *followers[i] += (targets[i] - *followers[i]) * Z5SynthHelpers::kSmoothingStep;
         }
-        if (distance <= kZ5SynthSmoothingSettled) {
+        if (distance <= Z5SynthHelpers::kSmoothingSettled) {
             for (int i = 0; i < 6; ++i)
                 *followers[i] = targets[i];
         } else {
@@ -477,7 +480,7 @@ float Z5Synth::zoneGain(const Z5MidiEvent& note) const
     // A key moved past either end by the key offset counts as the end key, as the content's
     // zones take it.
     const int key = std::clamp(note.data1 + note.word.transposition, KeyRange::kLowest, KeyRange::kHighest);
-    return keyZone.gainFor(key) * velocityZone.gainFor(note.data2) * z5SynthFinite(note.gain, 0.0f);
+    return keyZone.gainFor(key) * velocityZone.gainFor(note.data2) * Z5SynthHelpers::finiteOr(note.gain, 0.0f);
 }
 
 bool Z5Synth::noteOn(const Z5MidiEvent& message)
@@ -489,7 +492,7 @@ bool Z5Synth::noteOn(const Z5MidiEvent& message)
     Z5MidiEvent note = message;
     const float gain = zoneGain(note);
     note.gain = gain;
-    if (!(gain >= kZ5SynthMinimumGain))
+    if (!(gain >= Z5SynthHelpers::kMinimumGain))
         return false;
     const bool glide = glideMode == kGlideOn || (glideMode == kGlideLegato && priority.size() != 1);
     if (!mono) {
@@ -518,9 +521,10 @@ bool Z5Synth::noteOn(const Z5MidiEvent& message)
 
 void Z5Synth::noteOff(int key, int velocity, bool raw, bool kill)
 {
+    using namespace Z5SynthHelpers;
     const Z5MidiEvent* fallback = priority.noteOff(key);
-    const float releaseValue = raw ? kZ5SynthPedalRelease
-                                   : velocity >= 1 ? static_cast<float>(velocity - 1) * kZ5SynthReleaseScale : 0.0f;
+    const float releaseValue = raw ? kPedalRelease
+                                   : velocity >= 1 ? static_cast<float>(velocity - 1) * kReleaseScale : 0.0f;
     const bool glide = glideMode != kGlideOff;
     for (Z5Voice* v = voices; v != nullptr; v = v->nextOfOwner) {
         Z5SynthVoice& s = *synthVoiceOf(v);
@@ -539,7 +543,7 @@ void Z5Synth::noteOff(int key, int velocity, bool raw, bool kill)
             Z5MidiEvent next = *fallback;
             next.gain = zoneGain(next);
             stopVoiceFast(v);
-            if (next.gain >= kZ5SynthMinimumGain)
+            if (next.gain >= kMinimumGain)
                 startVoice(next, glide);
             break;
         }
@@ -571,13 +575,14 @@ void Z5Synth::sostenuto(bool down)
         if (sustainDown)
             v->state = Z5SynthVoice::kSustained;
         else
-            synthVoiceOf(v)->release(false, kZ5SynthPedalRelease);
+            synthVoiceOf(v)->release(false, Z5SynthHelpers::kPedalRelease);
     }
 }
 
 void Z5Synth::controller(int number, int value)
 {
-    const float v = static_cast<float>(value) * kZ5SynthMidiScale;
+    using namespace Z5SynthHelpers;
+    const float v = static_cast<float>(value) * kMidiScale;
     switch (number) {
     case 1:
         modWheel = v;
@@ -594,12 +599,12 @@ void Z5Synth::controller(int number, int value)
     case 64: {
         const bool wasDown = sustainDown;
         sustainValue = v;
-        sustainDown = v >= kZ5SynthHalf;
+        sustainDown = v >= Z5SynthHelpers::kHalf;
         if (wasDown && !sustainDown)
-            releasePedal(kZ5SynthPedalRelease);
+            releasePedal(kPedalRelease);
         break;
     }
-    case 66: sostenuto(v >= kZ5SynthHalf); return;
+    case 66: sostenuto(v >= Z5SynthHelpers::kHalf); return;
     case 67: softPedal = v; break;
     case 120:
         for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner)
@@ -618,7 +623,7 @@ void Z5Synth::controller(int number, int value)
     case 123:
         for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner)
             if (voice->state > Z5SynthVoice::kReleased)
-                synthVoiceOf(voice)->release(false, kZ5SynthPedalRelease);
+                synthVoiceOf(voice)->release(false, kPedalRelease);
         return;
     default: return;
     }
@@ -627,12 +632,13 @@ void Z5Synth::controller(int number, int value)
 
 bool Z5Synth::handleMidi(const std::uint8_t* message)
 {
+    using namespace Z5SynthHelpers;
     if (message == nullptr)
         return false;
     const std::uint8_t status = message[0];
     // Raw status messages are three bytes; of the patch's own events only a note-on and a bend
     // are read past byte 2 (they are whole records).
-    if (status < kZ5SynthRawNoteOff) {
+    if (status < kRawNoteOff) {
         Z5MidiEvent e;
         if (status == MidiEventCode::kNoteOn || status == MidiEventCode::kPitchBend) {
             std::memcpy(&e, message, sizeof e);
@@ -650,30 +656,30 @@ bool Z5Synth::handleMidi(const std::uint8_t* message)
             return noteOn(e);
         case MidiEventCode::kNoteOff: noteOff(e.data1, e.data2, false, e.data2 == kKillVelocity); return true;
         case MidiEventCode::kPitchBend:
-            bendValue = std::clamp(z5SynthFinite(e.word.value, 0.0f), -1.0f, 1.0f);
+            bendValue = std::clamp(finiteOr(e.word.value, 0.0f), -1.0f, 1.0f);
             bend = bendValue * static_cast<float>(bendValue > 0.0f ? e.data1 : e.data2);
-            messagePitch = z5SynthFinite(e.fineTranspose, 0.0f);
+            messagePitch = finiteOr(e.fineTranspose, 0.0f);
             recomputePitch();
             ++changeCounter;
             return true;
         case MidiEventCode::kController: controller(e.data1, e.data2); return true;
         case MidiEventCode::kChannelPressure:
-            channelPressure = static_cast<float>(e.data1) * kZ5SynthMidiScale;
+            channelPressure = static_cast<float>(e.data1) * kMidiScale;
             smoothing = true;
             ++changeCounter;
             return true;
         case MidiEventCode::kPolyPressure:
             for (Z5Voice* v = voices; v != nullptr; v = v->nextOfOwner)
                 if (synthVoiceOf(v)->note == e.data1)
-                    synthVoiceOf(v)->polyPressure = static_cast<float>(e.data2) * kZ5SynthMidiScale;
+                    synthVoiceOf(v)->polyPressure = static_cast<float>(e.data2) * kMidiScale;
             return true;
         default: return false;
         }
     }
     const std::uint8_t data1 = message[1];
     const std::uint8_t data2 = message[2];
-    switch (status & kZ5SynthKindMask) {
-    case kZ5SynthRawNoteOn: {
+    switch (status & kKindMask) {
+    case kRawNoteOn: {
         if (data2 == 0) {
             noteOff(data1, 0, true, false);
             return true;
@@ -685,17 +691,17 @@ bool Z5Synth::handleMidi(const std::uint8_t* message)
         e.gain = 1.0f;
         return noteOn(e);
     }
-    case kZ5SynthRawNoteOff: noteOff(data1, data2, false, data2 == kKillVelocity); return true;
-    case kZ5SynthRawController: controller(data1, data2); return true;
-    case kZ5SynthRawChannelPressure:
-        channelPressure = static_cast<float>(data1) * kZ5SynthMidiScale;
+    case kRawNoteOff: noteOff(data1, data2, false, data2 == kKillVelocity); return true;
+    case kRawController: controller(data1, data2); return true;
+    case kRawChannelPressure:
+        channelPressure = static_cast<float>(data1) * kMidiScale;
         smoothing = true;
         ++changeCounter;
         return true;
-    case kZ5SynthRawPolyPressure:
+    case kRawPolyPressure:
         for (Z5Voice* v = voices; v != nullptr; v = v->nextOfOwner)
             if (synthVoiceOf(v)->note == data1)
-                synthVoiceOf(v)->polyPressure = static_cast<float>(data2) * kZ5SynthMidiScale;
+                synthVoiceOf(v)->polyPressure = static_cast<float>(data2) * kMidiScale;
         return true;
     default: return false;
     }

@@ -10,27 +10,27 @@
 
 namespace Ysk::Z5M {
 
-namespace {
+namespace Z5SynthVoiceHelpers {
 
-constexpr float kZ5SynthVoiceVelocityScale = 1.0f / 126.0f;
-constexpr int kZ5SynthVoiceMiddleKey = 60;
-constexpr int kZ5SynthVoiceKnobSource = ModMatrix::kKnob1;
-constexpr int kZ5SynthVoiceMaxModifier = ModMatrix::kViaCount - 1;
-constexpr int kZ5SynthVoiceMaxMultiply = 2;
-const float kZ5SynthVoiceZero = 0.0f;
+constexpr float kVelocityScale = 1.0f / 126.0f;
+constexpr int kMiddleKey = 60;
+constexpr int kKnobSource = ModMatrix::kKnob1;
+constexpr int kMaxModifier = ModMatrix::kViaCount - 1;
+constexpr int kMaxMultiply = 2;
+const float kZero = 0.0f;
 
-constexpr int kZ5SynthVoiceEnvelopeInputs[] = {EnvelopeParams::kAttack, EnvelopeParams::kHold, EnvelopeParams::kDecay,
+constexpr int kEnvelopeInputs[] = {EnvelopeParams::kAttack, EnvelopeParams::kHold, EnvelopeParams::kDecay,
                                                EnvelopeParams::kRelease};
 
-float z5SynthVoiceFinite(float v) { return std::isfinite(v) ? v : 0.0f; }
+float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 void clearEnvelopeInputs(EnvelopeState& e)
 {
-    for (const int i : kZ5SynthVoiceEnvelopeInputs)
+    for (const int i : kEnvelopeInputs)
         e.timeOffsets[i] = 0.0f;
 }
 
-} // namespace
+} // namespace Z5SynthVoiceHelpers
 
 void Z5SynthVoice::softMultiply(ModRoute& r)
 {
@@ -58,14 +58,15 @@ void Z5SynthVoice::quadraticMultiply(ModRoute& r)
 void Z5SynthVoice::configureRoute(ModRoute& route, float amount, float depth, const float* source,
                                   const float* modifier, float* destination, int mode) const
 {
+    using namespace Z5SynthVoiceHelpers;
     int kind = mode & kModeKindMask;
     const int multiply = mode >> 8;
-    const float a = z5SynthVoiceFinite(amount);
-    const float d = z5SynthVoiceFinite(depth);
+    const float a = Z5SynthVoiceHelpers::finiteOrZero(amount);
+    const float d = Z5SynthVoiceHelpers::finiteOrZero(depth);
     // Kinds that need a modifier act as plain routes without one.
     if ((kind == kMixedMultiply || kind == kQuadraticMultiply) && modifier == nullptr)
         kind = kPlain;
-    if (kind >= ModMatrix::kSwitch && kind <= kZ5SynthVoiceMaxModifier) {
+    if (kind >= ModMatrix::kSwitch && kind <= kMaxModifier) {
         ModMatrixRow row;
         row.via = kind;
         row.viaParameter = a;
@@ -79,7 +80,7 @@ void Z5SynthVoice::configureRoute(ModRoute& route, float amount, float depth, co
     route.a = d;
     route.b = multiply != 0 ? (d < 0.0f && multiply == 1 ? 1.0f : 1.0f - std::fabs(d)) : 0.0f;
     route.s1 = route.s2 = 0.0f;
-    route.w = modifier != nullptr ? modifier : &kZ5SynthVoiceZero;
+    route.w = modifier != nullptr ? modifier : &kZero;
     route.p = 0.0f;
     switch (kind) {
     case kSoftMultiply:
@@ -137,7 +138,7 @@ const float* Z5SynthVoice::sourceAddress(int index)
     case ModMatrix::kSoftPedal: return &o.softPedal;
     case ModMatrix::kKnob1: case ModMatrix::kKnob2: case ModMatrix::kKnob3: case ModMatrix::kKnob4:
     case ModMatrix::kKnob5: case ModMatrix::kKnob6:
-        return &o.controls->editValues[index - kZ5SynthVoiceKnobSource];
+        return &o.controls->editValues[index - Z5SynthVoiceHelpers::kKnobSource];
     case ModMatrix::kBusA: return &busA;
     case ModMatrix::kBusB: return &busB;
     case ModMatrix::kGate: return &gate;
@@ -163,9 +164,9 @@ float* Z5SynthVoice::destinationAddress(int index)
     case ModMatrix::kAmp: return &amplitude;
     case ModMatrix::kPan: return &pan;
     case ModMatrix::kFiltAttack: case ModMatrix::kFiltHold: case ModMatrix::kFiltDecay: case ModMatrix::kFiltRelease:
-        return &filterEnvelope.timeOffsets[kZ5SynthVoiceEnvelopeInputs[index - ModMatrix::kFiltAttack]];
+        return &filterEnvelope.timeOffsets[Z5SynthVoiceHelpers::kEnvelopeInputs[index - ModMatrix::kFiltAttack]];
     case ModMatrix::kAmpAttack: case ModMatrix::kAmpHold: case ModMatrix::kAmpDecay: case ModMatrix::kAmpRelease:
-        return &ampEnvelope.timeOffsets[kZ5SynthVoiceEnvelopeInputs[index - ModMatrix::kAmpAttack]];
+        return &ampEnvelope.timeOffsets[Z5SynthVoiceHelpers::kEnvelopeInputs[index - ModMatrix::kAmpAttack]];
     case ModMatrix::kLfo3Rate: return &lfoRate[0];
     case ModMatrix::kLfo4Rate: return &lfoRate[1];
     case ModMatrix::kBusADest: return &busA;
@@ -196,7 +197,7 @@ void Z5SynthVoice::buildRoutes()
                                                                                  : ModMatrix::kNoDestination;
         const int kind = static_cast<int>(modes[r] & kModeKindMask);
         const std::uint32_t high = modes[r] >> 8;
-        const int mode = kind <= kZ5SynthVoiceMaxModifier && high <= kZ5SynthVoiceMaxMultiply
+        const int mode = kind <= Z5SynthVoiceHelpers::kMaxModifier && high <= Z5SynthVoiceHelpers::kMaxMultiply
             ? static_cast<int>(modes[r])
             : kPlain;
         configureRoute(routes[r], amounts[r], depths[r], sourceAddress(source),
@@ -275,6 +276,7 @@ void Z5SynthVoice::updateGains(bool ramp)
 
 void Z5SynthVoice::start(Z5Voice* voice, const Z5MidiEvent& message, Z5Synth* synth, bool glide)
 {
+    using namespace Z5SynthVoiceHelpers;
     Z5Synth& o = *synth;
     owner = synth;
     header = voice;
@@ -286,11 +288,11 @@ void Z5SynthVoice::start(Z5Voice* voice, const Z5MidiEvent& message, Z5Synth* sy
     random = randomBipolar();
     alternate = o.nextAlternate();
     legato = o.priority.size() != 1 ? 1.0f : 0.0f;
-    velocity = static_cast<float>(message.data2 - 1) * kZ5SynthVoiceVelocityScale;
-    const float key = static_cast<float>(note + message.word.transposition - kZ5SynthVoiceMiddleKey);
+    velocity = static_cast<float>(message.data2 - 1) * kVelocityScale;
+    const float key = static_cast<float>(note + message.word.transposition - kMiddleKey);
     releaseVelocity = 0.5f;
     keyPitch = key * Z5Synth::kSemitoneLog;
-    glideTarget = (key + z5SynthVoiceFinite(message.fineTranspose)) * Z5Synth::kSemitoneLog * o.pitchKeytrack;
+    glideTarget = (key + Z5SynthVoiceHelpers::finiteOrZero(message.fineTranspose)) * Z5Synth::kSemitoneLog * o.pitchKeytrack;
     glideCurrent = glide ? o.lastNotePitch : glideTarget;
     o.lastNotePitch = glideTarget;
     velocityCutoff = (velocity - 1.0f) * o.filterVelocitySensitivity;
@@ -350,8 +352,8 @@ void Z5SynthVoice::controlTick()
     resonance = resonanceOffset + ownerResonance;
     amplitude = gain * ownerLevel;
     pan = panCentre + ownerPan;
-    clearEnvelopeInputs(filterEnvelope);
-    clearEnvelopeInputs(ampEnvelope);
+    Z5SynthVoiceHelpers::clearEnvelopeInputs(filterEnvelope);
+    Z5SynthVoiceHelpers::clearEnvelopeInputs(ampEnvelope);
     busA = busB = lfoRate[0] = lfoRate[1] = 0.0f;
     runRoutes();
     cutoff = std::exp(filterKeytrack * logPitch + logCutoff);
