@@ -264,8 +264,6 @@ const std::map<std::string, const char*> kPresetLevelChangesWithTheRate = {
                         "-1.0 dB at 192 kHz"},
 };
 const std::map<std::string, const char*> kPresetPitchChangesWithTheRate = {
-    {"FX - Doubled Lead", "its copies wander in pitch about the lead's, and the partial nearest the note lies up "
-                          "to 9 cents from 48 kHz's (3 cents at 192 kHz): not looked into yet"},
     {"Octave Up Lead", "the phase vocoder puts each shifted partial on the bin nearest it, which lies elsewhere "
                        "in the frame at each rate: at 44.1 kHz the octave sits 6 cents above 48 kHz's"},
 };
