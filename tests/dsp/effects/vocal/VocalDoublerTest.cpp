@@ -253,6 +253,8 @@ TEST(VocalDoubler, TheCopiesBeatWithTheLeadAlikeAtEveryRate)
     constexpr double kSeconds = 1.2;
     constexpr double kWindowSeconds = 0.02;
     constexpr double kFromSeconds = 0.1;
+    constexpr int kWindows = 55; // to kSeconds
+    constexpr double kSilenceDb = -300.0;
     constexpr double kEnvelopeTolerance = 0.05; // of the note's RMS
     constexpr double kDelayToleranceMs = 0.2;
     const std::vector<std::pair<int, float>> settings = { { VocalDoubler::kVoiceNum, voicesValue(1) } };
@@ -267,10 +269,10 @@ TEST(VocalDoubler, TheCopiesBeatWithTheLeadAlikeAtEveryRate)
         rig.run(static_cast<int>(kSeconds * rate), doublerSine(kNoteHz, rate));
         Played played;
         const auto rms = [&](double from, double to) {
-            return std::pow(10.0, levelDbBetween(rig.left, rate, from, to, -300.0) / 20.0);
+            return std::pow(10.0, levelDbBetween(rig.left, rate, from, to, kSilenceDb) / 20.0);
         };
-        for (double t = kFromSeconds; t + kWindowSeconds <= kSeconds; t += kWindowSeconds)
-            played.envelope.push_back(rms(t, t + kWindowSeconds));
+        for (int k = 0; k < kWindows; ++k)
+            played.envelope.push_back(rms(kFromSeconds + k * kWindowSeconds, kFromSeconds + (k + 1) * kWindowSeconds));
         played.rms = rms(kFromSeconds, kSeconds);
         for (int v = 0; v < rig.doubler->getActiveCount(); ++v)
             played.delaysMs.push_back(1000.0 * rig.doubler->getVoice(v).delay / rate);
@@ -279,7 +281,6 @@ TEST(VocalDoubler, TheCopiesBeatWithTheLeadAlikeAtEveryRate)
     const Played reference = play(48000.0f);
     for (const float rate : { 44100.0f, 96000.0f }) {
         const Played played = play(rate);
-        ASSERT_EQ(played.envelope.size(), reference.envelope.size()) << rate;
         double worst = 0.0;
         for (std::size_t k = 0; k < played.envelope.size(); ++k)
             worst = std::max(worst, std::fabs(played.envelope[k] - reference.envelope[k]) / reference.rms);
