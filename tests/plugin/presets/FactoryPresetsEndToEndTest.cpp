@@ -262,14 +262,12 @@ const std::map<std::string, const char*> kPresetLevelChangesWithTheRate = {
     {"Talking Keys", "the talk box's vowel frames are reflection coefficients at 44.1 kHz, taken to the 48 kHz "
                      "family by scaling their index, and run with every delay spanning several samples: the "
                      "formants' gain differs at 44.1 kHz (+3.4 dB; 96 and 192 kHz within 0.2 dB of 48 kHz)"},
-    {"Reference Patch", "the state-variable filter's saturating integrators compress the saw more at a higher rate: "
-                        "0.8 dB lower at 96 kHz and 1.55 dB lower at 192 kHz, while with the saw 20 dB lower it "
-                        "holds within 0.2 dB; 10 dB less drive with the make-up after the filter still leaves "
-                        "-1.0 dB at 192 kHz"},
+    {"Reference Patch", "the state-variable filter's step saturates each integrator's sum once a sample and keeps "
+                        "the saturated value as the state, so the saturator's cubic share leaves the state as often "
+                        "as there are samples: the resonant partials settle 0.8 dB lower at 96 kHz and 1.55 dB lower "
+                        "at 192 kHz, while with the saw 20 dB lower it holds within 0.2 dB"},
 };
 const std::map<std::string, const char*> kPresetPitchChangesWithTheRate = {
-    {"FX - Doubled Lead", "its copies wander in pitch about the lead's, and the partial nearest the note lies up "
-                          "to 9 cents from 48 kHz's (3 cents at 192 kHz): not looked into yet"},
     {"Octave Up Lead", "the phase vocoder puts each shifted partial on the bin nearest it, which lies elsewhere "
                        "in the frame at each rate: at 44.1 kHz the octave sits 6 cents above 48 kHz's"},
 };
