@@ -89,9 +89,8 @@ TEST(PlateReverbs, ThePreDelayShowsTheDelayItApplies)
     EXPECT_STREQ(text, "62");
     EXPECT_FLOAT_EQ(type.parseValue("100", 0.0f), 0.4f);
 
-    DelayKitRig<DattorroReverb> rig(44100.0f);
-    EXPECT_EQ(rig.module->getPreDelayLength() - 1, 2756) << "the default 0.25 delays by 2756 samples";
-    // The wet onset moves by the pre-delay: 11024 samples at 1, none at 0.
+    // The wet onset moves by the pre-delay: 2756 samples (62.5 ms) at the default 0.25, 11024
+    // at 1, none at 0.
     const auto onset = [](float preDelay) {
         DelayKitRig<DattorroReverb> plate(44100.0f);
         plate.setAtOnce({ { PlateReverbCore::kPreDelay, preDelay }, { DattorroReverb::kMix, 1.0f } });
@@ -100,7 +99,9 @@ TEST(PlateReverbs, ThePreDelayShowsTheDelayItApplies)
         plate.render(left, right);
         return firstAbove(left, 1e-9f);
     };
-    EXPECT_EQ(onset(1.0f) - onset(0.0f), 11024u);
+    const std::size_t undelayed = onset(0.0f);
+    EXPECT_EQ(onset(0.25f) - undelayed, 2756u) << "the default 0.25 shows 62 ms";
+    EXPECT_EQ(onset(1.0f) - undelayed, 11024u);
 }
 
 TEST(PlateReverbs, MixZeroPassesTheInputAndWidthZeroGivesEqualOutputs)
