@@ -81,10 +81,15 @@ TEST(ModReverb, TheDecayLawAndTheOctavesMixText)
 
 TEST(ModReverb, ThePreDelayAndSweepTextsShowWhatTheySound)
 {
+    // The delay made is how far the wet onset of an impulse moves from no pre-delay.
+    const auto onset = [](float preDelay) {
+        ModReverbRig rig(44100.0f, { { MR::kPreDelay, preDelay }, { MR::kMix, 1.0f } });
+        return firstAbove(rig.impulse(0.5)[0], 1e-9f);
+    };
     ModReverbRig rig(44100.0f);
     const vqParameterType* preType = rig.reverb.getParameterInfo(MR::kPreDelay)->type;
     const std::string shown = modReverbText(preType, 0.25f);
-    const double madeMs = rig.reverb.getPreDelaySamples() * 1000.0 / 44100.0;
+    const double madeMs = static_cast<double>(onset(0.25f) - onset(0.0f)) * 1000.0 / 44100.0;
     EXPECT_NEAR(std::atof(shown.c_str()), madeMs, 1.0) << shown;
     EXPECT_NEAR(madeMs, 62.5, 0.5);
     EXPECT_NEAR(preType->parseValue(shown.c_str(), 0.0f), 0.25f, 0.005f);
