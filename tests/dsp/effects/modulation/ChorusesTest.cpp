@@ -194,9 +194,9 @@ TEST(Ensemble, HeadsStartAHundredFramesBackAndTheLineInputFadesIn)
 }
 
 // Full Depth and Delay (24 ms each) while the slowest LFO barely leaves the start of its cycle
-// (a few frames of drift by the echoes): each voice repeats an impulse at its own delay, (1 − |q|) q + centre of the depth plus
-// its share of the delay at its phase offset q: 0.45 + 1.0, 0.6304 + 0.9 and 0.1529 + 1.1 times
-// 24 ms.
+// (a few frames of drift by the echoes): each voice repeats an impulse at its own delay,
+// (1 − |q|) q + centre of the depth plus its share of the delay at its phase offset q:
+// 0.45 + 1.0, 0.6304 + 0.9 and 0.1529 + 1.1 times 24 ms.
 TEST(Ensemble, AtRestTheThreeVoicesRepeatAnImpulseAtTheirOwnDelays)
 {
     struct Voice {
