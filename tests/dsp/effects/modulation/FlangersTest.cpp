@@ -22,8 +22,9 @@ float flangerWetLoss(float fb) { return 1.0f - 0.000122f * std::pow(fb, 6.0f); }
 
 // With the slowest LFO at the start of its cycle and a zero offset the left tap sits at the
 // triangle's trough (the Delay alone) and the right one at its crest (Delay + Depth). The
-// defaults (0.75 and 3 ms at half Mix) pass the input at 0.75 and repeat it at 0.75 one
-// 0.75 ms and 3.75 ms later; full Depth and Delay reach 12 and 24 ms, the longest the line holds.
+// defaults (a 0.75 ms Delay, a 3 ms Depth, half Mix) pass the input at 0.75 and repeat it, at
+// 0.75 too, 0.75 ms later on the left and 3.75 ms on the right; full Depth and Delay reach 12
+// and 24 ms, the longest the line holds.
 TEST(Flanger, TheDelayAndDepthPlaceTheEchoesOfAnImpulseAtTheLfoTroughAndCrest)
 {
     struct Case {
