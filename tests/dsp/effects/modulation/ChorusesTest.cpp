@@ -36,6 +36,19 @@ std::size_t chorusPeakFrame(const std::vector<float>& x, std::size_t from, std::
     return best;
 }
 
+// The slowest LFO, no shimmer, the voices centred and fully wet, with Depth and Delay at
+// `depthAndDelay`: each voice's delay all but stands still.
+void prepareSteadyEnsemble(Ensemble& ensemble, ModulationRig& rig, float depthAndDelay)
+{
+    ensemble.setParameter(Ensemble::kRate, 0.0f);
+    ensemble.setParameter(Ensemble::kDepth, depthAndDelay);
+    ensemble.setParameter(Ensemble::kDelay, depthAndDelay);
+    ensemble.setParameter(Ensemble::kShimmer, 0.0f);
+    ensemble.setParameter(Ensemble::kWidth, 0.0f);
+    ensemble.setParameter(Ensemble::kMix, 1.0f);
+    ensemble.prepare(&rig.info);
+}
+
 } // namespace
 
 // ---- Chorus
@@ -177,12 +190,7 @@ TEST(Ensemble, HeadsStartAHundredFramesBackAndTheLineInputFadesIn)
     constexpr float kSettledWet = 2.25f;
     ModulationRig rig;
     Ensemble ensemble(nullptr, nullptr);
-    ensemble.setParameter(Ensemble::kDepth, 0.0f);
-    ensemble.setParameter(Ensemble::kDelay, 0.0f);
-    ensemble.setParameter(Ensemble::kShimmer, 0.0f);
-    ensemble.setParameter(Ensemble::kWidth, 0.0f);
-    ensemble.setParameter(Ensemble::kMix, 1.0f);
-    ensemble.prepare(&rig.info);
+    prepareSteadyEnsemble(ensemble, rig, 0.0f);
     const ModulationSignal start = rig.render(ensemble, rig.constant(1.0f, 128.0 / rig.rate()));
     EXPECT_NEAR(static_cast<double>(firstAbove(start.left, 1e-4f)), kFirstRead, 1.5);
     EXPECT_GT(start.left.back(), 0.0f);
@@ -207,13 +215,7 @@ TEST(Ensemble, AtRestTheThreeVoicesRepeatAnImpulseAtTheirOwnDelays)
     const Voice voices[] = { { 0.45, 1.0, 1450, 1580 }, { 0.6304, 0.9, 1580, 1750 }, { 0.1529, 1.1, 1200, 1450 } };
     ModulationRig rig;
     Ensemble ensemble(nullptr, nullptr);
-    ensemble.setParameter(Ensemble::kRate, 0.0f);
-    ensemble.setParameter(Ensemble::kDepth, 1.0f);
-    ensemble.setParameter(Ensemble::kDelay, 1.0f);
-    ensemble.setParameter(Ensemble::kShimmer, 0.0f);
-    ensemble.setParameter(Ensemble::kWidth, 0.0f);
-    ensemble.setParameter(Ensemble::kMix, 1.0f);
-    ensemble.prepare(&rig.info);
+    prepareSteadyEnsemble(ensemble, rig, 1.0f);
     rig.render(ensemble, rig.constant(0.0f, 0.06)); // the heads wait for their delays and the line fades in
     const ModulationSignal out = rig.render(ensemble, rig.impulse(0.05));
     const double full = 0.024 * rig.rate();
