@@ -262,12 +262,17 @@ const std::map<std::string, const char*> kPresetLevelChangesWithTheRate = {
     {"Talking Keys", "the talk box's vowel frames are reflection coefficients at 44.1 kHz, taken to the 48 kHz "
                      "family by scaling their index, and run with every delay spanning several samples: the "
                      "formants' gain differs at 44.1 kHz (+3.4 dB; 96 and 192 kHz within 0.2 dB of 48 kHz)"},
+    {"Gated Pump", "the gated reverb's gate at 44.1 kHz is 7560 samples like 48 kHz's (see the pitch list): "
+                   "+1.9 dB at 44.1 kHz, 96 and 192 kHz within 0.1 dB"},
     {"Reference Patch", "the state-variable filter's step saturates each integrator's sum once a sample and keeps "
                         "the saturated value as the state, so the saturator's cubic share leaves the state as often "
                         "as there are samples: the resonant partials settle 0.8 dB lower at 96 kHz and 1.55 dB lower "
                         "at 192 kHz, while with the saw 20 dB lower it holds within 0.2 dB"},
 };
 const std::map<std::string, const char*> kPresetPitchChangesWithTheRate = {
+    {"Gated Pump", "the gated reverb's gate must be a whole number of each of its combs' lengths, or the combs' "
+                   "sums never end: at 44.1 kHz the gate is 7560 samples like 48 kHz's (171 ms for 157.5), so "
+                   "the comb's teeth lie elsewhere against the note's partials (the strongest 22 cents lower)"},
     {"Octave Up Lead", "the phase vocoder puts each shifted partial on the bin nearest it, which lies elsewhere "
                        "in the frame at each rate: at 44.1 kHz the octave sits 6 cents above 48 kHz's"},
 };
