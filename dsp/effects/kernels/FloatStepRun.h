@@ -5,14 +5,29 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace Vudarar::Dsp::FloatStepRun {
 
 // A float's significand spans 2^24 units of the last place of its binade.
-constexpr double kBinadeUnits = 16777216.0;
-constexpr double kBinadeBottomUnits = kBinadeUnits / 2.0;
-constexpr int kSignificandBits = 24;
+constexpr std::int64_t kBinadeUnits = std::int64_t { 1 } << 24;
+constexpr std::int64_t kBinadeBottomUnits = kBinadeUnits / 2;
+constexpr int kFloatFractionBits = 23;
+constexpr std::uint32_t kFloatFractionMask = (1u << kFloatFractionBits) - 1u;
+constexpr std::uint32_t kFloatLeadingBit = 1u << kFloatFractionBits;
+constexpr int kFloatBias = 127;
+constexpr int kDoubleFractionBits = 52;
+constexpr int kDoubleBias = 1023;
+
+// 2^e as a double, for e inside the normal doubles, without a call into the maths library.
+inline double powerOfTwo(int e)
+{
+    const std::uint64_t bits = static_cast<std::uint64_t>(e + kDoubleBias) << kDoubleFractionBits;
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 // Takes up to `limit` steps of x ← x + step on `x` in 0 < x < 1, for as long as every sum stays
 // in x's binade: there each sum rounds by the same whole number of units, so the steps add that
@@ -24,35 +39,40 @@ inline std::int64_t take(float& x, float step, std::int64_t limit)
 {
     if (limit <= 0 || !(x >= std::numeric_limits<float>::min()) || !(x < 1.0f) || !std::isfinite(step))
         return 0;
-    int exponent = 0;
-    std::frexp(x, &exponent); // x in [2^(exponent − 1), 2^exponent)
-    const int toUnits = kSignificandBits - exponent;
-    const auto units = static_cast<std::int64_t>(std::ldexp(static_cast<double>(x), toUnits));
-    // The step in units of the binade's last place, exactly (24 significant bits in a double).
-    const double stepUnits = std::ldexp(static_cast<double>(step), toUnits);
-    if (!(std::fabs(stepUnits) < kBinadeBottomUnits))
+    // x is its significand (with the leading bit), in [2^23, 2^24), times the binade's last place.
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    const auto biased = static_cast<int>(bits >> kFloatFractionBits);
+    const auto units = static_cast<std::int64_t>((bits & kFloatFractionMask) | kFloatLeadingBit);
+    const int placeExponent = biased - kFloatBias - kFloatFractionBits;
+    // The step in units of that place, exactly (24 significant bits in a double).
+    const double stepUnits = static_cast<double>(step) * powerOfTwo(-placeExponent);
+    if (!(std::fabs(stepUnits) < static_cast<double>(kBinadeBottomUnits)))
         return 0;
-    const double below = std::floor(stepUnits);
-    const double fraction = stepUnits - below;
+    auto below = static_cast<std::int64_t>(stepUnits);
+    if (static_cast<double>(below) > stepUnits)
+        below -= 1;
+    const double fraction = stepUnits - static_cast<double>(below);
     if (fraction == 0.5)
         return 0;
-    const auto increment = static_cast<std::int64_t>(fraction < 0.5 ? below : below + 1.0);
-    // A sum from u rounds to u + increment while u + stepUnits lies in [2^23, 2^24).
+    const std::int64_t increment = fraction < 0.5 ? below : below + 1;
+    // A sum from u rounds to u + increment while u + stepUnits lies in [2^23, 2^24): up to
+    // 2^24 − below − 1 going up, from 2^23 − below going down.
     std::int64_t steps = 0;
     if (stepUnits >= 0.0) {
-        const auto highest = static_cast<std::int64_t>(std::ceil(kBinadeUnits - stepUnits)) - 1;
+        const std::int64_t highest = kBinadeUnits - below - 1;
         if (units > highest)
             return 0;
         steps = increment == 0 ? limit : (highest - units) / increment + 1;
     } else {
-        const auto lowest = static_cast<std::int64_t>(std::ceil(kBinadeBottomUnits - stepUnits));
+        const std::int64_t lowest = kBinadeBottomUnits - below;
         if (units < lowest)
             return 0;
         steps = increment == 0 ? limit : (units - lowest) / -increment + 1;
     }
     if (steps > limit)
         steps = limit;
-    x = static_cast<float>(std::ldexp(static_cast<double>(units + steps * increment), -toUnits));
+    x = static_cast<float>(static_cast<double>(units + steps * increment) * powerOfTwo(placeExponent));
     return steps;
 }
 
