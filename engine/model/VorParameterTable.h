@@ -1,7 +1,7 @@
 #pragma once
 // A module kind's own parameters, one row per parameter after its base's, written by name:
 // `row("Release").byDefault(0.25f).shownAs(&formatRelease)`; VorPlugin answers names, defaults, texts,
-// steps, ranges and normalisation from it. Constant once built; read on any thread.
+// steps, ranges and normalisation from it, then from its base's rows. Constant once built; any thread.
 
 #include <cstddef>
 #include <string>
@@ -125,6 +125,37 @@ public:
 };
 
 constexpr VorParameterRow row(const char* name) { return VorParameterRow(name); }
+
+// Rows held by value: a base's rows with the rows of the base that continues it, joined at
+// compile time (`static constexpr auto kRows = joinRows(VorPlugin::kBaseRows, kOwnRows);`).
+template <std::size_t N>
+struct VorParameterRows {
+    VorParameterRow rows[N];
+};
+
+namespace VorParameterRowsDetail {
+template <std::size_t N, std::size_t M, std::size_t... Base, std::size_t... Own>
+constexpr VorParameterRows<sizeof...(Base) + M> join(const VorParameterRow (&base)[N], const VorParameterRow (&own)[M],
+                                                     std::index_sequence<Base...>, std::index_sequence<Own...>)
+{
+    return { { base[Base]..., own[Own]... } };
+}
+} // namespace VorParameterRowsDetail
+
+// The first `Kept` rows of `base`, then `own`: for a base whose own rows start inside its base's.
+template <std::size_t Kept, std::size_t N, std::size_t M>
+constexpr VorParameterRows<Kept + M> joinFirstRows(const VorParameterRow (&base)[N], const VorParameterRow (&own)[M])
+{
+    static_assert(Kept <= N, "keeps no more rows than the base has");
+    return VorParameterRowsDetail::join(base, own, std::make_index_sequence<Kept> {}, std::make_index_sequence<M> {});
+}
+
+// All of `base`'s rows, then `own`.
+template <std::size_t N, std::size_t M>
+constexpr VorParameterRows<N + M> joinRows(const VorParameterRow (&base)[N], const VorParameterRow (&own)[M])
+{
+    return joinFirstRows<N>(base, own);
+}
 
 class VorParameterTable {
 public:

@@ -249,6 +249,23 @@ const VorParameterTable& VorPlugin::getParameterTable()
     return kNoRows;
 }
 
+const VorParameterTable& VorPlugin::getBaseParameterTable()
+{
+    static constexpr VorParameterTable kTable(kBypassParameter, kBaseRows);
+    return kTable;
+}
+
+const VorParameterRow* VorPlugin::findParameterRow(int index)
+{
+    if (const VorParameterRow* own = getParameterTable().find(index))
+        return own;
+    return getBaseParameterTable().find(index);
+}
+
+std::string VorPlugin::bypassText(float value) { return value >= kSwitchThreshold ? "OFF" : "ON"; }
+
+std::string VorPlugin::tempoSyncText(float value) { return value > kSwitchThreshold ? "ON" : "OFF"; }
+
 const VorPluginInfo* VorPlugin::builtInRecordOrEmpty(const char* tag)
 {
     static const VorPluginInfo kMissing { "", "", "", 0, 0, 0.0f };
@@ -258,7 +275,7 @@ const VorPluginInfo* VorPlugin::builtInRecordOrEmpty(const char* tag)
 
 std::string VorPlugin::getParameterName(int index)
 {
-    if (const VorParameterRow* row = getParameterTable().find(index)) {
+    if (const VorParameterRow* row = findParameterRow(index)) {
         if (row->nameFunction != nullptr) {
             std::string name = row->nameFunction(*this, index);
             if (!name.empty())
@@ -266,38 +283,21 @@ std::string VorPlugin::getParameterName(int index)
         }
         return row->name;
     }
-    switch (index) {
-    case kBypassParameter:
-        return "Bypass";
-    case kTempoSyncParameter:
-        return "Tempo sync";
-    case kContextualParameter:
-        return "Contextual";
-    default:
-        return std::string();
-    }
+    return std::string();
 }
 
 float VorPlugin::getParameterDefault(int index)
 {
-    if (const VorParameterRow* row = getParameterTable().find(index))
+    if (const VorParameterRow* row = findParameterRow(index))
         return row->defaultValue;
-    switch (index) {
-    case kBypassParameter:
-        return kActiveValue;
-    case kTempoSyncParameter:
-    case kContextualParameter:
-        return 0.0f;
-    default:
-        return Vudarar::InternalPlugin::getParameterDefault(index);
-    }
+    return Vudarar::InternalPlugin::getParameterDefault(index);
 }
 
 int VorPlugin::getParameterNumSteps(int index)
 {
-    if (const VorParameterRow* row = getParameterTable().find(index))
+    if (const VorParameterRow* row = findParameterRow(index))
         return row->numSteps;
-    return index == kBypassParameter || index == kTempoSyncParameter ? 1 : 0;
+    return Vudarar::InternalPlugin::getParameterNumSteps(index);
 }
 
 int VorPlugin::getParameterType(int index)
@@ -313,7 +313,7 @@ int VorPlugin::getParameterType(int index)
 
 std::pair<float, float> VorPlugin::getParameterRange(int index)
 {
-    const VorParameterRow* row = getParameterTable().find(index);
+    const VorParameterRow* row = findParameterRow(index);
     if (row == nullptr)
         return Vudarar::InternalPlugin::getParameterRange(index);
     if (row->rangeFunction != nullptr)
@@ -323,7 +323,7 @@ std::pair<float, float> VorPlugin::getParameterRange(int index)
 
 float VorPlugin::normalizeParameterValue(int index, float value)
 {
-    const VorParameterRow* row = getParameterTable().find(index);
+    const VorParameterRow* row = findParameterRow(index);
     if (row != nullptr && row->normalizeFunction != nullptr)
         return row->normalizeFunction(*this, index, value);
     return Vudarar::InternalPlugin::normalizeParameterValue(index, value);
@@ -331,7 +331,7 @@ float VorPlugin::normalizeParameterValue(int index, float value)
 
 std::string VorPlugin::getParameterDisplay(int index, float value)
 {
-    if (const VorParameterRow* row = getParameterTable().find(index)) {
+    if (const VorParameterRow* row = findParameterRow(index)) {
         switch (row->display) {
         case VorParameterDisplay::kOnOff:
             return Vudarar::formatOnOff(value);
@@ -344,13 +344,8 @@ std::string VorPlugin::getParameterDisplay(int index, float value)
         case VorParameterDisplay::kBase:
             break;
         }
-        return plainParameterDisplay(index, value);
     }
-    if (index == kBypassParameter)
-        return value >= kSwitchThreshold ? "OFF" : "ON";
-    if (index == kTempoSyncParameter)
-        return value > kSwitchThreshold ? "ON" : "OFF";
-    return Vudarar::InternalPlugin::getParameterDisplay(index, value);
+    return plainParameterDisplay(index, value);
 }
 
 void VorPlugin::setParameter(int index, float value)
