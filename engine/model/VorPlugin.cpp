@@ -8,12 +8,12 @@
 #include "engine/model/registry/PluginFactories.h"
 #include "framework/events/AsyncRunnableQueue.h"
 #include "framework/events/HostQueues.h"
-#include "framework/events/ParameterFormatters.h"
 #include "framework/platform/PlatformUtilities.h"
 #include "framework/plugin/VstPlugin.h"
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -275,15 +275,8 @@ const VorPluginInfo* VorPlugin::builtInRecordOrEmpty(const char* tag)
 
 std::string VorPlugin::getParameterName(int index)
 {
-    if (const VorParameterRow* row = findParameterRow(index)) {
-        if (row->nameFunction != nullptr) {
-            std::string name = row->nameFunction(*this, index);
-            if (!name.empty())
-                return name;
-        }
-        return row->name;
-    }
-    return std::string();
+    const VorParameterRow* row = findParameterRow(index);
+    return row != nullptr ? VorParameterTable::nameOf(*row, *this, index) : std::string();
 }
 
 float VorPlugin::getParameterDefault(int index)
@@ -314,11 +307,8 @@ int VorPlugin::getParameterType(int index)
 std::pair<float, float> VorPlugin::getParameterRange(int index)
 {
     const VorParameterRow* row = findParameterRow(index);
-    if (row == nullptr)
-        return Vudarar::InternalPlugin::getParameterRange(index);
-    if (row->rangeFunction != nullptr)
-        return row->rangeFunction(*this, index);
-    return { row->rangeLow, row->rangeHigh };
+    return row != nullptr ? VorParameterTable::rangeOf(*row, *this, index)
+                          : Vudarar::InternalPlugin::getParameterRange(index);
 }
 
 float VorPlugin::normalizeParameterValue(int index, float value)
@@ -331,20 +321,9 @@ float VorPlugin::normalizeParameterValue(int index, float value)
 
 std::string VorPlugin::getParameterDisplay(int index, float value)
 {
-    if (const VorParameterRow* row = findParameterRow(index)) {
-        switch (row->display) {
-        case VorParameterDisplay::kOnOff:
-            return Vudarar::formatOnOff(value);
-        case VorParameterDisplay::kChoices:
-            return row->names[std::clamp(row->choiceOf(value), 0, row->numNames - 1)];
-        case VorParameterDisplay::kValueText:
-            return row->valueText(value);
-        case VorParameterDisplay::kFunction:
-            return row->displayFunction(*this, index, value);
-        case VorParameterDisplay::kBase:
-            break;
-        }
-    }
+    if (const VorParameterRow* row = findParameterRow(index))
+        if (std::optional<std::string> text = VorParameterTable::textOf(*row, *this, index, value))
+            return *text;
     return plainParameterDisplay(index, value);
 }
 
