@@ -12,7 +12,9 @@ using namespace Ysk::Z5M;
 namespace {
 
 constexpr float kSampleRate = 44100.0f;
-constexpr float kModulatorControlRate = 1378.0f; // about 44100 / 32
+namespace ModulatorTestHelpers {
+constexpr float kControlRate = 1378.0f; // about 44100 / 32
+} // namespace ModulatorTestHelpers
 constexpr int kSyncQuarter = 9;         // "4": one cycle per beat
 
 struct Rig {
@@ -22,10 +24,10 @@ struct Rig {
     Rig()
     {
         info.setSampleRate(kSampleRate);
-        params.setRates(&info, kModulatorControlRate);
+        params.setRates(&info, ModulatorTestHelpers::kControlRate);
         params.setParameter(ModulatorParams::kOn, 1.0f);
     }
-    double frequency() const { return params.cyclesPerTick * kModulatorControlRate; }
+    double frequency() const { return params.cyclesPerTick * ModulatorTestHelpers::kControlRate; }
 };
 
 std::vector<std::uint8_t> blockOf(int count, int loopStart, int release, const std::vector<float>& pointValues,
@@ -88,7 +90,7 @@ TEST(ModulatorState, StepModeHoldsPointsAndRampModeReachesThem)
     Rig rig;
     ModulatorState state;
     // Triangle at 1 Hz: ramp mode is 1 at a quarter cycle; step mode holds the point values.
-    const int quarter = static_cast<int>(kModulatorControlRate / 4.0f);
+    const int quarter = static_cast<int>(ModulatorTestHelpers::kControlRate / 4.0f);
     state.start(&rig.params, true);
     float y = 0.0f;
     for (int i = 0; i < quarter; ++i)
