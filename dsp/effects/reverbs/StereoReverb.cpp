@@ -12,7 +12,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr int kMixDefaultVariant = 0;
 constexpr float kStereoReverbDefaultMix = 0.5f;
 
 const vqParameterTypeExp* stereoReverbTypeLowCut()
