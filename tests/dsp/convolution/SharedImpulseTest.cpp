@@ -21,11 +21,11 @@ constexpr std::size_t kTail = 256;
 
 // One engine kind behind the two init calls the engines differ in.
 template <typename Engine>
-struct Init {
+struct EngineInit {
     static bool run(Engine& engine, const std::vector<float>& ir) { return engine.init(kHead, ir.data(), ir.size()); }
 };
 template <typename Head>
-struct Init<TwoStageConvolver<Head>> {
+struct EngineInit<TwoStageConvolver<Head>> {
     static bool run(TwoStageConvolver<Head>& engine, const std::vector<float>& ir)
     {
         return engine.init(kHead, kTail, ir.data(), ir.size());
@@ -52,8 +52,8 @@ TYPED_TEST(SharedImpulse, ASharingEngineSoundsExactlyLikeItsOwnPreparationAndHol
         const auto calls = callLengths(input.size(), 0, SharedImpulseTestHelpers::kSeed, 70);
 
         TypeParam prepared, own, sharing;
-        ASSERT_TRUE(Init<TypeParam>::run(prepared, ir)) << length;
-        ASSERT_TRUE(Init<TypeParam>::run(own, ir)) << length;
+        ASSERT_TRUE(EngineInit<TypeParam>::run(prepared, ir)) << length;
+        ASSERT_TRUE(EngineInit<TypeParam>::run(own, ir)) << length;
         // The prepared engine has run before the other one joins it: its history is not shared.
         processInCalls(prepared, uniformNoise(300, SharedImpulseTestHelpers::kSeed + 2), { 300 }, false);
         ASSERT_TRUE(sharing.shareImpulse(prepared)) << length;
@@ -81,7 +81,7 @@ TYPED_TEST(SharedImpulse, AnEmptyEngineHasNothingToShare)
 
     // A sharer that shares again from an empty engine lets go of what it held.
     TypeParam prepared;
-    ASSERT_TRUE(Init<TypeParam>::run(prepared, decayingNoise(kTail, SharedImpulseTestHelpers::kSeed)));
+    ASSERT_TRUE(EngineInit<TypeParam>::run(prepared, decayingNoise(kTail, SharedImpulseTestHelpers::kSeed)));
     ASSERT_TRUE(sharing.shareImpulse(prepared));
     EXPECT_FALSE(sharing.shareImpulse(empty));
     EXPECT_EQ(sharing.impulseData(), nullptr);

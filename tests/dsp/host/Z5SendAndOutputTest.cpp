@@ -25,8 +25,8 @@ using S = Z5SendAndOutput;
 float routing(int step) { return static_cast<float>(step) / S::kRoutingSteps; }
 
 // A stereo host with extra pairs, a stream manager and an input of constant channels.
-struct Rig {
-    explicit Rig(int hostChannels = 2, int inputChannels = 2)
+struct StreamHost {
+    explicit StreamHost(int hostChannels = 2, int inputChannels = 2)
         : outputs(static_cast<std::size_t>(hostChannels), std::vector<float>(Z5SendAndOutputTestHelpers::kFrames, 0.0f)),
           input(static_cast<std::size_t>(inputChannels), std::vector<float>(Z5SendAndOutputTestHelpers::kFrames, 1.0f))
     {
@@ -68,7 +68,7 @@ TEST(Z5SendAndOutput, OutputGainsFollowLevelPanAndTheAuxRule)
         { false, 1.0f, 0.0f, 1.4142137f * g },
     };
     for (const auto& c : cases) {
-        Rig rig;
+        StreamHost rig;
         rig.streams.setAuxOutput(c.auxOutput);
         S stage;
         stage.setParameter(S::kGlobalGain, 0.5f);
@@ -93,7 +93,7 @@ TEST(Z5SendAndOutput, OutputGainsFollowLevelPanAndTheAuxRule)
 TEST(Z5SendAndOutput, SendsArePostOrPreFaderAndFadeWhenDisabled)
 {
     using namespace Z5SendAndOutputTestHelpers;
-    Rig rig;
+    StreamHost rig;
     S stage;
     stage.prepare(&rig.streams, 1.0f / kFrames);
     stage.setParameter(S::kLevel, 0.5f);
@@ -127,7 +127,7 @@ TEST(Z5SendAndOutput, LevelRampsReachTheirTargetExactly)
 {
     using namespace Z5SendAndOutputTestHelpers;
     {
-        Rig rig;
+        StreamHost rig;
         S stage;
         stage.prepare(&rig.streams, 1.0f / kFrames);
         stage.setParameter(S::kOutput, routing(1));
@@ -139,7 +139,7 @@ TEST(Z5SendAndOutput, LevelRampsReachTheirTargetExactly)
     }
     {
         constexpr int kShortBlock = 8;
-        Rig rig;
+        StreamHost rig;
         S stage;
         stage.prepare(&rig.streams, 1.0f / kFrames);
         stage.setParameter(S::kOutput, routing(1));
@@ -171,7 +171,7 @@ TEST(Z5SendAndOutput, RoutingStepsChooseTheStreamOutput)
     for (const auto& c : steps)
         EXPECT_EQ(S::routingStep(c.v), c.step) << c.v;
 
-    Rig rig(2 + 2 * 3);
+    StreamHost rig(2 + 2 * 3);
     S stage;
     stage.prepare(&rig.streams, 1.0f / Z5SendAndOutputTestHelpers::kFrames);
     stage.setParameter(S::kOutput, routing(3)); // "Out 3": stream output 2
@@ -189,7 +189,7 @@ TEST(Z5SendAndOutput, RoutingStepsChooseTheStreamOutput)
 
 TEST(Z5SendAndOutput, SixChannelInputLandsItsCentreAndLfeInThePortScratch)
 {
-    Rig rig(2 + 2 * 2, 6);
+    StreamHost rig(2 + 2 * 2, 6);
     S stage;
     stage.prepare(&rig.streams, 1.0f / Z5SendAndOutputTestHelpers::kFrames);
     stage.setParameter(S::kOutput, routing(2)); // stream output 1, host channels 2 and 3
@@ -203,7 +203,7 @@ TEST(Z5SendAndOutput, SixChannelInputLandsItsCentreAndLfeInThePortScratch)
 
 TEST(Z5SendAndOutput, ALockedStageWritesTheMainPortAndIgnoresRouting)
 {
-    Rig rig;
+    StreamHost rig;
     rig.streams.setAuxOutput(true);
     S stage;
     stage.setParameter(S::kGlobalGain, 0.5f);
@@ -220,7 +220,7 @@ TEST(Z5SendAndOutput, ALockedStageWritesTheMainPortAndIgnoresRouting)
 
 TEST(Z5SendAndOutput, ZeroChannelsSettleEveryGain)
 {
-    Rig rig;
+    StreamHost rig;
     S stage;
     stage.prepare(&rig.streams, 1.0f / Z5SendAndOutputTestHelpers::kFrames);
     stage.setParameter(S::kLevel, 0.25f);
@@ -272,7 +272,7 @@ TEST(Z5SendAndOutput, LinearDecibelTypeAndRoughPeak)
 
 TEST(Z5SendAndOutput, TheSendStageAllocatesNothing)
 {
-    Rig rig(2 + 2 * 2);
+    StreamHost rig(2 + 2 * 2);
     S stage;
     stage.prepare(&rig.streams, 1.0f / Z5SendAndOutputTestHelpers::kFrames);
     stage.setParameter(S::kOutput, routing(2));
