@@ -65,8 +65,7 @@ const VorParameterTable& NoiseOsc::getParameterTable()
         row("Cutoff").byDefault(kDefaultCutoff).shownBy(&VorParameterTable::member<NoiseOsc, &NoiseOsc::cutoffText>),
     };
     static_assert(std::size(kOwnRows) == kNumParameters - kTypeParameter, "a row per parameter after the base's");
-    static constexpr auto kRows = withOscRows(kOwnRows);
-    static constexpr VorParameterTable kTable(kFadeinParameter, kRows.rows);
+    static constexpr VorParameterTable kTable(kNumOscParameters, kOwnRows);
     return kTable;
 }
 

@@ -83,8 +83,7 @@ const VorParameterTable& OmbraKOsc::getParameterTable()
         kCentred.named("Phase1"), kCentred.named("Phase2"), kCentred.named("Phase3"), kCentred.named("Phase4"),
     };
     static_assert(std::size(kOwnRows) == kNumParameters - kFirstShape, "a row per parameter after the base's");
-    static constexpr auto kRows = withOscRows(kOwnRows);
-    static constexpr VorParameterTable kTable(kFadeinParameter, kRows.rows);
+    static constexpr VorParameterTable kTable(kNumOscParameters, kOwnRows);
     return kTable;
 }
 

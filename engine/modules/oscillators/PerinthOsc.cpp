@@ -162,8 +162,7 @@ const VorParameterTable& PerinthOsc::getParameterTable()
         row("Noise Color").choices(kColourNames, &PerinthOsc::noiseColourOf),
     };
     static_assert(std::size(kOwnRows) == kNumParameters - kSemitones1, "a row per parameter after the base's");
-    static constexpr auto kRows = withOscRows(kOwnRows);
-    static constexpr VorParameterTable kTable(kFadeinParameter, kRows.rows);
+    static constexpr VorParameterTable kTable(kNumOscParameters, kOwnRows);
     return kTable;
 }
 

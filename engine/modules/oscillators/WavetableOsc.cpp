@@ -264,8 +264,7 @@ const VorParameterTable& WavetableOsc::getParameterTable()
         row("Phase4"),
     };
     static_assert(std::size(kOwnRows) == kNumParameters - kIndexParameter, "a row per parameter after the base's");
-    static constexpr auto kRows = withOscRows(kOwnRows);
-    static constexpr VorParameterTable kTable(kFadeinParameter, kRows.rows);
+    static constexpr VorParameterTable kTable(kNumOscParameters, kOwnRows);
     return kTable;
 }
 

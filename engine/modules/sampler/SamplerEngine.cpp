@@ -166,8 +166,7 @@ const VorParameterTable& Engine::getParameterTable()
             .shownBy(&Table::member<Engine, &Engine::octaveShiftText>),
     };
     static_assert(std::size(kOwnRows) == kNumParameters - kReverseParameter, "a row per parameter after the base's");
-    static constexpr auto kRows = withOscRows(kOwnRows);
-    static constexpr Table kTable(kFadeinParameter, kRows.rows);
+    static constexpr Table kTable(kNumOscParameters, kOwnRows);
     return kTable;
 }
 

@@ -211,3 +211,35 @@ TEST(Pumper, SpeedListsTheDivisionsAndTheirTriggerRates)
     rig.pumper->setParameter(Pumper::kSpeed, 0.0f); // "Bar"
     EXPECT_EQ(rig.pumper->getTriggersPerBeat(), 0.25f);
 }
+
+TEST(Pumper, SkippedSilenceLandsTheEnvelopeBitForBitWhereProcessingWould)
+{
+    // Settings whose hold and release fill the trigger interval, and ones that rest between.
+    const std::initializer_list<std::pair<int, float>> settings[] = {
+        {},
+        { { Pumper::kSpeed, 1.0f } },
+        { { Pumper::kSpeed, 0.7f }, { Pumper::kHoldTime, 0.9f }, { Pumper::kReleaseTime, 1.0f } },
+        { { Pumper::kSpeed, 0.3f }, { Pumper::kReleaseTime, 0.95f }, { Pumper::kReleaseShape, 0.8f } },
+        { { Pumper::kAttackTime, 1.0f }, { Pumper::kHoldTime, 0.0f }, { Pumper::kReleaseTime, 0.0f } },
+    };
+    constexpr std::int64_t kSpans[] = { 1, 37, 256, 1000, 4096, 19 };
+    constexpr std::int64_t kSilentFrames = 3 * 44100 + 123;
+    int which = 0;
+    for (const auto& s : settings) {
+        PumperRig processed(s);
+        PumperRig skipped(s);
+        std::size_t call = 0;
+        for (std::int64_t done = 0; done < kSilentFrames;) {
+            const std::int64_t n = std::min(kSpans[call++ % std::size(kSpans)], kSilentFrames - done);
+            processed.gains(n, n);
+            skipped.pumper->advanceSilent(n);
+            Conformance::SongPosition::advance(skipped.info, n);
+            done += n;
+            ASSERT_EQ(skipped.pumper->getGain(), processed.pumper->getGain()) << which << " at " << done;
+            ASSERT_EQ(skipped.pumper->getStage(), processed.pumper->getStage()) << which << " at " << done;
+            ASSERT_EQ(skipped.pumper->getCountdown(), processed.pumper->getCountdown()) << which << " at " << done;
+        }
+        EXPECT_EQ(skipped.gains(44100), processed.gains(44100)) << which;
+        ++which;
+    }
+}

@@ -1,10 +1,12 @@
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 #include "dsp/effects/reverbs/OctaveShifter.h"
+#include "dsp/host/Z5ModuleFactory.h"
 
 #include "tests/dsp/effects/delays/DelayTestKit.h"
 #include "tests/support/SignalLevels.h"
 #include "tests/support/SpectrumAnalysis.h"
+#include "tests/support/Z5EffectConformance.h"
 
 #include <gtest/gtest.h>
 
@@ -283,4 +285,30 @@ TEST(PlateReverbs, ModulationSpreadsAHeldToneWithoutPitchDrift)
 {
     checkPlateModulationKeepsThePitch<DattorroReverb>("full");
     checkPlateModulationKeepsThePitch<DattorroReverbSimplified>("simplified");
+}
+
+TEST(PlateReverbs, SkippedSilenceLeavesTheSweepsWhereProcessingItWould)
+{
+    // 31 s: the longest a plate rings on before it sleeps, at the slowest, a middle and the
+    // fastest sweep; the noise after it must come out bit for bit as after processed silence.
+    constexpr std::int64_t kSilentFrames = 31 * 48000 + 777;
+    struct Case {
+        const char* name;
+        Ysk::Z5M::Z5ModuleCreator create;
+        int speed;
+        int amount;
+    };
+    const Case cases[] = {
+        { "DattorroReverb", createZ5Module<DattorroReverb>, DattorroReverb::kModulationSpeed,
+          DattorroReverb::kModulationAmount },
+        { "DattorroReverbSimplified", createZ5Module<DattorroReverbSimplified>,
+          DattorroReverbSimplified::kModulationSpeed, DattorroReverbSimplified::kModulationAmount },
+    };
+    for (const auto& c : cases)
+        for (float speed : { 0.0f, 0.41f, 1.0f }) {
+            const Z5EffectConformanceRow row { c.name, c.create };
+            EXPECT_EQ(Conformance::advanceSilentDifference(row, kSilentFrames, { { c.speed, speed }, { c.amount, 1.0f } }),
+                      0.0f)
+                << c.name << " " << speed;
+        }
 }

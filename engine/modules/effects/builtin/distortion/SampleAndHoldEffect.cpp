@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 
 namespace Vor {
@@ -25,6 +26,8 @@ namespace SampleAndHoldEffectHelpers {
 constexpr float kRounding = 0.5f;
 } // namespace SampleAndHoldEffectHelpers
 constexpr float kPitchBendCentre = 0.5f;
+// Below this many steps a countdown's last place is no coarser than one step (2^24).
+constexpr float kExactCountdownSpan = 16777216.0f;
 
 constexpr const char* kOversampleKey = "oversample";
 constexpr const char* kFollowNotesPitchKey = "followNotesPitch";
@@ -311,15 +314,25 @@ void SampleAndHoldEffect::Voice::advanceSilent(int frames)
     const bool oversampled = hold().isOversampled();
     const int steps = oversampled ? kSubSteps : 1;
     const float stepSize = oversampled ? kSubStep : 1.0f;
-    for (int i = 0; i < frames; ++i)
-        for (int s = 0; s < steps; ++s) {
-            countdown -= stepSize;
-            if (countdown < 0.0f) {
-                countdown += period;
-                if (countdown < 0.0f)
-                    countdown = 0.0f;
-            }
+    // The step is a power of two: while the countdown holds whole steps and its last place is no
+    // coarser than a step, each step takes one off exactly, so a run of them is taken at once.
+    const float exactBelow = stepSize * kExactCountdownSpan;
+    std::int64_t left = static_cast<std::int64_t>(std::max(frames, 0)) * steps;
+    while (left > 0) {
+        if (countdown >= stepSize && countdown < exactBelow) {
+            const auto whole = std::min(left, static_cast<std::int64_t>(std::floor(countdown / stepSize)));
+            countdown -= static_cast<float>(whole) * stepSize;
+            left -= whole;
+            continue;
         }
+        countdown -= stepSize;
+        if (countdown < 0.0f) {
+            countdown += period;
+            if (countdown < 0.0f)
+                countdown = 0.0f;
+        }
+        --left;
+    }
 }
 
 std::int64_t SampleAndHoldEffect::Voice::getTailFrames() const
