@@ -22,7 +22,9 @@ namespace {
 
 constexpr float kSrcFactors[] = { 1.0f, 0.5f, 0.25f, 0.125f };
 constexpr const char* kSrcTexts[] = { "0", "-1", "-2", "-3" };
-constexpr float kSampleAndHoldEffectRounding = 0.5f;
+namespace SampleAndHoldEffectHelpers {
+constexpr float kRounding = 0.5f;
+} // namespace SampleAndHoldEffectHelpers
 constexpr float kPitchBendCentre = 0.5f;
 // Below this many steps a countdown's last place is no coarser than one step (2^24).
 constexpr float kExactCountdownSpan = 16777216.0f;
@@ -36,7 +38,7 @@ constexpr const char* kUseGlobalTuningScaleKey = "useGlobalTuningScale";
 
 int SampleAndHoldEffect::srcIndexOf(float value)
 {
-    const float scaled = kSrcSteps * value + kSampleAndHoldEffectRounding;
+    const float scaled = kSrcSteps * value + SampleAndHoldEffectHelpers::kRounding;
     if (!(scaled >= 1.0f))
         return 0;
     return std::min(static_cast<int>(scaled), static_cast<int>(kSrcSteps));
@@ -46,7 +48,7 @@ float SampleAndHoldEffect::srcFactorOf(float value) { return kSrcFactors[srcInde
 
 int SampleAndHoldEffect::coarseOf(float value)
 {
-    const float scaled = std::clamp(kSemitoneSpan * value + kSampleAndHoldEffectRounding, 0.0f, kSemitoneSpan + kSampleAndHoldEffectRounding);
+    const float scaled = std::clamp(kSemitoneSpan * value + SampleAndHoldEffectHelpers::kRounding, 0.0f, kSemitoneSpan + SampleAndHoldEffectHelpers::kRounding);
     return static_cast<int>(scaled) - kSemitoneOffset;
 }
 
@@ -76,7 +78,7 @@ const VorParameterTable& SampleAndHoldEffect::getParameterTable()
 
 std::string SampleAndHoldEffect::baseText(int, float value)
 {
-    const float note = std::clamp(kHighestNote * value + kSampleAndHoldEffectRounding, 0.0f, kHighestNote);
+    const float note = std::clamp(kHighestNote * value + SampleAndHoldEffectHelpers::kRounding, 0.0f, kHighestNote);
     return VorNoteNames::getNoteName(getProject(), static_cast<std::uint8_t>(note));
 }
 
