@@ -28,12 +28,12 @@ constexpr std::size_t kReadBlock = 64u * 1024u;
 constexpr const char* kDataFile = "data.bin";
 
 // A folder with one data file and a container holding it three times (flags 0, 1, 2).
-struct Fixture {
+struct ContainerFolder {
     std::filesystem::path folder;
     std::unique_ptr<PhysicalFileSystem> files;
     std::unique_ptr<VirtualFileSystem> container;
 
-    Fixture()
+    ContainerFolder()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "content-bench-XXXXXX").string();
         folder = ::mkdtemp(pattern.data());
@@ -48,7 +48,7 @@ struct Fixture {
             container->copyFile(*files, kDataFile, entryName(flags), flags);
     }
 
-    ~Fixture()
+    ~ContainerFolder()
     {
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
@@ -57,9 +57,9 @@ struct Fixture {
     static std::string entryName(int flags) { return "entries/flag" + std::to_string(flags) + ".bin"; }
 };
 
-Fixture& fixture()
+ContainerFolder& containerFolder()
 {
-    static Fixture shared;
+    static ContainerFolder shared;
     return shared;
 }
 
@@ -78,17 +78,17 @@ void readWhole(benchmark::State& state, const FileSystem& fileSystem, const std:
 
 void containerRead(benchmark::State& state)
 {
-    readWhole(state, *fixture().container, Fixture::entryName(static_cast<int>(state.range(0))));
+    readWhole(state, *containerFolder().container, ContainerFolder::entryName(static_cast<int>(state.range(0))));
 }
 BENCHMARK(containerRead)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-void folderRead(benchmark::State& state) { readWhole(state, *fixture().files, kDataFile); }
+void folderRead(benchmark::State& state) { readWhole(state, *containerFolder().files, kDataFile); }
 BENCHMARK(folderRead)->Unit(benchmark::kMillisecond);
 
 void openPermutedEntry(benchmark::State& state)
 {
-    const std::string name = Fixture::entryName(2);
-    auto handle = fixture().container->createHandle();
+    const std::string name = ContainerFolder::entryName(2);
+    auto handle = containerFolder().container->createHandle();
     for (auto _ : state) {
         benchmark::DoNotOptimize(handle->open(name, FileSystem::kModeRead));
         handle->close();

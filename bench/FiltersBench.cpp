@@ -530,8 +530,8 @@ constexpr float kHighTarget = 0.7f;
 constexpr int kTailFrames = 48000;
 
 // A started module of one voice class at `rate` and `level`, its settings set before the pool is built.
-struct Bench {
-    Bench(float rate, int oversample, int warp, int saturator, int level = VorPlugin::kPerVoiceLevel)
+struct XPanderVoiceRig {
+    XPanderVoiceRig(float rate, int oversample, int warp, int saturator, int level = VorPlugin::kPerVoiceLevel)
         : instrument(rate), module(new XPanderFilterEffect(&instrument, "x"))
     {
         auto& settings = module->getXPanderSettings();
@@ -569,8 +569,8 @@ void XPanderVoice(benchmark::State& state)
     const int block = static_cast<int>(state.range(0));
     const bool moving = state.range(2) != 0;
     Vudarar::DenormalGuard guard;
-    Bench bench(static_cast<float>(state.range(1)), O == 2 ? 1 : 2, A, B);
-    VorPlugin::VorVoice* voice = bench.startVoice();
+    XPanderVoiceRig rig(static_cast<float>(state.range(1)), O == 2 ? 1 : 2, A, B);
+    VorPlugin::VorVoice* voice = rig.startVoice();
     auto* info = dynamic_cast<XPanderFilterEffect::VoiceInfo*>(voice);
     Felu::Bench::StereoRampBlock input(block), output(block);
     float* in[2] = { input.left.data(), input.right.data() };
@@ -626,11 +626,11 @@ void XPanderFullPolyphony(benchmark::State& state)
 {
     constexpr int kBlock = 512;
     Vudarar::DenormalGuard guard;
-    Bench bench(48000.0f, 1, 0, 0);
+    XPanderVoiceRig rig(48000.0f, 1, 0, 0);
     std::vector<VorPlugin::VorVoice*> voices;
-    const auto count = static_cast<int>(bench.module->getMaxVoices());
+    const auto count = static_cast<int>(rig.module->getMaxVoices());
     for (int i = 0; i < count; ++i) {
-        if (VorPlugin::VorVoice* voice = bench.startVoice(i % 128))
+        if (VorPlugin::VorVoice* voice = rig.startVoice(i % 128))
             voices.push_back(voice);
     }
     Felu::Bench::StereoRampBlock input(kBlock), output(kBlock);
@@ -656,11 +656,11 @@ void XPanderDecayingTail(benchmark::State& state)
     std::optional<Vudarar::DenormalGuard> guard;
     if (flush)
         guard.emplace();
-    Bench bench(48000.0f, 1, 0, 0);
-    bench.module->setParameter(XPanderFilterEffect::kRezParameter, rez);
-    bench.module->setParameter(XPanderFilterEffect::kModeParameter, 3.0f / 11.0f);
-    bench.module->setParameter(XPanderFilterEffect::kSecondModeParameter, 3.0f / 11.0f);
-    VorPlugin::VorVoice* voice = bench.startVoice();
+    XPanderVoiceRig rig(48000.0f, 1, 0, 0);
+    rig.module->setParameter(XPanderFilterEffect::kRezParameter, rez);
+    rig.module->setParameter(XPanderFilterEffect::kModeParameter, 3.0f / 11.0f);
+    rig.module->setParameter(XPanderFilterEffect::kSecondModeParameter, 3.0f / 11.0f);
+    VorPlugin::VorVoice* voice = rig.startVoice();
     std::vector<float> left(kTailFrames), right(kTailFrames);
     float* channels[2] = { left.data(), right.data() };
     for (auto _ : state) {

@@ -86,8 +86,8 @@ std::string chainDefinition(int length)
     return "[" + list + "]";
 }
 
-struct Setup {
-    explicit Setup(const std::string& text)
+struct ResolvedDefinition {
+    explicit ResolvedDefinition(const std::string& text)
     {
         definition.init(text);
         values = std::make_unique<ParameterValueArray>(static_cast<std::size_t>(definition.getNumParameters()));
@@ -101,7 +101,7 @@ struct Setup {
 
 void BM_ApplyToFourTargets(benchmark::State& state)
 {
-    Setup setup(targetDefinition());
+    ResolvedDefinition setup(targetDefinition());
     float value = 0.0f;
     for (auto _ : state) {
         for (int i = 0; i < kNumParameters; ++i)
@@ -116,7 +116,7 @@ BENCHMARK(BM_ApplyToFourTargets);
 void BM_ApplyThroughLinkChain(benchmark::State& state)
 {
     const int length = static_cast<int>(state.range(0));
-    Setup setup(chainDefinition(length));
+    ResolvedDefinition setup(chainDefinition(length));
     float value = 0.0f;
     for (auto _ : state) {
         setup.definition.applyParameterValue(setup.registry, *setup.values, 0, value);
@@ -130,7 +130,7 @@ BENCHMARK(BM_ApplyThroughLinkChain)->Arg(1)->Arg(8)->Arg(64);
 // Walk, trigger collection and both drains when no flag is raised.
 void BM_ControlRateConsumersIdle(benchmark::State& state)
 {
-    Setup setup(targetDefinition());
+    ResolvedDefinition setup(targetDefinition());
     int acted = 0;
     for (auto _ : state) {
         setup.definition.walkPendingRelations([&](int, std::uint32_t) { ++acted; });
@@ -146,7 +146,7 @@ BENCHMARK(BM_ControlRateConsumersIdle);
 // Draining a changed set in which every parameter is marked.
 void BM_DrainFullChangedSet(benchmark::State& state)
 {
-    Setup setup(targetDefinition());
+    ResolvedDefinition setup(targetDefinition());
     int drained = 0;
     for (auto _ : state) {
         for (int i = 0; i < kNumParameters; ++i)

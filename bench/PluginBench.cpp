@@ -68,9 +68,9 @@ public:
 };
 
 // One plug-in object with its description, data folder and instrument.
-class Engine {
+class PluginObject {
 public:
-    Engine(int numDecimators, bool compressed)
+    PluginObject(int numDecimators, bool compressed)
         : folder(std::filesystem::temp_directory_path() / ("felu-plugin-bench-" + std::to_string(std::random_device {}())))
     {
         std::filesystem::create_directories(folder);
@@ -85,7 +85,7 @@ public:
         plugin->setBlockSize(kFrames);
         plugin->resume();
     }
-    ~Engine()
+    ~PluginObject()
     {
         plugin.reset();
         instrument.reset();
@@ -104,7 +104,7 @@ public:
 void BM_ProcessReplacing(benchmark::State& state)
 {
     const int numDecimators = static_cast<int>(state.range(0));
-    Engine engine(numDecimators, false);
+    PluginObject engine(numDecimators, false);
     std::vector<float> in0(kFrames, 0.25f), in1(kFrames, -0.25f), out0(kFrames), out1(kFrames);
     float* inputs[] = { in0.data(), in1.data() };
     float* outputs[] = { out0.data(), out1.data() };
@@ -124,7 +124,7 @@ BENCHMARK(BM_ProcessReplacing)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 void BM_GetChunkOfALargeState(benchmark::State& state)
 {
     const bool compressed = state.range(0) != 0;
-    Engine engine(0, compressed);
+    PluginObject engine(0, compressed);
     std::mt19937 generator(7);
     std::string payload(kLargeStateBytes, 'a');
     for (char& c : payload)

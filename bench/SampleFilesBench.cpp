@@ -45,12 +45,12 @@ constexpr std::size_t kFrames = kRate * kSeconds;
 constexpr std::uint32_t kBlock = 512;
 constexpr unsigned kSeed = 77u;
 
-// One encoded fixture for every FLAC benchmark.
-struct FlacFixture {
+// One encoded FLAC file for every FLAC benchmark.
+struct EncodedFlacFile {
     TempDir dir;
     std::string path;
 
-    FlacFixture()
+    EncodedFlacFile()
     {
         std::vector<std::int32_t> pcm(kFrames * 2);
         std::mt19937 random(kSeed);
@@ -65,9 +65,9 @@ struct FlacFixture {
     }
 };
 
-const FlacFixture& flacFixture()
+const EncodedFlacFile& encodedFlacFile()
 {
-    static const FlacFixture fixture;
+    static const EncodedFlacFile fixture;
     return fixture;
 }
 
@@ -83,7 +83,7 @@ void FlacSequential(benchmark::State& state)
     std::uint64_t frames = 0;
     for (auto _ : state) {
         Vor::FlacDecoder decoder;
-        if (!decoder.openFile(flacFixture().path)) {
+        if (!decoder.openFile(encodedFlacFile().path)) {
             state.SkipWithError("fixture does not open");
             return;
         }
@@ -97,7 +97,7 @@ void FlacSequential(benchmark::State& state)
 void FlacRandomSeeks(benchmark::State& state)
 {
     Vor::FlacDecoder decoder;
-    if (!decoder.openFile(flacFixture().path)) {
+    if (!decoder.openFile(encodedFlacFile().path)) {
         state.SkipWithError("fixture does not open");
         return;
     }
@@ -267,11 +267,11 @@ constexpr std::size_t kSeconds = 10;
 constexpr std::size_t kFrames = kRate * kSeconds;
 constexpr std::uint32_t kBlock = 512;
 
-struct Files {
+struct EncodedSampleFiles {
     TempDir dir;
     std::string wav16, wav24, flac;
 
-    Files()
+    EncodedSampleFiles()
     {
         const auto pcm16 = testPcm(kFrames, 2, 16);
         std::vector<std::int16_t> narrow(pcm16.begin(), pcm16.end());
@@ -282,9 +282,9 @@ struct Files {
     }
 };
 
-Files& files()
+EncodedSampleFiles& files()
 {
-    static Files shared;
+    static EncodedSampleFiles shared;
     return shared;
 }
 

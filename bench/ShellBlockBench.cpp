@@ -15,8 +15,8 @@ namespace {
 constexpr int kBlockSize = 512;
 constexpr double kSampleRate = 44100.0;
 
-struct Rig {
-    explicit Rig(bool doublePrecision)
+struct HostedFakeEffect {
+    explicit HostedFakeEffect(bool doublePrecision)
     {
         juce::MessageManager::getInstance();
         fake.setFlags(effFlagsCanReplacing | effFlagsCanDoubleReplacing | effFlagsIsSynth);
@@ -45,7 +45,7 @@ struct Rig {
 template <typename Sample>
 void runBlocks(benchmark::State& state, bool doublePrecision, int events)
 {
-    Rig rig(doublePrecision);
+    HostedFakeEffect rig(doublePrecision);
     juce::AudioBuffer<Sample> buffer(2, kBlockSize);
     for (auto _ : state) {
         state.PauseTiming();

@@ -47,7 +47,7 @@ struct BenchChildren {
     void render(std::size_t i, float** inputs, float** outputs, int length) { effects[i]->render(inputs, outputs, length); }
 };
 
-struct Pairs {
+struct RoutingBuffers {
     std::vector<float> storage = std::vector<float>(static_cast<std::size_t>(kSamples * kChannels * 3), 0.25f);
     float* input[kChannels] = { storage.data(), storage.data() + kSamples };
     float* work[kChannels] = { storage.data() + 2 * kSamples, storage.data() + 3 * kSamples };
@@ -60,13 +60,13 @@ void ChainRouting(benchmark::State& state)
     BenchChildren children;
     children.effects.push_back(std::make_unique<BenchEffect>(0.5f));
     children.effects.push_back(std::make_unique<BenchEffect>(0.75f));
-    Pairs pairs;
+    RoutingBuffers buffers;
     ParallelChainRouting::FeedbackState feedback;
     const auto parameters = ParallelChainRouting::FeedbackParameters::fromValues(0.7f, 0.3f, 0.6f, 0.5f, 0.5f);
     for (auto _ : state) {
-        ParallelChainRouting::clearPair(pairs.accumulation, kSamples);
-        benchmark::DoNotOptimize(ParallelChainRouting::run(routing, children, pairs.input, pairs.work,
-                                                           pairs.accumulation, kSamples, parameters, feedback));
+        ParallelChainRouting::clearPair(buffers.accumulation, kSamples);
+        benchmark::DoNotOptimize(ParallelChainRouting::run(routing, children, buffers.input, buffers.work,
+                                                           buffers.accumulation, kSamples, parameters, feedback));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kSamples);
@@ -79,7 +79,7 @@ BENCHMARK(ChainRouting)
 void DryWetMix(benchmark::State& state)
 {
     const bool gliding = state.range(0) != 0;
-    Pairs pairs;
+    RoutingBuffers buffers;
     DryWetDezipper mix;
     mix.coefficient = DryWetDezipper::coefficientFor(gliding ? 1000.0f : 0.0f, 44100.0f);
     mix.reset(0.0f);
@@ -92,7 +92,7 @@ void DryWetMix(benchmark::State& state)
         for (int n = 0; n < kSamples; ++n) {
             const float amount = mix.next();
             for (int c = 0; c < kChannels; ++c)
-                pairs.work[c][n] = DryWetDezipper::mix(pairs.input[c][n], pairs.accumulation[c][n], amount);
+                buffers.work[c][n] = DryWetDezipper::mix(buffers.input[c][n], buffers.accumulation[c][n], amount);
         }
         mix.endSpan();
         benchmark::ClobberMemory();

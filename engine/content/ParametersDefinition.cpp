@@ -58,11 +58,13 @@ bool readInt64(const picojson::object& object, const char* key, std::int64_t& ou
     return true;
 }
 
-float parametersDefinitionToFloat(double number)
+namespace ParametersDefinitionHelpers {
+float toFloat(double number)
 {
     constexpr double kLimit = std::numeric_limits<float>::max();
     return static_cast<float>(std::clamp(number, -kLimit, kLimit));
 }
+} // namespace ParametersDefinitionHelpers
 
 enum class NumberRead { Absent, Read, Failed };
 
@@ -75,7 +77,7 @@ NumberRead readNumber(const picojson::object& object, const char* key, float& ou
     double number = 0.0;
     if (!Vudarar::jsonReadNumber(*value, number))
         return NumberRead::Failed;
-    out = parametersDefinitionToFloat(number);
+    out = ParametersDefinitionHelpers::toFloat(number);
     return NumberRead::Read;
 }
 

@@ -43,11 +43,13 @@ constexpr char kDefaultDivisions[] =
 
 const std::string kEmptyLabel;
 
+namespace TempoSyncDivisionsHelpers {
 // A double outside the float range is clamped instead of converted with undefined behaviour.
-float tempoSyncDivisionsToFloat(double number)
+float toFloat(double number)
 {
     return static_cast<float>(std::clamp(number, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
+} // namespace TempoSyncDivisionsHelpers
 
 // JSON cannot hold infinities; they are written as 0, as the state writer does.
 picojson::value jsonNumber(float number)
@@ -135,7 +137,7 @@ bool TempoSyncDivisionsManager::fromJson(const picojson::value& in)
     divisions.reserve(array.size());
     for (const auto& element : array) {
         double number = 0.0;
-        const float factor = Vudarar::jsonReadNumber(element, number) ? tempoSyncDivisionsToFloat(number) : kOffMarker;
+        const float factor = Vudarar::jsonReadNumber(element, number) ? TempoSyncDivisionsHelpers::toFloat(number) : kOffMarker;
         divisions.push_back(TempoSyncDivision::forFactor(factor));
     }
     return true;
@@ -271,7 +273,7 @@ bool ProjectTempoSyncDivisionsManagers::setState(const picojson::value& value)
         if (cells.size() != kRowSize || !Vudarar::jsonReadNumber(cells[0], number) || !cells[1].is<bool>()
             || !cells[2].is<std::string>())
             continue;
-        const auto entry = TempoSyncDivision::forFactor(tempoSyncDivisionsToFloat(number));
+        const auto entry = TempoSyncDivision::forFactor(TempoSyncDivisionsHelpers::toFloat(number));
         allDivisions.addEntry(entry);
         if (cells[1].get<bool>())
             enabledDivisions.addEntry(entry);

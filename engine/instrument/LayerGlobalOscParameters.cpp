@@ -67,10 +67,19 @@ void VorLayer::LayerGlobalOscParameters::onUidChanged(const std::string& oldUid,
         events->pluginRenamed.fire(previous, taken);
 }
 
-std::string VorLayer::LayerGlobalOscParameters::getParameterDisplay(int index, float value)
+const VorParameterTable& VorLayer::LayerGlobalOscParameters::getParameterTable()
 {
-    if (index != kTuneParameter)
-        return VorOsc::getParameterDisplay(index, value);
+    using Table = VorParameterTable;
+    using Self = LayerGlobalOscParameters;
+    static constexpr VorParameterRow kRows[] = {
+        kOscRows[kTuneParameter - kFadeinParameter].shownBy(&Table::member<Self, &Self::tuneText>),
+    };
+    static constexpr Table kTable(kTuneParameter, kRows);
+    return kTable;
+}
+
+std::string VorLayer::LayerGlobalOscParameters::tuneText(int, float value)
+{
     const float range = layer->getLayerSettings().fineTuneRange50 ? kNarrowTuneCents : kWideTuneCents;
     return fmt::format("{}", static_cast<long long>(std::trunc((2.0f * value - 1.0f) * range)));
 }

@@ -44,7 +44,7 @@ public:
     std::string getPluginName(bool fullState) override { return kName; }
     const VorPluginInfo* getPluginInfo() override { return &kPluginInfo; }
     // "Tune" in whole cents of the layer's range; the rest as an oscillator's.
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
 
     // Transpose range ±"globalTransposeRange", pitch range ±"globalPitchShiftRange".
@@ -53,6 +53,7 @@ public:
 
 private:
     void onUidChanged(const std::string& oldUid, const std::string& newUid);
+    std::string tuneText(int index, float value);
 
     VorLayer* const layer;
 };

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -492,37 +494,41 @@ float VorInstrument::getControlPeriodInverse()
     return project->controlRate == 0 ? 1.0f : project->controlRateInverse;
 }
 
+const VorInstrument::ParameterTable& VorInstrument::parameterTable()
+{
+    using Row = ParameterTable::Row;
+    static constexpr Row kUnused = row<VorInstrument>(kUnusedName);
+    static constexpr Row kRows[] = {
+        row<VorInstrument>(kLevelName)
+            .byDefault(kDefaultLevel)
+            .shownBy(&ParameterTable::member<VorInstrument, &VorInstrument::levelText>),
+        row<VorInstrument>(kPanName).byDefault(kDefaultPan).shownAs(&Vudarar::formatPan),
+        row<VorInstrument>(kTransposeName).byDefault(kDefaultTranspose).shownAs(&VorInstrument::transposeText),
+        kUnused,
+        kUnused,
+        kUnused,
+        row<VorInstrument>(kWetName)
+            .byDefault(kDefaultWet)
+            .namedBy(&ParameterTable::memberName<VorInstrument, &VorInstrument::wetName>),
+    };
+    static_assert(std::size(kRows) == kNumParameters, "a row per parameter");
+    static constexpr ParameterTable kTable(kLevelParameter, kRows);
+    return kTable;
+}
+
 std::string VorInstrument::getParameterName(int index)
 {
-    switch (index) {
-    case kLevelParameter:
-        return kLevelName;
-    case kPanParameter:
-        return kPanName;
-    case kTransposeParameter:
-        return kTransposeName;
-    case kWetParameter:
-        return isSynth ? kUnusedName : kWetName;
-    default:
-        return kUnusedName;
-    }
+    const ParameterTable::Row* row = parameterTable().find(index);
+    return row != nullptr ? ParameterTable::nameOf(*row, *this, index) : std::string(kUnusedName);
 }
 
 float VorInstrument::getParameterDefault(int index)
 {
-    switch (index) {
-    case kLevelParameter:
-        return kDefaultLevel;
-    case kPanParameter:
-        return kDefaultPan;
-    case kTransposeParameter:
-        return kDefaultTranspose;
-    case kWetParameter:
-        return kDefaultWet;
-    default:
-        return 0.0f;
-    }
+    const ParameterTable::Row* row = parameterTable().find(index);
+    return row != nullptr ? row->defaultValue : Vudarar::InternalPlugin::getParameterDefault(index);
 }
+
+std::string VorInstrument::wetName(int) { return isSynth ? kUnusedName : std::string(); }
 
 bool VorInstrument::isParameterBipolar(int index) { return index == kPanParameter || index == kTransposeParameter; }
 
@@ -563,21 +569,21 @@ void VorInstrument::applyParameter(int index, float value)
 
 std::string VorInstrument::getParameterDisplay(int index, float value)
 {
-    switch (index) {
-    case kLevelParameter: {
-        const float level = value * (project != nullptr ? project->instrumentOutputGain : VorProject::kDefaultGain);
-        if (!(level >= kMinimumShownLevel))
-            return kSilentLevelText;
-        return fmt::format("{:.1f} dB", kDecibelsPerDecade * std::log10(level));
-    }
-    case kPanParameter:
-        return Vudarar::formatPan(value);
-    case kTransposeParameter:
-        return fmt::format("{}", transposeOf(value));
-    default:
-        return Vudarar::InternalPlugin::getParameterDisplay(index, value);
-    }
+    if (const ParameterTable::Row* row = parameterTable().find(index))
+        if (std::optional<std::string> text = ParameterTable::textOf(*row, *this, index, value))
+            return *text;
+    return Vudarar::InternalPlugin::getParameterDisplay(index, value);
 }
+
+std::string VorInstrument::levelText(int, float value)
+{
+    const float level = value * (project != nullptr ? project->instrumentOutputGain : VorProject::kDefaultGain);
+    if (!(level >= kMinimumShownLevel))
+        return kSilentLevelText;
+    return fmt::format("{:.1f} dB", kDecibelsPerDecade * std::log10(level));
+}
+
+std::string VorInstrument::transposeText(float value) { return fmt::format("{}", transposeOf(value)); }
 
 bool VorInstrument::pollRefresh(void*&)
 {

@@ -489,6 +489,14 @@ public:
     VorExpansion* getCurrentPresetExpansion() const override { return currentPresetExpansion; }
 
 protected:
+    // ---- The parameters' rows (names, defaults and texts come from them).
+    using ParameterTable = VorParameterTableOf<VorInstrument>;
+    static const ParameterTable& parameterTable();
+    std::string levelText(int index, float value);
+    // "Unused" in a synth, else the row's name.
+    std::string wetName(int index);
+    static std::string transposeText(float value);
+
     // ---- Audio-thread stages.
     void renderSpan(float** inputs, float** outputs, int start, int length);
     // Audio thread: tells every effect bus where the instrument rack's sends start (0 elsewhere).

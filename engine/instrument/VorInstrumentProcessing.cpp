@@ -406,7 +406,6 @@ void VorInstrument::tickLayers()
 
 void VorInstrument::reportToHost()
 {
-    // One look-up of the host per tick: it is a cast.
     Vudarar::VstPlugin* host = getHost();
     if (host != nullptr)
         host->clearTempoChanged();

@@ -131,10 +131,9 @@ public:
 
     // ---- Parameters (VorLayerParameters.cpp).
     int getNumParameters() override { return kNumLayerParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    // Fadein ... Exclusive Zone, after the module base's Bypass and Tempo sync.
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int index) override { return index == kPanParameter; }
-    std::string getParameterDisplay(int index, float value) override;
     // Any thread: a change of solo state reaches the instrument first, then the value is stored.
     void setParameter(int index, float value) override;
     // Audio thread: exclusive zone, true legato and polyphony from their parameters, then
@@ -366,6 +365,12 @@ protected:
     OscillatorOffsets oscillatorOffsetsOf(const Vudarar::IVoice* layerVoice) const;
 
 private:
+    // The rows' texts.
+    static std::string fadeinText(float value);
+    static std::string levelText(float value);
+    std::string polyphonyText(int index, float value);
+    std::string exclusiveZoneText(int index, float value);
+
     void fileModule(VorPlugin* module);
     template <typename Rack>
     void destroyRack(Rack& rack, bool destroyModules);

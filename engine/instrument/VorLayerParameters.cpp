@@ -7,23 +7,12 @@
 #include "framework/events/ParameterFormatters.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <mutex>
 
 namespace {
-
-constexpr int kFirstOwnParameter = VorLayer::kFadeinParameter;
-
-const std::array<const char*, VorLayer::kNumLayerParameters - kFirstOwnParameter>& ownNames()
-{
-    static const std::array<const char*, VorLayer::kNumLayerParameters - kFirstOwnParameter> names {
-        "Fadein", "Level",  "Pan",    "Solo",   "Unused", "Unused", "Unused",
-        "Unused", "Unused", "Unused", "Unused", "Unused", "Unused", "Exclusive Zone",
-    };
-    return names;
-}
 
 // trunc((count − 1) × value + 0.5): 0 … count − 1 in equal steps of a normalised value.
 std::int64_t stepOf(std::int64_t count, float value)
@@ -41,52 +30,52 @@ std::uintptr_t lastLayerSerial = 0;
 
 // ---- Parameter descriptions
 
-std::string VorLayer::getParameterName(int index)
+const VorParameterTable& VorLayer::getParameterTable()
 {
-    if (index < kFirstOwnParameter)
-        return VorPlugin::getParameterName(index);
-    if (index >= kNumLayerParameters)
-        return std::string();
-    return ownNames()[static_cast<std::size_t>(index - kFirstOwnParameter)];
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kUnused = row("Unused");
+    static constexpr VorParameterRow kRows[] = {
+        row("Fadein").shownAs(&VorLayer::fadeinText),
+        row("Level").byDefault(kDefaultLevel).shownAs(&VorLayer::levelText),
+        row("Pan").byDefault(kDefaultPan).shownAs(&Vudarar::formatPan),
+        row("Solo"),
+        kUnused.byDefault(kDefaultPolyphonyValue).shownBy(&Table::member<VorLayer, &VorLayer::polyphonyText>),
+        kUnused,
+        kUnused,
+        kUnused,
+        kUnused,
+        kUnused,
+        kUnused,
+        kUnused,
+        kUnused,
+        row("Exclusive Zone").shownBy(&Table::member<VorLayer, &VorLayer::exclusiveZoneText>),
+    };
+    static_assert(std::size(kRows) == kNumLayerParameters - kFadeinParameter, "a row per parameter after the base's");
+    static constexpr Table kTable(kFadeinParameter, kRows);
+    return kTable;
 }
 
-float VorLayer::getParameterDefault(int index)
+std::string VorLayer::fadeinText(float value) { return Vudarar::formatTime(value * value * value * kFadeinSeconds); }
+
+std::string VorLayer::levelText(float value)
 {
-    switch (index) {
-    case kLevelParameter:
-        return kDefaultLevel;
-    case kPanParameter:
-        return kDefaultPan;
-    case kPolyphonyParameter:
-        return kDefaultPolyphonyValue;
-    default:
-        return VorPlugin::getParameterDefault(index);
-    }
+    if (!(value > 0.0f))
+        return kSilentLevelText;
+    return Vudarar::formatDecibels(std::max(kLevelFloorDb, kDecibelsPerLog * std::log10(value)));
 }
 
-std::string VorLayer::getParameterDisplay(int index, float value)
+std::string VorLayer::polyphonyText(int index, float value)
 {
-    switch (index) {
-    case kFadeinParameter:
-        return Vudarar::formatTime(value * value * value * kFadeinSeconds);
-    case kPanParameter:
-        return Vudarar::formatPan(value);
-    case kLevelParameter:
-        if (!(value > 0.0f))
-            return kSilentLevelText;
-        return Vudarar::formatDecibels(std::max(kLevelFloorDb, kDecibelsPerLog * std::log10(value)));
-    case kExclusiveZoneParameter: {
-        const std::int64_t zone = stepOf(getMaxExclusiveZones(), value);
-        return zone == 0 ? std::string(kNoZoneText) : std::to_string(zone);
-    }
-    case kPolyphonyParameter:
-        // The count of voices the value applies (see applyParameter), when the parameter carries it.
-        if (layerSettings->useParametersForPolyAndTrueLegato)
-            return std::to_string(stepOf(getMaxPolyphony(), value) + 1);
-        return VorPlugin::getParameterDisplay(index, value);
-    default:
-        return VorPlugin::getParameterDisplay(index, value);
-    }
+    // The count of voices the value applies (see applyParameter), when the parameter carries it.
+    if (layerSettings->useParametersForPolyAndTrueLegato)
+        return std::to_string(stepOf(getMaxPolyphony(), value) + 1);
+    return plainParameterDisplay(index, value);
+}
+
+std::string VorLayer::exclusiveZoneText(int, float value)
+{
+    const std::int64_t zone = stepOf(getMaxExclusiveZones(), value);
+    return zone == 0 ? std::string(kNoZoneText) : std::to_string(zone);
 }
 
 // ---- Setting and applying

@@ -8,12 +8,12 @@
 #include "engine/model/registry/PluginFactories.h"
 #include "framework/events/AsyncRunnableQueue.h"
 #include "framework/events/HostQueues.h"
-#include "framework/events/ParameterFormatters.h"
 #include "framework/platform/PlatformUtilities.h"
 #include "framework/plugin/VstPlugin.h"
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -249,6 +249,23 @@ const VorParameterTable& VorPlugin::getParameterTable()
     return kNoRows;
 }
 
+const VorParameterTable& VorPlugin::getBaseParameterTable()
+{
+    static constexpr VorParameterTable kTable(kBypassParameter, kBaseRows);
+    return kTable;
+}
+
+const VorParameterRow* VorPlugin::findParameterRow(int index)
+{
+    if (const VorParameterRow* own = getParameterTable().find(index))
+        return own;
+    return getBaseParameterTable().find(index);
+}
+
+std::string VorPlugin::bypassText(float value) { return value >= kSwitchThreshold ? "OFF" : "ON"; }
+
+std::string VorPlugin::tempoSyncText(float value) { return value > kSwitchThreshold ? "ON" : "OFF"; }
+
 const VorPluginInfo* VorPlugin::builtInRecordOrEmpty(const char* tag)
 {
     static const VorPluginInfo kMissing { "", "", "", 0, 0, 0.0f };
@@ -258,46 +275,22 @@ const VorPluginInfo* VorPlugin::builtInRecordOrEmpty(const char* tag)
 
 std::string VorPlugin::getParameterName(int index)
 {
-    if (const VorParameterRow* row = getParameterTable().find(index)) {
-        if (row->nameFunction != nullptr) {
-            std::string name = row->nameFunction(*this, index);
-            if (!name.empty())
-                return name;
-        }
-        return row->name;
-    }
-    switch (index) {
-    case kBypassParameter:
-        return "Bypass";
-    case kTempoSyncParameter:
-        return "Tempo sync";
-    case kContextualParameter:
-        return "Contextual";
-    default:
-        return std::string();
-    }
+    const VorParameterRow* row = findParameterRow(index);
+    return row != nullptr ? VorParameterTable::nameOf(*row, *this, index) : std::string();
 }
 
 float VorPlugin::getParameterDefault(int index)
 {
-    if (const VorParameterRow* row = getParameterTable().find(index))
+    if (const VorParameterRow* row = findParameterRow(index))
         return row->defaultValue;
-    switch (index) {
-    case kBypassParameter:
-        return kActiveValue;
-    case kTempoSyncParameter:
-    case kContextualParameter:
-        return 0.0f;
-    default:
-        return Vudarar::InternalPlugin::getParameterDefault(index);
-    }
+    return Vudarar::InternalPlugin::getParameterDefault(index);
 }
 
 int VorPlugin::getParameterNumSteps(int index)
 {
-    if (const VorParameterRow* row = getParameterTable().find(index))
+    if (const VorParameterRow* row = findParameterRow(index))
         return row->numSteps;
-    return index == kBypassParameter || index == kTempoSyncParameter ? 1 : 0;
+    return Vudarar::InternalPlugin::getParameterNumSteps(index);
 }
 
 int VorPlugin::getParameterType(int index)
@@ -313,17 +306,14 @@ int VorPlugin::getParameterType(int index)
 
 std::pair<float, float> VorPlugin::getParameterRange(int index)
 {
-    const VorParameterRow* row = getParameterTable().find(index);
-    if (row == nullptr)
-        return Vudarar::InternalPlugin::getParameterRange(index);
-    if (row->rangeFunction != nullptr)
-        return row->rangeFunction(*this, index);
-    return { row->rangeLow, row->rangeHigh };
+    const VorParameterRow* row = findParameterRow(index);
+    return row != nullptr ? VorParameterTable::rangeOf(*row, *this, index)
+                          : Vudarar::InternalPlugin::getParameterRange(index);
 }
 
 float VorPlugin::normalizeParameterValue(int index, float value)
 {
-    const VorParameterRow* row = getParameterTable().find(index);
+    const VorParameterRow* row = findParameterRow(index);
     if (row != nullptr && row->normalizeFunction != nullptr)
         return row->normalizeFunction(*this, index, value);
     return Vudarar::InternalPlugin::normalizeParameterValue(index, value);
@@ -331,26 +321,10 @@ float VorPlugin::normalizeParameterValue(int index, float value)
 
 std::string VorPlugin::getParameterDisplay(int index, float value)
 {
-    if (const VorParameterRow* row = getParameterTable().find(index)) {
-        switch (row->display) {
-        case VorParameterDisplay::kOnOff:
-            return Vudarar::formatOnOff(value);
-        case VorParameterDisplay::kChoices:
-            return row->names[std::clamp(row->choiceOf(value), 0, row->numNames - 1)];
-        case VorParameterDisplay::kValueText:
-            return row->valueText(value);
-        case VorParameterDisplay::kFunction:
-            return row->displayFunction(*this, index, value);
-        case VorParameterDisplay::kBase:
-            break;
-        }
-        return plainParameterDisplay(index, value);
-    }
-    if (index == kBypassParameter)
-        return value >= kSwitchThreshold ? "OFF" : "ON";
-    if (index == kTempoSyncParameter)
-        return value > kSwitchThreshold ? "ON" : "OFF";
-    return Vudarar::InternalPlugin::getParameterDisplay(index, value);
+    if (const VorParameterRow* row = findParameterRow(index))
+        if (std::optional<std::string> text = VorParameterTable::textOf(*row, *this, index, value))
+            return *text;
+    return plainParameterDisplay(index, value);
 }
 
 void VorPlugin::setParameter(int index, float value)

@@ -56,6 +56,8 @@ public:
     static constexpr float kBypassedValue = 0.0f;
     // A module parameter holding exactly this is not sent to starting voices.
     static constexpr float kUnsetVoiceValue = -1.0f;
+    // Bypass, Tempo sync and Contextual, in front of every base's and kind's rows.
+    static const VorParameterRow kBaseRows[kNumBaseParameters];
 
     // ---- Processing levels: one voice per layer voice, or one global voice.
     static constexpr int kPerVoiceLevel = 0;
@@ -142,8 +144,11 @@ public:
     void applyParameter(int index, float value) override;
     std::string getParameterDisplay(int index, float value) override;
     // The kind's own parameters after its base's; the answers above come from its rows
-    // (none in the base).
+    // (none in the base), then from the base's rows.
     virtual const VorParameterTable& getParameterTable();
+    // The rows of the base a kind continues, from parameter 0: the module base's three here,
+    // each intermediate base's joined after its own base's. A kind's own row of an index wins.
+    virtual const VorParameterTable& getBaseParameterTable();
     // The framework's text (a percentage): what a row shows without a rule of its own, and
     // what a row's function falls back to.
     std::string plainParameterDisplay(int index, float value)
@@ -402,6 +407,17 @@ private:
     // Start stamp of the most recently started active voice; 0 for none.
     std::atomic<std::uint32_t> newestVoiceStamp { 0 };
     std::shared_ptr<LifeToken> lifeToken;
+
+    // The kind's own row of `index`, else its base's, else null.
+    const VorParameterRow* findParameterRow(int index);
+    static std::string bypassText(float value);
+    static std::string tempoSyncText(float value);
+};
+
+inline constexpr VorParameterRow VorPlugin::kBaseRows[VorPlugin::kNumBaseParameters] = {
+    row("Bypass").byDefault(VorPlugin::kActiveValue).steps(1).shownAs(&VorPlugin::bypassText),
+    row("Tempo sync").steps(1).shownAs(&VorPlugin::tempoSyncText),
+    row("Contextual"),
 };
 
 // The settings object of a kind, stored under "pluginSettings".

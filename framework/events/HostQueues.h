@@ -9,10 +9,14 @@
 namespace Vudarar {
 
 class LocalEvents;
+class VstPlugin;
 
 class IHostQueues {
 public:
     virtual ~IHostQueues() = default;
+    // The engine's plug-in object behind these queues, or null for a test host. Any thread:
+    // modules ask it for the rate and tempo on every span, so it is a virtual call, not a cast.
+    virtual VstPlugin* getVstPlugin() { return nullptr; }
     virtual MainTimer& getMainTimer() = 0;
     virtual HostRunnableQueue& getRunnableQueue() = 0;
     virtual UiCallbackQueue& getUiCallbackQueue() = 0;

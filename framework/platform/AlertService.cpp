@@ -6,18 +6,19 @@
 
 namespace Vudarar {
 namespace {
-
-ServiceSlot<AlertService>& alertServiceSlot()
+namespace AlertServiceHelpers {
+ServiceSlot<AlertService>& slot()
 {
     static ServiceSlot<AlertService> s(std::make_shared<LoggingAlertService>());
     return s;
 }
+} // namespace AlertServiceHelpers
 
 } // namespace
 
-std::shared_ptr<AlertService> AlertService::get() { return alertServiceSlot().get(); }
+std::shared_ptr<AlertService> AlertService::get() { return AlertServiceHelpers::slot().get(); }
 
-void AlertService::install(std::shared_ptr<AlertService> service) { alertServiceSlot().install(std::move(service)); }
+void AlertService::install(std::shared_ptr<AlertService> service) { AlertServiceHelpers::slot().install(std::move(service)); }
 
 const char* alertKindName(AlertKind kind)
 {

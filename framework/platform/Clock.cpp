@@ -10,11 +10,13 @@ public:
     TimePoint now() override { return std::chrono::steady_clock::now(); }
 };
 
-ServiceSlot<SteadyClock>& clockSlot()
+namespace ClockHelpers {
+ServiceSlot<SteadyClock>& slot()
 {
     static ServiceSlot<SteadyClock> s(std::make_shared<SystemSteadyClock>());
     return s;
 }
+} // namespace ClockHelpers
 
 struct FactoryHolder {
     TimerDriver::Factory factory;
@@ -28,9 +30,9 @@ ServiceSlot<FactoryHolder>& factorySlot()
 
 } // namespace
 
-std::shared_ptr<SteadyClock> SteadyClock::get() { return clockSlot().get(); }
+std::shared_ptr<SteadyClock> SteadyClock::get() { return ClockHelpers::slot().get(); }
 
-void SteadyClock::install(std::shared_ptr<SteadyClock> clock) { clockSlot().install(std::move(clock)); }
+void SteadyClock::install(std::shared_ptr<SteadyClock> clock) { ClockHelpers::slot().install(std::move(clock)); }
 
 std::unique_ptr<TimerDriver> TimerDriver::create()
 {

@@ -10,16 +10,18 @@ public:
     std::optional<DisplaySize> mainDisplaySize() override { return std::nullopt; }
 };
 
-ServiceSlot<DisplayInfo>& displayInfoSlot()
+namespace DisplayInfoHelpers {
+ServiceSlot<DisplayInfo>& slot()
 {
     static ServiceSlot<DisplayInfo> s(std::make_shared<UnknownDisplay>());
     return s;
 }
+} // namespace DisplayInfoHelpers
 
 } // namespace
 
-std::shared_ptr<DisplayInfo> DisplayInfo::get() { return displayInfoSlot().get(); }
+std::shared_ptr<DisplayInfo> DisplayInfo::get() { return DisplayInfoHelpers::slot().get(); }
 
-void DisplayInfo::install(std::shared_ptr<DisplayInfo> info) { displayInfoSlot().install(std::move(info)); }
+void DisplayInfo::install(std::shared_ptr<DisplayInfo> info) { DisplayInfoHelpers::slot().install(std::move(info)); }
 
 } // namespace Vudarar

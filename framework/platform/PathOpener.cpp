@@ -12,18 +12,19 @@ extern char** environ;
 
 namespace Vudarar {
 namespace {
-
-ServiceSlot<PathOpener>& pathOpenerSlot()
+namespace PathOpenerHelpers {
+ServiceSlot<PathOpener>& slot()
 {
     static ServiceSlot<PathOpener> s(std::make_shared<SpawningPathOpener>());
     return s;
 }
+} // namespace PathOpenerHelpers
 
 } // namespace
 
-std::shared_ptr<PathOpener> PathOpener::get() { return pathOpenerSlot().get(); }
+std::shared_ptr<PathOpener> PathOpener::get() { return PathOpenerHelpers::slot().get(); }
 
-void PathOpener::install(std::shared_ptr<PathOpener> opener) { pathOpenerSlot().install(std::move(opener)); }
+void PathOpener::install(std::shared_ptr<PathOpener> opener) { PathOpenerHelpers::slot().install(std::move(opener)); }
 
 SpawningPathOpener::SpawningPathOpener(std::string programName) : program(std::move(programName)) {}
 

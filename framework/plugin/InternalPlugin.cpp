@@ -391,7 +391,8 @@ bool InternalPlugin::refresh()
 
 VstPlugin* InternalPlugin::getHost() const
 {
-    return owner != nullptr ? dynamic_cast<VstPlugin*>(owner->getHost()) : nullptr;
+    IHostQueues* queues = owner != nullptr ? owner->getHost() : nullptr;
+    return queues != nullptr ? queues->getVstPlugin() : nullptr;
 }
 
 float InternalPlugin::getSampleRate() const

@@ -160,6 +160,7 @@ public:
     void notifyHostIfStateApplied();
 
     // IHostQueues.
+    VstPlugin* getVstPlugin() override { return this; }
     MainTimer& getMainTimer() override { return mainTimer; }
     HostRunnableQueue& getRunnableQueue() override { return uiRunnables; }
     UiCallbackQueue& getUiCallbackQueue() override { return uiCallbackQueue; }

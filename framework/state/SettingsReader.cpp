@@ -8,9 +8,10 @@
 
 namespace Vudarar {
 namespace {
-
+namespace SettingsReaderHelpers {
 // The largest finite single-precision value.
-constexpr double kSettingsReaderFloatMax = std::numeric_limits<float>::max();
+constexpr double kFloatMax = std::numeric_limits<float>::max();
+} // namespace SettingsReaderHelpers
 
 } // namespace
 
@@ -68,10 +69,10 @@ bool SettingsReader::readNumber(const std::string& key, float& field, NumberRule
         field = number > 0.0 ? static_cast<float>(std::min(number, kMaxTime)) : 0.0f;
         return true;
     case NumberRule::FloatOrZero:
-        field = std::abs(number) <= kSettingsReaderFloatMax ? static_cast<float>(number) : 0.0f;
+        field = std::abs(number) <= SettingsReaderHelpers::kFloatMax ? static_cast<float>(number) : 0.0f;
         return true;
     case NumberRule::PositiveOrZero:
-        field = number > 0.0 && number <= kSettingsReaderFloatMax ? static_cast<float>(number) : 0.0f;
+        field = number > 0.0 && number <= SettingsReaderHelpers::kFloatMax ? static_cast<float>(number) : 0.0f;
         return true;
     }
     return false;

@@ -12,8 +12,9 @@
 
 namespace Vor {
 namespace {
-
-bool engineParametersEndsWithSeparator(const std::string& path) { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
+namespace EngineParametersHelpers {
+bool endsWithSeparator(const std::string& path) { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
+} // namespace EngineParametersHelpers
 
 bool nothingAt(const std::string& path)
 {
@@ -38,7 +39,7 @@ EngineParameters::EngineParameters(const std::string& contentPath)
     }
 
     auto fileSystem = FileSystem::open(contentPath, true);
-    if (fileSystem == nullptr && !engineParametersEndsWithSeparator(contentPath))
+    if (fileSystem == nullptr && !EngineParametersHelpers::endsWithSeparator(contentPath))
         fileSystem = FileSystem::open(contentPath + "/", true);
     if (fileSystem == nullptr) {
         alert(contentPath + kEmptyOrMissingSuffix);

@@ -4,8 +4,9 @@
 
 namespace Vor {
 namespace {
-
-bool productPathsEndsWithSeparator(const std::string& path) { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
+namespace ProductPathsHelpers {
+bool endsWithSeparator(const std::string& path) { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
+} // namespace ProductPathsHelpers
 
 } // namespace
 
@@ -20,7 +21,7 @@ std::string productDataFolder()
 
 std::string folderWithSeparator(const std::string& folder)
 {
-    return productPathsEndsWithSeparator(folder) ? folder : folder + "/";
+    return ProductPathsHelpers::endsWithSeparator(folder) ? folder : folder + "/";
 }
 
 std::string contentPathOf(const std::string& dataFolder, const std::string& dataFileName)

@@ -31,7 +31,9 @@ using VSTGUI::CPoint;
 using VSTGUI::CRect;
 
 constexpr int kMeterTick = 33;
-constexpr int kFactoryPanelEditorIdle = 50;
+namespace FactoryPanelTestHelpers {
+constexpr int kEditorIdle = 50;
+} // namespace FactoryPanelTestHelpers
 constexpr int kBlocksPerTick = 6; // about one meter period at 48 kHz
 constexpr int kWarmUpBlocks = 8;
 constexpr int kAudioBlocks = 400;
@@ -142,7 +144,7 @@ TEST_P(FactoryPanelTextFit, EveryLabelAndValueTextFitsItsCellWhole)
     if (scale != 1.0)
         useEditorScale(scale);
     ASSERT_TRUE(openEditor());
-    advance(kFactoryPanelEditorIdle);
+    advance(FactoryPanelTestHelpers::kEditorIdle);
     const double cellWidth = FactoryPanelGeometry::scaled(FactoryPanelGeometry::kCellWidth, scale);
     for (const char* className : { kLabelClass, kValueClass }) {
         const auto boxes = root()->getControls(className);
@@ -197,7 +199,7 @@ protected:
 TEST_F(FactoryPanel, DrawsTheSkinBackgroundAndTheControlColourAtEachControlCentre)
 {
     ASSERT_TRUE(openEditor());
-    advance(kFactoryPanelEditorIdle);
+    advance(FactoryPanelTestHelpers::kEditorIdle);
     const juce::Image image = render();
     const int width = descriptionInt("editorWidth");
     const int height = descriptionInt("editorHeight");
@@ -234,7 +236,7 @@ TEST_F(FactoryPanel, APresetChosenInTheMenuLoadsAndTheMenuFollowsEveryLoad)
     menus.choose({}, chosen);
     mouseDown(centreOf(menu));
     mouseUp(centreOf(menu));
-    advance(kFactoryPanelEditorIdle);
+    advance(FactoryPanelTestHelpers::kEditorIdle);
     EXPECT_EQ(eval("plugin.programName"), kOtherPreset);
     EXPECT_EQ(eval("plugin.getOscillator('wt1').pluginKey"), "@WTOSC") << "the preset's oscillator";
     EXPECT_EQ(menu->current, chosen);
@@ -259,7 +261,7 @@ TEST_F(FactoryPanel, APresetChosenInTheMenuLoadsAndTheMenuFollowsEveryLoad)
     const std::int32_t third = entryIndex(kThirdPreset);
     ASSERT_GE(third, 0);
     eval("plugin.project.getExpansion(0).loadPreset(" + std::to_string(third) + ")");
-    advance(kFactoryPanelEditorIdle);
+    advance(FactoryPanelTestHelpers::kEditorIdle);
     EXPECT_EQ(eval("plugin.programName"), kThirdPreset);
     EXPECT_EQ(menu->current, third);
     expectNoAlert();
@@ -286,7 +288,7 @@ TEST_F(FactoryPanel, EveryFactoryPresetLoadsWithoutAlertAndTheWaveformFollowsIts
     for (std::int32_t i = 0; i < count; ++i) {
         const std::string title = menu->getEntry(i);
         eval("plugin.project.getExpansion(0).loadPreset(" + std::to_string(i) + ")");
-        advance(kFactoryPanelEditorIdle);
+        advance(FactoryPanelTestHelpers::kEditorIdle);
         EXPECT_EQ(eval("plugin.programName"), title);
         EXPECT_EQ(menu->current, i) << title;
         // The first layer by uid, its first oscillator in the preset's order.
@@ -338,14 +340,14 @@ TEST_F(FactoryPanel, ACellWhoseParameterDrivesNothingInThePresetIsDimmedAndTakes
     };
     cellShowsEnabled(oscShape, true);
     eval("plugin.project.getExpansion(0).loadPreset(" + std::to_string(sampler) + ")");
-    advance(kFactoryPanelEditorIdle);
+    advance(FactoryPanelTestHelpers::kEditorIdle);
     EXPECT_EQ(eval("plugin.programName"), "Sampler Demo");
     cellShowsEnabled(oscShape, false);
     cellShowsEnabled(attack, true);
     EXPECT_EQ(eval("plugin.getParameterDisplay(oscshape, -1)"), "") << "no value text";
 
     eval("plugin.project.getExpansion(0).loadPreset(" + std::to_string(init) + ")");
-    advance(kFactoryPanelEditorIdle);
+    advance(FactoryPanelTestHelpers::kEditorIdle);
     cellShowsEnabled(oscShape, true);
     EXPECT_FALSE(eval("plugin.getParameterDisplay(oscshape, -1)").empty());
     expectNoAlert();
@@ -363,7 +365,7 @@ TEST_F(FactoryPanel, AMeterTickInvalidatesOnlyTheMeters)
         meter->getView()->getParentView()->localToFrame(topLeft);
         meterRects.push_back(rect.moveTo(topLeft));
     }
-    advance(kFactoryPanelEditorIdle);
+    advance(FactoryPanelTestHelpers::kEditorIdle);
     engine().sendMidiEvent(kNoteOn, kNote, kVelocity, 0, true);
     ASSERT_GT(renderBlocks(kBlocksPerTick), 0.0f) << "the note sounds";
     advance(kMeterTick);

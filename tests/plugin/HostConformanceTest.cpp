@@ -54,7 +54,9 @@ constexpr double kTrailerAudiblePeak = 1.0e-4;
 constexpr int kContentCases = 30;
 constexpr int kCycles = 50;
 constexpr int kCycleWarmUp = 10;
-constexpr int kHostConformanceEditorCycles = 20;
+namespace HostConformanceTestHelpers {
+constexpr int kEditorCycles = 20;
+} // namespace HostConformanceTestHelpers
 // Growth allowed over the editor's openings: resident memory after the last against the
 // first, and the script heap at each close against the first close.
 constexpr long kEditorGrowthKb = 4096;
@@ -334,18 +336,18 @@ TEST_F(HostConformance, TheEditorOpensAndClosesTwentyTimesUnderXvfbAndLeavesNoth
 {
     FELU_REQUIRE_X_DISPLAY();
     const ScopedEnv diagnostics(kEditorDiagnosticsVariable, std::string("1"));
-    const auto run = host("editor", {"--editor", "0", "--editor-cycles", std::to_string(kHostConformanceEditorCycles)});
+    const auto run = host("editor", {"--editor", "0", "--editor-cycles", std::to_string(HostConformanceTestHelpers::kEditorCycles)});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const auto openings = run.all("editor");
-    ASSERT_EQ(openings.size(), (std::size_t) kHostConformanceEditorCycles) << "one loop";
+    ASSERT_EQ(openings.size(), (std::size_t) HostConformanceTestHelpers::kEditorCycles) << "one loop";
     for (const auto& opening : openings)
         EXPECT_EQ(opening["painted"], "1");
-    EXPECT_EQ(occurrences(run.err, kEditorOpenedLine), (std::size_t) kHostConformanceEditorCycles) << run.err;
+    EXPECT_EQ(occurrences(run.err, kEditorOpenedLine), (std::size_t) HostConformanceTestHelpers::kEditorCycles) << run.err;
     EXPECT_EQ(run.err.find(kAlertLine), std::string::npos) << run.err;
 
     ASSERT_EQ(run.all("editor-cycles").size(), 1u) << run.out;
     const auto cycles = run.first("editor-cycles");
-    EXPECT_EQ(field(cycles, "cycles"), kHostConformanceEditorCycles);
+    EXPECT_EQ(field(cycles, "cycles"), HostConformanceTestHelpers::kEditorCycles);
     EXPECT_EQ(cycles["fds-last"], cycles["fds-warm"]);
     EXPECT_EQ(cycles["threads-last"], cycles["threads-warm"]);
     EXPECT_EQ(cycles["x-windows-last"], cycles["x-windows-warm"]);
@@ -354,7 +356,7 @@ TEST_F(HostConformance, TheEditorOpensAndClosesTwentyTimesUnderXvfbAndLeavesNoth
     EXPECT_LT(rssGrowthKb, kEditorGrowthKb);
 
     const auto closes = editorClosesIn(run.err);
-    ASSERT_EQ(closes.size(), (std::size_t) kHostConformanceEditorCycles) << run.err;
+    ASSERT_EQ(closes.size(), (std::size_t) HostConformanceTestHelpers::kEditorCycles) << run.err;
     const long warmHeap = closes.front().heapBytes;
     EXPECT_GT(warmHeap, 0) << "the panel's scripts live in the heap";
     for (std::size_t i = 0; i < closes.size(); ++i) {

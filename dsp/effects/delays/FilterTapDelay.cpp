@@ -20,7 +20,6 @@ namespace FilterTapDelayHelpers {
 constexpr float kMinDelaySeconds = 0.05f;
 constexpr float kZ5zzFeedback = 0.9f;
 constexpr float kAntiDenormal = ModulationFrame::kDenormalOffset;
-constexpr float kSnapBelow = ModulationFrame::kSnapBelow;
 constexpr float kDepthLog = 1.38629f;         // ln 4: ModDepth ±1 is one octave
 constexpr float kPitchWindowSeconds = 0.033f; // half the pitch shifter's window
 constexpr float kPanCompensation = 1.1716f;   // 0.707 at the far sides

@@ -1,6 +1,7 @@
 #include "dsp/effects/dynamics/Pumper.h"
 
 #include "dsp/base/parameters/vqParameterRow.h"
+#include "dsp/effects/kernels/FloatStepRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -258,6 +259,34 @@ void Pumper::step(std::int64_t frame, double beatsPerSample)
         sinceTrigger += 1;
 }
 
+std::int64_t Pumper::takeRun(std::int64_t limit)
+{
+    // Hold: the value stays at the hold level while the position climbs.
+    if (stage == kStageHold) {
+        const std::int64_t run = Vudarar::Dsp::FloatStepRun::take(stagePos, holdStep, limit);
+        if (run > 0) {
+            previousValue = kHoldLevel;
+            gain = kHoldLevel * span + floor;
+        }
+        return run;
+    }
+    // Release: the frames up to the next evaluation of the curve slide between its last two
+    // points; the value is the one of the run's last frame.
+    if (stage == kStageRelease && curveSubStep < kCurveInterval) {
+        const std::int64_t run =
+            Vudarar::Dsp::FloatStepRun::take(stagePos, releaseStep, std::min<std::int64_t>(limit, kCurveInterval - curveSubStep));
+        if (run > 0) {
+            const float s = static_cast<float>(curveSubStep + static_cast<int>(run) - 1) * kCurveSubStep;
+            curveSubStep += static_cast<int>(run);
+            const float x = (1.0f - s) * curvePrevious + s * curveCurrent;
+            previousValue = x;
+            gain = x * span + floor;
+        }
+        return run;
+    }
+    return 0;
+}
+
 void Pumper::advanceSilent(std::int64_t numFrames)
 {
     if (!prepared)
@@ -271,6 +300,14 @@ void Pumper::advanceSilent(std::int64_t numFrames)
             const std::int64_t run = std::min(numFrames - i, countdown - 1);
             previousValue = 1.0f;
             gain = span + floor;
+            countdown -= run;
+            if (sinceTrigger < kSinceCeiling)
+                sinceTrigger = static_cast<std::int32_t>(std::min<std::int64_t>(sinceTrigger + run, kSinceCeiling));
+            i += run;
+            continue;
+        }
+        const std::int64_t run = countdown > 1 ? takeRun(std::min(numFrames - i, countdown - 1)) : 0;
+        if (run > 0) {
             countdown -= run;
             if (sinceTrigger < kSinceCeiling)
                 sinceTrigger = static_cast<std::int32_t>(std::min<std::int64_t>(sinceTrigger + run, kSinceCeiling));

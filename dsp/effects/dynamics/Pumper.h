@@ -31,7 +31,8 @@ public:
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
     void tempoChanged(std::uint32_t changes, double positionJump) override;
     // The trigger grid and the envelope move on as over a silent input; frames at rest between
-    // triggers are passed over at once.
+    // triggers, and the runs of the hold and of the release between curve points, are passed
+    // over at once.
     void advanceSilent(std::int64_t numFrames) override;
     // 'cPos' or 9: seconds since the last trigger; 8: the envelope settings' change counter.
     void* getData(std::uint32_t id, std::int64_t* size) override;
@@ -58,6 +59,10 @@ private:
     // Frame `frame` of the block: a trigger when due, then the gain and the envelope's next step.
     void step(std::int64_t frame, double beatsPerSample);
     void advanceStage();
+    // Asleep: up to `limit` frames of the hold or of the release between two evaluations of its
+    // curve taken at once, bit for bit as step() takes them (no trigger falls inside); answers
+    // the frames taken, 0 where the next frame must be stepped.
+    std::int64_t takeRun(std::int64_t limit);
 
     float rate = vqStreamInfo::kDefaultSampleRate;
     float floor = 1.0f;

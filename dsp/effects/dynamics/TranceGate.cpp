@@ -15,7 +15,6 @@ namespace Ysk::Z5M {
 
 namespace TranceGateHelpers {
 
-constexpr int kIntVariant = 0;
 constexpr int kNamesVariant = 1;
 constexpr std::uint8_t kNeutralStepByte = 75;
 constexpr std::uint8_t kDefaultStepCount = 16;

@@ -2,7 +2,10 @@
 // Triangle LFO between 0 and 1: a position and a signed step per sample, reflected at both
 // ends. A rate change keeps the direction. Plain state; audio thread.
 
+#include "dsp/effects/kernels/FloatStepRun.h"
+
 #include <cmath>
+#include <cstdint>
 
 namespace Vudarar::Dsp {
 
@@ -33,6 +36,21 @@ public:
             step = -step;
         }
         return position;
+    }
+
+    // `frames` calls of advance() at once, to the same position and direction bit for bit: the
+    // runs between the binade edges and the reflections are taken whole.
+    void advanceBy(std::int64_t frames)
+    {
+        while (frames > 0) {
+            const std::int64_t run = FloatStepRun::take(position, step, frames);
+            if (run > 0) {
+                frames -= run;
+            } else {
+                advance();
+                --frames;
+            }
+        }
     }
 
     void setPosition(float value) { position = value; }

@@ -111,7 +111,7 @@ static_assert(sizeof(Colour) == 8 * sizeof(float));
 struct IntervalPair {
     int first, second;
 };
-constexpr int kDetune = 8, kDetuneHigh = 9, kDetuneLow = 10;
+constexpr int kDetune = 8, kDetuneHigh = 9;
 constexpr IntervalPair kIntervals[kDetune] = { { 12, 24 }, { -12, -24 }, { 3, 15 }, { -9, 3 },
                                                { 4, 16 },  { -8, 4 },    { 7, 19 }, { -5, 7 } };
 

@@ -60,6 +60,35 @@ constexpr int kGatedSegments[6] = { 659, 971, 1433, 2113, 3119, 4603 };
 constexpr float kGatedCoefficients[6] = { 0.69f, 0.59f, 0.49f, 0.39f, 0.29f, 0.19f };
 constexpr float kGatedSmallestScale = 0.005f;
 constexpr double kGatedScalePerN = 0.1;
+constexpr int kGateCombs = 4; // the combs after the gate, rows' entries 2 to 5
+
+namespace NonLinearReverbHelpers {
+
+// How many of comb k's lengths make up the gate in `row`: each comb's running sum ends only
+// when the gate is a whole number of its lengths.
+constexpr int gateCombRepeats(const int* row, int k) { return row[1] / row[k + 2]; }
+constexpr int greatestCommonDivisor(int a, int b) { return b == 0 ? a : greatestCommonDivisor(b, a % b); }
+// The shortest gate that every comb of `row` divides.
+constexpr int gateUnit(const int* row)
+{
+    int unit = 1;
+    for (int k = 0; k < kGateCombs; ++k) {
+        const int repeats = gateCombRepeats(row, k);
+        unit = unit / greatestCommonDivisor(unit, repeats) * repeats;
+    }
+    return unit;
+}
+constexpr bool gateRowsDivideExactly()
+{
+    for (const auto& row : kGateTable)
+        for (int k = 0; k < kGateCombs; ++k)
+            if (row[1] % row[k + 2] != 0 || row[1] % gateUnit(row) != 0)
+                return false;
+    return true;
+}
+static_assert(gateRowsDivideExactly(), "every comb's length divides its row's gate");
+
+} // namespace NonLinearReverbHelpers
 
 const vqParameterInfo* parameterInfoTable()
 {
@@ -237,9 +266,14 @@ void NonLinearReverb::layOutGated()
         const double m = n * scale;
         for (int k = 1; k <= 6; ++k)
             sums[k] = sums[k - 1] + static_cast<std::int64_t>(tapScale * kGatedSegments[k - 1]);
-        for (int k = 7; k <= kGatedLastPosition; ++k)
-            sums[k] = sums[k - 1] + static_cast<std::int64_t>(row[k - 6] * m);
-        gateLength = static_cast<std::int32_t>(row[1] * m);
+        // The gate nearest row[1] × m that every comb divides, so that each comb's sum ends
+        // with the gate at every rate (exactly row[1] × m at 48 kHz and its multiples).
+        const int unit = NonLinearReverbHelpers::gateUnit(row);
+        const auto units = std::max<std::int64_t>(1, std::llround(row[1] * m / unit));
+        gateLength = static_cast<std::int32_t>(units * unit);
+        sums[7] = sums[6] + gateLength;
+        for (int k = 0; k < kGateCombs; ++k)
+            sums[k + 8] = sums[k + 7] + gateLength / NonLinearReverbHelpers::gateCombRepeats(row, k);
         if (sums[kGatedLastPosition] <= networkLength || n <= 1)
             break;
         --n;

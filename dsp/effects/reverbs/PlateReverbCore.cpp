@@ -3,6 +3,7 @@
 #include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/blocks/smoothing/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
+#include "dsp/effects/kernels/FloatStepRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,21 +178,25 @@ void PlateReverbCore::process(float** in, float** out, std::int64_t numFrames, s
 
 void PlateReverbCore::advanceSilent(std::int64_t numFrames)
 {
-    // Sample by sample as processPiece steps them, so the sweeps land where they would have:
-    // the same sum and wrap, on locals and without a branch, so the four sweeps step together.
-    float phase[4];
-    float increment[4];
+    // As processPiece steps them, bit for bit: the runs between the binade edges are taken whole,
+    // the steps across an edge and the wrap one by one.
     for (int l = 0; l < 4; ++l) {
-        phase[l] = lfoPhase[l];
-        increment[l] = lfoIncrement[l];
-    }
-    for (std::int64_t i = 0; i < numFrames; ++i)
-        for (int l = 0; l < 4; ++l) {
-            const float next = phase[l] + increment[l];
-            phase[l] = next > 1.0f ? next - 1.0f : next;
+        float phase = lfoPhase[l];
+        const float increment = lfoIncrement[l];
+        std::int64_t left = numFrames;
+        while (left > 0) {
+            const std::int64_t run = Vudarar::Dsp::FloatStepRun::take(phase, increment, left);
+            if (run > 0) {
+                left -= run;
+                continue;
+            }
+            phase += increment;
+            if (phase > 1.0f)
+                phase -= 1.0f;
+            --left;
         }
-    for (int l = 0; l < 4; ++l)
-        lfoPhase[l] = phase[l];
+        lfoPhase[l] = phase;
+    }
     if (layout.octaveMix >= 0)
         octave.advanceSilent(numFrames);
 }

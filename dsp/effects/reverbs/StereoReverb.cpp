@@ -12,7 +12,6 @@ namespace Ysk::Z5M {
 
 namespace StereoReverbHelpers {
 
-constexpr int kMixDefaultVariant = 0;
 constexpr float kDefaultMix = 0.5f;
 
 const vqParameterTypeExp* typeLowCut()

@@ -215,6 +215,7 @@ bool VocalDoubler::prepare(vqStreamInfo* info)
         inverseCrossfade = 1.0f / crossfade;
         trackerCoefficient = kTrackerHz / rate;
         minPeriod = kMinPeriodSeconds * rate;
+        startPeriod = kStartPeriodAtReference * rate / kReferenceRate;
         glide = std::max(1.0f, kGlideSeconds * rate - 1.0f);
     }
     lastRate = rate;
@@ -226,8 +227,8 @@ bool VocalDoubler::prepare(vqStreamInfo* info)
     voiceChoice = 0;
     applyStoredValues(numVisible);
     band = low = crossing = 0.0f;
-    period = kStartPeriod;
-    sinceCrossing = kStartPeriod;
+    period = startPeriod;
+    sinceCrossing = startPeriod;
     lead = leadTarget;
     doubler = doublerTarget;
     leadStep = doublerStep = 0.0f;

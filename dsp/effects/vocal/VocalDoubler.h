@@ -62,7 +62,9 @@ public:
     static constexpr float kGlideSeconds = 0.04f;
     static constexpr float kTrackerHz = 665.0f;
     static constexpr float kMinPeriodSeconds = 0.002f;
-    static constexpr float kStartPeriod = 500.0f;
+    static constexpr float kReferenceRate = 48000.0f;
+    // The tracker's period before its first crossing, a span in time: these samples at kReferenceRate.
+    static constexpr float kStartPeriodAtReference = 500.0f;
     static constexpr float kTimingSeconds = 0.2f; // period of a new target delay
     static constexpr float kPitchSeconds = 0.4f;  // period of a new pitch aim
     static constexpr float kPanSmoothing = 0.1f;
@@ -125,8 +127,9 @@ private:
     float low = 0.0f;
     float crossing = 0.0f; // z
     float trackerCoefficient = 0.0f;
-    float period = kStartPeriod;
-    float sinceCrossing = kStartPeriod;
+    float startPeriod = kStartPeriodAtReference;
+    float period = kStartPeriodAtReference;
+    float sinceCrossing = kStartPeriodAtReference;
     float minPeriod = 0.0f;
 
     float crossfade = 1.0f; // X

@@ -398,8 +398,7 @@ bool AnaloguePoly::prepare(vqStreamInfo* info)
     }
     for (int& left : driftMillisecondLeft)
         left = 1;
-    for (int i = 0; i < kParameterCount; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kParameterCount);
     setMaxVoices(voiceCount);
     polyphonyChanged = false;
     return true;

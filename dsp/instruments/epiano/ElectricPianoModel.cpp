@@ -288,8 +288,7 @@ bool ElectricPianoModel::prepare(vqStreamInfo* info)
     vqDSP::prepare(info);
     rate = streamInfo != nullptr && streamInfo->sampleRate > 0.0f ? streamInfo->sampleRate : vqStreamInfo::kDefaultSampleRate;
     declickDecay = std::exp(-kPianoDeclickRate / rate);
-    for (int i = 0; i < kParameterCount; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kParameterCount);
     setMaxVoices(polyphony);
     polyphonyChanged = false;
     masterGain = masterTarget;

@@ -50,8 +50,7 @@ inline float fmSynthWrap(float x)
 FMSynth::FMSynth(vqDSP_Parent* parent, vqStreamInfo* info) : vqDSP(parent, info)
 {
     declareParameters(FMSynthHelpers::fmSynthTable(), kNumParameters, kNumParameters);
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumParameters);
     if (Z5Patch* host = Z5Patch::fromParent(parent)) {
         attach(host);
         poolFits = VoiceState::fits(host, "FMSynth");
@@ -100,8 +99,7 @@ bool FMSynth::prepare(vqStreamInfo* info)
     sampleRate = streamInfo != nullptr && std::isfinite(streamInfo->sampleRate) && streamInfo->sampleRate > 0.0f
         ? streamInfo->sampleRate
         : vqStreamInfo::kDefaultSampleRate;
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     return true;
 }
 

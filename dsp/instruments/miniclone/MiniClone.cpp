@@ -102,8 +102,7 @@ bool MiniClone::prepare(vqStreamInfo* info)
                                   : static_cast<std::size_t>(kDefaultBlock);
     for (std::vector<float>* b : { &lfoBuffer, &ampEnvelopeBuffer, &filterEnvelopeBuffer, &noiseBuffer })
         b->assign(block, 0.0f);
-    for (int i = 0; i < kParameterCount; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kParameterCount);
     setMaxVoices(voiceCount);
     voicesChanged = false;
     return true;

@@ -42,8 +42,7 @@ const vqParameterInfo* parameterInfoTable()
 PhysicalModel::PhysicalModel(vqDSP_Parent* parent, vqStreamInfo* info) : vqDSP(parent, info)
 {
     declareParameters(PhysicalModelHelpers::parameterInfoTable(), kNumVisible, kNumParameters);
-    for (int i = 0; i < kNumVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumVisible);
     if (Z5Patch* host = Z5Patch::fromParent(parent)) {
         attach(host);
         poolFits = VoiceState::fits(host, "PhysicalModel");
@@ -132,8 +131,7 @@ bool PhysicalModel::prepare(vqStreamInfo* info)
         : vqStreamInfo::kDefaultSampleRate;
     inverseSampleRate = 1.0f / sampleRate;
     lines.configure(static_cast<int>(std::floor(kLineSeconds * sampleRate)), kWantedLines);
-    for (int i = 0; i < kNumVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumVisible);
     return true;
 }
 

@@ -78,8 +78,7 @@ bool TestSynth::prepare(vqStreamInfo* info)
     sampleRate = streamInfo != nullptr && std::isfinite(streamInfo->sampleRate) && streamInfo->sampleRate > 0.0f
         ? streamInfo->sampleRate
         : vqStreamInfo::kDefaultSampleRate;
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     return true;
 }
 

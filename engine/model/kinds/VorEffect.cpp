@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -23,28 +24,16 @@ VorEffect::VorEffect(IVorInstrument* instrument, const std::string& uid)
     resizeParameters(kNumEffectParameters);
 }
 
-std::string VorEffect::getParameterName(int index)
+const VorParameterTable& VorEffect::getBaseParameterTable()
 {
-    switch (index) {
-    case kDryWetParameter:
-        return kDryWetName;
-    case kUnusedParameter:
-        return kUnusedName;
-    default:
-        return VorPlugin::getParameterName(index);
-    }
-}
-
-float VorEffect::getParameterDefault(int index)
-{
-    switch (index) {
-    case kDryWetParameter:
-        return kDefaultDryWet;
-    case kUnusedParameter:
-        return kDefaultUnused;
-    default:
-        return VorPlugin::getParameterDefault(index);
-    }
+    static constexpr VorParameterRow kEffectRows[] = {
+        row(kDryWetName).byDefault(kDefaultDryWet),
+        row(kUnusedName).byDefault(kDefaultUnused),
+    };
+    static_assert(std::size(kEffectRows) == kNumEffectParameters - kDryWetParameter, "a row per effect parameter");
+    static constexpr auto kRows = joinRows(kBaseRows, kEffectRows);
+    static constexpr VorParameterTable kTable(kBypassParameter, kRows.rows);
+    return kTable;
 }
 
 void VorEffect::filterParameterValue(int index, float& value)

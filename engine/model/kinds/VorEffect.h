@@ -33,8 +33,8 @@ public:
     VorEffect(IVorInstrument* instrument, const std::string& uid);
 
     int getNumParameters() override { return kNumEffectParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    // The module base's rows, then Dry/Wet and the unused one.
+    const VorParameterTable& getBaseParameterTable() override;
     // Bypass also reaches setBypassed when a fade-out runs towards the present state.
     void filterParameterValue(int index, float& value) override;
 

@@ -22,16 +22,17 @@ VorMidiModulator::VorMidiModulator(IVorInstrument* instrument, const std::string
 
 VorMidiModulator::~VorMidiModulator() { settings = nullptr; }
 
-const VorParameterTable& VorMidiModulator::getParameterTable()
+const VorParameterTable& VorMidiModulator::getBaseParameterTable()
 {
-    static constexpr VorParameterRow kRows[] = {
+    static constexpr VorParameterRow kMidiModulatorRows[] = {
         row("Min").byDefault(kDefaultMin),
         row("Max").byDefault(kDefaultMax),
         row("Shape").byDefault(kDefaultShape),
     };
-    static_assert(std::size(kRows) == kNumMidiModulatorParameters - kMinParameter,
+    static_assert(std::size(kMidiModulatorRows) == kNumMidiModulatorParameters - kMinParameter,
                   "a row per parameter after the base's");
-    static constexpr VorParameterTable kTable(kMinParameter, kRows);
+    static constexpr auto kRows = joinRows(kModulatorRows.rows, kMidiModulatorRows);
+    static constexpr VorParameterTable kTable(kBypassParameter, kRows.rows);
     return kTable;
 }
 

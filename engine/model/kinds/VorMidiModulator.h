@@ -31,7 +31,8 @@ public:
     ~VorMidiModulator() override;
 
     int getNumParameters() override { return kNumMidiModulatorParameters; }
-    const VorParameterTable& getParameterTable() override;
+    // The modulator base's rows, then Min, Max and Shape.
+    const VorParameterTable& getBaseParameterTable() override;
     // Min, Max and Shape also raise the curve-change counter.
     void setParameter(int index, float value) override;
     // The voices carry values only.

@@ -3,6 +3,7 @@
 #include "framework/voices/VoiceManager.h"
 
 #include <array>
+#include <iterator>
 
 namespace {
 
@@ -18,18 +19,14 @@ VorMidiPlayer::VorMidiPlayer(IVorInstrument* instrument, const std::string& uid)
     assignProcessingLevel(kGlobalLevel);
 }
 
-std::string VorMidiPlayer::getParameterName(int index)
+const VorParameterTable& VorMidiPlayer::getBaseParameterTable()
 {
-    if (index >= kFirstUnusedParameter && index < kNumPlayerParameters)
-        return kUnusedName;
-    return VorPlugin::getParameterName(index);
-}
-
-float VorMidiPlayer::getParameterDefault(int index)
-{
-    if (index >= kFirstUnusedParameter && index < kNumPlayerParameters)
-        return kUnusedDefault;
-    return VorPlugin::getParameterDefault(index);
+    static constexpr VorParameterRow kUnusedRow = row(kUnusedName).byDefault(kUnusedDefault);
+    static constexpr VorParameterRow kPlayerRows[] = { kUnusedRow, kUnusedRow };
+    static_assert(std::size(kPlayerRows) == kNumPlayerParameters - kFirstUnusedParameter, "a row per player parameter");
+    static constexpr auto kRows = joinRows(kBaseRows, kPlayerRows);
+    static constexpr VorParameterTable kTable(kBypassParameter, kRows.rows);
+    return kTable;
 }
 
 void VorMidiPlayer::setBypassed(bool bypass)

@@ -33,8 +33,8 @@ public:
     int getNumInputs() override { return 0; }
     int getNumOutputs() override { return 0; }
     int getNumParameters() override { return kNumPlayerParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    // The module base's rows, then the two unused ones.
+    const VorParameterTable& getBaseParameterTable() override;
     int getDefaultProcessingLevel() override { return kGlobalLevel; }
     // Any thread. Switching the player back on asks the audio thread to drop its old schedule.
     void setBypassed(bool bypassed) override;

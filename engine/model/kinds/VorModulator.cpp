@@ -50,38 +50,15 @@ VorModulator::~VorModulator() = default;
 
 // ---- Parameters
 
-std::string VorModulator::getParameterName(int index)
+const VorParameterTable& VorModulator::getBaseParameterTable()
 {
-    switch (index) {
-    case kModAmountParameter:
-        return "Mod amount";
-    case kFreezeParameter:
-        return "Freeze";
-    case 5:
-    case 6:
-        return "unused";
-    default:
-        return VorPlugin::getParameterName(index);
-    }
+    static constexpr VorParameterTable kTable(kBypassParameter, kModulatorRows.rows);
+    return kTable;
 }
 
-float VorModulator::getParameterDefault(int index)
-{
-    if (index == kModAmountParameter)
-        return kDefaultModAmount;
-    if (index == kFreezeParameter || index == 5 || index == 6)
-        return 0.0f;
-    return VorPlugin::getParameterDefault(index);
-}
+std::string VorModulator::freezeText(float value) { return value > kFreezeThreshold ? "ON" : "OFF"; }
 
 bool VorModulator::isParameterBipolar(int index) { return index == kModAmountParameter && getBipolarMode() != 0; }
-
-std::string VorModulator::getParameterDisplay(int index, float value)
-{
-    if (index == kFreezeParameter)
-        return value > kFreezeThreshold ? "ON" : "OFF";
-    return VorPlugin::getParameterDisplay(index, value);
-}
 
 // ---- Lifecycle
 

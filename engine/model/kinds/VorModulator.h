@@ -54,10 +54,9 @@ public:
     // ---- Module operations.
     void start() override;
     int getNumParameters() override { return kNumModulatorParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    // The module base's rows, then Mod amount, Freeze and the two unused ones.
+    const VorParameterTable& getBaseParameterTable() override;
     bool isParameterBipolar(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
     using VorPlugin::setState;
     void getState(picojson::value& object) override;
     bool setState(const picojson::value& value) override;
@@ -130,6 +129,9 @@ public:
     std::string getShaperName(int shaper) const override;
 
 protected:
+    // This base's rows from parameter 0, for a base that continues it.
+    static const VorParameterRows<kNumModulatorParameters> kModulatorRows;
+
     // The registry entry of `uid` when it is a module, else null.
     VorPlugin* findModule(const std::string& uid) const;
     // The first pooled voice as a modulator voice, or null (UI thread, no reader count).
@@ -150,6 +152,10 @@ private:
     void onVoicesRestartedAt(VorPlugin* module);
     // The last parameter of `target` a link may reach (−1: none).
     static int lastLinkableParameter(VorPlugin* target);
+    static std::string freezeText(float value);
+
+    static constexpr int kNumOwnModulatorRows = kNumModulatorParameters - kModAmountParameter;
+    static const VorParameterRow kOwnModulatorRows[kNumOwnModulatorRows];
 
     Vudarar::ModulationLinksModel linkModels;
     std::unique_ptr<picojson::value> pendingLinks;
@@ -158,6 +164,15 @@ private:
     std::int32_t oValue = 0;
     bool insideSetState = false;
 };
+
+inline constexpr VorParameterRow VorModulator::kOwnModulatorRows[VorModulator::kNumOwnModulatorRows] = {
+    row("Mod amount").byDefault(VorModulator::kDefaultModAmount),
+    row("Freeze").shownAs(&VorModulator::freezeText),
+    row("unused"),
+    row("unused"),
+};
+inline constexpr VorParameterRows<VorModulator::kNumModulatorParameters> VorModulator::kModulatorRows =
+    joinRows(VorPlugin::kBaseRows, VorModulator::kOwnModulatorRows);
 
 // One voice of a modulator: a module voice whose own values take incoming modulation,
 // and a modulation source kinds compute outputs in. Audio thread (built on the UI thread).

@@ -79,9 +79,10 @@ void VorOsc::start()
     setLastNote(kNoNote);
 }
 
-const VorParameterTable& VorOsc::getParameterTable()
+const VorParameterTable& VorOsc::getBaseParameterTable()
 {
-    static constexpr VorParameterTable kTable(kFadeinParameter, kOscRows);
+    static constexpr auto kRows = joinFirstRows<kFadeinParameter>(kBaseRows, kOscRows);
+    static constexpr VorParameterTable kTable(kBypassParameter, kRows.rows);
     return kTable;
 }
 

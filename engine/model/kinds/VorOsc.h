@@ -72,8 +72,8 @@ public:
     int getNumInputs() override { return 0; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumOscParameters; }
-    // The base's rows alone; a kind answers these, then its own (withOscRows).
-    const VorParameterTable& getParameterTable() override;
+    // Bypass and Tempo sync, then Fadein ... Keytrack hi; a kind's table holds its own rows.
+    const VorParameterTable& getBaseParameterTable() override;
     bool isParameterBipolar(int index) override;
     // "Pitch" snaps to whole semitones, key tracking and (when asked) pitch shift quantise.
     void filterParameterValue(int index, float& value) override;
@@ -105,31 +105,14 @@ public:
     static float snapToSteps(float value, double steps);
 
 protected:
-    // The rows of Fadein ... Keytrack hi, in front of a kind's own in its table:
-    // `static constexpr auto kRows = withOscRows(kOwnRows);` and a table from kFadeinParameter.
+    // The rows of Fadein ... Keytrack hi, after the module base's Bypass and Tempo sync.
     static constexpr int kNumOscRows = kNumOscParameters - kFadeinParameter;
     static const VorParameterRow kOscRows[kNumOscRows];
-    template <std::size_t N>
-    struct OscTableRows {
-        VorParameterRow rows[kNumOscRows + N];
-    };
-    template <std::size_t N>
-    static constexpr OscTableRows<N> withOscRows(const VorParameterRow (&own)[N])
-    {
-        return joinRows(own, std::make_index_sequence<kNumOscRows> {}, std::make_index_sequence<N> {});
-    }
 
     std::unique_ptr<OscSettings> oscSettings;
     std::atomic<std::uint8_t> lastNote { kNoNote };
 
 private:
-    template <std::size_t N, std::size_t... Base, std::size_t... Own>
-    static constexpr OscTableRows<N> joinRows(const VorParameterRow (&own)[N], std::index_sequence<Base...>,
-                                              std::index_sequence<Own...>)
-    {
-        return { { kOscRows[Base]..., own[Own]... } };
-    }
-
     // The rows' answers that depend on the settings or the project.
     std::pair<float, float> levelRange(int index);
     float normalizedLevel(int index, float value);

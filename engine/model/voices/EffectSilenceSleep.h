@@ -13,6 +13,10 @@ public:
     // A hold of this many frames never sleeps.
     static constexpr std::int64_t kNeverSleeps = -1;
     static constexpr int kNumChannels = 2;
+    // The hold of an effect whose own filters and detectors settle well within it (a band
+    // split, a limiter's release, a library module without a longer tail).
+    static constexpr double kRingOutSeconds = 1.0;
+    static std::int64_t ringOutFrames(double sampleRate) { return static_cast<std::int64_t>(kRingOutSeconds * sampleRate); }
 
     // Before the span is rendered: true when it is to be skipped. A skipped span is set to
     // exact zero (it held only samples under the floor). A louder span wakes the effect.

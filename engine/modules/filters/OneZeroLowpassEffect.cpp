@@ -14,12 +14,14 @@ namespace {
 
 namespace Controls = Vor::Filter::FilterControls;
 
-const char* const kOneZeroLowpassEffectModeNames[OneZeroLowpassEffect::kNumModes] = { "LowPass", "HiPass", "Bandpass" };
+namespace OneZeroLowpassEffectHelpers {
+const char* const kModeNames[OneZeroLowpassEffect::kNumModes] = { "LowPass", "HiPass", "Bandpass" };
 
-bool oneZeroLowpassEffectIsOwnIndex(int index)
+bool isOwnIndex(int index)
 {
     return index >= OneZeroLowpassEffect::kCutoffParameter && index < OneZeroLowpassEffect::kNumParameters;
 }
+} // namespace OneZeroLowpassEffectHelpers
 
 } // namespace
 
@@ -45,7 +47,7 @@ const VorParameterTable& OneZeroLowpassEffect::getParameterTable()
 {
     static constexpr VorParameterRow kRows[] = {
         row("Cutoff").byDefault(kDefaultCutoff).shownAs(&OneZeroLowpassEffect::cutoffText),
-        row("").byDefault(kDefaultMode).choices(kOneZeroLowpassEffectModeNames, &OneZeroLowpassEffect::modeOf),
+        row("").byDefault(kDefaultMode).choices(OneZeroLowpassEffectHelpers::kModeNames, &OneZeroLowpassEffect::modeOf),
     };
     static_assert(std::size(kRows) == kNumParameters - kCutoffParameter, "a row per parameter after the base's");
     static constexpr VorParameterTable kTable(kCutoffParameter, kRows);
@@ -60,7 +62,7 @@ std::unique_ptr<Vudarar::IVoiceManager> OneZeroLowpassEffect::createVoiceManager
 
 const VorPluginInfo* OneZeroLowpassEffect::getPluginInfo() { return builtInRecord<OneZeroLowpassEffect>(); }
 
-bool OneZeroLowpassEffect::changesResponse(int index) { return oneZeroLowpassEffectIsOwnIndex(index); }
+bool OneZeroLowpassEffect::changesResponse(int index) { return OneZeroLowpassEffectHelpers::isOwnIndex(index); }
 
 void OneZeroLowpassEffect::computeImpulseResponse(float* samples)
 {

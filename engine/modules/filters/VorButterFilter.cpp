@@ -17,7 +17,9 @@ namespace Controls = Vor::Filter::FilterControls;
 constexpr float kSaturationHalf = 0.5f;
 constexpr float kSaturationCube = 3.0f;
 
-bool vorButterFilterIsOwnIndex(int index) { return index >= Engine::kCutoffParameter && index < Engine::kNumParameters; }
+namespace VorButterFilterHelpers {
+bool isOwnIndex(int index) { return index >= Engine::kCutoffParameter && index < Engine::kNumParameters; }
+} // namespace VorButterFilterHelpers
 
 float fourthPower(float s)
 {
@@ -73,7 +75,7 @@ std::pair<float, float> Engine::cutoffRange(int) { return { mappedCutoff(0.0f), 
 
 float Engine::normalizedCutoff(int, float value) { return cutoffValueOf(value); }
 
-bool Engine::changesResponse(int index) { return vorButterFilterIsOwnIndex(index); }
+bool Engine::changesResponse(int index) { return VorButterFilterHelpers::isOwnIndex(index); }
 
 template <int N>
 void Engine::computeResponse(float* samples)
@@ -173,7 +175,7 @@ void Engine::Voice<F>::prepare(float rate)
 template <typename F>
 void Engine::Voice<F>::setParameter(int index, float value)
 {
-    if (vorButterFilterIsOwnIndex(index))
+    if (VorButterFilterHelpers::isOwnIndex(index))
         coefficientsDirty = true;
 }
 

@@ -14,20 +14,21 @@ namespace {
 
 namespace Controls = FilterControls;
 
-const char* const kVorOtaFilterModeNames[VorOtaFilter::kNumModes] = { "LP", "HP", "BP" };
+namespace VorOtaFilterHelpers {
+const char* const kModeNames[VorOtaFilter::kNumModes] = { "LP", "HP", "BP" };
 
-int vorOtaFilterModeChoice(float value) { return Controls::displayModeIndex(value, VorOtaFilter::kNumModes); }
-
-using DisplayKernel = Vudarar::Dsp::DualSvfWithFeedback<float, 4, true>;
-
-bool vorOtaFilterIsOwnIndex(int index) { return index >= VorOtaFilter::kCutoffParameter && index < VorOtaFilter::kNumParameters; }
+int modeChoice(float value) { return Controls::displayModeIndex(value, VorOtaFilter::kNumModes); }
+bool isOwnIndex(int index) { return index >= VorOtaFilter::kCutoffParameter && index < VorOtaFilter::kNumParameters; }
 
 template <typename K>
-std::unique_ptr<Vudarar::IVoiceManager> vorOtaFilterManagerOf(VorOtaFilter* module)
+std::unique_ptr<Vudarar::IVoiceManager> managerOf(VorOtaFilter* module)
 {
     return std::make_unique<Vudarar::VoiceManager<VorOtaFilter::Voice<K>>>(module, module->getNumOutputs(),
                                                                           module->getVoicePoolSize());
 }
+} // namespace VorOtaFilterHelpers
+
+using DisplayKernel = Vudarar::Dsp::DualSvfWithFeedback<float, 4, true>;
 
 template <int M, bool Twelve>
 void fillResponse(float* samples, float x, float rez)
@@ -70,7 +71,7 @@ const VorParameterTable& VorOtaFilter::getParameterTable()
             .normalizedBy(&Table::memberNormalize<VorOtaFilter, &VorOtaFilter::normalizedCutoff>),
         row("Rez").byDefault(kDefaultRez),
         row("12dB").byDefault(kDefaultTwelveDb).onOff(),
-        row("Mode").byDefault(kDefaultMode).choices(kVorOtaFilterModeNames, &vorOtaFilterModeChoice),
+        row("Mode").byDefault(kDefaultMode).choices(VorOtaFilterHelpers::kModeNames, &VorOtaFilterHelpers::modeChoice),
     };
     static_assert(std::size(kRows) == kNumParameters - kCutoffParameter, "a row per parameter after the base's");
     static constexpr Table kTable(kCutoffParameter, kRows);
@@ -88,24 +89,25 @@ float VorOtaFilter::normalizedCutoff(int, float value)
 
 std::unique_ptr<Vudarar::IVoiceManager> VorOtaFilter::createVoiceManager()
 {
+    using namespace VorOtaFilterHelpers;
     using Vudarar::Dsp::DualSvfWithFeedback;
     const bool polynomial = otaSettings->cutoffApproximation;
     switch (std::clamp<std::int64_t>(otaSettings->oversample, 0, VorOtaFilterSettings::kMaxOversample)) {
     case 0:
-        return polynomial ? vorOtaFilterManagerOf<DualSvfWithFeedback<float, 1, true>>(this)
-                          : vorOtaFilterManagerOf<DualSvfWithFeedback<float, 1, false>>(this);
+        return polynomial ? managerOf<DualSvfWithFeedback<float, 1, true>>(this)
+                          : managerOf<DualSvfWithFeedback<float, 1, false>>(this);
     case 1:
-        return polynomial ? vorOtaFilterManagerOf<DualSvfWithFeedback<float, 2, true>>(this)
-                          : vorOtaFilterManagerOf<DualSvfWithFeedback<float, 2, false>>(this);
+        return polynomial ? managerOf<DualSvfWithFeedback<float, 2, true>>(this)
+                          : managerOf<DualSvfWithFeedback<float, 2, false>>(this);
     default:
-        return polynomial ? vorOtaFilterManagerOf<DualSvfWithFeedback<float, 4, true>>(this)
-                          : vorOtaFilterManagerOf<DualSvfWithFeedback<float, 4, false>>(this);
+        return polynomial ? managerOf<DualSvfWithFeedback<float, 4, true>>(this)
+                          : managerOf<DualSvfWithFeedback<float, 4, false>>(this);
     }
 }
 
 const VorPluginInfo* VorOtaFilter::getPluginInfo() { return builtInRecord<VorOtaFilter>(); }
 
-bool VorOtaFilter::changesResponse(int index) { return vorOtaFilterIsOwnIndex(index); }
+bool VorOtaFilter::changesResponse(int index) { return VorOtaFilterHelpers::isOwnIndex(index); }
 
 void VorOtaFilter::computeImpulseResponse(float* samples)
 {

@@ -16,17 +16,20 @@ namespace Controls = FilterControls;
 using Vudarar::Dsp::Float2;
 
 
-bool vorSh101FilterIsOwnIndex(int index)
+namespace VorSh101FilterHelpers {
+bool isOwnIndex(int index)
 {
     return index >= VorSh101Filter::kCutoffParameter && index < VorSh101Filter::kNumParameters;
 }
 
 template <int N, bool Approx>
-std::unique_ptr<Vudarar::IVoiceManager> vorSh101FilterManagerOf(VorSh101Filter* module)
+std::unique_ptr<Vudarar::IVoiceManager> managerOf(VorSh101Filter* module)
 {
     return std::make_unique<Vudarar::VoiceManager<VorSh101Filter::Voice<VorSh101Filter::Kernel<N, Approx>>>>(
         module, module->getNumOutputs(), module->getVoicePoolSize());
 }
+} // namespace VorSh101FilterHelpers
+
 
 } // namespace
 
@@ -74,20 +77,21 @@ float VorSh101Filter::normalizedCutoff(int, float value)
 
 std::unique_ptr<Vudarar::IVoiceManager> VorSh101Filter::createVoiceManager()
 {
+    using namespace VorSh101FilterHelpers;
     const bool polynomial = sh101Settings->cutoffApproximation;
     switch (std::clamp<std::int64_t>(sh101Settings->oversample, 0, VorSh101FilterSettings::kMaxOversample)) {
     case 0:
-        return polynomial ? vorSh101FilterManagerOf<1, true>(this) : vorSh101FilterManagerOf<1, false>(this);
+        return polynomial ? managerOf<1, true>(this) : managerOf<1, false>(this);
     case 1:
-        return polynomial ? vorSh101FilterManagerOf<2, true>(this) : vorSh101FilterManagerOf<2, false>(this);
+        return polynomial ? managerOf<2, true>(this) : managerOf<2, false>(this);
     default:
-        return polynomial ? vorSh101FilterManagerOf<4, true>(this) : vorSh101FilterManagerOf<4, false>(this);
+        return polynomial ? managerOf<4, true>(this) : managerOf<4, false>(this);
     }
 }
 
 const VorPluginInfo* VorSh101Filter::getPluginInfo() { return builtInRecord<VorSh101Filter>(); }
 
-bool VorSh101Filter::changesResponse(int index) { return vorSh101FilterIsOwnIndex(index); }
+bool VorSh101Filter::changesResponse(int index) { return VorSh101FilterHelpers::isOwnIndex(index); }
 
 void VorSh101Filter::computeImpulseResponse(float* samples)
 {

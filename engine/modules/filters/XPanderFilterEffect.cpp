@@ -19,43 +19,45 @@ using Vudarar::Dsp::Float2;
 using Vudarar::Dsp::XPanderModes;
 using Vudarar::Dsp::XPanderShapes;
 
-bool xPanderFilterEffectIsOwnIndex(int index)
+namespace XPanderFilterEffectHelpers {
+bool isOwnIndex(int index)
 {
     return index >= XPanderFilterEffect::kCutoffParameter && index < XPanderFilterEffect::kNumParameters;
 }
 
 template <typename V>
-std::unique_ptr<Vudarar::IVoiceManager> xPanderFilterEffectManagerOf(XPanderFilterEffect* module)
+std::unique_ptr<Vudarar::IVoiceManager> managerOf(XPanderFilterEffect* module)
 {
     return std::make_unique<Vudarar::VoiceManager<V>>(module, module->getNumOutputs(), module->getVoicePoolSize());
 }
 
 template <int O, int A>
-std::unique_ptr<Vudarar::IVoiceManager> xPanderFilterEffectManagerOf(XPanderFilterEffect* module, int saturator)
+std::unique_ptr<Vudarar::IVoiceManager> managerOf(XPanderFilterEffect* module, int saturator)
 {
     using Effect = XPanderFilterEffect;
     switch (saturator) {
     case 0:
-        return xPanderFilterEffectManagerOf<Effect::Voice<Effect::Kernel<O, A, 0>>>(module);
+        return managerOf<Effect::Voice<Effect::Kernel<O, A, 0>>>(module);
     case 1:
-        return xPanderFilterEffectManagerOf<Effect::Voice<Effect::Kernel<O, A, 1>>>(module);
+        return managerOf<Effect::Voice<Effect::Kernel<O, A, 1>>>(module);
     default:
-        return xPanderFilterEffectManagerOf<Effect::Voice<Effect::Kernel<O, A, 2>>>(module);
+        return managerOf<Effect::Voice<Effect::Kernel<O, A, 2>>>(module);
     }
 }
 
 template <int O>
-std::unique_ptr<Vudarar::IVoiceManager> xPanderFilterEffectManagerOf(XPanderFilterEffect* module, int warp, int saturator)
+std::unique_ptr<Vudarar::IVoiceManager> managerOf(XPanderFilterEffect* module, int warp, int saturator)
 {
     switch (warp) {
     case 0:
-        return xPanderFilterEffectManagerOf<O, 0>(module, saturator);
+        return managerOf<O, 0>(module, saturator);
     case 1:
-        return xPanderFilterEffectManagerOf<O, 1>(module, saturator);
+        return managerOf<O, 1>(module, saturator);
     default:
-        return xPanderFilterEffectManagerOf<O, 2>(module, saturator);
+        return managerOf<O, 2>(module, saturator);
     }
 }
+} // namespace XPanderFilterEffectHelpers
 
 } // namespace
 
@@ -119,15 +121,15 @@ std::unique_ptr<Vudarar::IVoiceManager> XPanderFilterEffect::createVoiceManager(
         static_cast<std::int32_t>(xpanderSettings->cutoffApproximationMode.load()));
     const int saturator = VorXPanderFilterSettings::variantOf(xpanderSettings->distortionModel.load());
     if (oversample == 0 || oversample == 1)
-        return xPanderFilterEffectManagerOf<2>(this, warp, saturator);
+        return XPanderFilterEffectHelpers::managerOf<2>(this, warp, saturator);
     if (oversample == 2)
-        return xPanderFilterEffectManagerOf<4>(this, warp, saturator);
-    return xPanderFilterEffectManagerOf<PassThroughVoice>(this);
+        return XPanderFilterEffectHelpers::managerOf<4>(this, warp, saturator);
+    return XPanderFilterEffectHelpers::managerOf<PassThroughVoice>(this);
 }
 
 const VorPluginInfo* XPanderFilterEffect::getPluginInfo() { return builtInRecord<XPanderFilterEffect>(); }
 
-bool XPanderFilterEffect::changesResponse(int index) { return xPanderFilterEffectIsOwnIndex(index); }
+bool XPanderFilterEffect::changesResponse(int index) { return XPanderFilterEffectHelpers::isOwnIndex(index); }
 
 void XPanderFilterEffect::computeImpulseResponse(float* samples)
 {

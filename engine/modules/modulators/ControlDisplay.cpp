@@ -6,8 +6,9 @@
 
 namespace Vor {
 namespace {
-
-std::string controlDisplayKeyOf(const char* key, int number) { return key + std::to_string(number); }
+namespace ControlDisplayHelpers {
+std::string keyOf(const char* key, int number) { return key + std::to_string(number); }
+} // namespace ControlDisplayHelpers
 
 } // namespace
 
@@ -22,20 +23,22 @@ void ControlDisplay::restoreDefaults()
 
 void ControlDisplay::readJson(const picojson::value& settings, int number)
 {
+    using namespace ControlDisplayHelpers;
     const Vudarar::SettingsReader reader(settings);
-    Vudarar::readStringIfPresent(labelText, settings, controlDisplayKeyOf(kLabelsKey, number));
-    reader.readFlag(controlDisplayKeyOf(kThroughLinkKey, number), throughLink);
-    Vudarar::readStringIfPresent(moduleUid, settings, controlDisplayKeyOf(kModuleUidKey, number));
-    reader.readInteger(controlDisplayKeyOf(kModuleParameterKey, number), moduleParameter, Vudarar::IntegerRule::Exact);
+    Vudarar::readStringIfPresent(labelText, settings, keyOf(kLabelsKey, number));
+    reader.readFlag(keyOf(kThroughLinkKey, number), throughLink);
+    Vudarar::readStringIfPresent(moduleUid, settings, keyOf(kModuleUidKey, number));
+    reader.readInteger(keyOf(kModuleParameterKey, number), moduleParameter, Vudarar::IntegerRule::Exact);
     labels.parse(labelText);
 }
 
 void ControlDisplay::writeJson(picojson::object& settings, int number) const
 {
-    settings[controlDisplayKeyOf(kLabelsKey, number)] = picojson::value(labelText);
-    settings[controlDisplayKeyOf(kThroughLinkKey, number)] = picojson::value(throughLink);
-    settings[controlDisplayKeyOf(kModuleUidKey, number)] = picojson::value(moduleUid);
-    settings[controlDisplayKeyOf(kModuleParameterKey, number)] = picojson::value(moduleParameter);
+    using namespace ControlDisplayHelpers;
+    settings[keyOf(kLabelsKey, number)] = picojson::value(labelText);
+    settings[keyOf(kThroughLinkKey, number)] = picojson::value(throughLink);
+    settings[keyOf(kModuleUidKey, number)] = picojson::value(moduleUid);
+    settings[keyOf(kModuleParameterKey, number)] = picojson::value(moduleParameter);
 }
 
 std::optional<std::string> ControlDisplay::textFor(VorModulator& module, int output, float value,

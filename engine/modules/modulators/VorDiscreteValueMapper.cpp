@@ -13,7 +13,9 @@ namespace Vor {
 namespace {
 
 constexpr std::size_t kMinEntries = 2;
-constexpr float kVorDiscreteValueMapperRounding = 0.5f;
+namespace VorDiscreteValueMapperHelpers {
+constexpr float kRounding = 0.5f;
+} // namespace VorDiscreteValueMapperHelpers
 constexpr const char* kLogPrefix = "[value mapper] ";
 
 } // namespace
@@ -106,7 +108,7 @@ float VorDiscreteValueMapper::VorDiscreteValueMapperSettings::map(float x) const
         else if (s > last)
             s = last;
         if (!isInterpolating()) {
-            const auto index = static_cast<std::size_t>(s + kVorDiscreteValueMapperRounding);
+            const auto index = static_cast<std::size_t>(s + VorDiscreteValueMapperHelpers::kRounding);
             result = (*values)[std::min(index, n - 1)];
         } else {
             const auto index = std::min(static_cast<std::size_t>(s), n - 1);

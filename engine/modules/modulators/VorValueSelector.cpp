@@ -9,9 +9,10 @@
 
 namespace Vor {
 namespace {
-
-constexpr const char* kVorValueSelectorOutputPrefix = "V";
-constexpr float kVorValueSelectorRounding = 0.5f;
+namespace VorValueSelectorHelpers {
+constexpr const char* kOutputPrefix = "V";
+constexpr float kRounding = 0.5f;
+} // namespace VorValueSelectorHelpers
 // Values beyond these already switch every output off; pinning to them keeps the
 // float-to-int casts below defined for huge or infinite inputs.
 constexpr float kLowestValue = -1.0f;
@@ -66,7 +67,7 @@ float VorValueSelector::outputFor(std::int32_t mode, std::int32_t count, float x
 int VorValueSelector::nearestOutput(float value) const
 {
     const float d = static_cast<float>(selectorSettings->getCount() - 1);
-    return static_cast<int>(d * value + kVorValueSelectorRounding);
+    return static_cast<int>(d * value + VorValueSelectorHelpers::kRounding);
 }
 
 const VorParameterTable& VorValueSelector::getParameterTable()
@@ -89,7 +90,7 @@ std::string VorValueSelector::valueText(int index, float value)
 
 int VorValueSelector::getNumModulationOutputs() { return selectorSettings->getCount(); }
 
-std::string VorValueSelector::getDefaultOutputName(int output) { return kVorValueSelectorOutputPrefix + std::to_string(output + 1); }
+std::string VorValueSelector::getDefaultOutputName(int output) { return VorValueSelectorHelpers::kOutputPrefix + std::to_string(output + 1); }
 
 // ---- Settings
 

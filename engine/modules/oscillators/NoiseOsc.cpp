@@ -14,16 +14,18 @@ namespace Vor::Osc {
 namespace {
 
 constexpr const char* kTypeNames[NoiseOsc::kNumTypeNames] = { "White", "Pink", "Brown" };
-constexpr double kNoiseOscTruncationLimit = 1.0e6;
-constexpr float kHalf = 0.5f;
-constexpr float kNoiseOscMilli = 0.001f;
+namespace NoiseOscHelpers {
+constexpr double kTruncationLimit = 1.0e6;
+constexpr float kMilli = 0.001f;
 
-int noiseOscTruncated(double value)
+int truncated(double value)
 {
     if (!(value == value))
         return 0;
-    return static_cast<int>(std::trunc(std::clamp(value, -kNoiseOscTruncationLimit, kNoiseOscTruncationLimit)));
+    return static_cast<int>(std::trunc(std::clamp(value, -kTruncationLimit, kTruncationLimit)));
 }
+} // namespace NoiseOscHelpers
+constexpr float kHalf = 0.5f;
 
 } // namespace
 
@@ -41,7 +43,7 @@ NoiseOsc::~NoiseOsc()
     oscSettings->extraSettings = nullptr;
 }
 
-std::int32_t NoiseOsc::noiseTypeOf(float value) { return noiseOscTruncated(kTypeSteps * static_cast<double>(value)); }
+std::int32_t NoiseOsc::noiseTypeOf(float value) { return NoiseOscHelpers::truncated(kTypeSteps * static_cast<double>(value)); }
 
 float NoiseOsc::cutoffFrequency(float value, float minCutoff, float maxCutoff)
 {
@@ -51,8 +53,8 @@ float NoiseOsc::cutoffFrequency(float value, float minCutoff, float maxCutoff)
 std::string NoiseOsc::formatCutoff(float hertz)
 {
     if (hertz >= kKilohertz)
-        return fmt::format("{:.2f} kHz", hertz * kNoiseOscMilli);
-    return fmt::format("{} Hz", noiseOscTruncated(static_cast<double>(hertz) + 0.5));
+        return fmt::format("{:.2f} kHz", hertz * NoiseOscHelpers::kMilli);
+    return fmt::format("{} Hz", NoiseOscHelpers::truncated(static_cast<double>(hertz) + 0.5));
 }
 
 const VorParameterTable& NoiseOsc::getParameterTable()
@@ -63,8 +65,7 @@ const VorParameterTable& NoiseOsc::getParameterTable()
         row("Cutoff").byDefault(kDefaultCutoff).shownBy(&VorParameterTable::member<NoiseOsc, &NoiseOsc::cutoffText>),
     };
     static_assert(std::size(kOwnRows) == kNumParameters - kTypeParameter, "a row per parameter after the base's");
-    static constexpr auto kRows = withOscRows(kOwnRows);
-    static constexpr VorParameterTable kTable(kFadeinParameter, kRows.rows);
+    static constexpr VorParameterTable kTable(kNumOscParameters, kOwnRows);
     return kTable;
 }
 

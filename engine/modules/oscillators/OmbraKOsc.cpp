@@ -17,15 +17,17 @@ using Vudarar::Dsp::splat;
 
 constexpr const char* kShapeNames[OmbraKOsc::kNumShapes] = { "Triangle", "Fat Triangle", "Half Tri/Saw",
                                                              "Ramp",     "Saw",          "Pulse" };
+namespace OmbraKOscHelpers {
 // Values are held this far out before truncation to an integer.
-constexpr double kOmbraKOscTruncationLimit = 1.0e6;
+constexpr double kTruncationLimit = 1.0e6;
 
-int ombraKOscTruncated(double value)
+int truncated(double value)
 {
     if (!(value == value))
         return 0;
-    return static_cast<int>(std::trunc(std::clamp(value, -kOmbraKOscTruncationLimit, kOmbraKOscTruncationLimit)));
+    return static_cast<int>(std::trunc(std::clamp(value, -kTruncationLimit, kTruncationLimit)));
 }
+} // namespace OmbraKOscHelpers
 
 int laneOf(int index) { return (index - OmbraKOsc::kFirstShape) % OmbraKOsc::kNumLanes; }
 
@@ -40,18 +42,18 @@ OmbraKOsc::OmbraKOsc(IVorInstrument* instrument, const std::string& uid) : VorOs
 
 int OmbraKOsc::shapeNameIndex(float value)
 {
-    return std::clamp(ombraKOscTruncated(kShapeSteps * static_cast<double>(value) + 0.5), 0, kNumShapes - 1);
+    return std::clamp(OmbraKOscHelpers::truncated(kShapeSteps * static_cast<double>(value) + 0.5), 0, kNumShapes - 1);
 }
 
 int OmbraKOsc::shapeRequest(float value)
 {
-    const int request = ombraKOscTruncated(kShapeSteps * static_cast<double>(value) + 0.5);
+    const int request = OmbraKOscHelpers::truncated(kShapeSteps * static_cast<double>(value) + 0.5);
     return request >= 0 && request < Bank::kNumShapes ? request : -1;
 }
 
 int OmbraKOsc::transposeSemitones(float value)
 {
-    return ombraKOscTruncated(kTransposeSpan * static_cast<double>(value)) - kTransposeCentre;
+    return OmbraKOscHelpers::truncated(kTransposeSpan * static_cast<double>(value)) - kTransposeCentre;
 }
 
 float OmbraKOsc::fineSemitones(float value) { return kFineSpan * value - kFineCentre; }
@@ -62,7 +64,7 @@ std::string OmbraKOsc::transposeText(float value) { return fmt::format("{}", tra
 
 std::string OmbraKOsc::fineText(float value)
 {
-    return fmt::format("{}", ombraKOscTruncated(kFineDisplaySpan * static_cast<double>(value)) - kFineDisplayCentre);
+    return fmt::format("{}", OmbraKOscHelpers::truncated(kFineDisplaySpan * static_cast<double>(value)) - kFineDisplayCentre);
 }
 
 const VorParameterTable& OmbraKOsc::getParameterTable()
@@ -81,8 +83,7 @@ const VorParameterTable& OmbraKOsc::getParameterTable()
         kCentred.named("Phase1"), kCentred.named("Phase2"), kCentred.named("Phase3"), kCentred.named("Phase4"),
     };
     static_assert(std::size(kOwnRows) == kNumParameters - kFirstShape, "a row per parameter after the base's");
-    static constexpr auto kRows = withOscRows(kOwnRows);
-    static constexpr VorParameterTable kTable(kFadeinParameter, kRows.rows);
+    static constexpr VorParameterTable kTable(kNumOscParameters, kOwnRows);
     return kTable;
 }
 

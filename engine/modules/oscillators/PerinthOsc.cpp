@@ -16,7 +16,9 @@ namespace {
 
 constexpr const char* kColourNames[PerinthOsc::kNumColourNames] = { "White", "Pink", "Red" };
 constexpr double kRoundingLimit = 1.0e6;
-constexpr float kPerinthOscMilli = 0.001f;
+namespace PerinthOscHelpers {
+constexpr float kMilli = 0.001f;
+} // namespace PerinthOscHelpers
 
 
 bool redrawsPicture(int index)
@@ -70,7 +72,7 @@ float PerinthOsc::smoothingCoefficient(float timeMs, float sampleRate)
 {
     if (!(timeMs > 0.0f) || !(sampleRate > 0.0f))
         return 0.0f;
-    return static_cast<float>(std::exp(-Ysk::Z5M::DspMath::kTwoPiDouble / (static_cast<double>(timeMs) * kPerinthOscMilli * sampleRate)));
+    return static_cast<float>(std::exp(-Ysk::Z5M::DspMath::kTwoPiDouble / (static_cast<double>(timeMs) * PerinthOscHelpers::kMilli * sampleRate)));
 }
 
 float PerinthOsc::transpositionSemitones(float semitones, float cents, float fine)
@@ -160,8 +162,7 @@ const VorParameterTable& PerinthOsc::getParameterTable()
         row("Noise Color").choices(kColourNames, &PerinthOsc::noiseColourOf),
     };
     static_assert(std::size(kOwnRows) == kNumParameters - kSemitones1, "a row per parameter after the base's");
-    static constexpr auto kRows = withOscRows(kOwnRows);
-    static constexpr VorParameterTable kTable(kFadeinParameter, kRows.rows);
+    static constexpr VorParameterTable kTable(kNumOscParameters, kOwnRows);
     return kTable;
 }
 

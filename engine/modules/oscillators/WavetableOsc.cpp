@@ -30,7 +30,9 @@ using Vudarar::Dsp::splat;
 constexpr float kDetuneDefaults[WavetableOsc::kNumLanes] = { 0.5f, 0.25f, 0.4f, 0.75f };
 constexpr float kCentred = 0.5f;
 constexpr float kDefaultFirstVolume = 1.0f;
-constexpr double kWavetableOscTruncationLimit = 1.0e9;
+namespace WavetableOscHelpers {
+constexpr double kTruncationLimit = 1.0e9;
+} // namespace WavetableOscHelpers
 constexpr const char* kSystemFolder = WavetableLoader::kSystemFolder;
 
 bool isPhase(int index) { return index >= WavetableOsc::kFirstPhase && index < WavetableOsc::kNumParameters; }
@@ -192,7 +194,7 @@ std::uint32_t WavetableOsc::tableIndexOf(float value, std::uint64_t numTables)
     const double position = static_cast<double>(numTables > 0 ? numTables - 1 : 0) * value + 0.5;
     if (!(position >= 0.0))
         return 0;
-    return static_cast<std::uint32_t>(std::min(position, kWavetableOscTruncationLimit));
+    return static_cast<std::uint32_t>(std::min(position, WavetableOscHelpers::kTruncationLimit));
 }
 
 float WavetableOsc::crossfadeSeconds(float value, bool exact)
@@ -262,8 +264,7 @@ const VorParameterTable& WavetableOsc::getParameterTable()
         row("Phase4"),
     };
     static_assert(std::size(kOwnRows) == kNumParameters - kIndexParameter, "a row per parameter after the base's");
-    static constexpr auto kRows = withOscRows(kOwnRows);
-    static constexpr VorParameterTable kTable(kFadeinParameter, kRows.rows);
+    static constexpr VorParameterTable kTable(kNumOscParameters, kOwnRows);
     return kTable;
 }
 

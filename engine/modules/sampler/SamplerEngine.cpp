@@ -39,7 +39,9 @@ namespace Sampler {
 namespace {
 
 constexpr float kHalf = 0.5f;
-constexpr float kSamplerEngineMilli = 0.001f;
+namespace SamplerEngineHelpers {
+constexpr float kMilli = 0.001f;
+} // namespace SamplerEngineHelpers
 constexpr float kThousand = 1000.0f;
 constexpr std::int32_t kFormantSteps = 48;
 constexpr std::int32_t kFormantCentre = 24;
@@ -95,7 +97,7 @@ std::int32_t Engine::octaveStepsOf(float value, std::int64_t range)
 
 std::string Engine::formatSampleStart(float value, float rangeMs)
 {
-    const float seconds = value * rangeMs * kSamplerEngineMilli;
+    const float seconds = value * rangeMs * SamplerEngineHelpers::kMilli;
     if (seconds < kFineMillisecondsLimit)
         return fmt::format("{:.1f} ms", seconds * kThousand);
     if (seconds < 1.0f)
@@ -164,8 +166,7 @@ const VorParameterTable& Engine::getParameterTable()
             .shownBy(&Table::member<Engine, &Engine::octaveShiftText>),
     };
     static_assert(std::size(kOwnRows) == kNumParameters - kReverseParameter, "a row per parameter after the base's");
-    static constexpr auto kRows = withOscRows(kOwnRows);
-    static constexpr Table kTable(kFadeinParameter, kRows.rows);
+    static constexpr Table kTable(kNumOscParameters, kOwnRows);
     return kTable;
 }
 

@@ -18,9 +18,10 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
 namespace {
-
-constexpr int kZ5EffectBlock = 512;
-constexpr std::size_t kZ5EffectText = 64;
+namespace Z5EffectTestHelpers {
+constexpr int kBlock = 512;
+constexpr std::size_t kText = 64;
+} // namespace Z5EffectTestHelpers
 
 void setStream(vqStreamInfo& info, float rate, int blockSize)
 {
@@ -137,7 +138,7 @@ TEST(Z5Effect, TakesItsTimingFromTheStream)
 TEST(Z5Effect, AZeroSampleRateGivesNoTailAndImmediateRamps)
 {
     vqStreamInfo info;
-    setStream(info, 0.0f, kZ5EffectBlock);
+    setStream(info, 0.0f, Z5EffectTestHelpers::kBlock);
     DspTestEffect effect(&info);
     EXPECT_EQ(effect.getInvSampleRate(), 0.0f);
     EXPECT_EQ(effect.getRampStep(), 1.0f);
@@ -146,14 +147,15 @@ TEST(Z5Effect, AZeroSampleRateGivesNoTailAndImmediateRamps)
 
 TEST(Z5Effect, KeepsProcessingSilentInputForItsTailThenReportsSilence)
 {
+    using namespace Z5EffectTestHelpers;
     vqStreamInfo info;
-    setStream(info, 44100.0f, kZ5EffectBlock);
+    setStream(info, 44100.0f, Z5EffectTestHelpers::kBlock);
     DspTestEffect effect(&info);
-    std::vector<float> left(kZ5EffectBlock, 0.5f), right(kZ5EffectBlock, 0.5f);
+    std::vector<float> left(Z5EffectTestHelpers::kBlock, 0.5f), right(Z5EffectTestHelpers::kBlock, 0.5f);
     float* channels[] = { left.data(), right.data() };
 
     std::uint64_t flags = ProcessFlags::kOutputSilent;
-    effect.process(channels, channels, kZ5EffectBlock, &flags, 0);
+    effect.process(channels, channels, Z5EffectTestHelpers::kBlock, &flags, 0);
     EXPECT_EQ(flags, 0u) << "sound clears the output-silent bit";
     EXPECT_EQ(effect.tail(), 8820);
 
@@ -161,19 +163,19 @@ TEST(Z5Effect, KeepsProcessingSilentInputForItsTailThenReportsSilence)
     std::fill(right.begin(), right.end(), 0.0f);
     for (int block = 1; block <= 18; ++block) {
         flags = ProcessFlags::kInputSilent;
-        effect.process(channels, channels, kZ5EffectBlock, &flags, 0);
+        effect.process(channels, channels, Z5EffectTestHelpers::kBlock, &flags, 0);
         EXPECT_EQ(flags & ProcessFlags::kOutputSilent, 0u) << "block " << block;
         EXPECT_EQ(effect.processedBlocks, 1 + block);
     }
     EXPECT_EQ(effect.tail(), -396);
 
     flags = ProcessFlags::kInputSilent;
-    effect.process(channels, channels, kZ5EffectBlock, &flags, 0);
+    effect.process(channels, channels, Z5EffectTestHelpers::kBlock, &flags, 0);
     EXPECT_EQ(flags, ProcessFlags::kInputSilent | ProcessFlags::kOutputSilent) << "block 19";
     EXPECT_EQ(effect.processedBlocks, 19) << "block 19 is skipped";
 
     flags = 0;
-    effect.process(channels, channels, kZ5EffectBlock, &flags, 0);
+    effect.process(channels, channels, Z5EffectTestHelpers::kBlock, &flags, 0);
     EXPECT_EQ(effect.tail(), 8820) << "one block of sound restores the whole tail";
     EXPECT_EQ(effect.processedBlocks, 20);
 
@@ -188,7 +190,7 @@ TEST(Z5Effect, PassesItsInputUntilItsOwnPrepareMarksItReady)
     constexpr std::int64_t kSpan = 32;
     for (const int channels : { 2, kFramedChannels }) {
         vqStreamInfo info;
-        setStream(info, 44100.0f, kZ5EffectBlock);
+        setStream(info, 44100.0f, Z5EffectTestHelpers::kBlock);
         FramedEffect effect(&info, channels);
         FramedBuffers buffers(kFrames);
         std::uint64_t flags = 0;
@@ -219,9 +221,10 @@ TEST(Z5Effect, PassesItsInputUntilItsOwnPrepareMarksItReady)
 
 TEST(Z5Effect, KeepsItsTailFullWhileItsOwnChannelsStillRing)
 {
+    using namespace Z5EffectTestHelpers;
     constexpr std::int64_t kFull = 8820;                    // 0.2 s at 44.1 kHz
-    constexpr std::int64_t kRunDown = kFull - kZ5EffectBlock; // after one quiet silent-marked block
-    constexpr std::int64_t kLess = kRunDown - kZ5EffectBlock;
+    constexpr std::int64_t kRunDown = kFull - Z5EffectTestHelpers::kBlock; // after one quiet silent-marked block
+    constexpr std::int64_t kLess = kRunDown - Z5EffectTestHelpers::kBlock;
     struct Case {
         const char* name;
         int channels;
@@ -239,23 +242,23 @@ TEST(Z5Effect, KeepsItsTailFullWhileItsOwnChannelsStillRing)
     };
     for (const auto& c : cases) {
         vqStreamInfo info;
-        setStream(info, 44100.0f, kZ5EffectBlock);
+        setStream(info, 44100.0f, Z5EffectTestHelpers::kBlock);
         FramedEffect effect(&info, c.channels);
         effect.prepare(&info);
-        FramedBuffers buffers(kZ5EffectBlock);
+        FramedBuffers buffers(Z5EffectTestHelpers::kBlock);
         std::uint64_t flags = 0;
-        effect.process(buffers.in, buffers.out, kZ5EffectBlock, &flags, 0);
+        effect.process(buffers.in, buffers.out, Z5EffectTestHelpers::kBlock, &flags, 0);
         ASSERT_EQ(effect.getTailCounter(), kFull) << c.name;
         for (auto& channel : buffers.input)
             std::fill(channel.begin(), channel.end(), 0.0f);
         flags = ProcessFlags::kInputSilent;
-        effect.process(buffers.in, buffers.out, kZ5EffectBlock, &flags, 0);
+        effect.process(buffers.in, buffers.out, Z5EffectTestHelpers::kBlock, &flags, 0);
         ASSERT_EQ(effect.getTailCounter(), kRunDown) << c.name;
 
         for (int ch = 0; ch < kFramedChannels; ++ch)
             std::fill(buffers.input[ch].begin(), buffers.input[ch].end(), c.level[ch]);
         flags = c.flags;
-        effect.process(buffers.in, buffers.out, kZ5EffectBlock, c.flagsWord ? &flags : nullptr, 0);
+        effect.process(buffers.in, buffers.out, Z5EffectTestHelpers::kBlock, c.flagsWord ? &flags : nullptr, 0);
         EXPECT_EQ(effect.processedBlocks, 3) << c.name;
         EXPECT_EQ(effect.getTailCounter(), c.tailAfter) << c.name;
     }
@@ -313,7 +316,7 @@ TEST(Z5Effect, OnePoleCoefficientFollowsOneMinusExpWithoutExp)
 
 TEST(Z5Effect, SharedTypesHaveTheirSettings)
 {
-    char text[kZ5EffectText];
+    char text[Z5EffectTestHelpers::kText];
     EXPECT_EQ(Z5Effect::typeOutIn()->getNumSteps() + 1, 2);
     Z5Effect::typeOutIn()->formatValue(text, sizeof text, 1.0f);
     EXPECT_STREQ(text, "In");
@@ -338,7 +341,7 @@ TEST(Z5Effect, SharedTypesHaveTheirSettings)
 
 TEST(Z5Effect, ATableBuiltDuringStaticInitialisationReadsTheSharedTypes)
 {
-    char text[kZ5EffectText];
+    char text[Z5EffectTestHelpers::kText];
     ASSERT_EQ(sharedTypeTable[0].type, Z5Effect::typeLevel());
     EXPECT_EQ(sharedTypeTable[0].type->getKind(), ParameterKind::kDecibels);
     sharedTypeTable[0].type->formatValue(text, sizeof text, 0.0f);

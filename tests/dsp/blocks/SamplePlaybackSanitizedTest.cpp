@@ -11,9 +11,10 @@ using namespace Ysk::Z5M;
 using Felu::Test::makeZ5Sample;
 
 namespace {
-
-constexpr float kSamplePlaybackSanitizedRate = 48000.0f;
-constexpr int kSamplePlaybackSanitizedFrames = 10;
+namespace SamplePlaybackSanitizedTestHelpers {
+constexpr float kRate = 48000.0f;
+constexpr int kFrames = 10;
+} // namespace SamplePlaybackSanitizedTestHelpers
 
 // A header that claims more than its data holds; the frames it names past the data must never be read.
 struct SamplePlaybackHostileCase {
@@ -31,28 +32,29 @@ struct SamplePlaybackHostileCase {
 
 TEST(SamplePlaybackSanitized, HostileItemsReadNothingPastTheirData)
 {
+    using namespace SamplePlaybackSanitizedTestHelpers;
     const SamplePlaybackHostileCase cases[] = {
-        {"8-bit data", 1, 8, kSamplePlaybackSanitizedFrames, 0, 0, 0, false},
-        {"24-bit data", 2, 24, kSamplePlaybackSanitizedFrames, 0, 0, 0, false},
-        {"frame count beyond the data", 2, 16, 100000, 0, 0, kSamplePlaybackSanitizedFrames, true},
-        {"loop end beyond the data", 1, 32, kSamplePlaybackSanitizedFrames, 5000, 300, kSamplePlaybackSanitizedFrames, true},
-        {"loop longer than its end", 2, 32, kSamplePlaybackSanitizedFrames, 6, 40, 6, true},
-        {"negative loop end", 1, 16, kSamplePlaybackSanitizedFrames, -20, 5, 0, false},
-        {"no channels", 0, 32, kSamplePlaybackSanitizedFrames, 0, 0, 0, false},
+        {"8-bit data", 1, 8, kFrames, 0, 0, 0, false},
+        {"24-bit data", 2, 24, kFrames, 0, 0, 0, false},
+        {"frame count beyond the data", 2, 16, 100000, 0, 0, kFrames, true},
+        {"loop end beyond the data", 1, 32, kFrames, 5000, 300, kFrames, true},
+        {"loop longer than its end", 2, 32, kFrames, 6, 40, 6, true},
+        {"negative loop end", 1, 16, kFrames, -20, 5, 0, false},
+        {"no channels", 0, 32, kFrames, 0, 0, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The data is built with the real format (16-bit for the odd formats), then the header lies.
         const int dataBits = c.bits == 32 ? 32 : 16;
-        auto sample = makeZ5Sample(kSamplePlaybackSanitizedFrames, c.channels > 0 ? c.channels : 1,
-            kSamplePlaybackSanitizedRate, dataBits, [](int frame, int) { return 100.0 * (frame + 1); });
+        auto sample = makeZ5Sample(kFrames, c.channels > 0 ? c.channels : 1,
+            kRate, dataBits, [](int frame, int) { return 100.0 * (frame + 1); });
         sample->bits = static_cast<std::int8_t>(c.bits);
         sample->numFrames = c.claimedFrames;
         sample->numChannels = c.channels;
         sample->loopEnd = c.loopEnd;
         sample->loopLength = c.loopLength;
         SamplePlayback cursor;
-        cursor.setOutputRate(kSamplePlaybackSanitizedRate);
+        cursor.setOutputRate(kRate);
         cursor.start(sample.get(), 0.0f, 0.7f);
         cursor.setLoop(c.loopLength > 0);
         EXPECT_EQ(cursor.end, c.expectedEnd);
@@ -74,8 +76,9 @@ TEST(SamplePlaybackSanitized, HostileItemsReadNothingPastTheirData)
 
 TEST(SamplePlaybackSanitized, AHugeStepThroughALoopStaysInsideIt)
 {
-    auto sample = makeZ5Sample(kSamplePlaybackSanitizedFrames, 2, kSamplePlaybackSanitizedRate, 16);
-    sample->loopEnd = kSamplePlaybackSanitizedFrames;
+    using namespace SamplePlaybackSanitizedTestHelpers;
+    auto sample = makeZ5Sample(kFrames, 2, kRate, 16);
+    sample->loopEnd = kFrames;
     sample->loopLength = 3;
     SamplePlayback cursor;
     cursor.start(sample.get(), 0.0f, 1.0f);
@@ -84,7 +87,7 @@ TEST(SamplePlaybackSanitized, AHugeStepThroughALoopStaysInsideIt)
     float left = 0.0f, right = 0.0f;
     for (int read = 0; read < 100; ++read) {
         ASSERT_TRUE(cursor.readFrame(&left, &right));
-        ASSERT_GE(cursor.position, kSamplePlaybackSanitizedFrames - 3);
-        ASSERT_LT(cursor.position, kSamplePlaybackSanitizedFrames);
+        ASSERT_GE(cursor.position, kFrames - 3);
+        ASSERT_LT(cursor.position, kFrames);
     }
 }

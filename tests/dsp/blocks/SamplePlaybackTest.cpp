@@ -12,13 +12,21 @@ using namespace Ysk::Z5M;
 using Felu::Test::makeZ5Sample;
 
 namespace {
-constexpr float kSamplePlaybackRate = 44100.0f;
+namespace SamplePlaybackTestHelpers {
+constexpr float kRate = 44100.0f;
+
+double rampValue(int frame, int channel, int bits)
+{
+    const double value = (channel == 0 ? 1.0 : -0.5) * static_cast<double>(frame % 37) / 40.0;
+    return bits == 16 ? value * 32768.0 : value;
+}
+} // namespace SamplePlaybackTestHelpers
 constexpr int kFrames = 100;
 } // namespace
 
 TEST(SamplePlayback, TwelveSemitonesDoubleTheRate)
 {
-    auto sample = makeZ5Sample(kFrames, 1, kSamplePlaybackRate, 32);
+    auto sample = makeZ5Sample(kFrames, 1, SamplePlaybackTestHelpers::kRate, 32);
     SamplePlayback cursor;
     ASSERT_EQ(cursor.start(sample.get(), 0.0f, 1.0f), 1);
     const float base = cursor.rate;
@@ -31,7 +39,7 @@ TEST(SamplePlayback, TwelveSemitonesDoubleTheRate)
 
 TEST(SamplePlayback, ReadsTheFirstFrameByFormat)
 {
-    auto shorts = makeZ5Sample(kFrames, 2, kSamplePlaybackRate, 16, [](int frame, int channel) {
+    auto shorts = makeZ5Sample(kFrames, 2, SamplePlaybackTestHelpers::kRate, 16, [](int frame, int channel) {
         return frame == 0 ? (channel == 0 ? 16384.0 : -8192.0) : 0.0;
     });
     SamplePlayback cursor;
@@ -40,12 +48,12 @@ TEST(SamplePlayback, ReadsTheFirstFrameByFormat)
     EXPECT_FLOAT_EQ(cursor.previousLeft, 0.5f);
     EXPECT_FLOAT_EQ(cursor.currentRight, -0.25f);
 
-    auto floats = makeZ5Sample(kFrames, 1, kSamplePlaybackRate, 32, [](int, int) { return 0.75; });
+    auto floats = makeZ5Sample(kFrames, 1, SamplePlaybackTestHelpers::kRate, 32, [](int, int) { return 0.75; });
     EXPECT_EQ(cursor.start(floats.get(), 0.0f, 1.0f), 1);
     EXPECT_EQ(cursor.currentLeft, 0.75f);
     EXPECT_EQ(cursor.currentRight, 0.0f);
 
-    auto bytes = makeZ5Sample(kFrames, 1, kSamplePlaybackRate, 16, [](int, int) { return 1000.0; });
+    auto bytes = makeZ5Sample(kFrames, 1, SamplePlaybackTestHelpers::kRate, 16, [](int, int) { return 1000.0; });
     bytes->bits = 8;
     EXPECT_EQ(cursor.start(bytes.get(), 0.0f, 1.0f), 0);
     EXPECT_EQ(cursor.currentLeft, 0.0f);
@@ -53,7 +61,7 @@ TEST(SamplePlayback, ReadsTheFirstFrameByFormat)
 
 TEST(SamplePlayback, EmptyItemReadsNothing)
 {
-    auto empty = makeZ5Sample(0, 1, kSamplePlaybackRate, 32);
+    auto empty = makeZ5Sample(0, 1, SamplePlaybackTestHelpers::kRate, 32);
     SamplePlayback cursor;
     cursor.start(empty.get(), 0.0f, 1.0f);
     EXPECT_EQ(cursor.currentLeft, 0.0f);
@@ -62,7 +70,7 @@ TEST(SamplePlayback, EmptyItemReadsNothing)
 
 TEST(SamplePlayback, WrapStopsWithoutALoopAndMovesBackWithOne)
 {
-    auto sample = makeZ5Sample(kFrames, 1, kSamplePlaybackRate, 32, [](int, int) { return 0.5; });
+    auto sample = makeZ5Sample(kFrames, 1, SamplePlaybackTestHelpers::kRate, 32, [](int, int) { return 0.5; });
     SamplePlayback cursor;
     cursor.start(sample.get(), 0.0f, 1.0f);
     cursor.setLoop(false);
@@ -91,13 +99,13 @@ TEST(SamplePlayback, WrapStopsWithoutALoopAndMovesBackWithOne)
 // never the length of the one it played before; a cursor that does not loop stays so.
 TEST(SamplePlayback, StartTakesTheLoopOfTheNewSample)
 {
-    auto longLoop = makeZ5Sample(kFrames, 1, kSamplePlaybackRate, 32);
+    auto longLoop = makeZ5Sample(kFrames, 1, SamplePlaybackTestHelpers::kRate, 32);
     longLoop->loopEnd = kFrames;
     longLoop->loopLength = 60;
-    auto shortLoop = makeZ5Sample(kFrames, 1, kSamplePlaybackRate, 32);
+    auto shortLoop = makeZ5Sample(kFrames, 1, SamplePlaybackTestHelpers::kRate, 32);
     shortLoop->loopEnd = 50;
     shortLoop->loopLength = 10;
-    auto unlooped = makeZ5Sample(40, 1, kSamplePlaybackRate, 32);
+    auto unlooped = makeZ5Sample(40, 1, SamplePlaybackTestHelpers::kRate, 32);
     SamplePlayback cursor;
     cursor.start(longLoop.get(), 0.0f, 1.0f);
     cursor.setLoop(true);
@@ -123,7 +131,7 @@ TEST(SamplePlayback, StartTakesTheLoopOfTheNewSample)
 
 TEST(SamplePlayback, OwningCursorRetainsOnStartAndReleasesOnStop)
 {
-    auto sample = makeZ5Sample(kFrames, 1, kSamplePlaybackRate, 32);
+    auto sample = makeZ5Sample(kFrames, 1, SamplePlaybackTestHelpers::kRate, 32);
     SamplePlayback cursor;
     cursor.setOwnsContent(true);
     const int before = sample->refCount.load();
@@ -191,16 +199,11 @@ struct SamplePlaybackReadCase {
     int reads;
 };
 
-double samplePlaybackRampValue(int frame, int channel, int bits)
-{
-    const double value = (channel == 0 ? 1.0 : -0.5) * static_cast<double>(frame % 37) / 40.0;
-    return bits == 16 ? value * 32768.0 : value;
-}
-
 } // namespace
 
 TEST(SamplePlaybackReadFrame, MatchesFrameByFrameStepping)
 {
+    using namespace SamplePlaybackTestHelpers;
     const SamplePlaybackReadCase cases[] = {
         {"mono 16-bit, half step", 1, 16, 0, 0, 0.5f, 250},
         {"stereo float, step 1.7", 2, 32, 0, 0, 1.7f, 80},
@@ -212,12 +215,12 @@ TEST(SamplePlaybackReadFrame, MatchesFrameByFrameStepping)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto sample = makeZ5Sample(kFrames, c.channels, kSamplePlaybackRate, c.bits,
-            [&](int frame, int channel) { return samplePlaybackRampValue(frame, channel, c.bits); });
+        auto sample = makeZ5Sample(kFrames, c.channels, kRate, c.bits,
+            [&](int frame, int channel) { return rampValue(frame, channel, c.bits); });
         sample->loopEnd = c.loopEnd;
         sample->loopLength = c.loopLength;
         SamplePlayback cursor;
-        cursor.setOutputRate(kSamplePlaybackRate);
+        cursor.setOutputRate(kRate);
         ASSERT_EQ(cursor.start(sample.get(), 0.0f, 1.0f), 1);
         cursor.setLoop(c.loopLength > 0);
         cursor.setRateScale(c.step / cursor.rate);
@@ -227,7 +230,7 @@ TEST(SamplePlaybackReadFrame, MatchesFrameByFrameStepping)
         for (int frame = 0; frame < kFrames; ++frame) {
             // As stored: 16-bit values are whole numbers.
             const auto stored = [&](int channel) {
-                const double value = samplePlaybackRampValue(frame, channel, c.bits);
+                const double value = rampValue(frame, channel, c.bits);
                 return c.bits == 16 ? static_cast<float>(static_cast<std::int16_t>(value)) * scale
                                     : static_cast<float>(value);
             };
@@ -255,9 +258,9 @@ TEST(SamplePlaybackReadFrame, MatchesFrameByFrameStepping)
 
 TEST(SamplePlaybackReadFrame, HalfStepGivesTheMidpointsOfAMonoRamp)
 {
-    auto ramp = makeZ5Sample(kFrames, 1, kSamplePlaybackRate, 16, [](int frame, int) { return frame * 256.0; });
+    auto ramp = makeZ5Sample(kFrames, 1, SamplePlaybackTestHelpers::kRate, 16, [](int frame, int) { return frame * 256.0; });
     SamplePlayback cursor;
-    cursor.setOutputRate(kSamplePlaybackRate);
+    cursor.setOutputRate(SamplePlaybackTestHelpers::kRate);
     cursor.start(ramp.get(), 0.0f, 0.5f);
     float left = 0.0f, right = 0.0f;
     ASSERT_TRUE(cursor.readFrame(&left, &right));
@@ -274,9 +277,9 @@ TEST(SamplePlaybackReadFrame, HalfStepGivesTheMidpointsOfAMonoRamp)
 
 TEST(SamplePlaybackReadFrame, AnUnloopedSampleAnswersFalseOnceThenSilence)
 {
-    auto sample = makeZ5Sample(8, 2, kSamplePlaybackRate, 32, [](int, int channel) { return channel == 0 ? 0.5 : -0.5; });
+    auto sample = makeZ5Sample(8, 2, SamplePlaybackTestHelpers::kRate, 32, [](int, int channel) { return channel == 0 ? 0.5 : -0.5; });
     SamplePlayback cursor;
-    cursor.setOutputRate(kSamplePlaybackRate);
+    cursor.setOutputRate(SamplePlaybackTestHelpers::kRate);
     cursor.start(sample.get(), 0.0f, 1.0f);
     float left = 0.0f, right = 0.0f;
     int falses = 0;
@@ -297,7 +300,7 @@ TEST(SamplePlaybackReadFrame, AnUnloopedSampleAnswersFalseOnceThenSilence)
 TEST(SamplePlaybackReadFrame, ANonFiniteOrNegativeStepStopsThePlayback)
 {
     const float steps[] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), -2.0f};
-    auto sample = makeZ5Sample(kFrames, 1, kSamplePlaybackRate, 32, [](int, int) { return 0.25; });
+    auto sample = makeZ5Sample(kFrames, 1, SamplePlaybackTestHelpers::kRate, 32, [](int, int) { return 0.25; });
     for (const float step : steps) {
         SamplePlayback cursor;
         cursor.start(sample.get(), 0.0f, 1.0f);

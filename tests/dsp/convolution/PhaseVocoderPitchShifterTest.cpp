@@ -14,28 +14,29 @@
 using fftconvolver::PhaseVocoderPitchShifter;
 
 namespace {
-
-constexpr unsigned kPhaseVocoderPitchShifterSeed = 1402;
-constexpr float kPhaseVocoderPitchShifterSampleRate = 44100.0f;
+namespace PhaseVocoderPitchShifterTestHelpers {
+constexpr unsigned kSeed = 1402;
+constexpr float kSampleRate = 44100.0f;
+} // namespace PhaseVocoderPitchShifterTestHelpers
 constexpr double kPi = 3.14159265358979323846;
 
 std::vector<float> noise(std::size_t length)
 {
-    return Felu::Test::uniformNoise(length, kPhaseVocoderPitchShifterSeed);
+    return Felu::Test::uniformNoise(length, PhaseVocoderPitchShifterTestHelpers::kSeed);
 }
 
 std::vector<float> sine(double frequency, std::size_t length)
 {
     std::vector<float> out(length);
     for (std::size_t i = 0; i < length; ++i)
-        out[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * frequency * static_cast<double>(i) / kPhaseVocoderPitchShifterSampleRate));
+        out[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * frequency * static_cast<double>(i) / PhaseVocoderPitchShifterTestHelpers::kSampleRate));
     return out;
 }
 
 std::unique_ptr<PhaseVocoderPitchShifter> makeShifter(std::int64_t size = 1024, std::int64_t overlap = 32)
 {
     auto shifter = std::make_unique<PhaseVocoderPitchShifter>();
-    shifter->setSampleRate(kPhaseVocoderPitchShifterSampleRate);
+    shifter->setSampleRate(PhaseVocoderPitchShifterTestHelpers::kSampleRate);
     EXPECT_TRUE(shifter->init(size, overlap));
     return shifter;
 }
@@ -43,7 +44,7 @@ std::unique_ptr<PhaseVocoderPitchShifter> makeShifter(std::int64_t size = 1024, 
 double shiftedPeakFrequency(const std::vector<float>& signal, std::size_t start, std::size_t size)
 {
     return Felu::Test::refinedPeakFrequency(Felu::Test::powerSpectrum(signal, start, size),
-                                            kPhaseVocoderPitchShifterSampleRate, size, 1, size / 2 - 1);
+                                            PhaseVocoderPitchShifterTestHelpers::kSampleRate, size, 1, size / 2 - 1);
 }
 
 } // namespace
@@ -75,7 +76,7 @@ TEST(PhaseVocoderPitchShifter, AnySplitIntoCallsAndEmptyCallsGiveTheSameOutput)
     std::vector<float> expected(input.size());
     whole->process(static_cast<std::int64_t>(input.size()), input.data(), expected.data(), 0.8f);
 
-    std::mt19937 random(kPhaseVocoderPitchShifterSeed);
+    std::mt19937 random(PhaseVocoderPitchShifterTestHelpers::kSeed);
     std::uniform_int_distribution<std::int64_t> pick(0, 400);
     auto split = makeShifter();
     std::vector<float> out(input.size());
@@ -85,7 +86,7 @@ TEST(PhaseVocoderPitchShifter, AnySplitIntoCallsAndEmptyCallsGiveTheSameOutput)
         split->process(length, input.data() + done, out.data() + done, 0.8f);
         done += length;
     }
-    EXPECT_EQ(out, expected) << "seed " << kPhaseVocoderPitchShifterSeed;
+    EXPECT_EQ(out, expected) << "seed " << PhaseVocoderPitchShifterTestHelpers::kSeed;
 
     split->reset();
     std::vector<float> again = input;
@@ -160,5 +161,5 @@ TEST(PhaseVocoderPitchShifter, AThousandHertzSineComesOutAtTwoThousand)
     std::vector<float> buffer = sine(1000.0, 16384);
     auto shifter = makeShifter();
     shifter->process(static_cast<std::int64_t>(buffer.size()), buffer.data(), buffer.data(), 2.0f);
-    EXPECT_NEAR(shiftedPeakFrequency(buffer, 8192, 8192), 2000.0, 2 * kPhaseVocoderPitchShifterSampleRate / 8192);
+    EXPECT_NEAR(shiftedPeakFrequency(buffer, 8192, 8192), 2000.0, 2 * PhaseVocoderPitchShifterTestHelpers::kSampleRate / 8192);
 }

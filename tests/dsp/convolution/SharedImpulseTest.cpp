@@ -13,18 +13,19 @@ using namespace fftconvolver;
 using namespace Felu::Test;
 
 namespace {
-
-constexpr unsigned kSharedImpulseSeed = 5407;
+namespace SharedImpulseTestHelpers {
+constexpr unsigned kSeed = 5407;
+} // namespace SharedImpulseTestHelpers
 constexpr std::size_t kHead = 32;
 constexpr std::size_t kTail = 256;
 
 // One engine kind behind the two init calls the engines differ in.
 template <typename Engine>
-struct Init {
+struct EngineInit {
     static bool run(Engine& engine, const std::vector<float>& ir) { return engine.init(kHead, ir.data(), ir.size()); }
 };
 template <typename Head>
-struct Init<TwoStageConvolver<Head>> {
+struct EngineInit<TwoStageConvolver<Head>> {
     static bool run(TwoStageConvolver<Head>& engine, const std::vector<float>& ir)
     {
         return engine.init(kHead, kTail, ir.data(), ir.size());
@@ -42,18 +43,19 @@ TYPED_TEST_SUITE(SharedImpulse, Engines);
 
 TYPED_TEST(SharedImpulse, ASharingEngineSoundsExactlyLikeItsOwnPreparationAndHoldsTheSameStorage)
 {
-    std::printf("seed %u\n", kSharedImpulseSeed);
+    using namespace SharedImpulseTestHelpers;
+    std::printf("seed %u\n", SharedImpulseTestHelpers::kSeed);
     // Lengths around the two-stage boundaries: head only, near tail, far tail.
     for (const std::size_t length : { kTail / 2, kTail + 40, 3 * kTail + 7 }) {
-        const std::vector<float> ir = decayingNoise(length, kSharedImpulseSeed);
-        const std::vector<float> input = uniformNoise(6 * kTail, kSharedImpulseSeed + 1);
-        const auto calls = callLengths(input.size(), 0, kSharedImpulseSeed, 70);
+        const std::vector<float> ir = decayingNoise(length, SharedImpulseTestHelpers::kSeed);
+        const std::vector<float> input = uniformNoise(6 * kTail, SharedImpulseTestHelpers::kSeed + 1);
+        const auto calls = callLengths(input.size(), 0, SharedImpulseTestHelpers::kSeed, 70);
 
         TypeParam prepared, own, sharing;
-        ASSERT_TRUE(Init<TypeParam>::run(prepared, ir)) << length;
-        ASSERT_TRUE(Init<TypeParam>::run(own, ir)) << length;
+        ASSERT_TRUE(EngineInit<TypeParam>::run(prepared, ir)) << length;
+        ASSERT_TRUE(EngineInit<TypeParam>::run(own, ir)) << length;
         // The prepared engine has run before the other one joins it: its history is not shared.
-        processInCalls(prepared, uniformNoise(300, kSharedImpulseSeed + 2), { 300 }, false);
+        processInCalls(prepared, uniformNoise(300, SharedImpulseTestHelpers::kSeed + 2), { 300 }, false);
         ASSERT_TRUE(sharing.shareImpulse(prepared)) << length;
         EXPECT_NE(sharing.impulseData(), nullptr) << length;
         EXPECT_EQ(sharing.impulseData(), prepared.impulseData()) << length;
@@ -74,12 +76,12 @@ TYPED_TEST(SharedImpulse, AnEmptyEngineHasNothingToShare)
     TypeParam empty, sharing;
     EXPECT_FALSE(sharing.shareImpulse(empty));
     EXPECT_EQ(sharing.impulseData(), nullptr);
-    const std::vector<float> input = uniformNoise(100, kSharedImpulseSeed);
+    const std::vector<float> input = uniformNoise(100, SharedImpulseTestHelpers::kSeed);
     EXPECT_EQ(processInCalls(sharing, input, { 100 }, false), std::vector<float>(100, 0.0f));
 
     // A sharer that shares again from an empty engine lets go of what it held.
     TypeParam prepared;
-    ASSERT_TRUE(Init<TypeParam>::run(prepared, decayingNoise(kTail, kSharedImpulseSeed)));
+    ASSERT_TRUE(EngineInit<TypeParam>::run(prepared, decayingNoise(kTail, SharedImpulseTestHelpers::kSeed)));
     ASSERT_TRUE(sharing.shareImpulse(prepared));
     EXPECT_FALSE(sharing.shareImpulse(empty));
     EXPECT_EQ(sharing.impulseData(), nullptr);

@@ -16,8 +16,9 @@ using namespace fftconvolver;
 using namespace Felu::Test;
 
 namespace {
-
-constexpr unsigned kSingleStageConvolverSeed = 4207;
+namespace SingleStageConvolverTestHelpers {
+constexpr unsigned kSeed = 4207;
+} // namespace SingleStageConvolverTestHelpers
 
 template <typename Engine>
 class SingleStageConvolver : public testing::Test {};
@@ -71,12 +72,12 @@ TYPED_TEST(SingleStageConvolver, RefusedInitsLeaveAnEngineThatWritesZeros)
 
 TYPED_TEST(SingleStageConvolver, TrailingSilenceIsTrimmedAndANanStopsTheTrim)
 {
-    std::vector<float> ir = decayingNoise(200, kSingleStageConvolverSeed);
+    std::vector<float> ir = decayingNoise(200, SingleStageConvolverTestHelpers::kSeed);
     ir.back() = 0.5f;
     std::vector<float> padded = ir;
     padded.insert(padded.end(), 1000, 0.5e-6f);
-    const std::vector<float> input = uniformNoise(700, kSingleStageConvolverSeed);
-    const std::vector<std::size_t> calls = callLengths(input.size(), 37, kSingleStageConvolverSeed, 0);
+    const std::vector<float> input = uniformNoise(700, SingleStageConvolverTestHelpers::kSeed);
+    const std::vector<std::size_t> calls = callLengths(input.size(), 37, SingleStageConvolverTestHelpers::kSeed, 0);
 
     TypeParam plain, withTail;
     ASSERT_TRUE(plain.init(64, ir.data(), ir.size()));
@@ -95,11 +96,11 @@ TYPED_TEST(SingleStageConvolver, TrailingSilenceIsTrimmedAndANanStopsTheTrim)
 TYPED_TEST(SingleStageConvolver, ASingleTapScalesTheInputForAnyCallLength)
 {
     const float ir[] = {0.5f};
-    const std::vector<float> input = uniformNoise(1008, kSingleStageConvolverSeed);
+    const std::vector<float> input = uniformNoise(1008, SingleStageConvolverTestHelpers::kSeed);
     for (const std::size_t split : {1u, 7u, 1000u}) {
         TypeParam engine;
         ASSERT_TRUE(engine.init(64, ir, 1));
-        const auto out = processInCalls(engine, input, callLengths(input.size(), split, kSingleStageConvolverSeed, 0), false);
+        const auto out = processInCalls(engine, input, callLengths(input.size(), split, SingleStageConvolverTestHelpers::kSeed, 0), false);
         for (std::size_t i = 0; i < input.size(); ++i)
             ASSERT_NEAR(out[i], 0.5f * input[i], 1e-6f) << "split " << split << " sample " << i;
     }
@@ -107,14 +108,15 @@ TYPED_TEST(SingleStageConvolver, ASingleTapScalesTheInputForAnyCallLength)
 
 TYPED_TEST(SingleStageConvolver, ResetClearingGivesAFreshEngineAndResetReleasingGivesZeros)
 {
-    const std::vector<float> ir = decayingNoise(300, kSingleStageConvolverSeed);
-    const std::vector<float> input = uniformNoise(900, kSingleStageConvolverSeed + 1);
-    const std::vector<std::size_t> calls = callLengths(input.size(), 0, kSingleStageConvolverSeed, 100);
+    using namespace SingleStageConvolverTestHelpers;
+    const std::vector<float> ir = decayingNoise(300, SingleStageConvolverTestHelpers::kSeed);
+    const std::vector<float> input = uniformNoise(900, SingleStageConvolverTestHelpers::kSeed + 1);
+    const std::vector<std::size_t> calls = callLengths(input.size(), 0, SingleStageConvolverTestHelpers::kSeed, 100);
 
     TypeParam fresh, used;
     ASSERT_TRUE(fresh.init(32, ir.data(), ir.size()));
     ASSERT_TRUE(used.init(32, ir.data(), ir.size()));
-    processInCalls(used, input, callLengths(input.size(), 13, kSingleStageConvolverSeed, 0), false);
+    processInCalls(used, input, callLengths(input.size(), 13, SingleStageConvolverTestHelpers::kSeed, 0), false);
     used.reset(true);
     EXPECT_EQ(used.partitionCount(), fresh.partitionCount());
     EXPECT_EQ(processInCalls(used, input, calls, false), processInCalls(fresh, input, calls, false));
@@ -129,8 +131,8 @@ TYPED_TEST(SingleStageConvolver, ResetClearingGivesAFreshEngineAndResetReleasing
 
 TYPED_TEST(SingleStageConvolver, ProcessAndClearingResetDoNotAllocateOrPlan)
 {
-    const std::vector<float> ir = decayingNoise(1000, kSingleStageConvolverSeed);
-    std::vector<float> buffer = uniformNoise(777, kSingleStageConvolverSeed);
+    const std::vector<float> ir = decayingNoise(1000, SingleStageConvolverTestHelpers::kSeed);
+    std::vector<float> buffer = uniformNoise(777, SingleStageConvolverTestHelpers::kSeed);
     TypeParam engine;
     ASSERT_TRUE(engine.init(128, ir.data(), ir.size()));
     const unsigned plans = Ysk::Z5M::FftPlanCache::plansMade();

@@ -15,8 +15,9 @@ using namespace fftconvolver;
 using namespace Felu::Test;
 
 namespace {
-
-constexpr unsigned kTwoStageConvolverSeed = 3301;
+namespace TwoStageConvolverTestHelpers {
+constexpr unsigned kSeed = 3301;
+} // namespace TwoStageConvolverTestHelpers
 
 template <typename Head>
 class TwoStage : public testing::Test {};
@@ -28,15 +29,16 @@ TYPED_TEST_SUITE(TwoStage, Heads);
 
 TYPED_TEST(TwoStage, SizesAreRaisedToPowersOfTwoAndASwappedPairIsSwapped)
 {
-    const std::vector<float> ir = decayingNoise(3000, kTwoStageConvolverSeed);
+    using namespace TwoStageConvolverTestHelpers;
+    const std::vector<float> ir = decayingNoise(3000, TwoStageConvolverTestHelpers::kSeed);
     TwoStageConvolver<TypeParam> engine;
     ASSERT_TRUE(engine.init(100, 3000, ir.data(), ir.size()));
     EXPECT_EQ(engine.headBlockSize(), 128u);
     EXPECT_EQ(engine.tailBlockSize(), 4096u);
 
-    const std::vector<float> longIr = decayingNoise(1500, kTwoStageConvolverSeed);
-    const std::vector<float> input = uniformNoise(2000, kTwoStageConvolverSeed);
-    const auto calls = callLengths(input.size(), 0, kTwoStageConvolverSeed, 300);
+    const std::vector<float> longIr = decayingNoise(1500, TwoStageConvolverTestHelpers::kSeed);
+    const std::vector<float> input = uniformNoise(2000, TwoStageConvolverTestHelpers::kSeed);
+    const auto calls = callLengths(input.size(), 0, TwoStageConvolverTestHelpers::kSeed, 300);
     TwoStageConvolver<TypeParam> ordered, swapped;
     ASSERT_TRUE(ordered.init(64, 512, longIr.data(), longIr.size()));
     ASSERT_TRUE(swapped.init(512, 64, longIr.data(), longIr.size()));
@@ -47,11 +49,12 @@ TYPED_TEST(TwoStage, SizesAreRaisedToPowersOfTwoAndASwappedPairIsSwapped)
 
 TYPED_TEST(TwoStage, TailBuffersExistOnlyForTheImpulseTheyServe)
 {
+    using namespace TwoStageConvolverTestHelpers;
     constexpr std::size_t h = 32, t = 256;
     struct Case { std::size_t length; bool near, far; };
     const Case cases[] = {{t, false, false}, {t + 1, true, false}, {2 * t, true, false}, {2 * t + 1, true, true}};
     for (const auto& c : cases) {
-        std::vector<float> ir = decayingNoise(c.length, kTwoStageConvolverSeed);
+        std::vector<float> ir = decayingNoise(c.length, TwoStageConvolverTestHelpers::kSeed);
         ir.back() = 0.25f;
         TwoStageConvolver<TypeParam> engine;
         ASSERT_TRUE(engine.init(h, t, ir.data(), ir.size())) << c.length;
@@ -59,9 +62,9 @@ TYPED_TEST(TwoStage, TailBuffersExistOnlyForTheImpulseTheyServe)
         EXPECT_EQ(engine.hasFarTail(), c.far) << c.length;
     }
     // No longer than T: the output is the head engine's own.
-    const std::vector<float> ir = decayingNoise(t, kTwoStageConvolverSeed);
-    const std::vector<float> input = uniformNoise(1000, kTwoStageConvolverSeed);
-    const auto calls = callLengths(input.size(), 37, kTwoStageConvolverSeed, 0);
+    const std::vector<float> ir = decayingNoise(t, TwoStageConvolverTestHelpers::kSeed);
+    const std::vector<float> input = uniformNoise(1000, TwoStageConvolverTestHelpers::kSeed);
+    const auto calls = callLengths(input.size(), 37, TwoStageConvolverTestHelpers::kSeed, 0);
     TwoStageConvolver<TypeParam> engine;
     TypeParam head;
     ASSERT_TRUE(engine.init(h, t, ir.data(), ir.size()));
@@ -71,7 +74,7 @@ TYPED_TEST(TwoStage, TailBuffersExistOnlyForTheImpulseTheyServe)
 
 TYPED_TEST(TwoStage, RefusedInitsAndReleasingResetWriteZeros)
 {
-    const std::vector<float> ir = decayingNoise(600, kTwoStageConvolverSeed);
+    const std::vector<float> ir = decayingNoise(600, TwoStageConvolverTestHelpers::kSeed);
     const std::vector<float> silent(600, 0.0f);
     struct Case { const char* name; std::size_t h, t; const float* data; std::size_t length; };
     const Case cases[] = {
@@ -81,8 +84,8 @@ TYPED_TEST(TwoStage, RefusedInitsAndReleasingResetWriteZeros)
         {"silent impulse", 32, 256, silent.data(), silent.size()},
         {"unbounded tail", 32, std::numeric_limits<std::size_t>::max(), ir.data(), ir.size()},
     };
-    const std::vector<float> input = uniformNoise(700, kTwoStageConvolverSeed);
-    const auto calls = callLengths(input.size(), 100, kTwoStageConvolverSeed, 0);
+    const std::vector<float> input = uniformNoise(700, TwoStageConvolverTestHelpers::kSeed);
+    const auto calls = callLengths(input.size(), 100, TwoStageConvolverTestHelpers::kSeed, 0);
     for (const auto& c : cases) {
         TwoStageConvolver<TypeParam> engine;
         ASSERT_TRUE(engine.init(32, 256, ir.data(), ir.size()));
@@ -103,31 +106,32 @@ TYPED_TEST(TwoStage, ASilentStretchBeforeTheTailIsNoRefusal)
     std::vector<float> ir(3 * t, 0.0f);
     ir[0] = 1.0f;
     ir[2 * t + 10] = 0.5f;
-    const std::vector<float> input = uniformNoise(1200, kTwoStageConvolverSeed);
+    const std::vector<float> input = uniformNoise(1200, TwoStageConvolverTestHelpers::kSeed);
     TwoStageConvolver<TypeParam> engine;
     ASSERT_TRUE(engine.init(h, t, ir.data(), ir.size()));
-    const auto out = processInCalls(engine, input, callLengths(input.size(), 50, kTwoStageConvolverSeed, 0), false);
+    const auto out = processInCalls(engine, input, callLengths(input.size(), 50, TwoStageConvolverTestHelpers::kSeed, 0), false);
     const auto expected = linearConvolution(input, ir.data(), ir.size());
     EXPECT_LT(relativeRmsError(out, expected), 1e-5);
 }
 
 TYPED_TEST(TwoStage, ClearingResetGivesTheOutputOfAFreshEngine)
 {
-    const std::vector<float> ir = decayingNoise(1500, kTwoStageConvolverSeed);
-    const std::vector<float> input = uniformNoise(3000, kTwoStageConvolverSeed + 2);
-    const auto calls = callLengths(input.size(), 0, kTwoStageConvolverSeed, 200);
+    using namespace TwoStageConvolverTestHelpers;
+    const std::vector<float> ir = decayingNoise(1500, TwoStageConvolverTestHelpers::kSeed);
+    const std::vector<float> input = uniformNoise(3000, TwoStageConvolverTestHelpers::kSeed + 2);
+    const auto calls = callLengths(input.size(), 0, TwoStageConvolverTestHelpers::kSeed, 200);
     TwoStageConvolver<TypeParam> fresh, used;
     ASSERT_TRUE(fresh.init(32, 256, ir.data(), ir.size()));
     ASSERT_TRUE(used.init(32, 256, ir.data(), ir.size()));
-    processInCalls(used, input, callLengths(input.size(), 77, kTwoStageConvolverSeed, 0), false);
+    processInCalls(used, input, callLengths(input.size(), 77, TwoStageConvolverTestHelpers::kSeed, 0), false);
     used.reset(true);
     EXPECT_EQ(processInCalls(used, input, calls, false), processInCalls(fresh, input, calls, false));
 }
 
 TYPED_TEST(TwoStage, ProcessAndClearingResetDoNotAllocate)
 {
-    const std::vector<float> ir = decayingNoise(3000, kTwoStageConvolverSeed);
-    const std::vector<float> input = uniformNoise(4000, kTwoStageConvolverSeed);
+    const std::vector<float> ir = decayingNoise(3000, TwoStageConvolverTestHelpers::kSeed);
+    const std::vector<float> input = uniformNoise(4000, TwoStageConvolverTestHelpers::kSeed);
     std::vector<float> output(input.size());
     TwoStageConvolver<TypeParam> engine;
     ASSERT_TRUE(engine.init(32, 256, ir.data(), ir.size()));
@@ -146,7 +150,7 @@ TYPED_TEST(TwoStage, ProcessAndClearingResetDoNotAllocate)
 #ifndef NDEBUG
 TEST(TwoStageDeathTest, InPlaceProcessingIsCaughtInDebugBuilds)
 {
-    const std::vector<float> ir = decayingNoise(600, kTwoStageConvolverSeed);
+    const std::vector<float> ir = decayingNoise(600, TwoStageConvolverTestHelpers::kSeed);
     std::vector<float> buffer(64, 0.5f);
     TwoStageConvolver<FFTConvolver> engine;
     ASSERT_TRUE(engine.init(32, 256, ir.data(), ir.size()));

@@ -9,13 +9,14 @@
 using Eq = Vudarar::Dsp::C3BandEQ<float>;
 
 namespace {
-
-constexpr double kC3BandEQPi = 3.141592653589793;
+namespace C3BandEQTestHelpers {
+constexpr double kPi = 3.141592653589793;
+} // namespace C3BandEQTestHelpers
 
 // |H| in dB of the section at `hz`.
 double responseDb(const Eq& f, double hz)
 {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * kC3BandEQPi * hz / f.rate);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * C3BandEQTestHelpers::kPi * hz / f.rate);
     const std::complex<double> z2 = z1 * z1;
     const double b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
     return 20.0 * std::log10(std::abs((b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2)));
@@ -105,7 +106,7 @@ TEST(C3BandEQ, TheFastPrewarpMovesTheCornersSlightlyDown)
         return lo;
     };
     EXPECT_NEAR(halfGainAt(exact), 200.0, 1.0);
-    EXPECT_NEAR(halfGainAt(fast) / halfGainAt(exact), 3.0 / kC3BandEQPi, 0.005);
+    EXPECT_NEAR(halfGainAt(fast) / halfGainAt(exact), 3.0 / C3BandEQTestHelpers::kPi, 0.005);
 }
 
 TEST(C3BandEQ, TheStereoTickRunsTheSectionOnEachChannel)

@@ -13,18 +13,19 @@ using Vudarar::Dsp::DelayDampingFilter;
 using Vudarar::Dsp::Float4;
 
 namespace {
-
-constexpr double kDelayDampingFilterRate = 44100.0;
+namespace DelayDampingFilterTestHelpers {
+constexpr double kRate = 44100.0;
+} // namespace DelayDampingFilterTestHelpers
 
 // Steady-state gain in dB of a sine at `frequency` in the left lane (the right lane carries
 // the same sine inverted and must give the inverted output).
 double measuredGainDb(DelayDampingFilter filter, double frequency)
 {
-    const int settle = static_cast<int>(kDelayDampingFilterRate);
-    const int measure = static_cast<int>(kDelayDampingFilterRate);
+    const int settle = static_cast<int>(DelayDampingFilterTestHelpers::kRate);
+    const int measure = static_cast<int>(DelayDampingFilterTestHelpers::kRate);
     double energy = 0.0;
     for (int n = 0; n < settle + measure; ++n) {
-        const auto x = static_cast<float>(std::sin(2.0 * kTestPi * frequency * n / kDelayDampingFilterRate));
+        const auto x = static_cast<float>(std::sin(2.0 * kTestPi * frequency * n / DelayDampingFilterTestHelpers::kRate));
         const Float4 y = filter.process(Float4 { x, -x, 0.0f, 0.0f });
         EXPECT_FLOAT_EQ(y[1], -y[0]);
         if (n >= settle)
@@ -37,7 +38,7 @@ DelayDampingFilter filterAt(double hertz, const DelayDampingFilter::Mix& mix)
 {
     DelayDampingFilter filter;
     filter.setMix(mix);
-    filter.setFrequency(static_cast<float>(hertz / kDelayDampingFilterRate));
+    filter.setFrequency(static_cast<float>(hertz / DelayDampingFilterTestHelpers::kRate));
     return filter;
 }
 

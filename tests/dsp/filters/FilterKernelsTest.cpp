@@ -21,8 +21,9 @@ using namespace Ruvaze;
 using namespace Felu::Test;
 
 namespace {
-
-constexpr double kFilterKernelsCutoff = 1000.0;
+namespace FilterKernelsTestHelpers {
+constexpr double kCutoff = 1000.0;
+} // namespace FilterKernelsTestHelpers
 constexpr double kOtherRate = 96000.0;
 constexpr double kProbeFrequencies[] = { 100.0, 500.0, 1000.0, 2000.0, 10000.0 };
 constexpr double kResponseToleranceDb = 0.05;
@@ -49,7 +50,7 @@ TYPED_TEST(FilterKernel, SilenceInGivesAnAllZeroOutputRecord)
     for (double resonance : { 1.0, 5.0, 10.0 }) {
         TypeParam kernel;
         kernel.reset(kKernelTestRate);
-        kernel.setFilterParams(kernelParams(kFilterKernelsCutoff, resonance));
+        kernel.setFilterParams(kernelParams(FilterKernelsTestHelpers::kCutoff, resonance));
         const KernelOutputs& out = kernel.process(0.0);
         for (std::size_t i = 0; i < KernelOutputs::kCount; ++i)
             EXPECT_EQ(out.values[i], 0.0) << "entry " << i << ", resonance " << resonance;
@@ -60,13 +61,13 @@ TYPED_TEST(FilterKernel, RecomputesCoefficientsOnlyWhenAParameterChangesOrOnRequ
 {
     TypeParam kernel;
     kernel.reset(kKernelTestRate);
-    kernel.setFilterParams(kernelParams(kFilterKernelsCutoff, 2.0));
+    kernel.setFilterParams(kernelParams(FilterKernelsTestHelpers::kCutoff, 2.0));
     const double atFirstRate = coefficientOf(kernel);
 
     // A new rate alone keeps the coefficients, and so do unchanged parameters.
     kernel.reset(kOtherRate);
     EXPECT_EQ(coefficientOf(kernel), atFirstRate);
-    kernel.setFilterParams(kernelParams(kFilterKernelsCutoff, 2.0));
+    kernel.setFilterParams(kernelParams(FilterKernelsTestHelpers::kCutoff, 2.0));
     EXPECT_EQ(coefficientOf(kernel), atFirstRate);
 
     kernel.update();
@@ -74,7 +75,7 @@ TYPED_TEST(FilterKernel, RecomputesCoefficientsOnlyWhenAParameterChangesOrOnRequ
     EXPECT_LT(atOtherRate, atFirstRate);
 
     // A changed cutoff recomputes at once.
-    kernel.setFilterParams(kernelParams(2.0 * kFilterKernelsCutoff, 2.0));
+    kernel.setFilterParams(kernelParams(2.0 * FilterKernelsTestHelpers::kCutoff, 2.0));
     EXPECT_GT(coefficientOf(kernel), atOtherRate);
 
     // A NaN never compares equal, so every call recomputes, for the held (smallest) cutoff.
@@ -92,11 +93,11 @@ TYPED_TEST(FilterKernel, RunsWithoutAllocating)
     const std::vector<double> noise = seededNoise(kNoiseSamples);
     CountingAllocator::Scope scope;
     kernel.reset(kKernelTestRate);
-    kernel.setFilterParams(kernelParams(kFilterKernelsCutoff, 9.0));
+    kernel.setFilterParams(kernelParams(FilterKernelsTestHelpers::kCutoff, 9.0));
     double sum = 0.0;
     for (double x : noise)
         sum += kernel.process(x)[lowPass1];
-    kernel.setFilterParams(kernelParams(2.0 * kFilterKernelsCutoff, 3.0));
+    kernel.setFilterParams(kernelParams(2.0 * FilterKernelsTestHelpers::kCutoff, 3.0));
     kernel.update();
     EXPECT_EQ(scope.allocations(), 0u);
     EXPECT_TRUE(std::isfinite(sum)) << "seed " << kKernelNoiseSeed;
@@ -129,7 +130,7 @@ TEST(FilterKernels, CompositeRunsWithoutAllocating)
     const std::vector<double> noise = seededNoise(kNoiseSamples);
     CountingAllocator::Scope scope;
     composite.reset(kKernelTestRate);
-    KernelParams p = kernelParams(kFilterKernelsCutoff, 9.0);
+    KernelParams p = kernelParams(FilterKernelsTestHelpers::kCutoff, 9.0);
     p.drive = 3.0;
     double sum = 0.0;
     for (std::uint32_t mode = 0; mode <= BremenFilter::kLastFilterMode + 1; ++mode) {
@@ -147,7 +148,7 @@ TEST(FilterKernels, CompositeStaysFiniteInEveryModeAtACutoffOfZeroAndAfterARateC
     const std::vector<double> noise = seededNoise(kNoiseSamples);
     for (std::uint32_t mode = 0; mode <= BremenFilter::kLastFilterMode + 1; ++mode)
         for (bool matched : { false, true })
-            for (double cutoff : { 0.0, kFilterKernelsCutoff }) {
+            for (double cutoff : { 0.0, FilterKernelsTestHelpers::kCutoff }) {
                 BremenFilter composite;
                 composite.reset(kKernelTestRate);
                 KernelParams p = kernelParams(cutoff, 10.0);
@@ -172,7 +173,7 @@ TEST(FilterKernels, CompositeGivesSilenceForSilenceInEveryMode)
         for (bool matched : { false, true }) {
             BremenFilter composite;
             composite.reset(kKernelTestRate);
-            KernelParams p = kernelParams(kFilterKernelsCutoff, 10.0);
+            KernelParams p = kernelParams(FilterKernelsTestHelpers::kCutoff, 10.0);
             p.mode = mode;
             p.matchedOutputs = matched;
             p.drive = 4.0;
@@ -194,7 +195,7 @@ TEST(FilterKernels, ImpulseResponsesMatchTheAnalogPrototypesAtAThousandHertz)
     const auto responseOf = [](auto kernel, KernelOutput output, double resonance) {
         return [kernel, output, resonance]() mutable {
             kernel.reset(kKernelTestRate);
-            kernel.setFilterParams(kernelParams(kFilterKernelsCutoff, resonance));
+            kernel.setFilterParams(kernelParams(FilterKernelsTestHelpers::kCutoff, resonance));
             return impulseResponse(kernel, output);
         };
     };

@@ -11,8 +11,9 @@ using Vudarar::Dsp::NomadReverbEngine;
 using Line = NomadReverbEngine::DelayLine;
 
 namespace {
-
-constexpr float kNomadReverbEngineRate = 44100.0f;
+namespace NomadReverbEngineTestHelpers {
+constexpr float kRate = 44100.0f;
+} // namespace NomadReverbEngineTestHelpers
 
 // The wet output (left + right) for an impulse on both inputs, `frames` long.
 std::vector<float> impulseResponse(NomadReverbEngine& engine, int frames)
@@ -60,7 +61,7 @@ double decaySeconds(const std::vector<float>& signal, float hz, float rate)
 
 TEST(NomadReverbEngine, LinesAreSizedOneSampleAboveTheirLongestDelayAt44100)
 {
-    const NomadReverbEngine engine(kNomadReverbEngineRate);
+    const NomadReverbEngine engine(NomadReverbEngineTestHelpers::kRate);
     EXPECT_EQ(engine.getEarlyTaps().lines[0].getSize(), 1765);
     EXPECT_EQ(engine.getDiffuser().lines[0].getSize(), 3529);
     EXPECT_EQ(engine.getNetwork().lines[0].getSize(), 10585);
@@ -69,7 +70,7 @@ TEST(NomadReverbEngine, LinesAreSizedOneSampleAboveTheirLongestDelayAt44100)
 
 TEST(NomadReverbEngine, StartsWithItsSpreadTimesAndCuts)
 {
-    const NomadReverbEngine engine(kNomadReverbEngineRate);
+    const NomadReverbEngine engine(NomadReverbEngineTestHelpers::kRate);
     const float earlyMs[] = { 20, 40, 36.7612686f, 27.7128143f, 34.1016846f, 24.8862267f, 31.1496773f, 23.0955257f };
     const float diffuserMs[] = { 0, 45, 37.7128487f, 17.3538342f, 31.7287865f, 10.9940109f, 25.0867767f, 6.96493149f };
     const float networkMs[] = { 10,         152.5f,     129.424011f, 64.953804f,
@@ -87,7 +88,7 @@ TEST(NomadReverbEngine, StartsWithItsSpreadTimesAndCuts)
 
 TEST(NomadReverbEngine, SpansSpreadTheBankTimes)
 {
-    NomadReverbEngine engine(kNomadReverbEngineRate);
+    NomadReverbEngine engine(NomadReverbEngineTestHelpers::kRate);
     engine.setDiffuserSpan(10.0f);
     const float diffuserMs[] = { 0, 10, 8.380633f, 3.8564074f, 7.05084145f, 2.44311348f, 5.57483912f, 1.5477626f };
     for (int i = 0; i < NomadReverbEngine::kNumLines; ++i)
@@ -129,7 +130,7 @@ TEST(NomadReverbEngine, EveryLineDelaysByItsSetTimeAtEveryRate)
 
 TEST(NomadReverbEngine, ALineOfTimeZeroPassesTheSampleJustWritten)
 {
-    Line line(NomadReverbEngine::kPreDelayMaximumMs, kNomadReverbEngineRate);
+    Line line(NomadReverbEngine::kPreDelayMaximumMs, NomadReverbEngineTestHelpers::kRate);
     line.setTime(0.0f);
     EXPECT_EQ(line.tick(0.25f), 0.25f);
     EXPECT_EQ(line.tick(-0.5f), -0.5f);
@@ -137,7 +138,7 @@ TEST(NomadReverbEngine, ALineOfTimeZeroPassesTheSampleJustWritten)
 
 TEST(NomadReverbEngine, LeftAndRightInputsGiveTheSameWetSignal)
 {
-    NomadReverbEngine fromLeft(kNomadReverbEngineRate), fromRight(kNomadReverbEngineRate);
+    NomadReverbEngine fromLeft(NomadReverbEngineTestHelpers::kRate), fromRight(NomadReverbEngineTestHelpers::kRate);
     fromLeft.setMix(0.0f, 1.0f);
     fromRight.setMix(0.0f, 1.0f);
     for (int i = 0; i < 20000; ++i) {
@@ -153,13 +154,13 @@ TEST(NomadReverbEngine, LeftAndRightInputsGiveTheSameWetSignal)
 TEST(NomadReverbEngine, TheMiddleBandDecaysInTheSetTime)
 {
     for (float seconds : { 1.0f, 5.0f }) {
-        NomadReverbEngine engine(kNomadReverbEngineRate);
+        NomadReverbEngine engine(NomadReverbEngineTestHelpers::kRate);
         engine.setLowCut(20.0f);
         engine.setHighCut(20000.0f);
         engine.setDecayTime(seconds);
         engine.setHighDecayRatio(1.0f);
-        const std::vector<float> response = impulseResponse(engine, static_cast<int>(kNomadReverbEngineRate * seconds * 1.2f));
-        const double measured = decaySeconds(response, 1000.0f, kNomadReverbEngineRate);
+        const std::vector<float> response = impulseResponse(engine, static_cast<int>(NomadReverbEngineTestHelpers::kRate * seconds * 1.2f));
+        const double measured = decaySeconds(response, 1000.0f, NomadReverbEngineTestHelpers::kRate);
         std::printf("decay %.1f s measured %.3f s\n", seconds, measured);
         EXPECT_NEAR(measured, seconds, 0.1 * seconds);
     }
@@ -167,13 +168,14 @@ TEST(NomadReverbEngine, TheMiddleBandDecaysInTheSetTime)
 
 TEST(NomadReverbEngine, DampingShortensTheHighBandsDecay)
 {
-    NomadReverbEngine engine(kNomadReverbEngineRate);
+    using namespace NomadReverbEngineTestHelpers;
+    NomadReverbEngine engine(kRate);
     engine.setHighCut(20000.0f);
     engine.setDecayTime(2.0f);
     engine.setHighDecayRatio(0.2f);
-    const std::vector<float> response = impulseResponse(engine, static_cast<int>(kNomadReverbEngineRate * 2.5f));
-    const double middle = decaySeconds(response, 1000.0f, kNomadReverbEngineRate);
-    const double high = decaySeconds(response, 16000.0f, kNomadReverbEngineRate);
+    const std::vector<float> response = impulseResponse(engine, static_cast<int>(kRate * 2.5f));
+    const double middle = decaySeconds(response, 1000.0f, kRate);
+    const double high = decaySeconds(response, 16000.0f, kRate);
     std::printf("middle %.3f s high %.3f s\n", middle, high);
     // First-order shelves: the bands meet gradually, so the ratio is near five, not exact.
     EXPECT_GT(middle / high, 3.5);
@@ -182,7 +184,7 @@ TEST(NomadReverbEngine, DampingShortensTheHighBandsDecay)
 
 TEST(NomadReverbEngine, ClearSilencesTheTailAndKeepsTheTimes)
 {
-    NomadReverbEngine engine(kNomadReverbEngineRate);
+    NomadReverbEngine engine(NomadReverbEngineTestHelpers::kRate);
     impulseResponse(engine, 10000);
     engine.clear();
     for (int i = 0; i < 20000; ++i) {
@@ -196,7 +198,7 @@ TEST(NomadReverbEngine, ClearSilencesTheTailAndKeepsTheTimes)
 
 TEST(NomadReverbEngine, ARateChangeRebuildsSilentLinesAndKeepsTheTimesInMilliseconds)
 {
-    NomadReverbEngine engine(kNomadReverbEngineRate);
+    NomadReverbEngine engine(NomadReverbEngineTestHelpers::kRate);
     impulseResponse(engine, 10000);
     engine.setSampleRate(96000.0f);
     EXPECT_EQ(engine.getPreDelay().getSize(), 24001);

@@ -38,18 +38,19 @@ using Ysk::Z5M::Z5ModuleFactory;
 namespace ModuleKind = Ysk::Z5M::ModuleKind;
 
 namespace {
-
-const std::filesystem::path kPartStoredRendersFile =
+namespace PartStoredRendersTestHelpers {
+const std::filesystem::path kFile =
     std::filesystem::path(FELU_TESTS_SOURCE_DIR) / "dsp" / "host" / "PartStoredRenders.txt";
+
+const char* const kHeader =
+    "Stored renders of every part the patch host builds, written by PartStoredRendersTest.cpp.\n"
+    "A changed line is a reviewed change, never a routine update. To rewrite: scripts/update-stored-renders.sh\n"
+    "Columns: part, frames, fingerprint, probes (left, right), segment RMS (left, right).";
+} // namespace PartStoredRendersTestHelpers
 constexpr const char* kPartInputType = "AudioInput";
 constexpr const char* kPartPlayedSynthType = "TestSynth";
 constexpr std::uint32_t kPartRandomSeed = 7919;
 const std::string kPartFactoryContent = FELU_TESTS_SOURCE_DIR "/../content/data.mvcz";
-
-const char* const kPartStoredRendersHeader =
-    "Stored renders of every part the patch host builds, written by PartStoredRendersTest.cpp.\n"
-    "A changed line is a reviewed change, never a routine update. To rewrite: scripts/update-stored-renders.sh\n"
-    "Columns: part, frames, fingerprint, probes (left, right), segment RMS (left, right).";
 
 // Parts the patch host builds that are not rendered here, and why.
 const std::map<std::string, std::string> kPartsNotRendered = {};
@@ -229,7 +230,7 @@ TEST(PartStoredRenders, EveryBuiltPartSoundsAsStored)
     for (const auto& [name, reason] : kPartsNotRendered)
         EXPECT_GE(Z5ModuleFactory::shared().getKind(name.c_str()), 0) << name << " is listed as not rendered ("
                                                                        << reason << ") but no longer built";
-    StoredRenders::expectAsStored(kPartStoredRendersFile, rendered, kPartStoredRendersHeader);
+    StoredRenders::expectAsStored(PartStoredRendersTestHelpers::kFile, rendered, PartStoredRendersTestHelpers::kHeader);
 }
 
 TEST(PartStoredRenders, AStoredSummaryReadsBackExactlyAndDiffersOnlyPastMinus120Dbfs)

@@ -23,8 +23,9 @@ using Ysk::Z5M::Z5VoiceManager;
 namespace Flags = Ysk::Z5M::ProcessFlags;
 
 namespace {
-
-constexpr int kZ5PatchProcessFrames = 64;
+namespace Z5PatchProcessTestHelpers {
+constexpr int kFrames = 64;
+} // namespace Z5PatchProcessTestHelpers
 constexpr int kChannels = 8;
 constexpr float kSlowRate = 1000.0f;
 
@@ -33,10 +34,10 @@ protected:
     Z5PatchProcessTest() : voices(256, 16), patch(nullptr, &info, nullptr, &voices, &streams)
     {
         registerPatchTestModules();
-        // A rate this low makes every ramp end within one block of kZ5PatchProcessFrames.
+        // A rate this low makes every ramp end within one block of Z5PatchProcessTestHelpers::kFrames.
         info.setSampleRate(kSlowRate);
-        info.blockSize = kZ5PatchProcessFrames;
-        streams.prepare(kZ5PatchProcessFrames, 2);
+        info.blockSize = Z5PatchProcessTestHelpers::kFrames;
+        streams.prepare(Z5PatchProcessTestHelpers::kFrames, 2);
         for (int c = 0; c < kChannels; ++c)
             channels[static_cast<std::size_t>(c)] = buffers[static_cast<std::size_t>(c)].data();
     }
@@ -55,14 +56,14 @@ protected:
         for (auto& channel : buffers)
             channel.fill(0.0f);
         std::uint64_t ignored = 0;
-        patch.process(nullptr, channels.data(), kZ5PatchProcessFrames, &ignored, 0);
+        patch.process(nullptr, channels.data(), Z5PatchProcessTestHelpers::kFrames, &ignored, 0);
     }
 
     vqStreamInfo info;
     Z5VoiceManager voices;
     Z5StreamManager streams;
     Z5Patch patch;
-    std::array<std::array<float, kZ5PatchProcessFrames>, kChannels> buffers{};
+    std::array<std::array<float, Z5PatchProcessTestHelpers::kFrames>, kChannels> buffers{};
     std::array<float*, kChannels> channels{};
 };
 
@@ -96,7 +97,7 @@ TEST_F(Z5PatchProcessTest, RampsNeverOutlastOneBlock)
     patch.prepare(&shortBlocks);
     EXPECT_FLOAT_EQ(patch.getRampStep(), 32.0f / 48000.0f);
     patch.prepare(&info);
-    EXPECT_FLOAT_EQ(patch.getRampStep(), 1.0f / kZ5PatchProcessFrames);
+    EXPECT_FLOAT_EQ(patch.getRampStep(), 1.0f / Z5PatchProcessTestHelpers::kFrames);
 }
 
 TEST_F(Z5PatchProcessTest, WithoutPartsTheMetersStayUntouched)
@@ -173,8 +174,8 @@ TEST_F(Z5PatchProcessTest, LfosRunInNormalModeStandStillInAuxModesAndFollowTheTe
     aux.setParameter(Z5Patch::kAuxEffectPatch, aux.getParameterInfo(Z5Patch::kAuxEffectPatch)->type->fromStep(2));
     aux.prepare(&info);
     std::uint64_t ignored = 0;
-    aux.process(nullptr, channels.data(), kZ5PatchProcessFrames, &ignored, 0);
-    aux.process(nullptr, channels.data(), kZ5PatchProcessFrames, &ignored, 0);
+    aux.process(nullptr, channels.data(), Z5PatchProcessTestHelpers::kFrames, &ignored, 0);
+    aux.process(nullptr, channels.data(), Z5PatchProcessTestHelpers::kFrames, &ignored, 0);
     EXPECT_EQ(aux.getLfo(0).freePhase, 0.0);
     EXPECT_EQ(aux.getLfo(1).lastIncrement, 0.0);
 }
@@ -275,9 +276,9 @@ TEST_F(Z5PatchProcessTest, ASendAuxPatchProcessesTwoChannelsOfAStereoOnlySend)
     patch.setAuxMode(2 + 1);
     patch.setStereoOnlySend(1);
     patch.prepare(&info);
-    streams.beginBlock(nullptr, channels.data(), kZ5PatchProcessFrames, 0);
+    streams.beginBlock(nullptr, channels.data(), Z5PatchProcessTestHelpers::kFrames, 0);
     std::uint64_t ignored = 0;
-    patch.process(nullptr, channels.data(), kZ5PatchProcessFrames, &ignored, 0);
+    patch.process(nullptr, channels.data(), Z5PatchProcessTestHelpers::kFrames, &ignored, 0);
     EXPECT_EQ(effect->processCalls, 1);
 }
 
@@ -366,7 +367,7 @@ TEST_F(Z5PatchProcessTest, NonFiniteSamplesInTheBuffersItRendersIntoReachNoPartP
         buffers[0][3] = std::numeric_limits<float>::quiet_NaN();
         buffers[1][7] = -std::numeric_limits<float>::infinity();
         std::uint64_t ignored = 0;
-        patch.process(nullptr, channels.data(), kZ5PatchProcessFrames, &ignored, 0);
+        patch.process(nullptr, channels.data(), Z5PatchProcessTestHelpers::kFrames, &ignored, 0);
     };
     poisonedBlock();
     EXPECT_FLOAT_EQ(patch.getMeter(Z5Patch::kLeftPeak), 0.625f);

@@ -29,9 +29,10 @@ using Ysk::Z5M::Z5VoiceUser;
 namespace SourceKind = Ysk::Z5M::SourceKind;
 
 namespace {
-
-constexpr std::uint64_t kZ5PatchVoiceBlock = 256;
-constexpr int kZ5PatchPoolVoices = 16;
+namespace Z5PatchTestHelpers {
+constexpr std::uint64_t kVoiceBlock = 256;
+constexpr int kPoolVoices = 16;
+} // namespace Z5PatchTestHelpers
 
 struct Heard {
     const vqDSP* source;
@@ -55,10 +56,10 @@ public:
 
 class Z5PatchTest : public ::testing::Test {
 protected:
-    Z5PatchTest() : voices(kZ5PatchVoiceBlock, kZ5PatchPoolVoices), patch(nullptr, &info, nullptr, &voices, nullptr)
+    Z5PatchTest() : voices(Z5PatchTestHelpers::kVoiceBlock, Z5PatchTestHelpers::kPoolVoices), patch(nullptr, &info, nullptr, &voices, nullptr)
     {
         registerPatchTestModules();
-        voices.setPolyphony(kZ5PatchPoolVoices);
+        voices.setPolyphony(Z5PatchTestHelpers::kPoolVoices);
     }
 
     bool insert(int index, const char* type, const char* name = nullptr)
@@ -569,7 +570,7 @@ TEST(Z5PatchDeathTest, AnAssignmentEditOffTheEditingThreadFailsTheCheck)
 {
     registerPatchTestModules();
     vqStreamInfo info;
-    Z5VoiceManager voices(kZ5PatchVoiceBlock, kZ5PatchPoolVoices);
+    Z5VoiceManager voices(Z5PatchTestHelpers::kVoiceBlock, Z5PatchTestHelpers::kPoolVoices);
     Z5Patch patch(nullptr, &info, nullptr, &voices, nullptr);
     patch.setEditingThread(std::thread::id());
     EXPECT_DEATH(patch.addAssignment(SourceKind::kController, 1, -1, 0, kDirect, nullptr, 0, 1),

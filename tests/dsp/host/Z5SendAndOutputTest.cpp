@@ -14,8 +14,9 @@ using Ysk::Z5M::Z5StreamManager;
 namespace Slot = Ysk::Z5M::SurroundSlot;
 
 namespace {
-
-constexpr int kZ5SendAndOutputFrames = 32;
+namespace Z5SendAndOutputTestHelpers {
+constexpr int kFrames = 32;
+} // namespace Z5SendAndOutputTestHelpers
 constexpr float kTolerance = 1e-4f;
 
 using S = Z5SendAndOutput;
@@ -24,22 +25,22 @@ using S = Z5SendAndOutput;
 float routing(int step) { return static_cast<float>(step) / S::kRoutingSteps; }
 
 // A stereo host with extra pairs, a stream manager and an input of constant channels.
-struct Rig {
-    explicit Rig(int hostChannels = 2, int inputChannels = 2)
-        : outputs(static_cast<std::size_t>(hostChannels), std::vector<float>(kZ5SendAndOutputFrames, 0.0f)),
-          input(static_cast<std::size_t>(inputChannels), std::vector<float>(kZ5SendAndOutputFrames, 1.0f))
+struct StreamHost {
+    explicit StreamHost(int hostChannels = 2, int inputChannels = 2)
+        : outputs(static_cast<std::size_t>(hostChannels), std::vector<float>(Z5SendAndOutputTestHelpers::kFrames, 0.0f)),
+          input(static_cast<std::size_t>(inputChannels), std::vector<float>(Z5SendAndOutputTestHelpers::kFrames, 1.0f))
     {
         for (auto& channel : outputs)
             outputPointers.push_back(channel.data());
         for (auto& channel : input)
             inputPointers.push_back(channel.data());
-        streams.prepare(kZ5SendAndOutputFrames, 2);
+        streams.prepare(Z5SendAndOutputTestHelpers::kFrames, 2);
         for (int channel = 2; channel < hostChannels; ++channel)
             streams.setHostChannelActive(channel, true);
     }
-    void run(S& stage, int frames = kZ5SendAndOutputFrames)
+    void run(S& stage, int frames = Z5SendAndOutputTestHelpers::kFrames)
     {
-        streams.beginBlock(nullptr, outputPointers.data(), kZ5SendAndOutputFrames, 0);
+        streams.beginBlock(nullptr, outputPointers.data(), Z5SendAndOutputTestHelpers::kFrames, 0);
         stage.process(inputPointers.data(), frames, 0, static_cast<int>(input.size()));
     }
     float out(int channel, int frame) const
@@ -67,12 +68,12 @@ TEST(Z5SendAndOutput, OutputGainsFollowLevelPanAndTheAuxRule)
         { false, 1.0f, 0.0f, 1.4142137f * g },
     };
     for (const auto& c : cases) {
-        Rig rig;
+        StreamHost rig;
         rig.streams.setAuxOutput(c.auxOutput);
         S stage;
         stage.setParameter(S::kGlobalGain, 0.5f);
         stage.setParameter(S::kOutputScale, 0.8f);
-        stage.prepare(&rig.streams, 1.0f / kZ5SendAndOutputFrames);
+        stage.prepare(&rig.streams, 1.0f / Z5SendAndOutputTestHelpers::kFrames);
         stage.setParameter(S::kPan, c.pan);
         stage.setParameter(S::kOutput, routing(1));
         EXPECT_NEAR(stage.getTarget(S::kLeftGain), c.left, kTolerance) << c.auxOutput << " " << c.pan;
@@ -91,9 +92,10 @@ TEST(Z5SendAndOutput, OutputGainsFollowLevelPanAndTheAuxRule)
 
 TEST(Z5SendAndOutput, SendsArePostOrPreFaderAndFadeWhenDisabled)
 {
-    Rig rig;
+    using namespace Z5SendAndOutputTestHelpers;
+    StreamHost rig;
     S stage;
-    stage.prepare(&rig.streams, 1.0f / kZ5SendAndOutputFrames);
+    stage.prepare(&rig.streams, 1.0f / kFrames);
     stage.setParameter(S::kLevel, 0.5f);
     const int send = 2;
     const int base = S::kFirstSend + send * S::kSettingsPerSend;
@@ -104,7 +106,7 @@ TEST(Z5SendAndOutput, SendsArePostOrPreFaderAndFadeWhenDisabled)
     EXPECT_FLOAT_EQ(stage.getTarget(S::kFirstSendGain + send), 0.5f);
     stage.setParameter(S::kLevel, 0.1f);   // the level does not move a pre-fader send
     EXPECT_FLOAT_EQ(stage.getTarget(S::kFirstSendGain + send), 0.5f);
-    stage.prepare(&rig.streams, 1.0f / kZ5SendAndOutputFrames);
+    stage.prepare(&rig.streams, 1.0f / kFrames);
     rig.run(stage);
     EXPECT_FLOAT_EQ(rig.streams.getSend(send, 2)->channel[0][5], 0.5f);
     EXPECT_EQ(rig.streams.getSendChannels(send), 2);
@@ -113,32 +115,33 @@ TEST(Z5SendAndOutput, SendsArePostOrPreFaderAndFadeWhenDisabled)
     for (int k = 0; k < S::kSends; ++k)
         EXPECT_EQ(stage.getTarget(S::kFirstSendGain + k), 0.0f) << k;
     EXPECT_FLOAT_EQ(stage.getCurrent(S::kFirstSendGain + send), 0.5f);
-    rig.streams.prepare(kZ5SendAndOutputFrames, 2);
+    rig.streams.prepare(kFrames, 2);
     rig.run(stage);
     const float* bus = rig.streams.getSend(send, 2)->channel[0];
     EXPECT_FLOAT_EQ(bus[0], 0.5f);
-    EXPECT_LT(bus[kZ5SendAndOutputFrames - 1], bus[0]);
+    EXPECT_LT(bus[kFrames - 1], bus[0]);
     EXPECT_EQ(stage.getCurrent(S::kFirstSendGain + send), 0.0f);
 }
 
 TEST(Z5SendAndOutput, LevelRampsReachTheirTargetExactly)
 {
+    using namespace Z5SendAndOutputTestHelpers;
     {
-        Rig rig;
+        StreamHost rig;
         S stage;
-        stage.prepare(&rig.streams, 1.0f / kZ5SendAndOutputFrames);
+        stage.prepare(&rig.streams, 1.0f / kFrames);
         stage.setParameter(S::kOutput, routing(1));
         stage.setParameter(S::kLevel, 0.0f);
         rig.run(stage);
         EXPECT_EQ(stage.getCurrent(S::kLeftGain), 0.0f);
         EXPECT_NEAR(rig.out(0, 0), 1.0f, kTolerance);
-        EXPECT_LT(rig.out(0, kZ5SendAndOutputFrames - 1), 2.0f / kZ5SendAndOutputFrames);
+        EXPECT_LT(rig.out(0, kFrames - 1), 2.0f / kFrames);
     }
     {
         constexpr int kShortBlock = 8;
-        Rig rig;
+        StreamHost rig;
         S stage;
-        stage.prepare(&rig.streams, 1.0f / kZ5SendAndOutputFrames);
+        stage.prepare(&rig.streams, 1.0f / kFrames);
         stage.setParameter(S::kOutput, routing(1));
         stage.setParameter(S::kLevel, 0.0f);
         float previous = stage.getCurrent(S::kCentreGain);
@@ -146,7 +149,7 @@ TEST(Z5SendAndOutput, LevelRampsReachTheirTargetExactly)
         while (stage.getCurrent(S::kCentreGain) != 0.0f && blocks < 1000) {
             rig.run(stage, kShortBlock);
             const float now = stage.getCurrent(S::kCentreGain);
-            const float expected = previous * (1.0f - kShortBlock / static_cast<float>(kZ5SendAndOutputFrames));
+            const float expected = previous * (1.0f - kShortBlock / static_cast<float>(kFrames));
             if (now == 0.0f)
                 EXPECT_LT(expected, S::kSettleDistance); // snapped once within reach
             else
@@ -168,9 +171,9 @@ TEST(Z5SendAndOutput, RoutingStepsChooseTheStreamOutput)
     for (const auto& c : steps)
         EXPECT_EQ(S::routingStep(c.v), c.step) << c.v;
 
-    Rig rig(2 + 2 * 3);
+    StreamHost rig(2 + 2 * 3);
     S stage;
-    stage.prepare(&rig.streams, 1.0f / kZ5SendAndOutputFrames);
+    stage.prepare(&rig.streams, 1.0f / Z5SendAndOutputTestHelpers::kFrames);
     stage.setParameter(S::kOutput, routing(3)); // "Out 3": stream output 2
     EXPECT_EQ(stage.getOutputIndex(), 3);
     rig.run(stage);
@@ -186,29 +189,29 @@ TEST(Z5SendAndOutput, RoutingStepsChooseTheStreamOutput)
 
 TEST(Z5SendAndOutput, SixChannelInputLandsItsCentreAndLfeInThePortScratch)
 {
-    Rig rig(2 + 2 * 2, 6);
+    StreamHost rig(2 + 2 * 2, 6);
     S stage;
-    stage.prepare(&rig.streams, 1.0f / kZ5SendAndOutputFrames);
+    stage.prepare(&rig.streams, 1.0f / Z5SendAndOutputTestHelpers::kFrames);
     stage.setParameter(S::kOutput, routing(2)); // stream output 1, host channels 2 and 3
     rig.run(stage);
     EXPECT_NEAR(rig.streams.getOutputCentreScratch(1)[3], 1.0f, kTolerance);
     EXPECT_NEAR(rig.streams.getOutputLfeScratch(1)[3], 1.0f, kTolerance);
     EXPECT_NEAR(rig.out(2, 3), 2.0f, kTolerance); // L + Ls
-    rig.streams.foldOutputs(kZ5SendAndOutputFrames, 0);
+    rig.streams.foldOutputs(Z5SendAndOutputTestHelpers::kFrames, 0);
     EXPECT_NEAR(rig.out(2, 3), 2.0f + Z5StreamManager::kCentreFoldGain, kTolerance);
 }
 
 TEST(Z5SendAndOutput, ALockedStageWritesTheMainPortAndIgnoresRouting)
 {
-    Rig rig;
+    StreamHost rig;
     rig.streams.setAuxOutput(true);
     S stage;
     stage.setParameter(S::kGlobalGain, 0.5f);
-    stage.prepare(&rig.streams, 1.0f / kZ5SendAndOutputFrames);
+    stage.prepare(&rig.streams, 1.0f / Z5SendAndOutputTestHelpers::kFrames);
     stage.lockOutput();
     stage.setParameter(S::kOutput, routing(5));
     EXPECT_EQ(stage.getOutputIndex(), S::kLocked);
-    stage.prepare(&rig.streams, 1.0f / kZ5SendAndOutputFrames);
+    stage.prepare(&rig.streams, 1.0f / Z5SendAndOutputTestHelpers::kFrames);
     rig.run(stage);
     EXPECT_NEAR(rig.out(0, 1), 0.5f, kTolerance); // the gain rule of extra outputs
     EXPECT_EQ(rig.streams.getAux(2)->channel[0][1], 0.0f);
@@ -217,13 +220,13 @@ TEST(Z5SendAndOutput, ALockedStageWritesTheMainPortAndIgnoresRouting)
 
 TEST(Z5SendAndOutput, ZeroChannelsSettleEveryGain)
 {
-    Rig rig;
+    StreamHost rig;
     S stage;
-    stage.prepare(&rig.streams, 1.0f / kZ5SendAndOutputFrames);
+    stage.prepare(&rig.streams, 1.0f / Z5SendAndOutputTestHelpers::kFrames);
     stage.setParameter(S::kLevel, 0.25f);
     stage.setParameter(S::kFirstSend, 1.0f);
     stage.setParameter(S::kFirstSend + 2, 1.0f);
-    stage.process(rig.inputPointers.data(), kZ5SendAndOutputFrames, 0, 0);
+    stage.process(rig.inputPointers.data(), Z5SendAndOutputTestHelpers::kFrames, 0, 0);
     for (int gain = 0; gain < S::kGains; ++gain)
         EXPECT_EQ(stage.getCurrent(gain), stage.getTarget(gain)) << gain;
     stage.setParameter(S::kOutputEnabled, 0.0f);
@@ -269,9 +272,9 @@ TEST(Z5SendAndOutput, LinearDecibelTypeAndRoughPeak)
 
 TEST(Z5SendAndOutput, TheSendStageAllocatesNothing)
 {
-    Rig rig(2 + 2 * 2);
+    StreamHost rig(2 + 2 * 2);
     S stage;
-    stage.prepare(&rig.streams, 1.0f / kZ5SendAndOutputFrames);
+    stage.prepare(&rig.streams, 1.0f / Z5SendAndOutputTestHelpers::kFrames);
     stage.setParameter(S::kOutput, routing(2));
     for (int k = 0; k < S::kSends; ++k)
         stage.setParameter(S::kFirstSend + k * S::kSettingsPerSend, 1.0f);
@@ -280,7 +283,7 @@ TEST(Z5SendAndOutput, TheSendStageAllocatesNothing)
         stage.setParameter(S::kLevel, block % 2 == 0 ? 0.2f : 0.9f);
         stage.setParameter(S::kFirstSend + 2, 0.5f);
         rig.run(stage);
-        rig.streams.foldOutputs(kZ5SendAndOutputFrames, 0);
+        rig.streams.foldOutputs(Z5SendAndOutputTestHelpers::kFrames, 0);
     }
     EXPECT_EQ(scope.allocations(), 0u);
 }

@@ -12,13 +12,14 @@ using Ysk::Z5M::Z5StreamManager;
 namespace Slot = Ysk::Z5M::SurroundSlot;
 
 namespace {
-
-constexpr int kZ5StreamManagerFrames = 16;
+namespace Z5StreamManagerTestHelpers {
+constexpr int kFrames = 16;
+} // namespace Z5StreamManagerTestHelpers
 
 // Host channel buffers and the pointer array a host passes.
 struct HostChannels {
     explicit HostChannels(int count, float fill = 0.0f)
-        : data(static_cast<std::size_t>(count), std::vector<float>(kZ5StreamManagerFrames, fill))
+        : data(static_cast<std::size_t>(count), std::vector<float>(Z5StreamManagerTestHelpers::kFrames, fill))
     {
         for (auto& channel : data)
             pointers.push_back(channel.data());
@@ -34,13 +35,13 @@ struct HostChannels {
 void writeSlots(Z5ChannelSet* set, int channels)
 {
     for (int slot = 0; slot < channels; ++slot)
-        for (int i = 0; i < kZ5StreamManagerFrames; ++i)
+        for (int i = 0; i < Z5StreamManagerTestHelpers::kFrames; ++i)
             set->channel[slot][i] += static_cast<float>(slot + 1);
 }
 
 bool allZero(const float* buffer)
 {
-    for (int i = 0; i < kZ5StreamManagerFrames; ++i)
+    for (int i = 0; i < Z5StreamManagerTestHelpers::kFrames; ++i)
         if (buffer[i] != 0.0f)
             return false;
     return true;
@@ -51,12 +52,12 @@ bool allZero(const float* buffer)
 TEST(Z5StreamManager, AStereoHostFoldsCentreAndLfeOfASixChannelWriter)
 {
     Z5StreamManager streams;
-    streams.prepare(kZ5StreamManagerFrames, 2);
+    streams.prepare(Z5StreamManagerTestHelpers::kFrames, 2);
     HostChannels outputs(2, 9.0f);
-    streams.beginBlock(nullptr, outputs.get(), kZ5StreamManagerFrames, 0);
+    streams.beginBlock(nullptr, outputs.get(), Z5StreamManagerTestHelpers::kFrames, 0);
     EXPECT_EQ(outputs.at(0, 3), 0.0f); // cleared by beginBlock
     writeSlots(streams.getOutput(0, 6), 6);
-    streams.foldOutputs(kZ5StreamManagerFrames, 0);
+    streams.foldOutputs(Z5StreamManagerTestHelpers::kFrames, 0);
     // L holds 1 + 3 (Ls), R 2 + 4 (Rs), each + 0.7071068 × 5 (C) + 0.1 × 6 (LFE).
     const float folded = Z5StreamManager::kCentreFoldGain * 5.0f + Z5StreamManager::kLfeFoldGain * 6.0f;
     EXPECT_FLOAT_EQ(outputs.at(0, 5), 4.0f + folded);
@@ -67,6 +68,7 @@ TEST(Z5StreamManager, AStereoHostFoldsCentreAndLfeOfASixChannelWriter)
 
 TEST(Z5StreamManager, SurroundHostsFoldWhatTheirLayoutLacks)
 {
+    using namespace Z5StreamManagerTestHelpers;
     struct Case {
         int channels;
         int lfeChannel;      // host channel that keeps the LFE, −1 when folded
@@ -76,15 +78,15 @@ TEST(Z5StreamManager, SurroundHostsFoldWhatTheirLayoutLacks)
                            { 6, 5, false },  { 7, -1, false }, { 8, 7, false } };
     for (const auto& c : cases) {
         Z5StreamManager streams;
-        streams.prepare(kZ5StreamManagerFrames, c.channels);
+        streams.prepare(kFrames, c.channels);
         HostChannels outputs(c.channels);
-        streams.beginBlock(nullptr, outputs.get(), kZ5StreamManagerFrames, 0);
+        streams.beginBlock(nullptr, outputs.get(), kFrames, 0);
         Z5ChannelSet* main = streams.getOutput(0, 8);
-        for (int i = 0; i < kZ5StreamManagerFrames; ++i) {
+        for (int i = 0; i < kFrames; ++i) {
             main->channel[Slot::kCentre][i] += 1.0f;
             main->channel[Slot::kLfe][i] += 2.0f;
         }
-        streams.foldOutputs(kZ5StreamManagerFrames, 0);
+        streams.foldOutputs(kFrames, 0);
         const auto& layout = *Z5StreamManager::hostLayout(c.channels);
         float expectedLeft = 0.0f;
         if (c.lfeChannel < 0)
@@ -126,10 +128,10 @@ TEST(Z5StreamManager, HostLayoutsAndInputViewsFollowTheTables)
     };
     for (const auto& c : cases) {
         Z5StreamManager streams;
-        streams.prepare(kZ5StreamManagerFrames, c.channels);
+        streams.prepare(Z5StreamManagerTestHelpers::kFrames, c.channels);
         HostChannels inputs(c.channels, 1.0f);
         HostChannels outputs(std::max(c.channels, 2)); // a host always passes the main pair
-        streams.beginBlock(inputs.get(), outputs.get(), kZ5StreamManagerFrames, 0);
+        streams.beginBlock(inputs.get(), outputs.get(), Z5StreamManagerTestHelpers::kFrames, 0);
         int count = -1;
         Z5ChannelSet* view = streams.getInputs(&count);
         ASSERT_NE(view, nullptr) << c.channels;
@@ -147,7 +149,7 @@ TEST(Z5StreamManager, HostLayoutsAndInputViewsFollowTheTables)
         }
     }
     Z5StreamManager none;
-    none.prepare(kZ5StreamManagerFrames, 0);
+    none.prepare(Z5StreamManagerTestHelpers::kFrames, 0);
     int count = -1;
     EXPECT_EQ(none.getInputs(&count), nullptr);
     EXPECT_EQ(count, 0);
@@ -155,15 +157,16 @@ TEST(Z5StreamManager, HostLayoutsAndInputViewsFollowTheTables)
 
 TEST(Z5StreamManager, ExtraOutputsWriteTheirHostPairsOrTheMainOutput)
 {
+    using namespace Z5StreamManagerTestHelpers;
     constexpr int kHostChannels = 2 + 2 * 3; // main plus three extra pairs
     Z5StreamManager streams;
-    streams.prepare(kZ5StreamManagerFrames, 2);
+    streams.prepare(kFrames, 2);
     streams.setHostChannelActive(2 + 2 * 1, true); // port 2: host channels 4 and 5
     streams.setHostChannelActive(1, true);         // a main channel: ignored
     EXPECT_TRUE(streams.isPortEnabled(2));
     EXPECT_FALSE(streams.isPortEnabled(1));
     HostChannels outputs(kHostChannels);
-    streams.beginBlock(nullptr, outputs.get(), kZ5StreamManagerFrames, 0);
+    streams.beginBlock(nullptr, outputs.get(), kFrames, 0);
 
     Z5ChannelSet* enabled = streams.getOutput(2, 2);
     EXPECT_EQ(enabled->channel[Slot::kLeft], outputs.pointers[4]);
@@ -176,23 +179,23 @@ TEST(Z5StreamManager, ExtraOutputsWriteTheirHostPairsOrTheMainOutput)
 
     // A six-channel writer on a disabled output lands its centre in the main fold.
     writeSlots(streams.getOutput(3, 6), 6);
-    streams.foldOutputs(kZ5StreamManagerFrames, 0);
+    streams.foldOutputs(kFrames, 0);
     const float folded = Z5StreamManager::kCentreFoldGain * 5.0f + Z5StreamManager::kLfeFoldGain * 6.0f;
     EXPECT_FLOAT_EQ(outputs.at(0, 0), 4.0f + folded);
     EXPECT_TRUE(allZero(streams.getOutputCentreScratch(0)));
 
     streams.setOutputsToMain(true);
-    streams.beginBlock(nullptr, outputs.get(), kZ5StreamManagerFrames, 0);
+    streams.beginBlock(nullptr, outputs.get(), kFrames, 0);
     EXPECT_EQ(streams.getOutput(2, 2)->channel[Slot::kLeft], outputs.pointers[0]);
 }
 
 TEST(Z5StreamManager, TheAuxOutputReplacesOutputZeroOnly)
 {
     Z5StreamManager streams;
-    streams.prepare(kZ5StreamManagerFrames, 2);
+    streams.prepare(Z5StreamManagerTestHelpers::kFrames, 2);
     streams.setAuxOutput(true);
     HostChannels outputs(2);
-    streams.beginBlock(nullptr, outputs.get(), kZ5StreamManagerFrames, 0);
+    streams.beginBlock(nullptr, outputs.get(), Z5StreamManagerTestHelpers::kFrames, 0);
     EXPECT_EQ(streams.getOutput(0, 4), streams.getAux(2));
     EXPECT_EQ(streams.getAuxChannels(), 4);
     EXPECT_EQ(streams.getOutputChannels(0), 2);
@@ -203,8 +206,9 @@ TEST(Z5StreamManager, TheAuxOutputReplacesOutputZeroOnly)
 
 TEST(Z5StreamManagerSanitized, OutOfRangePortsSendsAndBusesAreRefused)
 {
+    using namespace Z5StreamManagerTestHelpers;
     Z5StreamManager streams;
-    streams.prepare(kZ5StreamManagerFrames, 2);
+    streams.prepare(kFrames, 2);
     streams.setHostChannelActive(2 + 2 * 31, true); // would be port 32
     streams.setHostChannelActive(2 + 2 * 1000, true);
     streams.setHostChannelActive(-5, true);
@@ -221,24 +225,24 @@ TEST(Z5StreamManagerSanitized, OutOfRangePortsSendsAndBusesAreRefused)
 
     // More than eight host channels use the eight-channel layout.
     Z5StreamManager wide;
-    wide.prepare(kZ5StreamManagerFrames, 12);
+    wide.prepare(kFrames, 12);
     HostChannels outputs(12);
-    wide.beginBlock(nullptr, outputs.get(), kZ5StreamManagerFrames, 0);
+    wide.beginBlock(nullptr, outputs.get(), kFrames, 0);
     writeSlots(wide.getOutput(0, 8), 8);
-    wide.foldOutputs(kZ5StreamManagerFrames, 0);
+    wide.foldOutputs(kFrames, 0);
     EXPECT_FLOAT_EQ(outputs.at(7, 0), 6.0f);
 }
 
 TEST(Z5StreamManager, ASecondPrepareAtTheSameSizeOnlyClears)
 {
     Z5StreamManager streams;
-    streams.prepare(kZ5StreamManagerFrames, 2);
+    streams.prepare(Z5StreamManagerTestHelpers::kFrames, 2);
     Z5ChannelSet* send = streams.getSend(0, 2);
     float* before = send->channel[0];
     before[3] = 1.0f;
     {
         Felu::Test::CountingAllocator::Scope scope;
-        streams.prepare(kZ5StreamManagerFrames, 6);
+        streams.prepare(Z5StreamManagerTestHelpers::kFrames, 6);
         EXPECT_EQ(scope.allocations(), 0u);
     }
     EXPECT_EQ(streams.getSend(0, 2)->channel[0], before);
@@ -249,20 +253,20 @@ TEST(Z5StreamManager, PerBlockCallsAllocateNothing)
 {
     constexpr int kHostChannels = 2 + 2 * 31;
     Z5StreamManager streams;
-    streams.prepare(kZ5StreamManagerFrames, 2);
+    streams.prepare(Z5StreamManagerTestHelpers::kFrames, 2);
     for (int channel = 2; channel < kHostChannels; ++channel)
         streams.setHostChannelActive(channel, true);
     HostChannels inputs(2);
     HostChannels outputs(kHostChannels);
     Felu::Test::CountingAllocator::Scope scope;
     for (int block = 0; block < 4; ++block) {
-        streams.beginBlock(inputs.get(), outputs.get(), kZ5StreamManagerFrames, 0);
+        streams.beginBlock(inputs.get(), outputs.get(), Z5StreamManagerTestHelpers::kFrames, 0);
         for (int port = 0; port < Z5StreamManager::kOutputs; ++port)
             writeSlots(streams.getOutput(port, 8), 8);
         int count = 0;
         streams.getInputs(&count);
         streams.getSend(1, 2);
-        streams.foldOutputs(kZ5StreamManagerFrames, 0);
+        streams.foldOutputs(Z5StreamManagerTestHelpers::kFrames, 0);
     }
     EXPECT_EQ(scope.allocations(), 0u);
 }

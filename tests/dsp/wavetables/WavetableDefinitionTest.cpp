@@ -15,16 +15,17 @@ using Vudarar::Dsp::WavetableDefinition;
 using Vudarar::Dsp::Wavetable;
 
 namespace {
-
-constexpr std::uint64_t kWavetableDefinitionLength = 2048;
-constexpr std::uint64_t kWavetableDefinitionHarmonics = 1024;
-constexpr double kWavetableDefinitionTwoPi = 6.283185307179586;
+namespace WavetableDefinitionTestHelpers {
+constexpr std::uint64_t kLength = 2048;
+constexpr std::uint64_t kHarmonics = 1024;
+constexpr double kTwoPi = 6.283185307179586;
+} // namespace WavetableDefinitionTestHelpers
 
 std::vector<float> sineCycle(std::size_t length)
 {
     std::vector<float> cycle(length);
     for (std::size_t i = 0; i < length; ++i)
-        cycle[i] = static_cast<float>(std::sin(kWavetableDefinitionTwoPi * static_cast<double>(i) / static_cast<double>(length)));
+        cycle[i] = static_cast<float>(std::sin(WavetableDefinitionTestHelpers::kTwoPi * static_cast<double>(i) / static_cast<double>(length)));
     return cycle;
 }
 
@@ -33,7 +34,7 @@ std::vector<float> richCycle(std::size_t length)
 {
     std::vector<float> cycle(length);
     for (std::size_t i = 0; i < length; ++i) {
-        const double t = kWavetableDefinitionTwoPi * static_cast<double>(i) / static_cast<double>(length);
+        const double t = WavetableDefinitionTestHelpers::kTwoPi * static_cast<double>(i) / static_cast<double>(length);
         cycle[i] = static_cast<float>(0.3 + 0.5 * std::sin(t) + 0.25 * std::cos(3.0 * t + 0.4) + 0.1 * std::sin(7.0 * t));
     }
     return cycle;
@@ -84,9 +85,9 @@ std::vector<int> startNotesOf(const WavetableDefinition& definition)
     return notes;
 }
 
-std::unique_ptr<WavetableDefinition> bandLimited(std::uint32_t perOctave, bool fixedSize, std::uint64_t length = kWavetableDefinitionLength)
+std::unique_ptr<WavetableDefinition> bandLimited(std::uint32_t perOctave, bool fixedSize, std::uint64_t length = WavetableDefinitionTestHelpers::kLength)
 {
-    auto definition = std::make_unique<WavetableDefinition>(length, kWavetableDefinitionHarmonics, 0);
+    auto definition = std::make_unique<WavetableDefinition>(length, WavetableDefinitionTestHelpers::kHarmonics, 0);
     definition->setBandLimited(true, false);
     definition->setTableOptions(perOctave, fixedSize, false, true);
     const std::vector<float> cycle = richCycle(length);
@@ -99,10 +100,11 @@ std::unique_ptr<WavetableDefinition> bandLimited(std::uint32_t perOctave, bool f
 
 TEST(WavetableDefinition, StartsFlatWithoutTables)
 {
-    WavetableDefinition definition(kWavetableDefinitionLength, kWavetableDefinitionHarmonics, 7);
+    using namespace WavetableDefinitionTestHelpers;
+    WavetableDefinition definition(WavetableDefinitionTestHelpers::kLength, WavetableDefinitionTestHelpers::kHarmonics, 7);
     EXPECT_TRUE(definition.tables.empty());
-    EXPECT_EQ(definition.levels, std::vector<float>(kWavetableDefinitionHarmonics, 0.0f));
-    EXPECT_EQ(definition.phases, std::vector<float>(kWavetableDefinitionHarmonics, 0.5f));
+    EXPECT_EQ(definition.levels, std::vector<float>(WavetableDefinitionTestHelpers::kHarmonics, 0.0f));
+    EXPECT_EQ(definition.phases, std::vector<float>(WavetableDefinitionTestHelpers::kHarmonics, 0.5f));
     EXPECT_TRUE(definition.singleTable);
     EXPECT_TRUE(definition.fixedTableSize);
     EXPECT_EQ(definition.tablesPerOctave, 12u);
@@ -114,11 +116,12 @@ TEST(WavetableDefinition, StartsFlatWithoutTables)
 
 TEST(WavetableDefinition, SineCycleAnalysesToTheFundamentalAlone)
 {
-    WavetableDefinition definition(kWavetableDefinitionLength, kWavetableDefinitionHarmonics, 0);
-    const std::vector<float> cycle = sineCycle(kWavetableDefinitionLength);
-    definition.setWaveform(cycle.data(), kWavetableDefinitionLength);
+    using namespace WavetableDefinitionTestHelpers;
+    WavetableDefinition definition(WavetableDefinitionTestHelpers::kLength, WavetableDefinitionTestHelpers::kHarmonics, 0);
+    const std::vector<float> cycle = sineCycle(WavetableDefinitionTestHelpers::kLength);
+    definition.setWaveform(cycle.data(), WavetableDefinitionTestHelpers::kLength);
     EXPECT_NEAR(definition.levels[1], 1.0f, 1e-6f);
-    for (std::uint64_t k = 0; k < kWavetableDefinitionHarmonics; ++k) {
+    for (std::uint64_t k = 0; k < WavetableDefinitionTestHelpers::kHarmonics; ++k) {
         if (k != 1) {
             EXPECT_LT(definition.levels[k], 1e-4f) << "harmonic " << k;
         }
@@ -127,32 +130,34 @@ TEST(WavetableDefinition, SineCycleAnalysesToTheFundamentalAlone)
 
 TEST(WavetableDefinition, AnalysedCycleRendersBackWithoutItsMeanAtPeakOne)
 {
-    WavetableDefinition definition(kWavetableDefinitionLength, kWavetableDefinitionHarmonics, 0);
+    using namespace WavetableDefinitionTestHelpers;
+    WavetableDefinition definition(WavetableDefinitionTestHelpers::kLength, WavetableDefinitionTestHelpers::kHarmonics, 0);
     definition.setTableOptions(12, true, false, true);
-    const std::vector<float> cycle = richCycle(kWavetableDefinitionLength);
-    definition.setWaveform(Wavetable<float>(kWavetableDefinitionLength)); // replaced below; a table record is accepted too
-    definition.setWaveform(cycle.data(), kWavetableDefinitionLength);
+    const std::vector<float> cycle = richCycle(WavetableDefinitionTestHelpers::kLength);
+    definition.setWaveform(Wavetable<float>(WavetableDefinitionTestHelpers::kLength)); // replaced below; a table record is accepted too
+    definition.setWaveform(cycle.data(), WavetableDefinitionTestHelpers::kLength);
     definition.buildTables();
     ASSERT_EQ(definition.tables.size(), 1u);
-    const double mean = std::accumulate(cycle.begin(), cycle.end(), 0.0) / static_cast<double>(kWavetableDefinitionLength);
-    std::vector<float> expected(kWavetableDefinitionLength);
-    for (std::size_t i = 0; i < kWavetableDefinitionLength; ++i)
+    const double mean = std::accumulate(cycle.begin(), cycle.end(), 0.0) / static_cast<double>(WavetableDefinitionTestHelpers::kLength);
+    std::vector<float> expected(WavetableDefinitionTestHelpers::kLength);
+    for (std::size_t i = 0; i < WavetableDefinitionTestHelpers::kLength; ++i)
         expected[i] = static_cast<float>(cycle[i] - mean);
-    const float peak = largestMagnitude(expected.data(), kWavetableDefinitionLength);
+    const float peak = largestMagnitude(expected.data(), WavetableDefinitionTestHelpers::kLength);
     float worst = 0.0f;
-    for (std::size_t i = 0; i < kWavetableDefinitionLength; ++i)
+    for (std::size_t i = 0; i < WavetableDefinitionTestHelpers::kLength; ++i)
         worst = std::max(worst, std::fabs(definition.tables[0]->data[i] - expected[i] / peak));
     EXPECT_LT(worst, 1e-4f);
 }
 
 TEST(WavetableDefinition, SingleTableServesEveryNote)
 {
-    WavetableDefinition definition(kWavetableDefinitionLength, kWavetableDefinitionHarmonics, 0);
-    const std::vector<float> cycle = richCycle(kWavetableDefinitionLength);
-    definition.setWaveform(cycle.data(), kWavetableDefinitionLength);
+    using namespace WavetableDefinitionTestHelpers;
+    WavetableDefinition definition(WavetableDefinitionTestHelpers::kLength, WavetableDefinitionTestHelpers::kHarmonics, 0);
+    const std::vector<float> cycle = richCycle(WavetableDefinitionTestHelpers::kLength);
+    definition.setWaveform(cycle.data(), WavetableDefinitionTestHelpers::kLength);
     definition.setBandLimited(false, true);
     ASSERT_EQ(definition.tables.size(), 1u);
-    EXPECT_EQ(definition.tables[0]->length, kWavetableDefinitionLength);
+    EXPECT_EQ(definition.tables[0]->length, WavetableDefinitionTestHelpers::kLength);
     for (int note = 0; note < 128; ++note)
         EXPECT_EQ(definition.noteToTable[note], 0u) << note;
 }
@@ -174,7 +179,7 @@ TEST(WavetableDefinition, TablesFollowTheHarmonicRuleAtEveryDensity)
 {
     for (std::uint32_t perOctave : { 1u, 2u, 3u, 4u, 6u, 12u }) {
         const auto definition = bandLimited(perOctave, true);
-        const ExpectedTables expected = expectedTables(perOctave, kWavetableDefinitionHarmonics);
+        const ExpectedTables expected = expectedTables(perOctave, WavetableDefinitionTestHelpers::kHarmonics);
         EXPECT_EQ(startNotesOf(*definition), expected.startNotes) << perOctave << " per octave";
         EXPECT_EQ(definition->tableHarmonics, expected.harmonics) << perOctave << " per octave";
         EXPECT_EQ(definition->tables.size(), expected.startNotes.size()) << perOctave << " per octave";
@@ -203,7 +208,7 @@ TEST(WavetableDefinition, HighTablesAreShorterUnlessTheSizeIsFixed)
         EXPECT_EQ(variable->tables[variable->noteToTable[c.note]]->length, c.length) << c.note;
     }
     for (const auto& table : fixed->tables)
-        EXPECT_EQ(table->length, kWavetableDefinitionLength);
+        EXPECT_EQ(table->length, WavetableDefinitionTestHelpers::kLength);
 }
 
 TEST(WavetableDefinition, RippleTaperRunsFromOneAtTheMiddleToLowAtTheTop)
@@ -409,8 +414,8 @@ TEST(WavetableDefinitionState, RoundTripRestoresLevelsAndPhasesExactly)
     auto source = bandLimited(12, true);
     picojson::object state;
     source->getState(state);
-    ASSERT_EQ(state["levels"].get<picojson::array>().size(), kWavetableDefinitionHarmonics);
-    WavetableDefinition restored(kWavetableDefinitionLength, kWavetableDefinitionHarmonics, 0);
+    ASSERT_EQ(state["levels"].get<picojson::array>().size(), WavetableDefinitionTestHelpers::kHarmonics);
+    WavetableDefinition restored(WavetableDefinitionTestHelpers::kLength, WavetableDefinitionTestHelpers::kHarmonics, 0);
     restored.setState(picojson::value(state), true);
     EXPECT_EQ(restored.levels, source->levels);
     EXPECT_EQ(restored.phases, source->phases);
@@ -441,14 +446,15 @@ TEST(WavetableDefinitionState, MissingKeysShortArraysAndNonNumbersKeepTheirEntri
 
 TEST(WavetableDefinitionProviders, ProviderReadsTheFirstTableAtTheTableLength)
 {
+    using namespace WavetableDefinitionTestHelpers;
     auto definition = bandLimited(12, true);
-    auto provider = definition->getWaveformProvider(3, kWavetableDefinitionLength, 2.0f);
+    auto provider = definition->getWaveformProvider(3, WavetableDefinitionTestHelpers::kLength, 2.0f);
     auto* adapter = dynamic_cast<Vudarar::SampleDisplayAdapter*>(provider.get());
     ASSERT_NE(adapter, nullptr);
-    EXPECT_EQ(adapter->getInner().getNumSamples(), kWavetableDefinitionLength);
-    EXPECT_EQ(adapter->getNumSamples(), kWavetableDefinitionLength);
+    EXPECT_EQ(adapter->getInner().getNumSamples(), WavetableDefinitionTestHelpers::kLength);
+    EXPECT_EQ(adapter->getNumSamples(), WavetableDefinitionTestHelpers::kLength);
     EXPECT_FLOAT_EQ(adapter->getSamplesPerPoint(), 1.0f);
-    for (std::size_t i = 0; i < kWavetableDefinitionLength; i += 97) {
+    for (std::size_t i = 0; i < WavetableDefinitionTestHelpers::kLength; i += 97) {
         EXPECT_EQ(adapter->getInner().getSample(i), definition->tables[0]->data[i]) << i;
         EXPECT_EQ(adapter->getSample(i), definition->tables[0]->data[i]) << i;
     }
@@ -477,10 +483,10 @@ TEST(WavetableDefinitionProviders, StepIsTableLengthOverPoints)
 
 TEST(WavetableDefinitionProviders, ProviderBeforeAnyBuildReadsZeros)
 {
-    WavetableDefinition definition(kWavetableDefinitionLength, kWavetableDefinitionHarmonics, 0);
+    WavetableDefinition definition(WavetableDefinitionTestHelpers::kLength, WavetableDefinitionTestHelpers::kHarmonics, 0);
     auto provider = definition.getWaveformProvider(0, 64, 1.0f);
     auto& adapter = static_cast<Vudarar::SampleDisplayAdapter&>(*provider);
-    EXPECT_EQ(adapter.getInner().getNumSamples(), kWavetableDefinitionLength);
+    EXPECT_EQ(adapter.getInner().getNumSamples(), WavetableDefinitionTestHelpers::kLength);
     for (std::size_t i = 0; i < 64; ++i)
         EXPECT_EQ(provider->getSample(i), 0.0f);
 }

@@ -16,8 +16,9 @@ using Felu::Test::makeFilledDefinition;
 using Felu::Test::makeSineDefinition;
 
 namespace {
-
-constexpr float kWavetableRenderCoreSampleRate = 48000.0f;
+namespace WavetableRenderCoreTestHelpers {
+constexpr float kSampleRate = 48000.0f;
+} // namespace WavetableRenderCoreTestHelpers
 constexpr int kBlock = 64;
 const Float4 kUnitRatios { 1.0f, 1.0f, 1.0f, 1.0f };
 
@@ -33,7 +34,7 @@ Smoothers settledSmoothers(Float4 left, Float4 right, Float4 phase)
     for (auto [smoother, value] : { std::pair { &s.left, left }, { &s.right, right }, { &s.phase, phase } }) {
         smoother->value = value;
         smoother->target = value;
-        smoother->coefficient = VectorSmoother::coefficientFor(20.0f, kWavetableRenderCoreSampleRate);
+        smoother->coefficient = VectorSmoother::coefficientFor(20.0f, WavetableRenderCoreTestHelpers::kSampleRate);
         smoother->settled = true;
     }
     return s;
@@ -46,7 +47,7 @@ template <int I, int O>
 void expectVariantsAgree(const WavetableDefinition& definition, std::mt19937& random)
 {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    WavetableRenderCore start(WavetableRenderCore::rateCoefficientFor(kWavetableRenderCoreSampleRate));
+    WavetableRenderCore start(WavetableRenderCore::rateCoefficientFor(WavetableRenderCoreTestHelpers::kSampleRate));
     start.kernel = WavetableRenderCore::dispatcherFor(I, O == 1 ? 0 : (O == 2 ? 1 : 2));
     start.bind(&definition, 60, 0.013f);
     start.rateValue = 3.5f;
@@ -93,9 +94,9 @@ double renderedPeakHz(const WavetableDefinition& definition)
 {
     constexpr std::size_t kSize = 16384;
     const int amount = O == 1 ? 0 : (O == 2 ? 1 : 2);
-    WavetableRenderCore core(WavetableRenderCore::rateCoefficientFor(kWavetableRenderCoreSampleRate));
+    WavetableRenderCore core(WavetableRenderCore::rateCoefficientFor(WavetableRenderCoreTestHelpers::kSampleRate));
     core.kernel = WavetableRenderCore::dispatcherFor(I, amount);
-    const float frequency = 440.0f / kWavetableRenderCoreSampleRate / static_cast<float>(O);
+    const float frequency = 440.0f / WavetableRenderCoreTestHelpers::kSampleRate / static_cast<float>(O);
     core.bind(&definition, 69, frequency);
     core.bind(&definition, 69, frequency); // the rate starts at its target
     Smoothers s = settledSmoothers(Float4 { 0.25f, 0.25f, 0.25f, 0.25f }, Float4 { 0.25f, 0.25f, 0.25f, 0.25f },
@@ -104,7 +105,7 @@ double renderedPeakHz(const WavetableDefinition& definition)
     std::vector<float> right(kSize, 0.0f);
     for (std::size_t n = 0; n < kSize; n += kBlock)
         core.render(left.data() + n, right.data() + n, s.left, s.right, s.phase, kUnitRatios, kBlock);
-    return Felu::Test::peakFrequency(left, kWavetableRenderCoreSampleRate, kSize);
+    return Felu::Test::peakFrequency(left, WavetableRenderCoreTestHelpers::kSampleRate, kSize);
 }
 
 template <int I>
@@ -319,7 +320,7 @@ TEST(WavetableRenderCore, TheOutputIsAddedToWhatTheBufferHolds)
 TEST(WavetableRenderCore, OversamplingStepsThePhaseSmootherOncePerSubSample)
 {
     const auto definition = makeSineDefinition(256);
-    const float coefficient = VectorSmoother::coefficientFor(20.0f, kWavetableRenderCoreSampleRate);
+    const float coefficient = VectorSmoother::coefficientFor(20.0f, WavetableRenderCoreTestHelpers::kSampleRate);
     int outputsToSettle[3] = {};
     for (int amount = 0; amount <= 2; ++amount) {
         WavetableRenderCore core(0.0f);

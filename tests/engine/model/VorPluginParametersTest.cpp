@@ -362,6 +362,27 @@ TEST_F(VorPluginParametersTest, RenderingAddsTheVoicesAndLeavesOutputsAloneWitho
 
 namespace {
 
+// What a module answers for one parameter: its name, default and steps, and its text of `shown`.
+struct ParameterCase {
+    int index;
+    const char* name;
+    float defaultValue;
+    int steps;
+    float shown;
+    const char* text;
+};
+
+template <std::size_t N>
+void expectAnswers(VorPlugin& module, const ParameterCase (&cases)[N])
+{
+    for (const ParameterCase& c : cases) {
+        EXPECT_EQ(module.getParameterName(c.index), c.name) << c.index;
+        EXPECT_FLOAT_EQ(module.getParameterDefault(c.index), c.defaultValue) << c.index;
+        EXPECT_EQ(module.getParameterNumSteps(c.index), c.steps) << c.index;
+        EXPECT_EQ(module.getParameterDisplay(c.index, c.shown), c.text) << c.index;
+    }
+}
+
 const char* const kTableChoiceNames[] = { "Low", "High" };
 
 int tableChoiceOf(float value) { return value > 0.5f ? 1 : 0; }
@@ -411,15 +432,7 @@ private:
 TEST_F(VorPluginParametersTest, AKindsTableAnswersForItsRowsAndTheBaseForTheRest)
 {
     TableModule module(&instrument, "m");
-    struct Case {
-        int index;
-        const char* name;
-        float defaultValue;
-        int steps;
-        float shown;
-        const char* text;
-    };
-    const Case cases[] = {
+    const ParameterCase cases[] = {
         { VorPlugin::kBypassParameter, "Bypass", 1.0f, 1, 1.0f, "OFF" },
         { 3, "Plain", 0.25f, 0, 0.5f, "50 %" },
         { 4, "Switch", 0.0f, 2, 0.75f, "ON" },
@@ -428,12 +441,7 @@ TEST_F(VorPluginParametersTest, AKindsTableAnswersForItsRowsAndTheBaseForTheRest
         { 7, "Scaled", 0.0f, 0, 0.75f, "1" },
         { 8, "", 0.0f, 0, 0.5f, "50 %" }, // past the table
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(module.getParameterName(c.index), c.name) << c.index;
-        EXPECT_FLOAT_EQ(module.getParameterDefault(c.index), c.defaultValue) << c.index;
-        EXPECT_EQ(module.getParameterNumSteps(c.index), c.steps) << c.index;
-        EXPECT_EQ(module.getParameterDisplay(c.index, c.shown), c.text) << c.index;
-    }
+    expectAnswers(module, cases);
     EXPECT_FLOAT_EQ(module.getParameter(3), 0.25f) << "the table's default is the value a new module holds";
     EXPECT_EQ(module.getParameterType(4), 1);
     EXPECT_EQ(module.getParameterRange(3), std::make_pair(0.0f, 100.0f));
@@ -444,4 +452,56 @@ TEST_F(VorPluginParametersTest, AKindsTableAnswersForItsRowsAndTheBaseForTheRest
     EXPECT_EQ(module.getParameterRange(7), std::make_pair(0.0f, 4.0f));
     EXPECT_FLOAT_EQ(module.normalizeParameterValue(7, 1.0f), 0.25f);
     EXPECT_EQ(module.getParameterDisplay(7, 0.75f), "3");
+}
+
+namespace {
+
+// A base whose own rows start inside the module base's (its row 2 takes Contextual's place), and a
+// kind of it whose own row 3 takes the base's place there.
+class ChainedBaseModule : public TestModule {
+public:
+    static constexpr int kNumParameters = 5;
+
+    ChainedBaseModule(IVorInstrument* instrument, const std::string& uid)
+        : TestModule(instrument, uid, &kTestEffectInfo, 0)
+    {
+        resizeParameters(getNumParameters());
+    }
+
+    int getNumParameters() override { return kNumParameters; }
+    std::string getParameterName(int index) override { return VorPlugin::getParameterName(index); }
+    const VorParameterTable& getBaseParameterTable() override
+    {
+        static constexpr VorParameterRow kOwnBaseRows[] = {
+            row("Base 2").byDefault(0.5f).steps(3),
+            row("Base 3").onOff(),
+        };
+        static constexpr auto kRows = joinFirstRows<kContextualParameter>(kBaseRows, kOwnBaseRows);
+        static_assert(std::size(kRows.rows) == 4, "Bypass, Tempo sync and the base's two");
+        static constexpr VorParameterTable kTable(kBypassParameter, kRows.rows);
+        return kTable;
+    }
+    const VorParameterTable& getParameterTable() override
+    {
+        static constexpr VorParameterRow kRows[] = { row("Own 3").byDefault(0.25f), row("Own 4") };
+        static constexpr VorParameterTable kTable(3, kRows);
+        return kTable;
+    }
+};
+
+} // namespace
+
+TEST_F(VorPluginParametersTest, AKindsRowsComeFirstThenItsBasesJoinedAfterTheModuleBase)
+{
+    ChainedBaseModule module(&instrument, "m");
+    const ParameterCase cases[] = {
+        { VorPlugin::kBypassParameter, "Bypass", 1.0f, 1, 0.5f, "OFF" },
+        { VorPlugin::kTempoSyncParameter, "Tempo sync", 0.0f, 1, 0.5f, "OFF" },
+        { 2, "Base 2", 0.5f, 3, 0.25f, "25 %" },
+        { 3, "Own 3", 0.25f, 0, 0.75f, "75 %" }, // not the base's ON/OFF row
+        { 4, "Own 4", 0.0f, 0, 0.5f, "50 %" },
+        { 5, "", 0.0f, 0, 0.5f, "50 %" }, // past both tables
+    };
+    expectAnswers(module, cases);
+    EXPECT_FLOAT_EQ(module.getParameter(3), 0.25f) << "the kind's default is the value a new module holds";
 }

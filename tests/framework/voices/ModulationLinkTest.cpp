@@ -44,8 +44,8 @@ public:
 };
 
 // A link list, a pre-grown pool, one source and one target of 8 parameters.
-struct Rig {
-    Rig() { pool.grow(64); }
+struct LinkListRig {
+    LinkListRig() { pool.grow(64); }
 
     int addLink(std::int64_t parameter, std::uint32_t polarity, std::int64_t output = 0)
     {
@@ -80,7 +80,7 @@ TEST(ModulationLink, ScaledAndUnipolarLinksCombineOnOneParameter)
     };
     const Case cases[] = { { 0.8f, 0.65f }, { 0.0f, 0.25f }, { 1.0f, 0.75f } };
     for (const auto& c : cases) {
-        Rig rig;
+        LinkListRig rig;
         rig.addLink(3, kPolarityScaled, 0);
         const int unipolar = rig.addLink(3, kPolarityUnipolar, 1);
         rig.links.setLinkAmount(unipolar, 0.25f);
@@ -97,7 +97,7 @@ TEST(ModulationLink, ScaledAndUnipolarLinksCombineOnOneParameter)
 
 TEST(ModulationLink, ClampsTheModulatedValueToTheUnitRange)
 {
-    Rig rig;
+    LinkListRig rig;
     rig.addLink(0, kPolarityBipolar);
     rig.addLink(1, kPolarityReverseUnipolar);
     rig.source.outputs = { 1.0f };
@@ -112,7 +112,7 @@ TEST(ModulationLink, ClampsTheModulatedValueToTheUnitRange)
 
 TEST(ModulationLink, ApplyOnceActsInOnePassOnly)
 {
-    Rig rig;
+    LinkListRig rig;
     rig.addLink(2, kPolarityUnipolar);
     rig.links.setLinkApplyOnce(0, true);
     rig.source.outputs = { 0.25f };
@@ -131,7 +131,7 @@ TEST(ModulationLink, ParameterReturnsToItsOwnValueWhenItsLastLinkStops)
 {
     enum class Stop { Disable, DeactivateSource, Remove };
     for (const Stop stop : { Stop::Disable, Stop::DeactivateSource, Stop::Remove }) {
-        Rig rig;
+        LinkListRig rig;
         rig.addLink(4, kPolarityUnipolar);
         rig.addLink(5, kPolarityUnipolar);
         rig.source.outputs = { 0.2f };
@@ -167,7 +167,7 @@ TEST(ModulationLink, ParameterReturnsToItsOwnValueWhenItsLastLinkStops)
 
 TEST(ModulationLink, RemovingOneOfSeveralLinksLeavesTheRestToTheNextPass)
 {
-    Rig rig;
+    LinkListRig rig;
     rig.addLink(1, kPolarityUnipolar);
     rig.addLink(2, kPolarityUnipolar);
     rig.source.outputs = { 0.25f };
@@ -185,7 +185,7 @@ TEST(ModulationLink, RemovingOneOfSeveralLinksLeavesTheRestToTheNextPass)
 
 TEST(ModulationLink, RefusesLinksOutsideTheTargetsParameters)
 {
-    Rig rig;
+    LinkListRig rig;
     for (const std::int64_t parameter : { std::int64_t { 8 }, std::int64_t { 127 }, std::int64_t { -1 } })
         rig.addLink(parameter, kPolarityScaled);
     TestTarget wide(300);
@@ -201,7 +201,7 @@ TEST(ModulationLink, RefusesLinksOutsideTheTargetsParameters)
 
 TEST(ModulationLink, ConnectRestampsTheModelAndIsFoundByItsStamp)
 {
-    Rig rig;
+    LinkListRig rig;
     rig.addLink(0, kPolarityScaled);
     rig.addLink(1, kPolarityScaled);
     const std::uint64_t created = rig.links.getLinkStamp(0);
@@ -217,7 +217,7 @@ TEST(ModulationLink, ConnectRestampsTheModelAndIsFoundByItsStamp)
 
 TEST(ModulationLink, ReturnsToThePoolAllZeroAndReleasesItsModel)
 {
-    Rig rig;
+    LinkListRig rig;
     rig.addLink(0, kPolarityScaled);
     const std::weak_ptr<ModulationLinkModel> model = rig.links.getLinkModel(0);
     ModulationLink* link = rig.source.connectLink(&rig.target, rig.links, 0);
@@ -267,7 +267,7 @@ TEST(ModulationLinkSanitized, SourcesAndTargetsDisconnectTheirLinksWhenDestroyed
 
 TEST(ModulationLink, RelinkingPutsTheLinkAtTheHeadOnce)
 {
-    Rig rig;
+    LinkListRig rig;
     rig.addLink(0, kPolarityScaled);
     rig.addLink(1, kPolarityScaled);
     ModulationLink* older = rig.source.connectLink(&rig.target, rig.links, 0);
@@ -375,7 +375,7 @@ TEST(LockFreePtrVectorPool, ReturningNeverGrowsTheFreeListBeyondWhatWasCreated)
 
 TEST(ModulationLink, ConnectApplyAndDisconnectDoNotAllocate)
 {
-    Rig rig;
+    LinkListRig rig;
     for (int i = 0; i < 8; ++i)
         rig.addLink(i, static_cast<std::uint32_t>(i % kNumModulationPolarities));
     rig.source.outputs = { 0.3f, 0.6f };
@@ -396,7 +396,7 @@ TEST(ModulationLink, ConnectApplyAndDisconnectDoNotAllocate)
 
 TEST(ModulationLinkConcurrency, UiEditsOfLinkSettingsRaceFreeWithTheAudioPass)
 {
-    Rig rig;
+    LinkListRig rig;
     for (int i = 0; i < 4; ++i)
         rig.addLink(i, kPolarityScaled);
     for (std::size_t i = 0; i < 4; ++i)

@@ -47,7 +47,7 @@ struct PresetLevelRow {
 };
 const PresetLevelRow kFactoryPresetLevels[] = {
     { "2-Poles LP Saw", -4.8, -15.5 },
-    { "2-Zeroes HP Saw", -1.2, -22.6 },
+    { "2-Zeroes HP Saw", -2.2, -22.8 }, // zeros at 0.99: the chord's peak nearer its RMS, transposed up below full scale
     { "Bass Strings", -10.0, -14.7 },
     { "Butter Saw", -9.9, -16.3 },
     { "Chaos Tremolo", -4.1, -17.1 },
@@ -144,7 +144,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "Selected Level", -6.1, -16.8 },
     { "Smoothed Level", -6.4, -17.1 },
     { "TRF0 Saw", -7.4, -17.0 },
-    { "Talking Keys", -2.9, -19.7 },
+    { "Talking Keys", -4.3, -18.9 }, // vowels swept over 60 %: the edge vowels peaked 17 dB over the RMS
     { "Tape Echoes", -7.4, -18.3 },
     { "Tremolo Chorus Keys", -3.2, -17.1 },
     { "Trend Gate", -4.5, -17.0 },
@@ -247,6 +247,10 @@ constexpr std::size_t kPresetRatePitchWindowAt48k = 32768;
 constexpr double kPresetRateWindowDoublesAbove = 1.5;
 constexpr double kPresetRatePitchFloorHertz = 60.0;
 constexpr double kPresetRatePitchCeilingHertz = 4000.0;
+// The same partial is looked for this far either side of the first rate's: less than half the
+// spacing of the note's harmonics up to that ceiling, so a neighbouring harmonic that happens to
+// be as strong at another rate is not taken for it.
+constexpr double kPresetRatePitchSearchCents = 50.0;
 constexpr double kPresetRateLevelToleranceDb = 1.5;
 constexpr double kPresetRatePitchToleranceCents = 5.0;
 // Presets whose level or pitch still changes with the rate beyond those bounds, and why (most for
@@ -257,15 +261,18 @@ const std::map<std::string, const char*> kPresetLevelChangesWithTheRate = {
                         "same partials pass lower (-3 dB at 96 kHz, -6 dB at 192 kHz)"},
     {"Talking Keys", "the talk box's vowel frames are reflection coefficients at 44.1 kHz, taken to the 48 kHz "
                      "family by scaling their index, and run with every delay spanning several samples: the "
-                     "formants' gain differs at each rate (+3.9 dB at 44.1 kHz, -1.7 at 96, -3.1 at 192)"},
-    {"Reference Patch", "the state-variable filter's saturating integrators compress the saw more at a higher rate: "
-                        "0.8 dB lower at 96 kHz and 1.55 dB lower at 192 kHz, while with the saw 20 dB lower it "
-                        "holds within 0.2 dB; 10 dB less drive with the make-up after the filter still leaves "
-                        "-1.0 dB at 192 kHz"},
+                     "formants' gain differs at 44.1 kHz (+3.4 dB; 96 and 192 kHz within 0.2 dB of 48 kHz)"},
+    {"Gated Pump", "the gated reverb's gate at 44.1 kHz is 7560 samples like 48 kHz's (see the pitch list): "
+                   "+1.9 dB at 44.1 kHz, 96 and 192 kHz within 0.1 dB"},
+    {"Reference Patch", "the state-variable filter's step saturates each integrator's sum once a sample and keeps "
+                        "the saturated value as the state, so the saturator's cubic share leaves the state as often "
+                        "as there are samples: the resonant partials settle 0.8 dB lower at 96 kHz and 1.55 dB lower "
+                        "at 192 kHz, while with the saw 20 dB lower it holds within 0.2 dB"},
 };
 const std::map<std::string, const char*> kPresetPitchChangesWithTheRate = {
-    {"FX - Doubled Lead", "its copies wander in pitch about the lead's, and the partial nearest the note lies up "
-                          "to 9 cents from 48 kHz's (3 cents at 192 kHz): not looked into yet"},
+    {"Gated Pump", "the gated reverb's gate must be a whole number of each of its combs' lengths, or the combs' "
+                   "sums never end: at 44.1 kHz the gate is 7560 samples like 48 kHz's (171 ms for 157.5), so "
+                   "the comb's teeth lie elsewhere against the note's partials (the strongest 22 cents lower)"},
     {"Octave Up Lead", "the phase vocoder puts each shifted partial on the bin nearest it, which lies elsewhere "
                        "in the frame at each rate: at 44.1 kHz the octave sits 6 cents above 48 kHz's"},
 };
@@ -279,17 +286,6 @@ const char* const kPresetAutomationSeeds[] = {"1", "2", "3", "4", "5"};
 // phrase): only asked to stay finite. Their chord cannot come down by that much and stay inside
 // its bounds, so each waits for a change of its sound rather than of its level.
 const std::set<std::string> kOverFullScaleYet = {
-    // +0.7, "Osc Transpose" at 1: above its zero pair the three-tap FIR rises 12 dB an octave, so
-    // its sound is the saw's top partials, 6 dB stronger two octaves up; its chord's RMS lies
-    // 0.5 dB above Init's floor and its peak 0.2 dB under the ceiling, so its gain cannot take the
-    // 0.7 dB; zeros at a smaller radius (0.5, 0.6) would pass more of the chord and keep it under
-    // full scale, yet cut its fundamental by only 12 and 16 dB, not a high-pass's 20.
-    "2-Zeroes HP Saw",
-    // +4.7, "Osc Shape" at 1: the pulse (a square at the saw's peak) carries 4.8 dB more power than
-    // the saw into the talk box's formants, and its chord, whose peak lies 17 dB over its RMS, can
-    // come down by only 3.4 dB; a sustain at full level (the RMS up 3 dB) still leaves it 0.1 dB
-    // above Init's floor with the peak at -0.05 dBFS.
-    "Talking Keys",
 };
 // Parameters of the voice handling rather than the sound: the test below checks what they do.
 // The host cannot move "Voices" (it is not automatable), and "Legato" matters only in mono.
@@ -720,14 +716,18 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
         ASSERT_GE(audio.frames(), from + window) << rate;
         const std::vector<float> steady(audio.channels[0].begin() + static_cast<std::ptrdiff_t>(from),
                                         audio.channels[0].begin() + static_cast<std::ptrdiff_t>(from + window));
+        const std::vector<double> spectrum = powerSpectrum(steady, 0, window);
+        const double bin = hertz / static_cast<double>(window);
         if (referenceHertz == 0.0) {
-            const double bin = hertz / static_cast<double>(window);
-            referenceHertz = refinedPeakFrequency(powerSpectrum(steady, 0, window), hertz, window,
+            referenceHertz = refinedPeakFrequency(spectrum, hertz, window,
                                                   static_cast<std::size_t>(kPresetRatePitchFloorHertz / bin),
                                                   static_cast<std::size_t>(kPresetRatePitchCeilingHertz / bin));
             referenceRmsDb = rmsDb;
         }
-        const double partial = peakFrequencyNear(steady, hertz, window, referenceHertz);
+        const double reach = std::pow(2.0, kPresetRatePitchSearchCents / 1200.0);
+        const double partial = refinedPeakFrequency(spectrum, hertz, window,
+                                                    static_cast<std::size_t>(referenceHertz / reach / bin),
+                                                    static_cast<std::size_t>(referenceHertz * reach / bin) + 1);
         levels.push_back(std::abs(rmsDb - referenceRmsDb));
         pitches.push_back(std::abs(1200.0 * std::log2(partial / referenceHertz)));
         std::ostringstream line;

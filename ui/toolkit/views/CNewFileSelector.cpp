@@ -7,8 +7,9 @@
 
 namespace VSTGUI {
 namespace {
-
-IFileSelectorPresenter* cNewFileSelectorInstalledPresenter = nullptr;
+namespace CNewFileSelectorHelpers {
+IFileSelectorPresenter* installedPresenter = nullptr;
+} // namespace CNewFileSelectorHelpers
 bool selectorOpen = false;
 
 } // namespace
@@ -48,13 +49,13 @@ const CFileExtension* CNewFileSelector::getDefaultExtension() const
 bool CNewFileSelector::runModal()
 {
     selected.clear();
-    if (cNewFileSelectorInstalledPresenter == nullptr || selectorOpen || COptionMenu::isPopupOpen())
+    if (CNewFileSelectorHelpers::installedPresenter == nullptr || selectorOpen || COptionMenu::isPopupOpen())
         return false;
     CBaseObjectHold self(this);
     selectorOpen = true;
     std::optional<std::vector<std::string>> chosen;
     try {
-        chosen = cNewFileSelectorInstalledPresenter->run(*this);
+        chosen = CNewFileSelectorHelpers::installedPresenter->run(*this);
     } catch (...) {
         selectorOpen = false;
         throw;
@@ -75,9 +76,9 @@ const char* CNewFileSelector::getSelectedFile(std::uint32_t index) const
     return index < selected.size() ? selected[index].c_str() : nullptr;
 }
 
-void CNewFileSelector::setPresenter(IFileSelectorPresenter* presenter) { cNewFileSelectorInstalledPresenter = presenter; }
+void CNewFileSelector::setPresenter(IFileSelectorPresenter* presenter) { CNewFileSelectorHelpers::installedPresenter = presenter; }
 
-IFileSelectorPresenter* CNewFileSelector::getPresenter() { return cNewFileSelectorInstalledPresenter; }
+IFileSelectorPresenter* CNewFileSelector::getPresenter() { return CNewFileSelectorHelpers::installedPresenter; }
 
 bool CNewFileSelector::isRunning() { return selectorOpen; }
 

@@ -9,8 +9,9 @@
 
 namespace VSTGUI {
 namespace {
-
-IMenuPresenter* cOptionMenuInstalledPresenter = nullptr;
+namespace COptionMenuHelpers {
+IMenuPresenter* installedPresenter = nullptr;
+} // namespace COptionMenuHelpers
 bool popupOpen = false;
 
 // Finds `menu` in the tree under `root` (the same menu or one of its submenus).
@@ -143,7 +144,7 @@ bool COptionMenu::popup(CFrame* frame, const CPoint& where)
     lastResult = -1;
     lastMenu = nullptr;
     lastMenuIndex = -1;
-    if (popupOpen || CNewFileSelector::isRunning() || cOptionMenuInstalledPresenter == nullptr || ! where.isFinite())
+    if (popupOpen || CNewFileSelector::isRunning() || COptionMenuHelpers::installedPresenter == nullptr || ! where.isFinite())
         return false;
     // The menu and the frame stay alive through the presenter's loop, whatever it closes.
     CBaseObjectHold self(this);
@@ -151,7 +152,7 @@ bool COptionMenu::popup(CFrame* frame, const CPoint& where)
     popupOpen = true;
     MenuChoice choice;
     try {
-        choice = cOptionMenuInstalledPresenter->present(*this, frame, where);
+        choice = COptionMenuHelpers::installedPresenter->present(*this, frame, where);
     } catch (...) {
         popupOpen = false;
         throw;
@@ -179,9 +180,9 @@ COptionMenu* COptionMenu::getLastItemMenu(std::int32_t& index) const
     return lastMenu;
 }
 
-void COptionMenu::setPresenter(IMenuPresenter* presenter) { cOptionMenuInstalledPresenter = presenter; }
+void COptionMenu::setPresenter(IMenuPresenter* presenter) { COptionMenuHelpers::installedPresenter = presenter; }
 
-IMenuPresenter* COptionMenu::getPresenter() { return cOptionMenuInstalledPresenter; }
+IMenuPresenter* COptionMenu::getPresenter() { return COptionMenuHelpers::installedPresenter; }
 
 bool COptionMenu::isPopupOpen() { return popupOpen; }
 

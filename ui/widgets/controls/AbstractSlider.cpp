@@ -13,9 +13,11 @@ namespace Vudarar {
 namespace {
 
 double truncated(double x) { return std::trunc(x); }
-double abstractSliderSnapped(double x) { return std::floor(x + 0.5); }
+namespace AbstractSliderHelpers {
+double snapped(double x) { return std::floor(x + 0.5); }
+} // namespace AbstractSliderHelpers
 
-CRect snappedRect(const CRect& r) { return CRect(abstractSliderSnapped(r.left), abstractSliderSnapped(r.top), abstractSliderSnapped(r.right), abstractSliderSnapped(r.bottom)); }
+CRect snappedRect(const CRect& r) { return CRect(AbstractSliderHelpers::snapped(r.left), AbstractSliderHelpers::snapped(r.top), AbstractSliderHelpers::snapped(r.right), AbstractSliderHelpers::snapped(r.bottom)); }
 
 void order(CRect& r)
 {

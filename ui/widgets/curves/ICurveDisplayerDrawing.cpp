@@ -21,10 +21,12 @@ using Properties = ICurveDisplayer::ICurveDisplayerProperties;
 // More grid divisions than this are drawn as this many (a skin value cannot stall the editor).
 constexpr double kMaxGridDivisions = 4096.0;
 
-double iCurveDisplayerDrawingSnapped(double v)
+namespace ICurveDisplayerDrawingHelpers {
+double snapped(double v)
 {
     return std::floor(v + 0.5);
 }
+} // namespace ICurveDisplayerDrawingHelpers
 
 // Grid divisions of a skin count: whole, 0 for anything not a positive number.
 int gridDivisions(double count)
@@ -58,12 +60,13 @@ float randomUnit()
 
 void ICurveDisplayer::drawCurveLine(VSTGUI::CDrawContext* context, bool snap, float x1, float y1, float x2, float y2)
 {
+    using namespace ICurveDisplayerDrawingHelpers;
     const Rect view = getViewRect();
     CPoint a(xToPixel(x1) + view.left, yToPixel(y1) + view.top);
     CPoint b(xToPixel(x2) + view.left, yToPixel(y2) + view.top);
     if (snap) {
-        a = CPoint(iCurveDisplayerDrawingSnapped(a.x), iCurveDisplayerDrawingSnapped(a.y));
-        b = CPoint(iCurveDisplayerDrawingSnapped(b.x), iCurveDisplayerDrawingSnapped(b.y));
+        a = CPoint(snapped(a.x), snapped(a.y));
+        b = CPoint(snapped(b.x), snapped(b.y));
     }
     context->drawLine(a, b);
 }
@@ -84,13 +87,14 @@ void ICurveDisplayer::drawOverlay(VSTGUI::CDrawContext*, const ICurveDisplayerPr
 
 void ICurveDisplayer::drawCurve(VSTGUI::CDrawContext* context, const ICurveDisplayerProperties& p)
 {
+    using namespace ICurveDisplayerDrawingHelpers;
     const Rect view = getViewRect();
     const std::int32_t numPoints = getNumPoints();
     const float minX = getMinX(), maxX = getMaxX(), minY = getMinY(), maxY = getMaxY();
 
     CPoint zero(canvas.left, yToPixel(mapValue(0.0f)));
     if (!p.drawAntialiased)
-        zero = CPoint(iCurveDisplayerDrawingSnapped(zero.x), iCurveDisplayerDrawingSnapped(zero.y));
+        zero = CPoint(snapped(zero.x), snapped(zero.y));
     zero.offset(view.left, view.top);
 
     context->setLineWidth(1.0);
@@ -132,7 +136,7 @@ void ICurveDisplayer::drawCurve(VSTGUI::CDrawContext* context, const ICurveDispl
             const float value = mapValue(getSample(static_cast<float>(i) * spacing));
             CPoint point(runningX, yToPixel(value) + view.top);
             if (!p.drawAntialiased)
-                point = CPoint(iCurveDisplayerDrawingSnapped(point.x), iCurveDisplayerDrawingSnapped(point.y));
+                point = CPoint(snapped(point.x), snapped(point.y));
 
             if (p.fillWithGradient) {
                 const int dy = static_cast<int>(point.y - zero.y);

@@ -17,11 +17,13 @@ std::shared_ptr<Vudarar::VuMeterProvider> unowned(Vudarar::VuMeterProvider* prov
     return std::shared_ptr<Vudarar::VuMeterProvider>(std::shared_ptr<void>(), provider);
 }
 
-EngineVst* customChannelVuMeterEngineOf(Vudarar::CustomPanelItem& item)
+namespace CustomChannelVuMeterHelpers {
+EngineVst* engineOf(Vudarar::CustomPanelItem& item)
 {
     Vudarar::CustomPluginUI* root = item.getPluginUI();
     return root != nullptr ? root->getEngine() : nullptr;
 }
+} // namespace CustomChannelVuMeterHelpers
 
 // The item's strip for `variant`, from the item's own skin class.
 VSTGUI::CBitmap* itemStrip(const Vudarar::Named& item, const std::string& variant)
@@ -75,7 +77,7 @@ void CustomChannelVuLed::applySkin()
 bool CustomChannelVuLed::attached(VSTGUI::CView* parent)
 {
     const bool result = Base::attached(parent);
-    if (EngineVst* engine = customChannelVuMeterEngineOf(*this))
+    if (EngineVst* engine = CustomChannelVuMeterHelpers::engineOf(*this))
         setProvider(unowned(engine->getOutputVuMeter()));
     return result;
 }
@@ -157,7 +159,7 @@ void CustomChannelVuMeter::stateLoaded()
 
 std::shared_ptr<Vudarar::VuMeterProvider> CustomChannelVuMeter::findProvider(const std::string& name) const
 {
-    EngineVst* engine = customChannelVuMeterEngineOf(const_cast<CustomChannelVuMeter&>(*this));
+    EngineVst* engine = CustomChannelVuMeterHelpers::engineOf(const_cast<CustomChannelVuMeter&>(*this));
     if (engine == nullptr || name.empty())
         return nullptr;
     if (name == kPluginInput)

@@ -17,11 +17,13 @@ namespace {
 constexpr std::int32_t kLowestNote = 0;
 constexpr std::int32_t kNumNotes = Vudarar::MidiKeyboardState::kNumKeys;
 
-EngineVst* customKeyboardEngineOf(const Vudarar::CustomPanelItem& item)
+namespace CustomKeyboardHelpers {
+EngineVst* engineOf(const Vudarar::CustomPanelItem& item)
 {
     Vudarar::CustomPluginUI* root = item.getPluginUI();
     return root != nullptr ? root->getEngine() : nullptr;
 }
+} // namespace CustomKeyboardHelpers
 
 } // namespace
 
@@ -146,7 +148,7 @@ VSTGUI::CView* CustomKeyboard::init(const picojson::value& params, const std::st
     // its children (placed first: a resize after the layout refits the key range).
     if (getNbViews() == 0)
         fitToKeys(layoutKeys(keyCount, firstNote));
-    if (EngineVst* engine = customKeyboardEngineOf(*this); engine != nullptr && engine->getEvents() != nullptr)
+    if (EngineVst* engine = CustomKeyboardHelpers::engineOf(*this); engine != nullptr && engine->getEvents() != nullptr)
         setEvents(engine->getEvents());
     return getView();
 }
@@ -179,7 +181,7 @@ VSTGUI::CControl* CustomKeyboard::createBlackKey(std::int32_t note)
 std::string CustomKeyboard::findPadByNote(std::int32_t note)
 {
     std::string answer;
-    EngineVst* engine = customKeyboardEngineOf(*this);
+    EngineVst* engine = CustomKeyboardHelpers::engineOf(*this);
     PluginEvents* events = engine != nullptr ? engine->getPluginEvents() : nullptr;
     if (events != nullptr && events->findPadByNote.isEnabled())
         events->findPadByNote.fire(static_cast<std::int8_t>(note & 0xFF), answer);

@@ -7,8 +7,9 @@
 namespace Vor {
 
 namespace {
-
-EngineVst* customModWheelEngineOf(Vudarar::CustomPluginUI* ui) { return ui != nullptr ? ui->getEngine() : nullptr; }
+namespace CustomModWheelHelpers {
+EngineVst* engineOf(Vudarar::CustomPluginUI* ui) { return ui != nullptr ? ui->getEngine() : nullptr; }
+} // namespace CustomModWheelHelpers
 
 } // namespace
 
@@ -18,7 +19,7 @@ VSTGUI::CView* CustomModWheel::init(const picojson::value& params, const std::st
                                     const std::string& className, Vudarar::CustomPluginUI* ui)
 {
     VSTGUI::CView* view = CustomKnob::init(params, basePath, className, ui);
-    if (EngineVst* engine = customModWheelEngineOf(ui)) {
+    if (EngineVst* engine = CustomModWheelHelpers::engineOf(ui)) {
         setEvents(engine->getEvents());
         setValue(engine->getModWheelValue());
     }
@@ -31,7 +32,7 @@ VSTGUI::CView* CustomPitchWheel::init(const picojson::value& params, const std::
                                       const std::string& className, Vudarar::CustomPluginUI* ui)
 {
     VSTGUI::CView* view = CustomKnob::init(params, basePath, className, ui);
-    if (EngineVst* engine = customModWheelEngineOf(ui)) {
+    if (EngineVst* engine = CustomModWheelHelpers::engineOf(ui)) {
         setEvents(engine->getEvents());
         setValue(engine->getPitchBendValue());
     }

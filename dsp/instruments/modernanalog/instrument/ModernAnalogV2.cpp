@@ -141,8 +141,7 @@ bool ModernAnalogV2::prepare(vqStreamInfo* info)
     for (auto& r : randomOutput)
         std::fill_n(r.get(), block, 0.0f);
     loading.store(1);
-    for (int i = 0; i < ModernAnalogV2Parameters::kCount; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(ModernAnalogV2Parameters::kCount);
     loading.store(0);
     // Every voice went at the start; the re-set's reset requests have nothing left to do.
     voicesResetPending.store(0);

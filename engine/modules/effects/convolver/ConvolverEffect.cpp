@@ -36,16 +36,18 @@ namespace {
 const char* const kFormats[] = { "Single", "Dual" };
 constexpr float kDualAbove = 0.5f;
 constexpr float kReloadValue = 1.0f;
-constexpr float kConvolverEffectRounding = 0.5f;
-constexpr float kConvolverEffectPercent = 100.0f;
-constexpr float kConvolverEffectMiddle = 0.5f;
-constexpr float kConvolverEffectFull = 1.0f;
+namespace ConvolverEffectHelpers {
+constexpr float kRounding = 0.5f;
+constexpr float kPercent = 100.0f;
+constexpr float kMiddle = 0.5f;
+constexpr float kFull = 1.0f;
+} // namespace ConvolverEffectHelpers
 
-int formatOf(float value) { return static_cast<int>(value + kConvolverEffectRounding); }
+int formatOf(float value) { return static_cast<int>(value + ConvolverEffectHelpers::kRounding); }
 
 std::string convolverPercentText(float value)
 {
-    return fmt::format("{} %", static_cast<long long>(value * kConvolverEffectPercent));
+    return fmt::format("{} %", static_cast<long long>(value * ConvolverEffectHelpers::kPercent));
 }
 
 } // namespace
@@ -79,26 +81,27 @@ std::string convolverGainText(float value) { return formatGainDb(ConvolverEffect
 
 const VorParameterTable& ConvolverEffect::getParameterTable()
 {
+    using namespace ConvolverEffectHelpers;
     using Table = VorParameterTable;
     using C = ConvolverEffect;
     static constexpr VorParameterRow kTime = row("").shownBy(&Table::member<C, &C::envelopeTimeText>);
     static constexpr VorParameterRow kImpulse = row("").shownBy(&Table::member<C, &C::impulseText>);
     static constexpr VorParameterRow kRows[] = {
         row("Format").choices(kFormats, &formatOf),
-        row("Gain").byDefault(kConvolverEffectMiddle).shownAs(&convolverGainText),
+        row("Gain").byDefault(kMiddle).shownAs(&convolverGainText),
         row("Unused"),
         row("Unused"),
         row("Unused"),
         row("Curve1"),
         row("Curve2"),
         row("Reload Impulse"),
-        row("Stretch").byDefault(kConvolverEffectMiddle).shownBy(&Table::member<C, &C::stretchText>),
+        row("Stretch").byDefault(kMiddle).shownBy(&Table::member<C, &C::stretchText>),
         kTime.named("Hold Time"),
         kTime.named("Attack Time"),
         kTime.named("Decay Time"),
-        kTime.named("Sustain Time").byDefault(kConvolverEffectFull),
-        row("Sustain").byDefault(kConvolverEffectFull).shownAs(&convolverPercentText),
-        kTime.named("Release Time").byDefault(kConvolverEffectFull),
+        kTime.named("Sustain Time").byDefault(kFull),
+        row("Sustain").byDefault(kFull).shownAs(&convolverPercentText),
+        kTime.named("Release Time").byDefault(kFull),
         row("VoicesReset"),
         kImpulse.named("Impulse1"),
         kImpulse.named("Impulse2"),

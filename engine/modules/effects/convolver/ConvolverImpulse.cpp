@@ -11,8 +11,9 @@
 namespace Vor {
 
 namespace {
-
-constexpr float kConvolverImpulsePercent = 0.01f;
+namespace ConvolverImpulseHelpers {
+constexpr float kPercent = 0.01f;
+} // namespace ConvolverImpulseHelpers
 constexpr float kGainPerDb = 0.115129255f; // ln(10) / 20
 // RMS law: level = −20 log10(Σx² / kRmsReference); a gain only for kLowestLevel < level < kHighestLevel.
 constexpr float kRmsReference = 6.0f;
@@ -45,7 +46,7 @@ void shiftPitch(float* samples, std::uint64_t n, float sampleRate, float shift)
 float ConvolverImpulse::stretchFactor(float value, std::int64_t maxStretch, bool linear)
 {
     const std::int64_t percent = maxStretch < 1 ? kDefaultMaxStretch : maxStretch;
-    const float base = static_cast<float>(percent) * kConvolverImpulsePercent;
+    const float base = static_cast<float>(percent) * ConvolverImpulseHelpers::kPercent;
     const float factor = linear ? (base - 1.0f) * value + 1.0f : std::pow(base, 2.0f * value - 1.0f);
     return std::isfinite(factor) && factor > 0.0f ? factor : 1.0f;
 }

@@ -44,9 +44,6 @@ public:
     // Module parameter i is engine parameter i + kFirstModuleParameter.
     static constexpr int kFirstModuleParameter = VorEffect::kNumEffectParameters;
     static constexpr const char* kIdleCallName = "Z5 idle";
-    // A module asleep after its input and output stayed this long under the silence floor, or
-    // its own tail length when that is longer.
-    static constexpr double kSilenceHoldSeconds = 1.0;
 
     // The creator of the kind: a plain new (an over-aligned module gets the aligned form).
     static VorEffect* create(IVorInstrument* instrument, const std::string& uid)
@@ -273,11 +270,11 @@ public:
             module.advanceSilent(static_cast<std::int64_t>(length));
         }
     }
-    // The module's tail (its longest delay line, its meters' history) or kSilenceHoldSeconds.
+    // Asleep after its input and output stayed under the silence floor for the module's tail
+    // (its longest delay line, its meters' history) or the ring-out hold, whichever is longer.
     std::int64_t getSilenceHoldFrames() override
     {
-        const double rate = static_cast<double>(streamInfo.sampleRate);
-        const auto hold = static_cast<std::int64_t>(kSilenceHoldSeconds * rate);
+        const auto hold = EffectSilenceSleep::ringOutFrames(static_cast<double>(streamInfo.sampleRate));
         if constexpr (std::is_base_of_v<Ysk::Z5M::Z5Effect, Module>)
             return std::max(hold, module.getTailLength());
         return hold;

@@ -87,7 +87,8 @@ void BandGroupsEffect::setSampleRate(float rate)
 
 std::int64_t BandGroupsEffect::getSilenceHoldFrames()
 {
-    std::int64_t hold = static_cast<std::int64_t>(kSplitSilenceSeconds * static_cast<double>(getSampleRate()));
+    // The band split's own filters ring out within the ring-out hold.
+    std::int64_t hold = EffectSilenceSleep::ringOutFrames(static_cast<double>(getSampleRate()));
     for (int b = 0; b < numBands; ++b) {
         if (bandGroups[b] == nullptr)
             continue;

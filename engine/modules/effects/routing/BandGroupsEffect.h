@@ -27,8 +27,6 @@ public:
         const char* stateKey;
     };
     static constexpr int kMaxBands = 4;
-    // Silence after which the band split's own filters have nothing left to ring.
-    static constexpr double kSplitSilenceSeconds = 1.0;
     static constexpr int kChannelsPerBand = 2;
     // Scratch frames at least; spans longer than the scratch are processed in pieces.
     static constexpr int kMinScratchFrames = ParallelEffectChain::kMinScratchFrames;

@@ -20,14 +20,14 @@
 namespace Vor {
 
 namespace {
-
-constexpr float kBusSendEffectPercent = 100.0f;
+namespace BusSendEffectHelpers {
+constexpr float kPercent = 100.0f;
+float load(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
+} // namespace BusSendEffectHelpers
 constexpr double kLargestBusNumber = 1e9;
 
-float busSendEffectLoad(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
-
 // Whole percent, truncated.
-std::string busSendPercentText(float value) { return fmt::format("{} %", static_cast<int>(value * kBusSendEffectPercent)); }
+std::string busSendPercentText(float value) { return fmt::format("{} %", static_cast<int>(value * BusSendEffectHelpers::kPercent)); }
 
 // The bus name of a state: "bus", or "Bus" + (n + 1) for a whole legacy "busNumber" n.
 std::string busNameOf(const picojson::value& value)
@@ -99,9 +99,9 @@ bool BusSendEffect::setState(const picojson::value& value)
     return restored;
 }
 
-float BusSendEffect::getMaximumGain() const { return busSendEffectLoad(sendSettings->maximumGain); }
+float BusSendEffect::getMaximumGain() const { return BusSendEffectHelpers::load(sendSettings->maximumGain); }
 
-float BusSendEffect::getDezipperTime() const { return busSendEffectLoad(sendSettings->dezipper); }
+float BusSendEffect::getDezipperTime() const { return BusSendEffectHelpers::load(sendSettings->dezipper); }
 
 void BusSendEffect::setTarget(EffectsBus* bus)
 {
@@ -144,7 +144,7 @@ bool BusSendEffect::BusSendSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
     busSendTable().read(*this, value);
-    maximumGain.store(std::exp(busSendEffectLoad(gainScale) * EffectGain::kNeperPerDb), std::memory_order_relaxed);
+    maximumGain.store(std::exp(BusSendEffectHelpers::load(gainScale) * EffectGain::kNeperPerDb), std::memory_order_relaxed);
     return true;
 }
 

@@ -47,14 +47,16 @@ const char* const kThreeBandSoloNames[] = { "OFF", "Low", "Mid", "Hi" };
 const char* const kFourBandSoloNames[] = { "OFF", "Low", "Mid1", "Mid2", "Hi" };
 
 constexpr const char* kSoloName = "Soloed Band";
-constexpr float kCrossoverEffectsHalf = 0.5f;
+namespace CrossoverEffectsHelpers {
+constexpr float kHalf = 0.5f;
+} // namespace CrossoverEffectsHelpers
 
 // The rows of each layout: a frequency per crossover point, then "Soloed Band".
 using CrossoverTable = VorParameterTable;
 constexpr VorParameterRow kPointRow = row("").shownBy(&CrossoverTable::member<CrossoverEffect, &CrossoverEffect::frequencyText>);
 constexpr VorParameterRow kSoloRow = row(kSoloName).shownBy(&CrossoverTable::member<CrossoverEffect, &CrossoverEffect::soloText>);
 constexpr VorParameterRow kTwoBandRows[] = {
-    kPointRow.named("Frequency").byDefault(kCrossoverEffectsHalf),
+    kPointRow.named("Frequency").byDefault(CrossoverEffectsHelpers::kHalf),
     kSoloRow,
 };
 constexpr VorParameterRow kThreeBandRows[] = {
@@ -63,9 +65,9 @@ constexpr VorParameterRow kThreeBandRows[] = {
     kSoloRow,
 };
 constexpr VorParameterRow kFourBandRows[] = {
-    kPointRow.named("Low").byDefault(kCrossoverEffectsHalf),
-    kPointRow.named("Mid").byDefault(kCrossoverEffectsHalf),
-    kPointRow.named("Hi").byDefault(kCrossoverEffectsHalf),
+    kPointRow.named("Low").byDefault(CrossoverEffectsHelpers::kHalf),
+    kPointRow.named("Mid").byDefault(CrossoverEffectsHelpers::kHalf),
+    kPointRow.named("Hi").byDefault(CrossoverEffectsHelpers::kHalf),
     kSoloRow,
 };
 static_assert(std::size(kTwoBandRows) == std::size(kTwoBandPoints) + 1, "a row per point, then the solo row");
@@ -112,7 +114,7 @@ std::string CrossoverEffect::soloText(int, float value) { return layout.soloName
 
 int CrossoverEffect::soloedBandOf(float value) const
 {
-    const float scaled = static_cast<float>(layout.numBands) * value + kCrossoverEffectsHalf;
+    const float scaled = static_cast<float>(layout.numBands) * value + CrossoverEffectsHelpers::kHalf;
     if (!(scaled >= 0.0f))
         return 0;
     return std::min(static_cast<int>(scaled), layout.numBands);

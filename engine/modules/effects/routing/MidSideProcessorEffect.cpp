@@ -6,8 +6,9 @@
 namespace Vor {
 
 namespace {
-
-constexpr float kMidSideProcessorEffectHalf = 0.5f;
+namespace MidSideProcessorEffectHelpers {
+constexpr float kHalf = 0.5f;
+} // namespace MidSideProcessorEffectHelpers
 
 const BandGroupsEffect::Band kMidSideBands[] = {
     { "Mid Processor", "_MID", "mid" },
@@ -35,8 +36,8 @@ void MidSideProcessorEffect::Voice::renderPiece(float** inputs, float** outputs,
     const float* inLeft = inputs[0] + start;
     const float* inRight = inputs[1] + start;
     for (int i = 0; i < length; ++i) {
-        const float m = (inLeft[i] + inRight[i]) * kMidSideProcessorEffectHalf;
-        const float s = (inLeft[i] - inRight[i]) * kMidSideProcessorEffectHalf;
+        const float m = (inLeft[i] + inRight[i]) * MidSideProcessorEffectHelpers::kHalf;
+        const float s = (inLeft[i] - inRight[i]) * MidSideProcessorEffectHelpers::kHalf;
         mid[0][i] = m;
         mid[1][i] = m;
         side[0][i] = s;

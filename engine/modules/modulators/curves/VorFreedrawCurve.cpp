@@ -20,7 +20,9 @@ namespace {
 constexpr const char* kStepsKey = "steps";
 constexpr const char* kLoopNames[VorFreedrawCurve::kNumLoopModes] = { "OFF", "Playthrough", "Forward", "PingPong" };
 constexpr float kLoopScale = 3.0f;
-constexpr float kVorFreedrawCurveRounding = 0.5f;
+namespace VorFreedrawCurveHelpers {
+constexpr float kRounding = 0.5f;
+} // namespace VorFreedrawCurveHelpers
 constexpr float kMillisecondsPerSecond = 1000.0f;
 // "Time" shows tenths of a millisecond below this, whole milliseconds below a second.
 constexpr float kFineTimeLimit = 0.02f;
@@ -37,7 +39,7 @@ constexpr float kLastStep = CurveSteps::kLastIndex;
 // The loop mode of a "Loop" value; values outside 0 … 1 give a mode that does nothing.
 std::int32_t loopModeOf(float value)
 {
-    const float scaled = kLoopScale * value + kVorFreedrawCurveRounding;
+    const float scaled = kLoopScale * value + VorFreedrawCurveHelpers::kRounding;
     if (!(scaled >= 0.0f))
         return -1;
     return static_cast<std::int32_t>(std::min(scaled, static_cast<float>(VorFreedrawCurve::kNumLoopModes)));

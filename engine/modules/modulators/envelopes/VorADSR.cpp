@@ -12,14 +12,14 @@
 
 namespace Vor {
 namespace {
-
-constexpr std::uint8_t kVorADSRStatusMask = 0xf0;
-constexpr std::uint8_t kVorADSRNoteOffStatus = 0x80;
-constexpr std::uint8_t kVorADSRNoteOnStatus = 0x90;
+namespace VorADSRHelpers {
+constexpr std::uint8_t kStatusMask = 0xf0;
+constexpr std::uint8_t kNoteOffStatus = 0x80;
+constexpr std::uint8_t kNoteOnStatus = 0x90;
+const char* const kLegatoNames[] = { "OFF", "Note On", "Note On/Restore" };
+} // namespace VorADSRHelpers
 constexpr float kRetriggerOff = 0.0f;
 constexpr float kRetriggerOn = 1.0f;
-
-const char* const kVorADSRLegatoNames[] = { "OFF", "Note On", "Note On/Restore" };
 
 // 1 − (1 − u)³.
 float easeOut(float u)
@@ -143,7 +143,7 @@ const VorParameterTable& VorADSR::getParameterTable()
         kTime.named("Delay"),
         row("OneShot").onOff(),
         row("Looped").onOff(),
-        row("TrueLegato Retrigger").choices(kVorADSRLegatoNames, &VorADSR::legatoModeOf),
+        row("TrueLegato Retrigger").choices(VorADSRHelpers::kLegatoNames, &VorADSR::legatoModeOf),
     };
     static_assert(std::size(kRows) == kNumParameters - kAttack, "a row per parameter after the base's");
     static constexpr Table kTable(kAttack, kRows);
@@ -208,13 +208,13 @@ void VorADSR::processMidiEvent(const unsigned char* bytes)
     const std::int64_t mode = adsrSettings->globalTriggeringMode;
     if (mode == kNeverTriggered)
         return;
-    const std::uint8_t status = bytes[0] & kVorADSRStatusMask;
-    if (status == kVorADSRNoteOffStatus) {
+    const std::uint8_t status = bytes[0] & VorADSRHelpers::kStatusMask;
+    if (status == VorADSRHelpers::kNoteOffStatus) {
         if (!adsrSettings->legacyGlobalTriggeringMode)
             forEachActiveVoice([](VorVoice* voice) { static_cast<Voice*>(voice)->applyRetrigger(kRetriggerOff); });
         return;
     }
-    if (status != kVorADSRNoteOnStatus || bytes[2] == 0)
+    if (status != VorADSRHelpers::kNoteOnStatus || bytes[2] == 0)
         return;
     const std::int64_t held = heldKeys();
     const bool retrigger = (mode == kFirstKeyOfPhrase && held == 1) || (mode == kKeysWhileHeld && held >= 2)

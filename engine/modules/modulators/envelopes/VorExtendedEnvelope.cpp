@@ -18,14 +18,15 @@
 
 namespace Vor {
 namespace {
-
-constexpr std::uint8_t kVorExtendedEnvelopeStatusMask = 0xf0;
-constexpr std::uint8_t kVorExtendedEnvelopeNoteOffStatus = 0x80;
-constexpr std::uint8_t kVorExtendedEnvelopeNoteOnStatus = 0x90;
+namespace VorExtendedEnvelopeHelpers {
+constexpr std::uint8_t kStatusMask = 0xf0;
+constexpr std::uint8_t kNoteOffStatus = 0x80;
+constexpr std::uint8_t kNoteOnStatus = 0x90;
+const char* const kLegatoNames[] = { "OFF", "Note On", "Note On/Restore" };
+} // namespace VorExtendedEnvelopeHelpers
 constexpr int kLastMode = 2;
 
 const char* const kModeNames[] = { "ADSR", "Loop", "One-Shot" };
-const char* const kVorExtendedEnvelopeLegatoNames[] = { "OFF", "Note On", "Note On/Restore" };
 
 // The preview of the module's current values (without time scale and sync). UI thread.
 class ExtendedPreview : public Vudarar::EnvelopeSampleProvider {
@@ -162,7 +163,7 @@ const VorParameterTable& VorExtendedEnvelope::getParameterTable()
         row("Retrigger").onOff(),
         row("Mode").choices(kModeNames, &VorExtendedEnvelope::modeOf),
         row("Sync").shownBy(&Table::member<VorExtendedEnvelope, &VorExtendedEnvelope::syncText>),
-        row("TrueLegato Retrigger").choices(kVorExtendedEnvelopeLegatoNames, &VorADSR::legatoModeOf),
+        row("TrueLegato Retrigger").choices(VorExtendedEnvelopeHelpers::kLegatoNames, &VorADSR::legatoModeOf),
     };
     static_assert(std::size(kRows) == kNumParameters - kDelay, "a row per parameter after the base's");
     static constexpr Table kTable(kDelay, kRows);
@@ -241,12 +242,12 @@ void VorExtendedEnvelope::processMidiEvent(const unsigned char* bytes)
     const std::int64_t mode = extendedSettings->globalTriggeringMode;
     if (mode == VorADSR::kNeverTriggered)
         return;
-    const std::uint8_t status = bytes[0] & kVorExtendedEnvelopeStatusMask;
-    if (status == kVorExtendedEnvelopeNoteOffStatus) {
+    const std::uint8_t status = bytes[0] & VorExtendedEnvelopeHelpers::kStatusMask;
+    if (status == VorExtendedEnvelopeHelpers::kNoteOffStatus) {
         forEachActiveVoice([](VorVoice* voice) { static_cast<Voice*>(voice)->applyRetrigger(0.0f); });
         return;
     }
-    if (status != kVorExtendedEnvelopeNoteOnStatus || bytes[2] == 0)
+    if (status != VorExtendedEnvelopeHelpers::kNoteOnStatus || bytes[2] == 0)
         return;
     const std::int64_t held = heldKeys();
     const bool retrigger = (mode == VorADSR::kFirstKeyOfPhrase && held == 1)

@@ -18,14 +18,15 @@
 
 namespace Vor {
 namespace {
-
-constexpr std::uint8_t kVorLFOExtStatusMask = 0xf0;
-constexpr std::uint8_t kVorLFOExtNoteOnStatus = 0x90;
-constexpr float kVorLFOExtRounding = 0.5f;
+namespace VorLFOExtHelpers {
+constexpr std::uint8_t kStatusMask = 0xf0;
+constexpr std::uint8_t kNoteOnStatus = 0x90;
+constexpr float kRounding = 0.5f;
+const char* const kLegatoNames[] = { "OFF", "Note On", "Note On/Restore" };
+} // namespace VorLFOExtHelpers
 constexpr float kPhaseStart = -1.0f;
 // Preview samples span -1 … 1.
 constexpr float kPreviewScale = 2.0f;
-const char* const kVorLFOExtLegatoNames[] = { "OFF", "Note On", "Note On/Restore" };
 
 constexpr const char* kMinFreqKey = "minFreq";
 constexpr const char* kMaxFreqKey = "maxFreq";
@@ -90,7 +91,7 @@ const VorParameterTable& VorLFOExt::getParameterTable()
         row("Shape Control").byDefault(kDefaultShapeControl),
         kSwitch.named("OneShot"),
         row("FadeIn").shownBy(&Table::member<VorLFOExt, &VorLFOExt::fadeInText>),
-        row("TrueLegato Retrig").steps(kSwitchSteps).choices(kVorLFOExtLegatoNames, &VorADSR::legatoModeOf),
+        row("TrueLegato Retrig").steps(kSwitchSteps).choices(VorLFOExtHelpers::kLegatoNames, &VorADSR::legatoModeOf),
         kSwitch.named("NoteOn Retrig"),
     };
     static_assert(std::size(kRows) == kNumParameters - kShape, "a row per parameter after the base's");
@@ -145,8 +146,8 @@ void VorLFOExt::noteOn(int channel, int note, int velocity)
 
 void VorLFOExt::processMidiEvent(const unsigned char* bytes)
 {
-    if ((bytes[0] & kVorLFOExtStatusMask) == kVorLFOExtNoteOnStatus && bytes[2] != 0)
-        noteOn(bytes[0] & ~kVorLFOExtStatusMask, bytes[1], bytes[2]);
+    if ((bytes[0] & VorLFOExtHelpers::kStatusMask) == VorLFOExtHelpers::kNoteOnStatus && bytes[2] != 0)
+        noteOn(bytes[0] & ~VorLFOExtHelpers::kStatusMask, bytes[1], bytes[2]);
 }
 
 std::string VorLFOExt::getName(int index) { return index >= 0 ? Lfo::shapeName(static_cast<std::uint32_t>(index)) : ""; }
@@ -208,7 +209,7 @@ std::uint32_t VorLFOExt::VorLfoSettingsX::shapeFor(float value) const
     if (list == nullptr || list->empty())
         return Lfo::kRampDown;
     const float last = static_cast<float>(list->size() - 1);
-    const float position = std::isnan(value) ? 0.0f : std::clamp(last * value + kVorLFOExtRounding, 0.0f, last);
+    const float position = std::isnan(value) ? 0.0f : std::clamp(last * value + VorLFOExtHelpers::kRounding, 0.0f, last);
     return static_cast<std::uint32_t>((*list)[static_cast<std::size_t>(position)]);
 }
 

@@ -13,13 +13,13 @@
 
 namespace Vor {
 namespace {
-
-constexpr const char* kVorMacroControlOutputPrefix = "V";
+namespace VorMacroControlHelpers {
+constexpr const char* kOutputPrefix = "V";
+std::string keyOf(const char* key, int number) { return key + std::to_string(number); }
+} // namespace VorMacroControlHelpers
 // A script request packs the module's live serial and the control slot into one word.
 constexpr unsigned kControlBits = 2;
 constexpr std::uintptr_t kControlMask = (std::uintptr_t { 1 } << kControlBits) - 1;
-
-std::string vorMacroControlKeyOf(const char* key, int number) { return key + std::to_string(number); }
 
 // Macro modules alive now, each with the serial it was given; UI thread.
 std::mutex& liveMacrosMutex()
@@ -107,7 +107,7 @@ std::string VorMacroControl::controlText(int index, float value)
     return plainParameterDisplay(index, value);
 }
 
-std::string VorMacroControl::getDefaultOutputName(int output) { return kVorMacroControlOutputPrefix + std::to_string(output + 1); }
+std::string VorMacroControl::getDefaultOutputName(int output) { return VorMacroControlHelpers::kOutputPrefix + std::to_string(output + 1); }
 
 void VorMacroControl::requestControlScript(int control)
 {
@@ -247,9 +247,9 @@ void VorMacroControl::VorMacroControlSettings::getState(picojson::value& value)
     table().write(*this, value);
     auto& members = value.get<picojson::object>();
     for (int control = 1; control <= kNumControls; ++control) {
-        members[vorMacroControlKeyOf(kTypeKey, control)] = picojson::value(getType(control));
-        members[vorMacroControlKeyOf(kScriptKey, control)] = picojson::value(getScript(control));
-        members[vorMacroControlKeyOf(kTimeKey, control)] = picojson::value(static_cast<double>(getTime(control)));
+        members[VorMacroControlHelpers::keyOf(kTypeKey, control)] = picojson::value(getType(control));
+        members[VorMacroControlHelpers::keyOf(kScriptKey, control)] = picojson::value(getScript(control));
+        members[VorMacroControlHelpers::keyOf(kTimeKey, control)] = picojson::value(static_cast<double>(getTime(control)));
         display(control).writeJson(members, control);
     }
 }
@@ -260,13 +260,13 @@ bool VorMacroControl::VorMacroControlSettings::setState(const picojson::value& v
     const Vudarar::SettingsReader reader(value);
     for (int control = 1; control <= kNumControls; ++control) {
         std::int64_t type = 0;
-        reader.readInteger(vorMacroControlKeyOf(kTypeKey, control), type, Vudarar::IntegerRule::Exact);
+        reader.readInteger(VorMacroControlHelpers::keyOf(kTypeKey, control), type, Vudarar::IntegerRule::Exact);
         setType(control, type);
         std::string script;
-        Vudarar::readStringIfPresent(script, value, vorMacroControlKeyOf(kScriptKey, control));
+        Vudarar::readStringIfPresent(script, value, VorMacroControlHelpers::keyOf(kScriptKey, control));
         setScript(control, script);
         float time = 0.0f;
-        reader.readNumber(vorMacroControlKeyOf(kTimeKey, control), time, Vudarar::NumberRule::Time);
+        reader.readNumber(VorMacroControlHelpers::keyOf(kTimeKey, control), time, Vudarar::NumberRule::Time);
         setTime(control, time);
         display(control).readJson(value, control);
     }

@@ -7,8 +7,9 @@
 
 namespace Vor {
 namespace {
-
-constexpr const char* kVorSnapshotModulatorOutputPrefix = "V";
+namespace VorSnapshotModulatorHelpers {
+constexpr const char* kOutputPrefix = "V";
+} // namespace VorSnapshotModulatorHelpers
 
 // On above the store threshold (NaN shows off).
 std::string snapshotSwitchText(float value) { return value > VorSnapshotModulator::kOnThreshold ? "ON" : "OFF"; }
@@ -91,7 +92,7 @@ std::string VorSnapshotModulator::inputText(int index, float value)
 
 std::string VorSnapshotModulator::getDefaultOutputName(int output)
 {
-    return kVorSnapshotModulatorOutputPrefix + std::to_string(output + 1);
+    return VorSnapshotModulatorHelpers::kOutputPrefix + std::to_string(output + 1);
 }
 
 void VorSnapshotModulator::refreshVoicesAfterLoad()

@@ -10,12 +10,13 @@
 namespace Vor {
 
 namespace {
-
-bool autodetectSampleProviderEndsWith(const std::string& text, const char* suffix)
+namespace AutodetectSampleProviderHelpers {
+bool endsWith(const std::string& text, const char* suffix)
 {
     const std::string tail(suffix);
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
+} // namespace AutodetectSampleProviderHelpers
 
 } // namespace
 
@@ -28,9 +29,10 @@ AutodetectSampleProvider::~AutodetectSampleProvider() = default;
 
 AutodetectSampleProvider::Kind AutodetectSampleProvider::kindOf(const std::string& path)
 {
-    if (autodetectSampleProviderEndsWith(path, ".wav") || autodetectSampleProviderEndsWith(path, ".WAV"))
+    using namespace AutodetectSampleProviderHelpers;
+    if (endsWith(path, ".wav") || endsWith(path, ".WAV"))
         return Kind::Wav;
-    if (autodetectSampleProviderEndsWith(path, ".flac") || autodetectSampleProviderEndsWith(path, ".FLAC"))
+    if (endsWith(path, ".flac") || endsWith(path, ".FLAC"))
         return Kind::Flac;
     return Kind::None;
 }

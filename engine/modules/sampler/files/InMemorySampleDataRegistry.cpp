@@ -10,12 +10,13 @@
 namespace Vor {
 
 namespace {
-
-bool inMemorySampleDataRegistryEndsWith(const std::string& text, const char* suffix)
+namespace InMemorySampleDataRegistryHelpers {
+bool endsWith(const std::string& text, const char* suffix)
 {
     const std::string tail(suffix);
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
+} // namespace InMemorySampleDataRegistryHelpers
 
 } // namespace
 
@@ -75,9 +76,10 @@ InMemorySampleDataRegistry::Ptr InMemorySampleDataRegistry::getOrCreate(const Sa
 InMemorySampleDataRegistry::Ptr InMemorySampleDataRegistry::getForPath(const VorExpansion* expansion,
                                                                        const std::string& path)
 {
-    if (inMemorySampleDataRegistryEndsWith(path, ".wav") || inMemorySampleDataRegistryEndsWith(path, ".WAV"))
+    using namespace InMemorySampleDataRegistryHelpers;
+    if (endsWith(path, ".wav") || endsWith(path, ".WAV"))
         return getForWavPath(expansion, path);
-    if (inMemorySampleDataRegistryEndsWith(path, ".flac") || inMemorySampleDataRegistryEndsWith(path, ".FLAC"))
+    if (endsWith(path, ".flac") || endsWith(path, ".FLAC"))
         return getForFlacPath(expansion, path);
     return nullptr;
 }

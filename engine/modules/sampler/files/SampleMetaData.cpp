@@ -31,15 +31,33 @@ constexpr const char* kKeyDataPath = "P";
 constexpr const char* kKeyAux = "b";
 constexpr const char* kKeyChannels = "c";
 constexpr const char* kKeyBits = "d";
-constexpr const char* kSampleMetaDataKeyGainDb = "dB";
+namespace SampleMetaDataHelpers {
+constexpr const char* kKeyGainDb = "dB";
+constexpr const char* kKeyRootKey = "k";
+constexpr const char* kKeyName = "n";
+
+// A number of either JSON kind as an integer; 0 for anything else.
+std::int64_t integerOf(const picojson::value& value)
+{
+    if (value.is<std::int64_t>())
+        return value.get<std::int64_t>();
+    double number = 0.0;
+    if (Vudarar::jsonReadNumber(value, number) && std::isfinite(number))
+        return static_cast<std::int64_t>(std::clamp(number, -9.0e18, 9.0e18));
+    return 0;
+}
+
+picojson::value integer(std::int64_t value)
+{
+    return picojson::value(value);
+}
+} // namespace SampleMetaDataHelpers
 constexpr const char* kKeyFrames = "e";
 constexpr const char* kKeyFormat = "f";
 constexpr const char* kKeySlicePoints = "h";
-constexpr const char* kSampleMetaDataKeyRootKey = "k";
 constexpr const char* kKeyLoops = "l";
 constexpr const char* kKeyLoopLength = "L";
 constexpr const char* kKeyPeak = "m";
-constexpr const char* kSampleMetaDataKeyName = "n";
 constexpr const char* kKeyOldDataPath = "p";
 constexpr const char* kKeyRate = "r";
 constexpr const char* kKeySlicedLoops = "sl";
@@ -95,17 +113,6 @@ std::int32_t clampToInt32(std::int64_t value)
                                                                std::numeric_limits<std::int32_t>::max()));
 }
 
-// A number of either JSON kind as an sampleMetaDataInteger; 0 for anything else.
-std::int64_t sampleMetaDataIntegerOf(const picojson::value& value)
-{
-    if (value.is<std::int64_t>())
-        return value.get<std::int64_t>();
-    double number = 0.0;
-    if (Vudarar::jsonReadNumber(value, number) && std::isfinite(number))
-        return static_cast<std::int64_t>(std::clamp(number, -9.0e18, 9.0e18));
-    return 0;
-}
-
 std::int64_t intOr(const picojson::value& in, const char* key, std::int64_t fallback)
 {
     return Vudarar::jsonHasInt64(in, key) ? Vudarar::jsonMember(in, key)->get<std::int64_t>() : fallback;
@@ -121,11 +128,6 @@ bool boolOr(const picojson::value& in, const char* key, bool fallback)
 {
     const auto* member = Vudarar::jsonMember(in, key);
     return member != nullptr && member->is<bool>() ? member->get<bool>() : fallback;
-}
-
-picojson::value sampleMetaDataInteger(std::int64_t value)
-{
-    return picojson::value(value);
 }
 
 std::int32_t crossfadeOf(std::int64_t frames)
@@ -168,7 +170,7 @@ void readLoopList(const picojson::value& in, const char* listKey, const char* co
         return;
     if (!items.front().is<picojson::object>()) {
         for (std::size_t i = 0; i + 1 < items.size(); i += 2)
-            out.emplace_back(clampToInt32(sampleMetaDataIntegerOf(items[i])), clampToInt32(sampleMetaDataIntegerOf(items[i + 1])));
+            out.emplace_back(clampToInt32(SampleMetaDataHelpers::integerOf(items[i])), clampToInt32(SampleMetaDataHelpers::integerOf(items[i + 1])));
         return;
     }
     for (const auto& item : items) {
@@ -197,12 +199,13 @@ private:
 
 void SampleMetaData::LoopDefinition::getState(picojson::value& out)
 {
+    using namespace SampleMetaDataHelpers;
     picojson::object state;
-    state[kLoopStart] = sampleMetaDataInteger(start);
-    state[kLoopLength] = sampleMetaDataInteger(length);
-    state[kLoopCrossfade] = sampleMetaDataInteger(crossfade);
-    state[kLoopMode] = sampleMetaDataInteger(mode);
-    state[kLoopAux] = sampleMetaDataInteger(aux);
+    state[kLoopStart] = integer(start);
+    state[kLoopLength] = integer(length);
+    state[kLoopCrossfade] = integer(crossfade);
+    state[kLoopMode] = integer(mode);
+    state[kLoopAux] = integer(aux);
     out = picojson::value(std::move(state));
 }
 
@@ -221,12 +224,13 @@ bool SampleMetaData::LoopDefinition::setState(const picojson::value& in)
 
 void SampleMetaData::SlicedLoopDefinition::getState(picojson::value& out)
 {
+    using namespace SampleMetaDataHelpers;
     picojson::object state;
-    state[kSliceFirst] = sampleMetaDataInteger(firstSlice);
-    state[kSliceCount] = sampleMetaDataInteger(numSlices);
-    state[kLoopCrossfade] = sampleMetaDataInteger(crossfade);
-    state[kLoopMode] = sampleMetaDataInteger(mode);
-    state[kLoopAux] = sampleMetaDataInteger(aux);
+    state[kSliceFirst] = integer(firstSlice);
+    state[kSliceCount] = integer(numSlices);
+    state[kLoopCrossfade] = integer(crossfade);
+    state[kLoopMode] = integer(mode);
+    state[kLoopAux] = integer(aux);
     out = picojson::value(std::move(state));
 }
 
@@ -257,21 +261,22 @@ SampleMetaData::~SampleMetaData() = default;
 
 void SampleMetaData::getState(picojson::value& out)
 {
+    using namespace SampleMetaDataHelpers;
     picojson::object state;
     state[kKeySlicedMode] = picojson::value(useSlicedLoops);
-    state[kKeySourceBits] = sampleMetaDataInteger(sourceBitsPerSample);
+    state[kKeySourceBits] = integer(sourceBitsPerSample);
     state[kKeyDataPath] = picojson::value(dataPath);
-    state[kKeyAux] = sampleMetaDataInteger(auxValue);
-    state[kKeyChannels] = sampleMetaDataInteger(numChannels);
-    state[kKeyBits] = sampleMetaDataInteger(bitsPerSample);
-    state[kSampleMetaDataKeyGainDb] = picojson::value(static_cast<double>(gainDb));
-    state[kKeyFrames] = sampleMetaDataInteger(numFrames);
-    state[kKeyFormat] = sampleMetaDataInteger(format);
+    state[kKeyAux] = integer(auxValue);
+    state[kKeyChannels] = integer(numChannels);
+    state[kKeyBits] = integer(bitsPerSample);
+    state[kKeyGainDb] = picojson::value(static_cast<double>(gainDb));
+    state[kKeyFrames] = integer(numFrames);
+    state[kKeyFormat] = integer(format);
     picojson::array points;
     for (const auto point : slicePoints)
-        points.push_back(sampleMetaDataInteger(point));
+        points.push_back(integer(point));
     state[kKeySlicePoints] = picojson::value(std::move(points));
-    state[kSampleMetaDataKeyRootKey] = sampleMetaDataInteger(rootKey);
+    state[kKeyRootKey] = integer(rootKey);
     picojson::array loopStates;
     for (auto loop : loops) {
         picojson::value value;
@@ -280,8 +285,8 @@ void SampleMetaData::getState(picojson::value& out)
     }
     state[kKeyLoops] = picojson::value(std::move(loopStates));
     state[kKeyPeak] = picojson::value(static_cast<double>(peak));
-    state[kSampleMetaDataKeyName] = picojson::value(name);
-    state[kKeyRate] = sampleMetaDataInteger(sampleRate);
+    state[kKeyName] = picojson::value(name);
+    state[kKeyRate] = integer(sampleRate);
     picojson::array slicedStates;
     for (auto loop : slicedLoops) {
         picojson::value value;
@@ -289,17 +294,18 @@ void SampleMetaData::getState(picojson::value& out)
         slicedStates.push_back(std::move(value));
     }
     state[kKeySlicedLoops] = picojson::value(std::move(slicedStates));
-    state[kKeyTune] = sampleMetaDataInteger(tuneCents);
-    state[kKeySeed] = sampleMetaDataInteger(scrambleSeed);
+    state[kKeyTune] = integer(tuneCents);
+    state[kKeySeed] = integer(scrambleSeed);
     state[kKeyNormalize] = picojson::value(normalize);
     out = picojson::value(std::move(state));
 }
 
 bool SampleMetaData::setState(const picojson::value& in)
 {
+    using namespace SampleMetaDataHelpers;
     if (!in.is<picojson::object>())
         return false;
-    setRootKey(clampToInt32(intOr(in, kSampleMetaDataKeyRootKey, 0)));
+    setRootKey(clampToInt32(intOr(in, kKeyRootKey, 0)));
     format = static_cast<std::uint32_t>(intOr(in, kKeyFormat, 0));
     sampleRate = static_cast<std::uint32_t>(intOr(in, kKeyRate, 0));
     bitsPerSample = static_cast<std::uint32_t>(intOr(in, kKeyBits, 0));
@@ -326,7 +332,7 @@ bool SampleMetaData::setState(const picojson::value& in)
     tuneCents = clampToInt32(intOr(in, kKeyTune, 0));
 
     double decibels = 0.0;
-    if (!numberAt(in, kSampleMetaDataKeyGainDb, decibels) && Vudarar::jsonHasInt64(in, kKeyOldGain))
+    if (!numberAt(in, kKeyGainDb, decibels) && Vudarar::jsonHasInt64(in, kKeyOldGain))
         decibels = static_cast<double>(intOr(in, kKeyOldGain, 0));
     setGainDb(static_cast<float>(decibels));
 
@@ -336,9 +342,9 @@ bool SampleMetaData::setState(const picojson::value& in)
     slicePoints.clear();
     if (Vudarar::jsonHasArray(in, kKeySlicePoints))
         for (const auto& point : Vudarar::jsonMember(in, kKeySlicePoints)->get<picojson::array>())
-            slicePoints.push_back(clampToInt32(sampleMetaDataIntegerOf(point)));
+            slicePoints.push_back(clampToInt32(integerOf(point)));
 
-    name = Vudarar::jsonHasString(in, kSampleMetaDataKeyName) ? Vudarar::jsonMember(in, kSampleMetaDataKeyName)->get<std::string>() : std::string();
+    name = Vudarar::jsonHasString(in, kKeyName) ? Vudarar::jsonMember(in, kKeyName)->get<std::string>() : std::string();
 
     if (Vudarar::jsonHasString(in, kKeyOldDataPath)) {
         dataPath = Vudarar::jsonMember(in, kKeyOldDataPath)->get<std::string>();

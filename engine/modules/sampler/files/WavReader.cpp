@@ -29,7 +29,9 @@ constexpr std::size_t kSubFormatOffset = 24;
 constexpr std::uint64_t kSamplerBodySize = 36;
 constexpr std::uint64_t kCueBodySize = 4;
 constexpr std::uint64_t kLoopRecordSize = 24;
-constexpr std::uint64_t kWavReaderCueRecordSize = 24;
+namespace WavReaderHelpers {
+constexpr std::uint64_t kCueRecordSize = 24;
+} // namespace WavReaderHelpers
 
 constexpr float k8BitScale = 1.0f / 127.0f;
 constexpr int k8BitZero = 128;
@@ -203,11 +205,11 @@ bool WavReader::readCue(std::uint64_t chunkEnd)
         return false;
     const std::uint64_t count = readU32(body);
     const std::int64_t pointsStart = file->tell();
-    if (pointsStart < 0 || static_cast<std::uint64_t>(pointsStart) + count * kWavReaderCueRecordSize > chunkEnd)
+    if (pointsStart < 0 || static_cast<std::uint64_t>(pointsStart) + count * WavReaderHelpers::kCueRecordSize > chunkEnd)
         return false;
     std::vector<CuePoint> points(count);
     for (auto& point : points) {
-        std::uint8_t record[kWavReaderCueRecordSize];
+        std::uint8_t record[WavReaderHelpers::kCueRecordSize];
         if (!readExactly(*file, record, sizeof(record)))
             return false;
         point = { readU32(record), readU32(record + 4), readU32(record + 8),

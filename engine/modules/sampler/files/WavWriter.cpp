@@ -18,7 +18,9 @@ constexpr std::uint32_t kFormatSize = 16;
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint32_t kBytesPerSample = WavWriter::kBitsPerSample / 8;
 constexpr std::uint32_t kCueHeaderSize = 12;
-constexpr std::uint32_t kWavWriterCueRecordSize = 24;
+namespace WavWriterHelpers {
+constexpr std::uint32_t kCueRecordSize = 24;
+} // namespace WavWriterHelpers
 constexpr std::uint32_t kSamplerChunkBodySize = 60;
 constexpr std::uint32_t kSamplerChunkSize = 8 + kSamplerChunkBodySize;
 
@@ -98,12 +100,12 @@ bool WavWriter::writeFrames(const float* const* channelBuffers, std::uint32_t fr
 
 bool WavWriter::writeCuePoints(const std::uint64_t* offsets, std::uint32_t count)
 {
-    std::vector<std::uint8_t> chunk(kCueHeaderSize + static_cast<std::size_t>(count) * kWavWriterCueRecordSize);
+    std::vector<std::uint8_t> chunk(kCueHeaderSize + static_cast<std::size_t>(count) * WavWriterHelpers::kCueRecordSize);
     std::memcpy(chunk.data(), "cue ", 4);
-    writeU32(chunk.data() + 4, 4 + count * kWavWriterCueRecordSize);
+    writeU32(chunk.data() + 4, 4 + count * WavWriterHelpers::kCueRecordSize);
     writeU32(chunk.data() + 8, count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint8_t* record = chunk.data() + kCueHeaderSize + i * kWavWriterCueRecordSize;
+        std::uint8_t* record = chunk.data() + kCueHeaderSize + i * WavWriterHelpers::kCueRecordSize;
         writeU32(record, i + 1);
         writeU32(record + 4, 0);
         std::memcpy(record + 8, "data", 4);

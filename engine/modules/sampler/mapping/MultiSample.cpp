@@ -15,26 +15,27 @@
 namespace Vor {
 
 namespace {
+namespace MultiSampleHelpers {
+constexpr const char* kKeyPath = "mspath";
+constexpr const char* kKeyName = "name";
+constexpr const char* kKeyGainDb = "gainDB";
 
-constexpr const char* kMultiSampleKeyPath = "mspath";
-constexpr const char* kMultiSampleKeyName = "name";
-constexpr const char* kKeyRegions = "r";
-constexpr const char* kKeyRoundRobins = "roundRobins";
-constexpr const char* kKeyCrossfadeVelocities = "crossfadeVelocities";
-constexpr const char* kKeyCrossfadeNotes = "crossfadeNotes";
-constexpr const char* kMultiSampleKeyGainDb = "gainDB";
+constexpr auto kRelaxed = std::memory_order_relaxed;
 
-constexpr auto kMultiSampleRelaxed = std::memory_order_relaxed;
-
-const picojson::value* multiSampleMember(const picojson::object& object, const char* key)
+const picojson::value* member(const picojson::object& object, const char* key)
 {
     const auto found = object.find(key);
     return found == object.end() ? nullptr : &found->second;
 }
+} // namespace MultiSampleHelpers
+constexpr const char* kKeyRegions = "r";
+constexpr const char* kKeyRoundRobins = "roundRobins";
+constexpr const char* kKeyCrossfadeVelocities = "crossfadeVelocities";
+constexpr const char* kKeyCrossfadeNotes = "crossfadeNotes";
 
 bool boolMember(const picojson::object& object, const char* key)
 {
-    const auto* value = multiSampleMember(object, key);
+    const auto* value = MultiSampleHelpers::member(object, key);
     return value != nullptr && value->is<bool>() && value->get<bool>();
 }
 
@@ -92,8 +93,9 @@ Region& MultiSample::regionAt(std::size_t index) const
 
 void MultiSample::getState(picojson::value& out)
 {
+    using namespace MultiSampleHelpers;
     picojson::object state;
-    state[kMultiSampleKeyPath] = picojson::value(path);
+    state[kKeyPath] = picojson::value(path);
     picojson::array list;
     for (const auto& region : getRegions()) {
         picojson::value regionState;
@@ -105,16 +107,17 @@ void MultiSample::getState(picojson::value& out)
     for (const auto& [group, mode] : roundRobins.modes)
         modes[group] = picojson::value(static_cast<std::int64_t>(mode));
     state[kKeyRoundRobins] = picojson::value(std::move(modes));
-    state[kKeyCrossfadeVelocities] = picojson::value(crossfadeVelocities.load(kMultiSampleRelaxed));
-    state[kKeyCrossfadeNotes] = picojson::value(crossfadeNotes.load(kMultiSampleRelaxed));
-    state[kMultiSampleKeyGainDb] = picojson::value(static_cast<double>(gainDB.load(kMultiSampleRelaxed)));
+    state[kKeyCrossfadeVelocities] = picojson::value(crossfadeVelocities.load(kRelaxed));
+    state[kKeyCrossfadeNotes] = picojson::value(crossfadeNotes.load(kRelaxed));
+    state[kKeyGainDb] = picojson::value(static_cast<double>(gainDB.load(kRelaxed)));
     out = picojson::value(std::move(state));
 }
 
 bool MultiSample::setState(const picojson::value& in)
 {
+    using namespace MultiSampleHelpers;
     const picojson::object* object = in.is<picojson::object>() ? &in.get<picojson::object>() : nullptr;
-    const picojson::value* list = object != nullptr ? multiSampleMember(*object, kKeyRegions) : nullptr;
+    const picojson::value* list = object != nullptr ? member(*object, kKeyRegions) : nullptr;
     if (list == nullptr || !list->is<picojson::array>()) {
         logSampleProblem("multisample refused: no region list");
         return false;
@@ -125,9 +128,9 @@ bool MultiSample::setState(const picojson::value& in)
         return false;
     }
 
-    if (const auto* name = multiSampleMember(*object, kMultiSampleKeyName); name != nullptr && name->is<std::string>())
+    if (const auto* name = member(*object, kKeyName); name != nullptr && name->is<std::string>())
         path = kFolder + name->get<std::string>() + kExtension;
-    else if (const auto* stored = multiSampleMember(*object, kMultiSampleKeyPath); stored != nullptr && stored->is<std::string>())
+    else if (const auto* stored = member(*object, kKeyPath); stored != nullptr && stored->is<std::string>())
         path = stored->get<std::string>();
 
     auto next = std::make_unique<RegionList>();
@@ -143,7 +146,7 @@ bool MultiSample::setState(const picojson::value& in)
     }
 
     roundRobins.clear();
-    if (const auto* modes = multiSampleMember(*object, kKeyRoundRobins); modes != nullptr && modes->is<picojson::object>()) {
+    if (const auto* modes = member(*object, kKeyRoundRobins); modes != nullptr && modes->is<picojson::object>()) {
         for (const auto& [group, mode] : modes->get<picojson::object>())
             if (mode.is<std::int64_t>())
                 roundRobins.setMode(group, static_cast<std::uint32_t>(mode.get<std::int64_t>()));
@@ -153,9 +156,9 @@ bool MultiSample::setState(const picojson::value& in)
 
     publish(std::move(next));
 
-    crossfadeVelocities.store(boolMember(*object, kKeyCrossfadeVelocities), kMultiSampleRelaxed);
-    crossfadeNotes.store(boolMember(*object, kKeyCrossfadeNotes), kMultiSampleRelaxed);
-    const auto* decibels = multiSampleMember(*object, kMultiSampleKeyGainDb);
+    crossfadeVelocities.store(boolMember(*object, kKeyCrossfadeVelocities), kRelaxed);
+    crossfadeNotes.store(boolMember(*object, kKeyCrossfadeNotes), kRelaxed);
+    const auto* decibels = member(*object, kKeyGainDb);
     if (decibels != nullptr && decibels->is<double>() && !decibels->is<std::int64_t>()
         && std::isfinite(decibels->get<double>()))
         setGainDB(static_cast<float>(decibels->get<double>()));
@@ -214,9 +217,9 @@ void MultiSample::clear()
     publish(std::make_unique<RegionList>());
     roundRobins.clear();
     modified = true;
-    hasReleaseRegions.store(false, kMultiSampleRelaxed);
-    crossfadeVelocities.store(false, kMultiSampleRelaxed);
-    crossfadeNotes.store(false, kMultiSampleRelaxed);
+    hasReleaseRegions.store(false, MultiSampleHelpers::kRelaxed);
+    crossfadeVelocities.store(false, MultiSampleHelpers::kRelaxed);
+    crossfadeNotes.store(false, MultiSampleHelpers::kRelaxed);
     samplesLoaded = false;
 }
 
@@ -253,13 +256,13 @@ void MultiSample::addRegion(const Region& region, std::uint64_t owner, bool memo
     auto copy = std::make_shared<Region>(region);
     copy->setReaderCount(&readers);
     copy->loadSample(project, owner, memoryMode);
-    const bool released = copy->trigger.load(kMultiSampleRelaxed) == Region::kTriggerRelease;
+    const bool released = copy->trigger.load(MultiSampleHelpers::kRelaxed) == Region::kTriggerRelease;
     const bool grouped = copy->hasRoundRobinGroup();
     next->push_back(std::move(copy));
     publish(std::move(next));
     modified = true;
     if (released)
-        hasReleaseRegions.store(true, kMultiSampleRelaxed);
+        hasReleaseRegions.store(true, MultiSampleHelpers::kRelaxed);
     if (grouped)
         renumberRoundRobins();
 }
@@ -305,8 +308,8 @@ void MultiSample::setHighVelocity(std::size_t index, const MIDIVelocity& velocit
 
 void MultiSample::setGainDB(float decibels)
 {
-    gainDB.store(decibels, kMultiSampleRelaxed);
-    gain.store(std::exp(decibels * Region::kGainPerDb), kMultiSampleRelaxed);
+    gainDB.store(decibels, MultiSampleHelpers::kRelaxed);
+    gain.store(std::exp(decibels * Region::kGainPerDb), MultiSampleHelpers::kRelaxed);
 }
 
 void MultiSample::renumberRoundRobins()
@@ -314,7 +317,7 @@ void MultiSample::renumberRoundRobins()
     std::map<std::string, std::uint32_t> seen;
     for (const auto& region : getRegions()) {
         if (region->hasRoundRobinGroup())
-            region->roundRobinIndex.store(seen[region->roundRobinGroup]++, kMultiSampleRelaxed);
+            region->roundRobinIndex.store(seen[region->roundRobinGroup]++, MultiSampleHelpers::kRelaxed);
     }
 }
 
@@ -322,9 +325,9 @@ bool MultiSample::updateHasReleaseRegions()
 {
     const auto& list = getRegions();
     const bool any = std::any_of(list.begin(), list.end(), [](const std::shared_ptr<Region>& region) {
-        return region->trigger.load(kMultiSampleRelaxed) == Region::kTriggerRelease;
+        return region->trigger.load(MultiSampleHelpers::kRelaxed) == Region::kTriggerRelease;
     });
-    hasReleaseRegions.store(any, kMultiSampleRelaxed);
+    hasReleaseRegions.store(any, MultiSampleHelpers::kRelaxed);
     return any;
 }
 

@@ -23,45 +23,22 @@ constexpr const char* kKeyLowVelocity = "v";
 constexpr const char* kKeyHighVelocity = "V";
 constexpr const char* kKeyTranspose = "t";
 constexpr const char* kKeyFineTune = "f";
-constexpr const char* kRegionKeyGainDb = "dB";
-constexpr const char* kKeyOldGainDb = "d";
-constexpr const char* kKeyPan = "c";
-constexpr const char* kKeyLoopIndex = "li";
-constexpr const char* kRegionKeyRootKey = "rk";
-constexpr const char* kKeySampleStart = "S";
-constexpr const char* kKeySampleEnd = "E";
-constexpr const char* kKeySliceStart = "SS";
-constexpr const char* kKeySliceEnd = "SE";
-constexpr const char* kKeyTrigger = "g";
-constexpr const char* kKeyGroup = "rr";
-constexpr const char* kKeyExclusiveGroup = "x";
-constexpr const char* kRegionKeyPath = "P";
-constexpr const char* kKeyOldPath = "p";
-constexpr const char* kKeyReverse = "i";
+namespace RegionHelpers {
+constexpr const char* kKeyGainDb = "dB";
+constexpr const char* kKeyRootKey = "rk";
+constexpr const char* kKeyPath = "P";
+constexpr auto kRelaxed = std::memory_order_relaxed;
 
-constexpr std::uint32_t kBoundMask = 0xFFu;
-constexpr auto kRegionRelaxed = std::memory_order_relaxed;
-
-float gainOfDb(float decibels) { return std::exp(decibels * Region::kGainPerDb); }
-
-// The members the reader takes, by the JSON type each must have.
-const char* const kNumberKeys[] = { kKeyLowNote, kKeyHighNote, kKeyLowVelocity, kKeyHighVelocity, kKeyTranspose,
-                                    kKeyFineTune, kRegionKeyGainDb, kKeyOldGainDb, kKeyPan, kKeyLoopIndex, kRegionKeyRootKey,
-                                    kKeySampleStart, kKeySampleEnd, kKeySliceStart, kKeySliceEnd, kKeyTrigger,
-                                    kKeyExclusiveGroup };
-const char* const kStringKeys[] = { kKeyGroup, kRegionKeyPath, kKeyOldPath };
-const char* const kBoolKeys[] = { kKeyReverse };
-
-const picojson::value* regionMember(const picojson::object& object, const char* key)
+const picojson::value* member(const picojson::object& object, const char* key)
 {
     const auto found = object.find(key);
     return found == object.end() ? nullptr : &found->second;
 }
 
-// The low 64 bits of a number regionMember (a fraction is dropped), or `fallback`.
-std::int64_t regionIntegerOf(const picojson::object& object, const char* key, std::int64_t fallback)
+// The low 64 bits of a number member (a fraction is dropped), or `fallback`.
+std::int64_t integerOf(const picojson::object& object, const char* key, std::int64_t fallback)
 {
-    const auto* value = regionMember(object, key);
+    const auto* value = member(object, key);
     if (value == nullptr)
         return fallback;
     if (value->is<std::int64_t>())
@@ -72,22 +49,47 @@ std::int64_t regionIntegerOf(const picojson::object& object, const char* key, st
     return static_cast<std::int64_t>(std::max(-9.0e18, std::min(9.0e18, number)));
 }
 
+picojson::value integer(std::int64_t value) { return picojson::value(value); }
+} // namespace RegionHelpers
+constexpr const char* kKeyOldGainDb = "d";
+constexpr const char* kKeyPan = "c";
+constexpr const char* kKeyLoopIndex = "li";
+constexpr const char* kKeySampleStart = "S";
+constexpr const char* kKeySampleEnd = "E";
+constexpr const char* kKeySliceStart = "SS";
+constexpr const char* kKeySliceEnd = "SE";
+constexpr const char* kKeyTrigger = "g";
+constexpr const char* kKeyGroup = "rr";
+constexpr const char* kKeyExclusiveGroup = "x";
+constexpr const char* kKeyOldPath = "p";
+constexpr const char* kKeyReverse = "i";
+
+constexpr std::uint32_t kBoundMask = 0xFFu;
+
+float gainOfDb(float decibels) { return std::exp(decibels * Region::kGainPerDb); }
+
+// The members the reader takes, by the JSON type each must have.
+const char* const kNumberKeys[] = { kKeyLowNote, kKeyHighNote, kKeyLowVelocity, kKeyHighVelocity, kKeyTranspose,
+                                    kKeyFineTune, RegionHelpers::kKeyGainDb, kKeyOldGainDb, kKeyPan, kKeyLoopIndex, RegionHelpers::kKeyRootKey,
+                                    kKeySampleStart, kKeySampleEnd, kKeySliceStart, kKeySliceEnd, kKeyTrigger,
+                                    kKeyExclusiveGroup };
+const char* const kStringKeys[] = { kKeyGroup, RegionHelpers::kKeyPath, kKeyOldPath };
+const char* const kBoolKeys[] = { kKeyReverse };
+
 std::int32_t low32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
 std::int32_t low8(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint64_t>(value) & kBoundMask); }
-
-picojson::value regionInteger(std::int64_t value) { return picojson::value(value); }
 
 // A key present with a type the table does not allow; null when every key is fine.
 const char* firstMistypedKey(const picojson::object& object)
 {
     for (const char* key : kNumberKeys)
-        if (const auto* value = regionMember(object, key); value != nullptr && !value->is<double>())
+        if (const auto* value = RegionHelpers::member(object, key); value != nullptr && !value->is<double>())
             return key;
     for (const char* key : kStringKeys)
-        if (const auto* value = regionMember(object, key); value != nullptr && !value->is<std::string>())
+        if (const auto* value = RegionHelpers::member(object, key); value != nullptr && !value->is<std::string>())
             return key;
     for (const char* key : kBoolKeys)
-        if (const auto* value = regionMember(object, key); value != nullptr && !value->is<bool>())
+        if (const auto* value = RegionHelpers::member(object, key); value != nullptr && !value->is<bool>())
             return key;
     return nullptr;
 }
@@ -123,6 +125,7 @@ Region::~Region()
 
 void Region::copySettings(const Region& other)
 {
+    using namespace RegionHelpers;
     expansion = other.expansion;
     samplePath = other.samplePath;
     expansionId = other.expansionId;
@@ -131,55 +134,57 @@ void Region::copySettings(const Region& other)
     highNote = other.highNote;
     lowVelocity = other.lowVelocity;
     highVelocity = other.highVelocity;
-    transpose.store(other.transpose.load(kRegionRelaxed), kRegionRelaxed);
-    fineTune.store(other.fineTune.load(kRegionRelaxed), kRegionRelaxed);
-    gainDB.store(other.gainDB.load(kRegionRelaxed), kRegionRelaxed);
-    gain.store(gainOfDb(gainDB.load(kRegionRelaxed)), kRegionRelaxed);
-    pan.store(other.pan.load(kRegionRelaxed), kRegionRelaxed);
-    trigger.store(other.trigger.load(kRegionRelaxed), kRegionRelaxed);
+    transpose.store(other.transpose.load(kRelaxed), kRelaxed);
+    fineTune.store(other.fineTune.load(kRelaxed), kRelaxed);
+    gainDB.store(other.gainDB.load(kRelaxed), kRelaxed);
+    gain.store(gainOfDb(gainDB.load(kRelaxed)), kRelaxed);
+    pan.store(other.pan.load(kRelaxed), kRelaxed);
+    trigger.store(other.trigger.load(kRelaxed), kRelaxed);
     roundRobinGroup = other.roundRobinGroup;
-    exclusiveGroup.store(other.exclusiveGroup.load(kRegionRelaxed), kRegionRelaxed);
-    loopIndex.store(other.loopIndex.load(kRegionRelaxed), kRegionRelaxed);
-    rootKey.store(other.rootKey.load(kRegionRelaxed), kRegionRelaxed);
-    setSampleStart(other.sampleStart.load(kRegionRelaxed));
-    setSampleEnd(other.sampleEnd.load(kRegionRelaxed));
-    sliceStart.store(other.sliceStart.load(kRegionRelaxed), kRegionRelaxed);
-    sliceEnd.store(other.sliceEnd.load(kRegionRelaxed), kRegionRelaxed);
+    exclusiveGroup.store(other.exclusiveGroup.load(kRelaxed), kRelaxed);
+    loopIndex.store(other.loopIndex.load(kRelaxed), kRelaxed);
+    rootKey.store(other.rootKey.load(kRelaxed), kRelaxed);
+    setSampleStart(other.sampleStart.load(kRelaxed));
+    setSampleEnd(other.sampleEnd.load(kRelaxed));
+    sliceStart.store(other.sliceStart.load(kRelaxed), kRelaxed);
+    sliceEnd.store(other.sliceEnd.load(kRelaxed), kRelaxed);
     setReverse(other.isReversed());
     modified = true;
 }
 
 void Region::getState(picojson::value& out)
 {
+    using namespace RegionHelpers;
     picojson::object state;
-    state[kKeyLowNote] = regionInteger(lowNote.get());
-    state[kKeyHighNote] = regionInteger(highNote.get());
-    state[kKeyLowVelocity] = regionInteger(lowVelocity.get());
-    state[kKeyHighVelocity] = regionInteger(highVelocity.get());
-    state[kKeyTranspose] = regionInteger(transpose.load(kRegionRelaxed));
-    state[kKeyFineTune] = regionInteger(fineTune.load(kRegionRelaxed));
-    state[kRegionKeyGainDb] = picojson::value(static_cast<double>(gainDB.load(kRegionRelaxed)));
-    state[kKeyPan] = regionInteger(pan.load(kRegionRelaxed));
-    state[kKeyLoopIndex] = regionInteger(loopIndex.load(kRegionRelaxed));
-    state[kRegionKeyRootKey] = regionInteger(rootKey.load(kRegionRelaxed));
-    state[kKeySampleStart] = regionInteger(sampleStart.load(kRegionRelaxed));
-    state[kKeySampleEnd] = regionInteger(sampleEnd.load(kRegionRelaxed));
-    state[kKeySliceStart] = regionInteger(sliceStart.load(kRegionRelaxed));
-    state[kKeySliceEnd] = regionInteger(sliceEnd.load(kRegionRelaxed));
-    state[kKeyTrigger] = regionInteger(trigger.load(kRegionRelaxed));
+    state[kKeyLowNote] = integer(lowNote.get());
+    state[kKeyHighNote] = integer(highNote.get());
+    state[kKeyLowVelocity] = integer(lowVelocity.get());
+    state[kKeyHighVelocity] = integer(highVelocity.get());
+    state[kKeyTranspose] = integer(transpose.load(kRelaxed));
+    state[kKeyFineTune] = integer(fineTune.load(kRelaxed));
+    state[kKeyGainDb] = picojson::value(static_cast<double>(gainDB.load(kRelaxed)));
+    state[kKeyPan] = integer(pan.load(kRelaxed));
+    state[kKeyLoopIndex] = integer(loopIndex.load(kRelaxed));
+    state[kKeyRootKey] = integer(rootKey.load(kRelaxed));
+    state[kKeySampleStart] = integer(sampleStart.load(kRelaxed));
+    state[kKeySampleEnd] = integer(sampleEnd.load(kRelaxed));
+    state[kKeySliceStart] = integer(sliceStart.load(kRelaxed));
+    state[kKeySliceEnd] = integer(sliceEnd.load(kRelaxed));
+    state[kKeyTrigger] = integer(trigger.load(kRelaxed));
     state[kKeyGroup] = picojson::value(roundRobinGroup);
-    state[kKeyExclusiveGroup] = regionInteger(exclusiveGroup.load(kRegionRelaxed));
+    state[kKeyExclusiveGroup] = integer(exclusiveGroup.load(kRelaxed));
     // The expansion prefix is written back, so the region finds its expansion again.
     const std::string prefix = expansionId.empty()
         ? std::string()
         : std::string(1, kExpansionPrefixOpen) + expansionId + kExpansionPrefixClose + '/';
-    state[kRegionKeyPath] = picojson::value(prefix + samplePath);
+    state[kKeyPath] = picojson::value(prefix + samplePath);
     state[kKeyReverse] = picojson::value(isReversed());
     out = picojson::value(std::move(state));
 }
 
 bool Region::setState(const picojson::value& in)
 {
+    using namespace RegionHelpers;
     if (!in.is<picojson::object>()) {
         logSampleProblem("region refused: not an object");
         return false;
@@ -190,48 +195,48 @@ bool Region::setState(const picojson::value& in)
         return false;
     }
 
-    lowNote.set(low8(regionIntegerOf(object, kKeyLowNote, 0)));
-    highNote.set(low8(regionIntegerOf(object, kKeyHighNote, 0)));
-    lowVelocity.set(low8(regionIntegerOf(object, kKeyLowVelocity, 0)));
-    highVelocity.set(low8(regionIntegerOf(object, kKeyHighVelocity, 0)));
-    fineTune.store(low32(regionIntegerOf(object, kKeyFineTune, 0)), kRegionRelaxed);
+    lowNote.set(low8(integerOf(object, kKeyLowNote, 0)));
+    highNote.set(low8(integerOf(object, kKeyHighNote, 0)));
+    lowVelocity.set(low8(integerOf(object, kKeyLowVelocity, 0)));
+    highVelocity.set(low8(integerOf(object, kKeyHighVelocity, 0)));
+    fineTune.store(low32(integerOf(object, kKeyFineTune, 0)), kRelaxed);
 
     float decibels = 0.0f;
-    if (const auto* value = regionMember(object, kRegionKeyGainDb))
+    if (const auto* value = member(object, kKeyGainDb))
         decibels = static_cast<float>(value->get<double>());
     else
-        decibels = static_cast<float>(low32(regionIntegerOf(object, kKeyOldGainDb, 0)));
+        decibels = static_cast<float>(low32(integerOf(object, kKeyOldGainDb, 0)));
     if (!std::isfinite(decibels))
         decibels = 0.0f;
-    gainDB.store(decibels, kRegionRelaxed);
-    gain.store(gainOfDb(decibels), kRegionRelaxed);
+    gainDB.store(decibels, kRelaxed);
+    gain.store(gainOfDb(decibels), kRelaxed);
 
-    pan.store(static_cast<std::uint32_t>(low32(regionIntegerOf(object, kKeyPan, kCentrePan))), kRegionRelaxed);
-    loopIndex.store(low32(regionIntegerOf(object, kKeyLoopIndex, kNoLoop)), kRegionRelaxed);
+    pan.store(static_cast<std::uint32_t>(low32(integerOf(object, kKeyPan, kCentrePan))), kRelaxed);
+    loopIndex.store(low32(integerOf(object, kKeyLoopIndex, kNoLoop)), kRelaxed);
     // Without a root key the stored transpose counts the other way.
-    const std::int32_t storedTranspose = low32(regionIntegerOf(object, kKeyTranspose, 0));
-    if (regionMember(object, kRegionKeyRootKey) != nullptr) {
-        rootKey.store(low32(regionIntegerOf(object, kRegionKeyRootKey, kSampleRootKey)), kRegionRelaxed);
-        transpose.store(storedTranspose, kRegionRelaxed);
+    const std::int32_t storedTranspose = low32(integerOf(object, kKeyTranspose, 0));
+    if (member(object, kKeyRootKey) != nullptr) {
+        rootKey.store(low32(integerOf(object, kKeyRootKey, kSampleRootKey)), kRelaxed);
+        transpose.store(storedTranspose, kRelaxed);
     } else {
-        rootKey.store(kSampleRootKey, kRegionRelaxed);
-        transpose.store(static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(storedTranspose)), kRegionRelaxed);
+        rootKey.store(kSampleRootKey, kRelaxed);
+        transpose.store(static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(storedTranspose)), kRelaxed);
     }
-    sampleStart.store(low32(regionIntegerOf(object, kKeySampleStart, 0)), kRegionRelaxed);
-    sampleEnd.store(low32(regionIntegerOf(object, kKeySampleEnd, 0)), kRegionRelaxed);
-    sliceStart.store(low32(regionIntegerOf(object, kKeySliceStart, 0)), kRegionRelaxed);
-    sliceEnd.store(low32(regionIntegerOf(object, kKeySliceEnd, 0)), kRegionRelaxed);
-    trigger.store(static_cast<std::uint32_t>(low32(regionIntegerOf(object, kKeyTrigger, 0))), kRegionRelaxed);
-    const auto* group = regionMember(object, kKeyGroup);
+    sampleStart.store(low32(integerOf(object, kKeySampleStart, 0)), kRelaxed);
+    sampleEnd.store(low32(integerOf(object, kKeySampleEnd, 0)), kRelaxed);
+    sliceStart.store(low32(integerOf(object, kKeySliceStart, 0)), kRelaxed);
+    sliceEnd.store(low32(integerOf(object, kKeySliceEnd, 0)), kRelaxed);
+    trigger.store(static_cast<std::uint32_t>(low32(integerOf(object, kKeyTrigger, 0))), kRelaxed);
+    const auto* group = member(object, kKeyGroup);
     roundRobinGroup = group != nullptr ? group->get<std::string>() : kNoGroup;
-    exclusiveGroup.store(static_cast<std::uint32_t>(low32(regionIntegerOf(object, kKeyExclusiveGroup, 0))), kRegionRelaxed);
-    const auto* reversed = regionMember(object, kKeyReverse);
-    reverse.store(reversed != nullptr && reversed->get<bool>(), kRegionRelaxed);
+    exclusiveGroup.store(static_cast<std::uint32_t>(low32(integerOf(object, kKeyExclusiveGroup, 0))), kRelaxed);
+    const auto* reversed = member(object, kKeyReverse);
+    reverse.store(reversed != nullptr && reversed->get<bool>(), kRelaxed);
 
     std::string path;
-    if (const auto* value = regionMember(object, kRegionKeyPath))
+    if (const auto* value = member(object, kKeyPath))
         path = value->get<std::string>();
-    else if (const auto* old = regionMember(object, kKeyOldPath))
+    else if (const auto* old = member(object, kKeyOldPath))
         path = std::string(kOldPathFolder) + old->get<std::string>();
     setSamplePath(path, nullptr);
     modified = false;
@@ -306,9 +311,9 @@ void Region::loadSample(VorProject* project, std::uint64_t owner, bool memoryMod
             next.sampleData = InMemorySampleDataRegistry::instance().getOrCreate(record, expansion->getFileSystem(),
                                                                                  false, background ? owner : 0);
         }
-        if (record != nullptr && sampleStart.load(kRegionRelaxed) == 0 && sampleEnd.load(kRegionRelaxed) == 0
+        if (record != nullptr && sampleStart.load(RegionHelpers::kRelaxed) == 0 && sampleEnd.load(RegionHelpers::kRelaxed) == 0
             && record->numFrames != 0) {
-            sampleEnd.store(record->numFrames, kRegionRelaxed);
+            sampleEnd.store(record->numFrames, RegionHelpers::kRelaxed);
             modified = true;
             if (isReversed())
                 needsLoad = true;
@@ -367,7 +372,7 @@ void Region::setHighVelocity(std::int32_t velocity)
 
 void Region::setSampleStart(std::int32_t frame)
 {
-    if (sampleStart.exchange(frame, kRegionRelaxed) == frame)
+    if (sampleStart.exchange(frame, RegionHelpers::kRelaxed) == frame)
         return;
     modified = true;
     if (!isReversed())
@@ -376,7 +381,7 @@ void Region::setSampleStart(std::int32_t frame)
 
 void Region::setSampleEnd(std::int32_t frame)
 {
-    if (sampleEnd.exchange(frame, kRegionRelaxed) == frame)
+    if (sampleEnd.exchange(frame, RegionHelpers::kRelaxed) == frame)
         return;
     modified = true;
     if (isReversed())
@@ -385,7 +390,7 @@ void Region::setSampleEnd(std::int32_t frame)
 
 void Region::setReverse(bool reversed)
 {
-    if (reverse.exchange(reversed, kRegionRelaxed) == reversed)
+    if (reverse.exchange(reversed, RegionHelpers::kRelaxed) == reversed)
         return;
     modified = true;
     needsLoad = true;
@@ -393,19 +398,19 @@ void Region::setReverse(bool reversed)
 
 void Region::setGainDB(float decibels)
 {
-    gainDB.store(decibels, kRegionRelaxed);
-    gain.store(gainOfDb(decibels), kRegionRelaxed);
+    gainDB.store(decibels, RegionHelpers::kRelaxed);
+    gain.store(gainOfDb(decibels), RegionHelpers::kRelaxed);
     modified = true;
 }
 
 std::int32_t Region::getPreloadStart() const
 {
     if (isReversed()) {
-        const std::int32_t end = sampleEnd.load(kRegionRelaxed);
+        const std::int32_t end = sampleEnd.load(RegionHelpers::kRelaxed);
         const auto head = static_cast<std::int32_t>(SamplePreloader::kHeadFrames);
         return end < head ? 0 : end - head;
     }
-    return std::max<std::int32_t>(sampleStart.load(kRegionRelaxed), 0);
+    return std::max<std::int32_t>(sampleStart.load(RegionHelpers::kRelaxed), 0);
 }
 
 bool Region::contains(std::int32_t note, std::int32_t velocity) const
@@ -441,6 +446,7 @@ bool Region::hasRoundRobinGroup() const
 
 void Region::getPlayRange(const SampleMetaData* record, std::int32_t& start, std::int32_t& end) const
 {
+    using namespace RegionHelpers;
     const std::int32_t frames = record != nullptr ? std::max<std::int32_t>(record->numFrames, 0) : 0;
     if (record != nullptr && record->useSlicedLoops) {
         const auto n = static_cast<std::int64_t>(record->slicePoints.size());
@@ -449,14 +455,14 @@ void Region::getPlayRange(const SampleMetaData* record, std::int32_t& start, std
             end = frames;
         } else {
             // Slice indices from content are kept inside the list.
-            const std::int64_t first = std::clamp<std::int64_t>(sliceStart.load(kRegionRelaxed), 0, n - 1);
-            const std::int64_t last = std::clamp<std::int64_t>(sliceEnd.load(kRegionRelaxed), 0, n);
+            const std::int64_t first = std::clamp<std::int64_t>(sliceStart.load(kRelaxed), 0, n - 1);
+            const std::int64_t last = std::clamp<std::int64_t>(sliceEnd.load(kRelaxed), 0, n);
             start = record->slicePoints[static_cast<std::size_t>(first)];
             end = last == n ? frames : record->slicePoints[static_cast<std::size_t>(last)];
         }
     } else {
-        start = sampleStart.load(kRegionRelaxed);
-        end = sampleEnd.load(kRegionRelaxed);
+        start = sampleStart.load(kRelaxed);
+        end = sampleEnd.load(kRelaxed);
     }
     start = std::clamp(start, 0, frames);
     end = std::clamp(end, 0, frames);

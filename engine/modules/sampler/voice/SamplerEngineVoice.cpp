@@ -19,8 +19,9 @@
 
 namespace Sampler {
 namespace {
-
-constexpr float kSamplerEngineVoiceMilli = 0.001f;
+namespace SamplerEngineVoiceHelpers {
+constexpr float kMilli = 0.001f;
+} // namespace SamplerEngineVoiceHelpers
 constexpr float kHundred = 100.0f;
 
 } // namespace
@@ -38,7 +39,7 @@ float Voice::levelCoefficientFor(float dezipperMs, float sampleRate)
 {
     if (dezipperMs == 0.0f)
         return 0.0f;
-    return std::exp(-Ysk::Z5M::DspMath::kTwoPi / (dezipperMs * kSamplerEngineVoiceMilli * sampleRate));
+    return std::exp(-Ysk::Z5M::DspMath::kTwoPi / (dezipperMs * SamplerEngineVoiceHelpers::kMilli * sampleRate));
 }
 
 void Voice::settingsChanged()

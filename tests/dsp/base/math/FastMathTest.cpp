@@ -8,11 +8,11 @@
 using namespace Ysk::Z5M;
 
 namespace {
-
-constexpr double kFastMathPi = DspMath::kPiDouble;
+namespace FastMathTestHelpers {
+constexpr double kPi = DspMath::kPiDouble;
 
 // One approximation against its library function over its domain, by absolute or relative error.
-struct FastMathCase {
+struct Case {
     const char* name;
     std::function<double(float)> fast;
     std::function<double(double)> exact;
@@ -22,26 +22,28 @@ struct FastMathCase {
     double bound;
 };
 
-double fastMathError(const FastMathCase& c, float x)
+double error(const Case& c, float x)
 {
     const double exact = c.exact(static_cast<double>(x));
     const double difference = c.fast(x) - exact;
     return c.relative ? std::fabs(difference / exact) : std::fabs(difference);
 }
+} // namespace FastMathTestHelpers
 
 } // namespace
 
 TEST(FastMath, EachApproximationStaysWithinItsStatedErrorOverItsDomain)
 {
-    const FastMathCase cases[] = {
+    using namespace FastMathTestHelpers;
+    const Case cases[] = {
         { "fastTanPi to 0.3", [](float w) { return FastMath::fastTanPi(w); },
-          [](double w) { return 3.0 / kFastMathPi * std::tan(kFastMathPi * w); }, 1e-4, 0.3, true, 0.0035 },
-        { "tanApprox", [](float v) { return FastMath::tanApprox(v); }, [](double v) { return std::tan(kFastMathPi * v); },
+          [](double w) { return 3.0 / kPi * std::tan(kPi * w); }, 1e-4, 0.3, true, 0.0035 },
+        { "tanApprox", [](float v) { return FastMath::tanApprox(v); }, [](double v) { return std::tan(kPi * v); },
           1e-4, 0.25, true, 0.0022 },
         { "fastSinQuarterWave7", [](float y) { return FastMath::fastSinQuarterWave7(y); },
-          [](double y) { return std::sin(kFastMathPi * y / 2.0); }, 0.0, 1.0, false, 1e-5 },
+          [](double y) { return std::sin(kPi * y / 2.0); }, 0.0, 1.0, false, 1e-5 },
         { "shortSine", [](float t) { return FastMath::shortSine(t); }, [](double t) { return std::sin(t); }, 1e-4,
-          kFastMathPi / 2.0, true, 0.0046 },
+          kPi / 2.0, true, 0.0046 },
         { "tanhApprox to 1", [](float u) { return FastMath::tanhApprox(u); }, [](double u) { return std::tanh(u); },
           -1.0, 1.0, false, 1e-5 },
         { "tanhApprox to 5", [](float u) { return FastMath::tanhApprox(u); }, [](double u) { return std::tanh(u); },
@@ -56,14 +58,14 @@ TEST(FastMath, EachApproximationStaysWithinItsStatedErrorOverItsDomain)
           1e-30, 1e30, true, 0.0018 },
     };
     constexpr int kSteps = 20000;
-    for (const FastMathCase& c : cases) {
+    for (const Case& c : cases) {
         // Spans across decades are walked geometrically, the others evenly.
         const bool geometric = c.low > 0.0 && c.high / c.low > 1e3;
         double worst = 0.0;
         for (int i = 0; i <= kSteps; ++i) {
             const double t = static_cast<double>(i) / kSteps;
             const double x = geometric ? c.low * std::pow(c.high / c.low, t) : c.low + (c.high - c.low) * t;
-            worst = std::fmax(worst, fastMathError(c, static_cast<float>(x)));
+            worst = std::fmax(worst, error(c, static_cast<float>(x)));
         }
         EXPECT_LE(worst, c.bound) << c.name;
     }
@@ -72,8 +74,8 @@ TEST(FastMath, EachApproximationStaysWithinItsStatedErrorOverItsDomain)
 TEST(FastMath, TheApproximationsKeepTheirShapeAtTheEdgesOfTheirDomains)
 {
     // The rational tangent is 3/π of tan as w → 0, falls further below towards 0.5 and stays positive.
-    EXPECT_NEAR(FastMath::fastTanPi(0.001f) / std::tan(kFastMathPi * 0.001), 3.0 / kFastMathPi, 1e-4);
-    EXPECT_NEAR(FastMath::fastTanPi(0.4f) / std::tan(kFastMathPi * 0.4), 0.94, 0.005);
+    EXPECT_NEAR(FastMath::fastTanPi(0.001f) / std::tan(FastMathTestHelpers::kPi * 0.001), 3.0 / FastMathTestHelpers::kPi, 1e-4);
+    EXPECT_NEAR(FastMath::fastTanPi(0.4f) / std::tan(FastMathTestHelpers::kPi * 0.4), 0.94, 0.005);
     EXPECT_GT(FastMath::fastTanPi(0.499f), 0.0f);
     // The polynomial tangent stays finite at 0.5; the short sine and the quarter wave end high and at 1.
     EXPECT_NEAR(FastMath::tanApprox(0.5f), 4.578, 1e-3);

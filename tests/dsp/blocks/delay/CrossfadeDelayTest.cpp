@@ -5,14 +5,16 @@
 using Ysk::Z5M::CrossfadeDelay;
 
 namespace {
-constexpr float kCrossfadeDelayRate = 1000.0f; // 20 ms = 20 samples
+namespace CrossfadeDelayTestHelpers {
+constexpr float kRate = 1000.0f; // 20 ms = 20 samples
+} // namespace CrossfadeDelayTestHelpers
 constexpr int kFade = 20;
 } // namespace
 
 TEST(CrossfadeDelay, SettlesOnAConstantDelayWithinTwoFades)
 {
     CrossfadeDelay delay;
-    delay.prepare(kCrossfadeDelayRate, 1.0f);
+    delay.prepare(CrossfadeDelayTestHelpers::kRate, 1.0f);
     constexpr float kDelay = 7.0f;
     // A ramp input shows the delay directly: output = n − delay once settled.
     for (int n = 0; n < 2 * kFade + 2; ++n)

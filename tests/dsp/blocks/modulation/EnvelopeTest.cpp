@@ -8,8 +8,9 @@
 using namespace Ysk::Z5M;
 
 namespace {
-
-constexpr float kEnvelopeRate = 44100.0f;
+namespace EnvelopeTestHelpers {
+constexpr float kRate = 44100.0f;
+} // namespace EnvelopeTestHelpers
 constexpr float kFullVelocity = 1.0f;
 
 // Ticks until the envelope turns off; answers the number of ticks (limit when it never does).
@@ -40,7 +41,7 @@ TEST(EnvelopeParams, StoresEachIndexMapping)
         { 17, 0.0f, &EnvelopeParams::keyToReleaseTime, 1.0f },
         { 18, 1.0f, &EnvelopeParams::keyToTime, -1.0f },
         { 19, 1.0f, &EnvelopeParams::sensitivity, -11.0524f },
-        { 28, 1.0f, &EnvelopeParams::delaySamples, 5.0f * kEnvelopeRate },
+        { 28, 1.0f, &EnvelopeParams::delaySamples, 5.0f * EnvelopeTestHelpers::kRate },
     };
     for (const Case& c : cases) {
         EnvelopeParams params;
@@ -97,7 +98,7 @@ TEST(EnvelopeParams, TimeOverrideIsAOneShotMinimum)
 {
     EnvelopeParams params;
     params.setTimeOverride(0.5f);
-    EXPECT_NEAR(params.getTimeInSamples(0.0f), kEnvelopeRate, 1.0f);
+    EXPECT_NEAR(params.getTimeInSamples(0.0f), EnvelopeTestHelpers::kRate, 1.0f);
     EXPECT_EQ(params.getTimeInSamples(0.0f), 0.0f);
 }
 
@@ -111,14 +112,14 @@ TEST(EnvelopeState, DefaultEnvelopeAttacksAtOnceAndDecaysForOneSecond)
 
     float previous = 1.0f;
     int ticks = 1;
-    while (!envelope.isOff() && ticks < 2 * static_cast<int>(kEnvelopeRate)) {
+    while (!envelope.isOff() && ticks < 2 * static_cast<int>(EnvelopeTestHelpers::kRate)) {
         const float y = envelope.tick();
         ASSERT_LE(y, previous + 1e-6f) << ticks;
         previous = y;
         ++ticks;
     }
     EXPECT_EQ(envelope.getStage(), EnvelopeParams::kOff);
-    EXPECT_NEAR(ticks, kEnvelopeRate, kEnvelopeRate * 0.01f);
+    EXPECT_NEAR(ticks, EnvelopeTestHelpers::kRate, EnvelopeTestHelpers::kRate * 0.01f);
 }
 
 TEST(EnvelopeState, ReleaseDuringTheDelayTurnsASilentStartOff)
@@ -144,8 +145,8 @@ TEST(EnvelopeState, ForcedReleaseTakesTenMilliseconds)
     envelope.release(true);
     EXPECT_EQ(envelope.getStage(), EnvelopeParams::kForcedRelease);
     EXPECT_EQ(envelope.getGate(), 0.0f);
-    const int ticks = ticksUntilOff(envelope, static_cast<int>(kEnvelopeRate));
-    EXPECT_NEAR(ticks, 0.01f * kEnvelopeRate, 3.0f);
+    const int ticks = ticksUntilOff(envelope, static_cast<int>(EnvelopeTestHelpers::kRate));
+    EXPECT_NEAR(ticks, 0.01f * EnvelopeTestHelpers::kRate, 3.0f);
 }
 
 TEST(EnvelopeState, IgnoredReleaseStillYieldsToAForcedOne)
@@ -233,7 +234,7 @@ TEST(EnvelopeState, RefreshLeavesTheSlopeStageAlone)
     params.setParameter(EnvelopeParams::kDecayTime, 0.1f);
     EnvelopeState envelope;
     envelope.start(&params, kFullVelocity, 0.0f);
-    for (int i = 0; i < static_cast<int>(kEnvelopeRate) && envelope.getStage() != EnvelopeParams::kSlope; ++i)
+    for (int i = 0; i < static_cast<int>(EnvelopeTestHelpers::kRate) && envelope.getStage() != EnvelopeParams::kSlope; ++i)
         envelope.tick();
     ASSERT_EQ(envelope.getStage(), EnvelopeParams::kSlope);
     const float level = envelope.output();
@@ -252,7 +253,7 @@ TEST(EnvelopeState, SwellingSlopeRisesTowardsFullLevel)
     EnvelopeState envelope;
     envelope.start(&params, kFullVelocity, 0.0f);
     float y = 0.0f;
-    for (int i = 0; i < 4 * static_cast<int>(kEnvelopeRate); ++i)
+    for (int i = 0; i < 4 * static_cast<int>(EnvelopeTestHelpers::kRate); ++i)
         y = envelope.tick();
     EXPECT_EQ(envelope.getStage(), EnvelopeParams::kSlope);
     EXPECT_NEAR(y, 1.0f, 1e-3f);
@@ -284,7 +285,7 @@ TEST(EnvelopeState, RestartAttacksAgainFromThePresentLevel)
     EXPECT_LT(next - level, 0.01f);
 
     envelope.release(true);
-    ticksUntilOff(envelope, static_cast<int>(kEnvelopeRate));
+    ticksUntilOff(envelope, static_cast<int>(EnvelopeTestHelpers::kRate));
     ASSERT_TRUE(envelope.isOff());
     envelope.restart();
     EXPECT_EQ(envelope.getStage(), EnvelopeParams::kAttack);

@@ -12,20 +12,22 @@ using namespace Ysk::Z5M;
 namespace {
 
 constexpr float kSampleRate = 44100.0f;
-constexpr float kModulatorControlRate = 1378.0f; // about 44100 / 32
+namespace ModulatorTestHelpers {
+constexpr float kControlRate = 1378.0f; // about 44100 / 32
+} // namespace ModulatorTestHelpers
 constexpr int kSyncQuarter = 9;         // "4": one cycle per beat
 
-struct Rig {
+struct ModulatorParamsAtRate {
     vqStreamInfo info;
     ModulatorParams params;
 
-    Rig()
+    ModulatorParamsAtRate()
     {
         info.setSampleRate(kSampleRate);
-        params.setRates(&info, kModulatorControlRate);
+        params.setRates(&info, ModulatorTestHelpers::kControlRate);
         params.setParameter(ModulatorParams::kOn, 1.0f);
     }
-    double frequency() const { return params.cyclesPerTick * kModulatorControlRate; }
+    double frequency() const { return params.cyclesPerTick * ModulatorTestHelpers::kControlRate; }
 };
 
 std::vector<std::uint8_t> blockOf(int count, int loopStart, int release, const std::vector<float>& pointValues,
@@ -51,7 +53,7 @@ std::vector<std::uint8_t> blockOf(int count, int loopStart, int release, const s
 
 TEST(ModulatorParams, RateFollowsTheRateValueOrTheTempo)
 {
-    Rig rig;
+    ModulatorParamsAtRate rig;
     rig.params.setParameter(ModulatorParams::kRate, 0.5f);
     EXPECT_NEAR(rig.frequency(), 1.0, 1e-4);
 
@@ -69,7 +71,7 @@ TEST(ModulatorParams, RateFollowsTheRateValueOrTheTempo)
 
 TEST(ModulatorParams, StartPhaseFollowsTheRetriggerMode)
 {
-    Rig rig;
+    ModulatorParamsAtRate rig;
     rig.params.setParameter(ModulatorParams::kRetriggerMode, 0.5f); // 1st
     ASSERT_EQ(rig.params.retrigger, ModulatorParams::kRetriggerFirst);
     rig.params.advance(4410, 0.0);
@@ -85,10 +87,10 @@ TEST(ModulatorParams, StartPhaseFollowsTheRetriggerMode)
 
 TEST(ModulatorState, StepModeHoldsPointsAndRampModeReachesThem)
 {
-    Rig rig;
+    ModulatorParamsAtRate rig;
     ModulatorState state;
     // Triangle at 1 Hz: ramp mode is 1 at a quarter cycle; step mode holds the point values.
-    const int quarter = static_cast<int>(kModulatorControlRate / 4.0f);
+    const int quarter = static_cast<int>(ModulatorTestHelpers::kControlRate / 4.0f);
     state.start(&rig.params, true);
     float y = 0.0f;
     for (int i = 0; i < quarter; ++i)
@@ -107,7 +109,7 @@ TEST(ModulatorState, StepModeHoldsPointsAndRampModeReachesThem)
 
 TEST(ModulatorState, DelayThenLinearFadeIn)
 {
-    Rig rig;
+    ModulatorParamsAtRate rig;
     rig.params.setParameter(ModulatorParams::kDelay, 0.5f); // 1 s
     rig.params.setParameter(ModulatorParams::kFade, 0.5f);  // 1 s
     // A square that sits at 1 for the first half: the output shows the gain directly.
@@ -133,7 +135,7 @@ TEST(ModulatorState, DelayThenLinearFadeIn)
 
 TEST(ModulatorState, ReleaseOnTheLastPointChangesNothing)
 {
-    Rig rig;
+    ModulatorParamsAtRate rig;
     ModulatorState state;
     state.start(&rig.params, true);
     for (int i = 0; i < 100; ++i)
@@ -146,7 +148,7 @@ TEST(ModulatorState, ReleaseOnTheLastPointChangesNothing)
 
 TEST(ModulatorState, ReleaseBeforeTheLastPointHoldsTheNextValue)
 {
-    Rig rig;
+    ModulatorParamsAtRate rig;
     // Loop 0..1, release at point 1, then a fall to −0.5.
     const auto block = blockOf(3, 0, 1, { 0.0f, 0.0f, 0.5f, 1.0f, 1.0f, -0.5f });
     ASSERT_TRUE(rig.params.setData(block.data(), static_cast<std::int64_t>(block.size())));

@@ -8,16 +8,17 @@
 using namespace Ysk::Z5M;
 
 namespace {
+namespace PitchDetectorTestHelpers {
+constexpr double kTwoPi = 6.28318530717958647692;
 
-constexpr double kPitchDetectorTwoPi = 6.28318530717958647692;
-
-std::vector<float> pitchDetectorSine(double frequency, double rate, std::size_t count)
+std::vector<float> sine(double frequency, double rate, std::size_t count)
 {
     std::vector<float> out(count);
     for (std::size_t i = 0; i < count; ++i)
-        out[i] = static_cast<float>(std::sin(kPitchDetectorTwoPi * frequency * static_cast<double>(i) / rate));
+        out[i] = static_cast<float>(std::sin(kTwoPi * frequency * static_cast<double>(i) / rate));
     return out;
 }
+} // namespace PitchDetectorTestHelpers
 
 } // namespace
 
@@ -25,7 +26,7 @@ TEST(PitchDetector, FindsTheFundamentalPeriodNotItsDouble)
 {
     PitchDetector detector;
     detector.setSize(1024, 400);
-    const auto x = pitchDetectorSine(441.0, 44100.0, 1024 + 400);
+    const auto x = PitchDetectorTestHelpers::sine(441.0, 44100.0, 1024 + 400);
     float confidence = 0.0f;
     EXPECT_NEAR(detector.detect(x.data(), 20, 400, &confidence), 100.0f, 0.5f);
     EXPECT_GT(confidence, 0.95f);
@@ -48,6 +49,6 @@ TEST(PitchDetector, HannWindowMatchesTheFormula)
     float window[n];
     makeHannWindow(window, n);
     for (int k = 0; k < n; ++k)
-        EXPECT_NEAR(window[k], 0.5 - 0.5 * std::cos(kPitchDetectorTwoPi * (k + 1) / (n + 1)), 1e-7) << k;
+        EXPECT_NEAR(window[k], 0.5 - 0.5 * std::cos(PitchDetectorTestHelpers::kTwoPi * (k + 1) / (n + 1)), 1e-7) << k;
     EXPECT_NEAR(window[4], 1.0f, 1e-7f);
 }

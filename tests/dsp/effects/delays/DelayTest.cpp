@@ -16,25 +16,21 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
 namespace {
-
-float delayTimeValue(float ms) { return std::sqrt((ms - 1.0f) / 3999.0f); }
-
-} // namespace
-
-namespace {
+namespace DelayTestHelpers {
+float timeValue(float ms) { return std::sqrt((ms - 1.0f) / 3999.0f); }
 
 // Where an impulse on both inputs comes out of each output, with the wet signal alone, no
 // feedback and both cuts open: the delay each side plays, in frames, as the power centroid of
 // the echo (a delay between two frames splits the impulse across them).
-struct DelayEchoFrames {
+struct EchoFrames {
     double left;
     double right;
 };
 
-constexpr double kDelayEchoTolerance = 0.05; // frames
-constexpr std::size_t kDelayEchoHalfWidth = 4; // frames each side of the loudest that the centroid weighs
+constexpr double kEchoTolerance = 0.05; // frames
+constexpr std::size_t kEchoHalfWidth = 4; // frames each side of the loudest that the centroid weighs
 
-DelayEchoFrames delayEchoFrames(DelayKitRig<Delay>& rig, std::size_t longest)
+EchoFrames echoFrames(DelayKitRig<Delay>& rig, std::size_t longest)
 {
     constexpr float kImpulse = 1.0f;
     constexpr std::size_t kPastTheEcho = kDelayKitBlock;
@@ -51,7 +47,7 @@ DelayEchoFrames delayEchoFrames(DelayKitRig<Delay>& rig, std::size_t longest)
             std::max_element(x.begin(), x.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
             x.begin());
         double weighted = 0.0, power = 0.0;
-        for (std::size_t i = peak - std::min(peak, kDelayEchoHalfWidth); i <= std::min(peak + kDelayEchoHalfWidth, x.size() - 1);
+        for (std::size_t i = peak - std::min(peak, kEchoHalfWidth); i <= std::min(peak + kEchoHalfWidth, x.size() - 1);
              ++i) {
             const double p = static_cast<double>(x[i]) * x[i];
             weighted += p * static_cast<double>(i);
@@ -61,24 +57,30 @@ DelayEchoFrames delayEchoFrames(DelayKitRig<Delay>& rig, std::size_t longest)
     };
     return { centroid(left), centroid(right) };
 }
+} // namespace DelayTestHelpers
+
+} // namespace
+
+namespace {
 
 } // namespace
 
 TEST(Delay, EchoesComeAtTheSyncedOffsetsOfRateTempoAndRatio)
 {
+    using namespace DelayTestHelpers;
     DelayKitRig<Delay> rig(44100.0f, 120.0);
     Delay& delay = *rig.module;
     EXPECT_EQ(delay.getCapacity(), 352800);
     delay.setParameter(Delay::kTime, 6.0f / 16.0f); // "4": a beat at 120 BPM, 22050 frames
-    DelayEchoFrames echo = delayEchoFrames(rig, 22050);
-    EXPECT_NEAR(echo.left, 22050.0, kDelayEchoTolerance);
+    EchoFrames echo = echoFrames(rig, 22050);
+    EXPECT_NEAR(echo.left, 22050.0, kEchoTolerance);
     // The right side's target is half a frame shorter; the ring reads whole frames, so both
     // sides echo on the same frame.
-    EXPECT_NEAR(echo.right, 22050.0, kDelayEchoTolerance);
+    EXPECT_NEAR(echo.right, 22050.0, kEchoTolerance);
 
     DelayKitRig<Delay> slow(44100.0f, 30.0);
     slow.module->setParameter(Delay::kTime, 1.0f); // "8/4": 352800 frames at 30 BPM, halved twice
-    EXPECT_NEAR(delayEchoFrames(slow, 176400).left, 176400.0, kDelayEchoTolerance);
+    EXPECT_NEAR(echoFrames(slow, 176400).left, 176400.0, kEchoTolerance);
 
     struct RatioCase {
         float ratio;
@@ -90,9 +92,9 @@ TEST(Delay, EchoesComeAtTheSyncedOffsetsOfRateTempoAndRatio)
                                 { 0.5f, 22050.0, 22050.0, "100:100" } };
     for (const RatioCase& c : cases) {
         delay.setParameter(Delay::kRatio, c.ratio);
-        echo = delayEchoFrames(rig, 22050);
-        EXPECT_NEAR(echo.left, c.left, kDelayEchoTolerance) << c.ratio;
-        EXPECT_NEAR(echo.right, c.right, kDelayEchoTolerance) << c.ratio;
+        echo = echoFrames(rig, 22050);
+        EXPECT_NEAR(echo.left, c.left, kEchoTolerance) << c.ratio;
+        EXPECT_NEAR(echo.right, c.right, kEchoTolerance) << c.ratio;
         EXPECT_EQ(delayKitText(*Z5Effect::typeDelayRatio(), c.ratio), c.text);
     }
 }
@@ -129,11 +131,12 @@ TEST(Delay, FeedbackMixAndWidthGiveTheirGains)
 
 TEST(Delay, TheTimeTextSwitchesToSecondsFromASecond)
 {
+    using namespace DelayTestHelpers;
     const vqParameterType& type = *Delay::typeTime();
-    EXPECT_EQ(delayKitText(type, delayTimeValue(999.0f)), "999");
-    EXPECT_EQ(delayKitUnit(type, delayTimeValue(999.0f)), "ms");
-    EXPECT_EQ(delayKitText(type, delayTimeValue(1500.0f)), "1.50");
-    EXPECT_EQ(delayKitUnit(type, delayTimeValue(1500.0f)), "s");
+    EXPECT_EQ(delayKitText(type, timeValue(999.0f)), "999");
+    EXPECT_EQ(delayKitUnit(type, timeValue(999.0f)), "ms");
+    EXPECT_EQ(delayKitText(type, timeValue(1500.0f)), "1.50");
+    EXPECT_EQ(delayKitUnit(type, timeValue(1500.0f)), "s");
     EXPECT_NEAR(type.toPlain(type.parseValue("1.50 s", 0.0f)), 1500.0f, 0.5f);
     EXPECT_NEAR(type.toPlain(type.parseValue("250 ms", 0.0f)), 250.0f, 0.5f);
     EXPECT_NEAR(type.toPlain(type.parseValue("250", 0.0f)), 250.0f, 0.5f);
@@ -164,7 +167,7 @@ TEST(Delay, EachInstanceShowsTheTimeOfItsOwnSyncAndTellsItsObserver)
 TEST(Delay, ATimeChangeCrossfadesWithoutAStep)
 {
     DelayKitRig<Delay> rig;
-    rig.setAtOnce({ { Delay::kSync, 0.0f }, { Delay::kTime, delayTimeValue(300.0f) }, { Delay::kMix, 1.0f },
+    rig.setAtOnce({ { Delay::kSync, 0.0f }, { Delay::kTime, DelayTestHelpers::timeValue(300.0f) }, { Delay::kMix, 1.0f },
                     { Delay::kFeedback, 0.0f } });
     const float omega = 2.0f * 3.14159265f * 440.0f / 44100.0f;
     std::size_t t = 0;
@@ -176,7 +179,7 @@ TEST(Delay, ATimeChangeCrossfadesWithoutAStep)
     };
     std::vector<float> left = sine(44100), right = left;
     rig.render(left, right);
-    rig.module->setParameter(Delay::kTime, delayTimeValue(500.0f));
+    rig.module->setParameter(Delay::kTime, DelayTestHelpers::timeValue(500.0f));
     std::vector<float> l2 = sine(8192), r2 = l2;
     rig.render(l2, r2);
     const float worst = largestSampleStep(l2, left.back());
@@ -201,7 +204,7 @@ TEST(Delay, CrossModeAlternatesTheEchoesBetweenTheSidesAtTheirTimes)
     const CrossCase cases[] = { { 0.5f, 100.0, 100.0 }, { 0.0f, 50.0, 100.0 }, { 1.0f, 100.0, 50.0 } };
     for (const CrossCase& c : cases) {
         DelayKitRig<Delay> rig(kRate);
-        rig.setAtOnce({ { Delay::kMode, 1.0f }, { Delay::kSync, 0.0f }, { Delay::kTime, delayTimeValue(100.0f) },
+        rig.setAtOnce({ { Delay::kMode, 1.0f }, { Delay::kSync, 0.0f }, { Delay::kTime, DelayTestHelpers::timeValue(100.0f) },
                         { Delay::kFeedback, kFeedback }, { Delay::kRatio, c.ratio }, { Delay::kMix, 1.0f },
                         { Delay::kWidth, 1.0f } });
         std::vector<float> left(kImpulseAt + static_cast<std::size_t>(kRate), 0.0f), right(left.size(), 0.0f);

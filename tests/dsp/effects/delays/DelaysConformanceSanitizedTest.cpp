@@ -91,11 +91,13 @@ TEST(DelaysConformanceSanitized, TheTwoLineDelayKeepsTheFrameRules)
     EXPECT_TRUE(report.problems.empty()) << report.joined();
 }
 
+namespace DelaysConformanceSanitizedTestHelpers {
 // Kinds whose render still changes with how the host cuts the stream, and why.
-const std::map<std::string, const char*> kDelaysConformanceSanitizedCallSizesDifferYet = {
+const std::map<std::string, const char*> kCallSizesDifferYet = {
 };
+} // namespace DelaysConformanceSanitizedTestHelpers
 
 TEST(DelaysConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
 {
-    expectZ5CallSizesAgree(delayRows(), kDelaysConformanceSanitizedCallSizesDifferYet);
+    expectZ5CallSizesAgree(delayRows(), DelaysConformanceSanitizedTestHelpers::kCallSizesDifferYet);
 }

@@ -16,10 +16,11 @@ namespace {
 
 using DynamicDelayRig = DelayKitRig<DynamicDelay>;
 
-float dynamicDelayTimeValue(float ms) { return std::sqrt((ms - 1.0f) / 3999.0f); }
+namespace DynamicDelayTestHelpers {
+float timeValue(float ms) { return std::sqrt((ms - 1.0f) / 3999.0f); }
 
 // Where each output first hears a unit impulse on both inputs, fully wet, without steering.
-std::pair<std::size_t, std::size_t> dynamicDelayFirstEchoes(DynamicDelayRig& rig, std::size_t length)
+std::pair<std::size_t, std::size_t> firstEchoes(DynamicDelayRig& rig, std::size_t length)
 {
     std::vector<float> warmL(22050, 0.0f), warmR(22050, 0.0f);
     rig.render(warmL, warmR);
@@ -28,20 +29,22 @@ std::pair<std::size_t, std::size_t> dynamicDelayFirstEchoes(DynamicDelayRig& rig
     rig.render(left, right);
     return { firstAbove(left, 0.05f, 1), firstAbove(right, 0.05f, 1) };
 }
+} // namespace DynamicDelayTestHelpers
 
 } // namespace
 
 TEST(DynamicDelay, TimesShowInMillisecondsOrSecondsAndTheListInBeats)
 {
+    using namespace DynamicDelayTestHelpers;
     DynamicDelayRig rig;
     const vqParameterType& synced = *rig.module->getParameterInfo(Delay::kTime)->type;
     EXPECT_EQ(delayKitText(synced, 0.3532f), "4");
     rig.module->setParameter(Delay::kSync, 0.0f);
     const vqParameterType& free = *rig.module->getParameterInfo(Delay::kTime)->type;
-    EXPECT_EQ(delayKitText(free, dynamicDelayTimeValue(999.0f)), "999");
-    EXPECT_EQ(delayKitUnit(free, dynamicDelayTimeValue(999.0f)), "ms");
-    EXPECT_EQ(delayKitText(free, dynamicDelayTimeValue(1000.0f)), "1.00");
-    EXPECT_EQ(delayKitUnit(free, dynamicDelayTimeValue(1000.0f)), "s");
+    EXPECT_EQ(delayKitText(free, timeValue(999.0f)), "999");
+    EXPECT_EQ(delayKitUnit(free, timeValue(999.0f)), "ms");
+    EXPECT_EQ(delayKitText(free, timeValue(1000.0f)), "1.00");
+    EXPECT_EQ(delayKitUnit(free, timeValue(1000.0f)), "s");
     EXPECT_STREQ(rig.module->getParameterInfo(DynamicDelay::kEnvFbk)->name, "Env > Fbk");
     EXPECT_STREQ(rig.module->getParameterInfo(DynamicDelay::kDynamicMix)->id, "Mix");
 }
@@ -80,8 +83,8 @@ TEST(DynamicDelay, ImpulsesEchoAtTheComputedFrames)
         float sync, time, ratio;
         std::size_t left, right;
     };
-    const EchoCase cases[] = { { 0.0f, dynamicDelayTimeValue(250.0f), 0.5f, 11025, 11025 },
-                               { 0.0f, dynamicDelayTimeValue(250.0f), 0.504f, 11025, 11025 },
+    const EchoCase cases[] = { { 0.0f, DynamicDelayTestHelpers::timeValue(250.0f), 0.5f, 11025, 11025 },
+                               { 0.0f, DynamicDelayTestHelpers::timeValue(250.0f), 0.504f, 11025, 11025 },
                                { 1.0f, 3.0f / 16.0f, 0.5f, 11025, 11025 }, // "8" at 120 BPM
                                { 1.0f, 6.0f / 16.0f, 1.0f, 22050, 11025 } };
     for (const EchoCase& c : cases) {
@@ -89,7 +92,7 @@ TEST(DynamicDelay, ImpulsesEchoAtTheComputedFrames)
         rig.setAtOnce({ { Delay::kMode, 0.5f }, { Delay::kSync, c.sync }, { Delay::kTime, c.time },
                         { Delay::kRatio, c.ratio }, { Delay::kFeedback, 0.0f }, { DynamicDelay::kEnvMix, 0.5f },
                         { DynamicDelay::kDynamicMix, 1.0f } });
-        const auto echoes = dynamicDelayFirstEchoes(rig, 30000);
+        const auto echoes = DynamicDelayTestHelpers::firstEchoes(rig, 30000);
         EXPECT_EQ(echoes.first, c.left) << c.sync << ' ' << c.ratio;
         EXPECT_EQ(echoes.second, c.right) << c.sync << ' ' << c.ratio;
     }
@@ -99,7 +102,7 @@ TEST(DynamicDelay, ALoudInputMutesTheWetSignalAtEnvMixMinus100)
 {
     for (const float envMix : { 0.0f, 0.5f }) {
         DynamicDelayRig rig;
-        rig.setAtOnce({ { Delay::kSync, 0.0f }, { Delay::kTime, dynamicDelayTimeValue(50.0f) },
+        rig.setAtOnce({ { Delay::kSync, 0.0f }, { Delay::kTime, DynamicDelayTestHelpers::timeValue(50.0f) },
                         { Delay::kFeedback, 0.0f }, { DynamicDelay::kEnvMix, envMix },
                         { DynamicDelay::kDynamicMix, 1.0f } });
         // A steady 0.2 square wave: its envelope settles above 0.1 and its echo equals it.

@@ -18,11 +18,12 @@ namespace {
 
 using FinalDelayRig = DelayKitRig<FinalDelay>;
 
+namespace FinalDelayTestHelpers {
 // The stored value whose shown time is `ms`.
-float finalDelayTimeValue(float shownMs) { return std::sqrt((2.0f * shownMs - 1.0f) / 3999.0f); }
+float timeValue(float shownMs) { return std::sqrt((2.0f * shownMs - 1.0f) / 3999.0f); }
 
 // A fully wet delay without feedback, free or synced, settled after prepare.
-void makeFinalDelayPlain(FinalDelayRig& rig, float ratio, float sync, float time)
+void makePlain(FinalDelayRig& rig, float ratio, float sync, float time)
 {
     rig.setAtOnce({ { FinalDelay::kSync, sync }, { FinalDelay::kTime, time }, { FinalDelay::kRatio, ratio },
                     { FinalDelay::kFeedback, 0.0f }, { FinalDelay::kMix, 1.0f } });
@@ -30,17 +31,17 @@ void makeFinalDelayPlain(FinalDelayRig& rig, float ratio, float sync, float time
     rig.render(left, right); // the write gain fades in
 }
 
-struct FinalDelayEchoes {
+struct Echoes {
     std::size_t leftFromLeft, rightFromLeft, leftFromRight, rightFromRight;
 };
 
 // Where each output first hears an impulse on one input (size of the render when it does not).
-FinalDelayEchoes finalDelayEchoes(float ratio, float sync, float time, double bpm, std::size_t length)
+Echoes echoesOf(float ratio, float sync, float time, double bpm, std::size_t length)
 {
-    FinalDelayEchoes echoes {};
+    Echoes echoes {};
     for (int side = 0; side < 2; ++side) {
         FinalDelayRig rig(44100.0f, bpm);
-        makeFinalDelayPlain(rig, ratio, sync, time);
+        makePlain(rig, ratio, sync, time);
         std::vector<float> left(length, 0.0f), right(length, 0.0f);
         (side == 0 ? left : right)[0] = 1.0f;
         rig.render(left, right);
@@ -55,6 +56,7 @@ FinalDelayEchoes finalDelayEchoes(float ratio, float sync, float time, double bp
     }
     return echoes;
 }
+} // namespace FinalDelayTestHelpers
 
 } // namespace
 
@@ -66,8 +68,8 @@ TEST(FinalDelay, TimesShowHalvedAndTheListNamesTheDivisions)
         const char* text;
         const char* unit;
     };
-    const TextCase cases[] = { { 0.0f, "1", "ms" }, { finalDelayTimeValue(250.0f), "250", "ms" },
-                               { finalDelayTimeValue(1500.0f), "1.50", "s" }, { 1.0f, "2.00", "s" } };
+    const TextCase cases[] = { { 0.0f, "1", "ms" }, { FinalDelayTestHelpers::timeValue(250.0f), "250", "ms" },
+                               { FinalDelayTestHelpers::timeValue(1500.0f), "1.50", "s" }, { 1.0f, "2.00", "s" } };
     for (const TextCase& c : cases) {
         EXPECT_EQ(delayKitText(type, c.value), c.text) << c.value;
         EXPECT_EQ(delayKitUnit(type, c.value), c.unit) << c.value;
@@ -103,19 +105,20 @@ TEST(FinalDelay, SyncedTimesFollowTheTempoAndAreHalvedToFitTheLine)
 
 TEST(FinalDelay, ACentredRatioPingPongsAndAnOffCentreOneGivesTwoTimes)
 {
+    using namespace FinalDelayTestHelpers;
     // Free 250 ms = 11025 frames; synced "1/4" at 120 BPM = 22050 frames. Within 0.49..0.51 the
     // sides stay one line (each hears the other); above 0.505 the shared time shortens slightly.
     struct EchoCase {
         float ratio, sync, time;
         std::size_t fromLeftToRight, fromRightToLeft;
     };
-    const EchoCase pingPong[] = { { 0.5f, 0.0f, finalDelayTimeValue(250.0f), 11024, 11025 },
-                                  { 0.49f, 0.0f, finalDelayTimeValue(250.0f), 11024, 11025 },
-                                  { 0.51f, 0.0f, finalDelayTimeValue(250.0f), 10968, 10969 },
+    const EchoCase pingPong[] = { { 0.5f, 0.0f, timeValue(250.0f), 11024, 11025 },
+                                  { 0.49f, 0.0f, timeValue(250.0f), 11024, 11025 },
+                                  { 0.51f, 0.0f, timeValue(250.0f), 10968, 10969 },
                                   { 0.5f, 1.0f, 9.0f / 19.0f, 22049, 22050 } };
     constexpr std::size_t kLength = 30000;
     for (const EchoCase& c : pingPong) {
-        const FinalDelayEchoes e = finalDelayEchoes(c.ratio, c.sync, c.time, 120.0, kLength);
+        const Echoes e = echoesOf(c.ratio, c.sync, c.time, 120.0, kLength);
         EXPECT_EQ(e.rightFromLeft, c.fromLeftToRight) << c.ratio << ' ' << c.sync;
         EXPECT_EQ(e.leftFromRight, c.fromRightToLeft) << c.ratio << ' ' << c.sync;
         EXPECT_EQ(e.leftFromLeft, kLength) << c.ratio;
@@ -123,7 +126,7 @@ TEST(FinalDelay, ACentredRatioPingPongsAndAnOffCentreOneGivesTwoTimes)
     }
     // Ratio 0: left half the time, right the whole; each side hears its own input, and without
     // feedback the longer (right) side is faded out by the width.
-    const FinalDelayEchoes split = finalDelayEchoes(0.0f, 0.0f, finalDelayTimeValue(250.0f), 120.0, kLength);
+    const Echoes split = echoesOf(0.0f, 0.0f, timeValue(250.0f), 120.0, kLength);
     EXPECT_EQ(split.leftFromLeft, 5512u);
     EXPECT_EQ(split.rightFromLeft, kLength);
     EXPECT_EQ(split.leftFromRight, kLength);
@@ -158,7 +161,7 @@ TEST(FinalDelay, TheLongerSideIsAttenuatedByWidthAndFeedback)
 TEST(FinalDelay, AFullResonantLoopIsHeldBelowTheLimit)
 {
     FinalDelayRig rig;
-    rig.setAtOnce({ { FinalDelay::kSync, 0.0f }, { FinalDelay::kTime, finalDelayTimeValue(100.0f) },
+    rig.setAtOnce({ { FinalDelay::kSync, 0.0f }, { FinalDelay::kTime, FinalDelayTestHelpers::timeValue(100.0f) },
                     { FinalDelay::kFeedback, 1.0f }, { FinalDelay::kFdbkFilterReso, 1.0f }, { FinalDelay::kMix, 1.0f } });
     const float omega = 2.0f * 3.14159265f * 1000.0f / 44100.0f;
     std::vector<float> left(44100 * 6, 0.0f), right(44100 * 6, 0.0f);
@@ -168,9 +171,9 @@ TEST(FinalDelay, AFullResonantLoopIsHeldBelowTheLimit)
     EXPECT_TRUE(allFiniteSamples(left) && allFiniteSamples(right));
     // The limiter's 0.5 ms attack lets a 1 kHz resonance overshoot its 0.7 by about 7 %.
     const std::size_t settled = 44100 * 5;
-    constexpr float kFinalDelaySettledPeak = 0.75f;
-    EXPECT_LE(peakAbs(left, settled), kFinalDelaySettledPeak);
-    EXPECT_LE(peakAbs(right, settled), kFinalDelaySettledPeak);
+    constexpr float kSettledPeak = 0.75f;
+    EXPECT_LE(peakAbs(left, settled), kSettledPeak);
+    EXPECT_LE(peakAbs(right, settled), kSettledPeak);
     EXPECT_GT(peakAbs(left, settled), 0.1f); // still repeating
 }
 
@@ -181,7 +184,7 @@ TEST(FinalDelay, TheFirstSoundAfterASilentStartEchoesWhole)
     FinalDelayRig skipped, faded;
     std::vector<float> echoes[2];
     for (FinalDelayRig* rig : { &skipped, &faded }) {
-        makeFinalDelayPlain(*rig, 0.5f, 0.0f, finalDelayTimeValue(100.0f));
+        FinalDelayTestHelpers::makePlain(*rig, 0.5f, 0.0f, FinalDelayTestHelpers::timeValue(100.0f));
         if (rig == &skipped)
             rig->module->prepare(&rig->info);
         std::vector<float> quiet(2048, 0.0f), quietR(2048, 0.0f);
@@ -198,7 +201,7 @@ TEST(FinalDelay, TheFirstSoundAfterASilentStartEchoesWhole)
 TEST(FinalDelay, ATimeChangeCrossfadesWithoutAStep)
 {
     FinalDelayRig rig;
-    makeFinalDelayPlain(rig, 0.5f, 0.0f, finalDelayTimeValue(150.0f));
+    FinalDelayTestHelpers::makePlain(rig, 0.5f, 0.0f, FinalDelayTestHelpers::timeValue(150.0f));
     const float omega = 2.0f * 3.14159265f * 440.0f / 44100.0f;
     std::size_t t = 0;
     const auto sine = [&](std::size_t n) {
@@ -209,7 +212,7 @@ TEST(FinalDelay, ATimeChangeCrossfadesWithoutAStep)
     };
     std::vector<float> left = sine(44100), right = left;
     rig.render(left, right);
-    rig.module->setParameter(FinalDelay::kTime, finalDelayTimeValue(400.0f));
+    rig.module->setParameter(FinalDelay::kTime, FinalDelayTestHelpers::timeValue(400.0f));
     std::vector<float> l2 = sine(8192), r2 = l2;
     rig.render(l2, r2);
     const float worst = largestSampleStep(l2, left.back());
@@ -228,7 +231,7 @@ TEST(FinalDelay, ClearRequestsSilenceTheRepeatsAtTheNextBlock)
                                 { "setData 11", 0, true } };
     for (const ClearCase& c : cases) {
         FinalDelayRig rig;
-        makeFinalDelayPlain(rig, 0.5f, 0.0f, finalDelayTimeValue(100.0f));
+        FinalDelayTestHelpers::makePlain(rig, 0.5f, 0.0f, FinalDelayTestHelpers::timeValue(100.0f));
         rig.module->setParameter(FinalDelay::kFeedback, 0.8f);
         std::vector<float> left(8192, 0.0f), right(8192, 0.0f);
         left[0] = right[0] = 1.0f;
@@ -278,7 +281,7 @@ TEST(FinalDelay, ResetTrueEmptiesTheLineAndFalseDoesNothing)
 {
     for (const bool hard : { false, true }) {
         FinalDelayRig rig;
-        makeFinalDelayPlain(rig, 0.5f, 0.0f, finalDelayTimeValue(100.0f));
+        FinalDelayTestHelpers::makePlain(rig, 0.5f, 0.0f, FinalDelayTestHelpers::timeValue(100.0f));
         std::vector<float> left(2048, 0.0f), right(2048, 0.0f);
         left[0] = right[0] = 1.0f;
         rig.render(left, right);

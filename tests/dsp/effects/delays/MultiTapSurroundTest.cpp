@@ -18,10 +18,11 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
 namespace {
-
+namespace MultiTapSurroundTestHelpers {
 // As the part-creator archive does when the program starts.
-const bool kMultiTapSurroundBuiltIn =
+const bool kBuiltIn =
     Z5ModuleFactory::setBuiltInCreator("MultiTapSurround", &createZ5Module<MultiTapSurround>);
+} // namespace MultiTapSurroundTestHelpers
 
 constexpr int kSurroundTapChannels = 5;
 
@@ -84,7 +85,7 @@ int surroundTap(int tap, MultiTapSurround::TapField field) { return MultiTapSurr
 
 TEST(MultiTapSurround, ThePatchHostCreatesItAndSyncedTimesAreSixteenths)
 {
-    ASSERT_TRUE(kMultiTapSurroundBuiltIn);
+    ASSERT_TRUE(MultiTapSurroundTestHelpers::kBuiltIn);
     SurroundTapPatch p;
     ASSERT_TRUE(p.created);
     ASSERT_NE(p.delay, nullptr);

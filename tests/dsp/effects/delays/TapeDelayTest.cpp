@@ -18,12 +18,11 @@ namespace {
 
 using TapeDelayRig = DelayKitRig<TapeDelay>;
 
-constexpr float kTapeDelayRate = 48000.0f;
-
-int tapeHead(int head, TapeDelay::HeadField field) { return TapeDelay::headIndex(head, field); }
+namespace TapeDelayTestHelpers {
+constexpr float kRate = 48000.0f;
 
 // The first echo of an impulse on both inputs, fully wet, in output frames.
-std::size_t tapeDelayFirstEcho(TapeDelayRig& rig, std::size_t length)
+std::size_t firstEcho(TapeDelayRig& rig, std::size_t length)
 {
     std::vector<float> left(length, 0.0f), right(length, 0.0f);
     left[0] = right[0] = 1.0f;
@@ -31,13 +30,16 @@ std::size_t tapeDelayFirstEcho(TapeDelayRig& rig, std::size_t length)
     return firstAbove(left, 0.5f * peakAbs(left));
 }
 
-float tapeDelayMaxStep(const std::vector<float>& signal, std::size_t from)
+float maxStep(const std::vector<float>& signal, std::size_t from)
 {
     float step = 0.0f;
     for (std::size_t i = from + 1; i < signal.size(); ++i)
         step = std::max(step, std::fabs(signal[i] - signal[i - 1]));
     return step;
 }
+} // namespace TapeDelayTestHelpers
+
+int tapeHead(int head, TapeDelay::HeadField field) { return TapeDelay::headIndex(head, field); }
 
 } // namespace
 
@@ -61,7 +63,7 @@ TEST(TapeDelay, TheTapeRateIsHalvedAboveSixtyFiveKilohertzAndTimesShowInMillisec
 
 TEST(TapeDelay, DefaultsSoundOnlyTheLastHeadAndFeedbacksAreNormalised)
 {
-    TapeDelayRig rig(kTapeDelayRate);
+    TapeDelayRig rig(TapeDelayTestHelpers::kRate);
     TapeDelay& tape = *rig.module;
     for (int head = 0; head < 3; ++head) {
         EXPECT_EQ(tape.getHeadGainTarget(head), 0.0f) << head;
@@ -70,7 +72,7 @@ TEST(TapeDelay, DefaultsSoundOnlyTheLastHeadAndFeedbacksAreNormalised)
     EXPECT_NEAR(tape.getHeadGainTarget(3), 0.5f, 1e-4f); // centred, 0 dB, wet 2 o² at Mix 50 %
     EXPECT_NEAR(tape.getHeadFeedbackTarget(3), 0.5f * 0.7f, 1e-6f);
     EXPECT_NEAR(tape.getHeadDistanceTarget(3), tape.getMaxHeadDistance() + 1.0f, 1e-3f);
-    EXPECT_NEAR(tape.getMaxHeadDistance(), (3.999f * 0.0625f + 0.001f) * kTapeDelayRate - 3.0f, 0.01f);
+    EXPECT_NEAR(tape.getMaxHeadDistance(), (3.999f * 0.0625f + 0.001f) * TapeDelayTestHelpers::kRate - 3.0f, 0.01f);
 
     for (int head = 0; head < TapeDelay::kNumHeads; ++head)
         tape.setParameter(tapeHead(head, TapeDelay::kHeadFeedback), 1.0f);
@@ -95,7 +97,7 @@ TEST(TapeDelay, DefaultsSoundOnlyTheLastHeadAndFeedbacksAreNormalised)
 
 TEST(TapeDelay, TheOutputAndMixLawJoinsItsHalves)
 {
-    TapeDelayRig rig(kTapeDelayRate);
+    TapeDelayRig rig(TapeDelayTestHelpers::kRate);
     TapeDelay& tape = *rig.module;
     EXPECT_FLOAT_EQ(tape.getWetGain(), 0.5f); // Output 0 dB, Mix 50 %: 2 o²
     EXPECT_FLOAT_EQ(tape.getDryTarget(), 1.0f);
@@ -112,52 +114,54 @@ TEST(TapeDelay, TheOutputAndMixLawJoinsItsHalves)
 
 TEST(TapeDelay, EchoesComeAtTheHeadDistanceOverTheTapeSpeed)
 {
+    using namespace TapeDelayTestHelpers;
     {
-        TapeDelayRig rig(kTapeDelayRate);
+        TapeDelayRig rig(kRate);
         rig.setAtOnce({ { TapeDelay::kMix, 1.0f }, { TapeDelay::kFeedback, 0.0f } });
-        const std::size_t echo = tapeDelayFirstEcho(rig, 24000);
-        EXPECT_NEAR(static_cast<double>(echo) / kTapeDelayRate, 0.2509, 0.003);
+        const std::size_t echo = firstEcho(rig, 24000);
+        EXPECT_NEAR(static_cast<double>(echo) / kRate, 0.2509, 0.003);
     }
     {
         // Half speed: twice the time.
-        TapeDelayRig rig(kTapeDelayRate);
+        TapeDelayRig rig(kRate);
         rig.setAtOnce({ { TapeDelay::kMix, 1.0f }, { TapeDelay::kFeedback, 0.0f }, { TapeDelay::kSpeed, 0.5f } });
-        const std::size_t echo = tapeDelayFirstEcho(rig, 36000);
-        EXPECT_NEAR(static_cast<double>(echo) / kTapeDelayRate, 2.0 * 0.2509, 0.008);
+        const std::size_t echo = firstEcho(rig, 36000);
+        EXPECT_NEAR(static_cast<double>(echo) / kRate, 2.0 * 0.2509, 0.008);
     }
     {
         // At 96 kHz the tape runs at half the rate and the time is the same.
         TapeDelayRig rig(96000.0f);
         rig.setAtOnce({ { TapeDelay::kMix, 1.0f }, { TapeDelay::kFeedback, 0.0f } });
-        const std::size_t echo = tapeDelayFirstEcho(rig, 48000);
+        const std::size_t echo = firstEcho(rig, 48000);
         EXPECT_NEAR(static_cast<double>(echo) / 96000.0, 0.2509, 0.003);
     }
 }
 
 TEST(TapeDelay, SyncedTimesFollowTheTempoAndAreHalvedToFitTheTape)
 {
-    TapeDelayRig rig(kTapeDelayRate, 120.0);
+    using namespace TapeDelayTestHelpers;
+    TapeDelayRig rig(kRate, 120.0);
     TapeDelay& tape = *rig.module;
     tape.setParameter(TapeDelay::kSync, 1.0f);
     const float quarter = Delay::typeSyncList()->fromStep(6); // "4": one beat
     tape.setParameter(TapeDelay::kTime, quarter);
-    EXPECT_NEAR(tape.getMaxHeadDistance(), 0.5f * kTapeDelayRate - 3.0f, 1.0f);
+    EXPECT_NEAR(tape.getMaxHeadDistance(), 0.5f * kRate - 3.0f, 1.0f);
 
     // "8/4" at 40 BPM is 12 s: halved twice, to 3 s.
     rig.info.setTempo(40.0);
     tape.setParameter(TapeDelay::kTime, 1.0f);
-    EXPECT_NEAR(tape.getMaxHeadDistance(), 3.0f * kTapeDelayRate - 3.0f, 1.0f);
+    EXPECT_NEAR(tape.getMaxHeadDistance(), 3.0f * kRate - 3.0f, 1.0f);
     // A tempo change acts only on its own bit.
     rig.info.setTempo(120.0);
     tape.tempoChanged(TransportChange::kStarted, 0.0);
-    EXPECT_NEAR(tape.getMaxHeadDistance(), 3.0f * kTapeDelayRate - 3.0f, 1.0f);
+    EXPECT_NEAR(tape.getMaxHeadDistance(), 3.0f * kRate - 3.0f, 1.0f);
     tape.tempoChanged(TransportChange::kTempo, 0.0);
-    EXPECT_NEAR(tape.getMaxHeadDistance(), 2.0f * kTapeDelayRate - 3.0f, 1.0f);
+    EXPECT_NEAR(tape.getMaxHeadDistance(), 2.0f * kRate - 3.0f, 1.0f);
 }
 
 TEST(TapeDelay, AStoppedTapeRecordsNothingAndNeverReportsSilence)
 {
-    TapeDelayRig rig(kTapeDelayRate);
+    TapeDelayRig rig(TapeDelayTestHelpers::kRate);
     rig.setAtOnce({ { TapeDelay::kSpeed, 0.0f } });
     const std::int32_t write = rig.module->getTapeWritePosition();
     std::vector<float> left(9600, 0.5f), right(9600, 0.5f);
@@ -182,7 +186,7 @@ TEST(TapeDelay, AStoppedTapeRecordsNothingAndNeverReportsSilence)
 
 TEST(TapeDelay, SilenceRecordsTheConditionedZeroAndTheTapeEmpties)
 {
-    TapeDelayRig rig(kTapeDelayRate);
+    TapeDelayRig rig(TapeDelayTestHelpers::kRate);
     std::vector<float> left(9600, 0.0f), right(9600, 0.0f);
     for (std::size_t i = 0; i < 2400; ++i)
         left[i] = right[i] = 0.4f * std::sin(0.05f * static_cast<float>(i));
@@ -212,17 +216,18 @@ TEST(TapeDelay, SilenceRecordsTheConditionedZeroAndTheTapeEmpties)
 
 TEST(TapeDelay, ATimeChangeGlidesWithoutAStep)
 {
+    using namespace TapeDelayTestHelpers;
     // A tone on the left input, within the record head's linear range.
-    TapeDelayRig rig(kTapeDelayRate);
+    TapeDelayRig rig(kRate);
     rig.setAtOnce({ { TapeDelay::kMix, 1.0f }, { TapeDelay::kFeedback, 0.0f } });
     constexpr std::size_t kTapeGlideAt = 24064;
     std::vector<float> left(72000), right(72000, 0.0f);
     for (std::size_t i = 0; i < left.size(); ++i)
         left[i] = 0.25f * std::sin(0.0576f * static_cast<float>(i));
-    const float inputStep = tapeDelayMaxStep(left, 0);
+    const float inputStep = maxStep(left, 0);
     std::vector<float> first(left.begin(), left.begin() + kTapeGlideAt), firstR(kTapeGlideAt, 0.0f);
     rig.render(first, firstR);
-    const float steadyStep = tapeDelayMaxStep(first, kTapeGlideAt / 2);
+    const float steadyStep = maxStep(first, kTapeGlideAt / 2);
     rig.module->setParameter(TapeDelay::kTime, 0.27f); // the heads glide about 10 ms further off
     std::vector<float> rest(left.begin() + kTapeGlideAt, left.end()), restR(rest.size(), 0.0f);
     rig.render(rest, restR);
@@ -230,8 +235,8 @@ TEST(TapeDelay, ATimeChangeGlidesWithoutAStep)
     joined.insert(joined.end(), rest.begin(), rest.end());
     // The moving heads bend the pitch a little; a jump of the read position would be a click.
     EXPECT_GT(steadyStep, 0.1f * inputStep);
-    EXPECT_LE(tapeDelayMaxStep(joined, 0), 1.5f * steadyStep);
-    EXPECT_LE(tapeDelayMaxStep(joined, 0), inputStep);
+    EXPECT_LE(maxStep(joined, 0), 1.5f * steadyStep);
+    EXPECT_LE(maxStep(joined, 0), inputStep);
 }
 
 TEST(TapeDelay, DescriptorsAndHeadPatternsBelongToTheInstance)
@@ -248,7 +253,7 @@ TEST(TapeDelay, DescriptorsAndHeadPatternsBelongToTheInstance)
 
     // The percent law is linear, the dB law squares the level.
     vqStreamInfo info;
-    info.setSampleRate(kTapeDelayRate);
+    info.setSampleRate(TapeDelayTestHelpers::kRate);
     percentLevels.prepare(&info);
     dbLevels.prepare(&info);
     percentLevels.setParameter(tapeHead(3, TapeDelay::kHeadMix), 0.5f);

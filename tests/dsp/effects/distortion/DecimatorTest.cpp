@@ -14,8 +14,9 @@ using namespace Felu::Test;
 using Ysk::Z5M::Decimator;
 
 namespace {
-
-constexpr int kDecimatorBlock = 128;
+namespace DecimatorTestHelpers {
+constexpr int kBlock = 128;
+} // namespace DecimatorTestHelpers
 
 void renderSpan(Decimator& module, DspChannels& in, DspChannels& out)
 {
@@ -43,7 +44,7 @@ private:
 
 TEST(Decimator, DefaultsLeaveOnlyTheQuantiserAndTheDcBlocker)
 {
-    DspBlockRig rig(44100.0f, kDecimatorBlock);
+    DspBlockRig rig(44100.0f, DecimatorTestHelpers::kBlock);
     Decimator module(nullptr, nullptr);
     module.prepare(&rig.info);
     EXPECT_EQ(module.getHoldRatio(), 1.0f);
@@ -62,7 +63,7 @@ TEST(Decimator, DefaultsLeaveOnlyTheQuantiserAndTheDcBlocker)
 
 TEST(Decimator, FiveHundredHertzHoldsEightyEightSamplesAndTheFloorIsTheLongestHold)
 {
-    DspBlockRig rig(44100.0f, kDecimatorBlock);
+    DspBlockRig rig(44100.0f, DecimatorTestHelpers::kBlock);
     Decimator module(nullptr, nullptr);
     module.setParameter(Decimator::kSampleRate, 0.0f);
     module.prepare(&rig.info);
@@ -71,7 +72,7 @@ TEST(Decimator, FiveHundredHertzHoldsEightyEightSamplesAndTheFloorIsTheLongestHo
     // Depth −100 %: the LFO lowers the rate by up to a factor of 100.
     module.setParameter(Decimator::kLfoDepth, 0.0f);
     module.setParameter(Decimator::kLfoWave, 3.0f / 6.0f); // Square: 1 for the first half
-    DspChannels in = Drive::stereo(Drive::noise(0.5f, kDecimatorBlock, 1), Drive::noise(0.5f, kDecimatorBlock, 2));
+    DspChannels in = Drive::stereo(Drive::noise(0.5f, DecimatorTestHelpers::kBlock, 1), Drive::noise(0.5f, DecimatorTestHelpers::kBlock, 2));
     DspChannels out = in;
     float longest = 0.0f;
     for (int b = 0; b < 400; ++b) {
@@ -83,7 +84,7 @@ TEST(Decimator, FiveHundredHertzHoldsEightyEightSamplesAndTheFloorIsTheLongestHo
 
 TEST(Decimator, MorseSampleAndHoldAndRandomRunAtTwiceTheRate)
 {
-    DspBlockRig rig(48000.0f, kDecimatorBlock);
+    DspBlockRig rig(48000.0f, DecimatorTestHelpers::kBlock);
     Decimator module(nullptr, nullptr);
     module.prepare(&rig.info);
     const float sine = module.getLfoIncrement();
@@ -130,21 +131,22 @@ TEST(Decimator, SyncSwitchesThisInstancesRateToTheDivisionsAndSaysSo)
 
 TEST(Decimator, ASyncedLfoFollowsThePositionInTheBar)
 {
-    DspBlockRig rig(48000.0f, kDecimatorBlock);
+    using namespace DecimatorTestHelpers;
+    DspBlockRig rig(48000.0f, kBlock);
     rig.info.setTempo(120.0);
     Decimator module(nullptr, &rig.info);
     module.setParameter(Decimator::kLfoSync, 1.0f);
     module.setParameter(Decimator::kLfoRate, 9.0f / 15.0f); // "4": one cycle per beat
     module.prepare(&rig.info);
     EXPECT_NEAR(module.getLfoIncrement(), 120.0f / 60.0f / 48000.0f * module.getControlPeriod(), 1e-9f);
-    DspChannels in = Drive::stereo(Drive::noise(0.5f, kDecimatorBlock, 1), Drive::noise(0.5f, kDecimatorBlock, 2));
+    DspChannels in = Drive::stereo(Drive::noise(0.5f, kBlock, 1), Drive::noise(0.5f, kBlock, 2));
     DspChannels out = in;
     for (double beats : { 0.0, 0.25, 1.6, 3.75 }) {
         rig.info.songPosition = 8.0 + beats;
         rig.info.barStart = 8.0;
         renderSpan(module, in, out);
         // The phase is set from the position at the block start, then steps on per control period.
-        const double ticks = std::floor((kDecimatorBlock - 1) / static_cast<double>(module.getControlPeriod())) + 1.0;
+        const double ticks = std::floor((kBlock - 1) / static_cast<double>(module.getControlPeriod())) + 1.0;
         const double expected = std::fmod(beats + ticks * module.getLfoIncrement(), 1.0);
         EXPECT_NEAR(module.getLfoPhase(), expected, 0.01) << beats;
     }
@@ -170,7 +172,7 @@ TEST(Decimator, TheImpulseTableIsABandLimitedStep)
 
 TEST(Decimator, AntiAliasModeStaysFiniteAndQuieterAboveTheHoldRate)
 {
-    DspBlockRig rig(48000.0f, kDecimatorBlock);
+    DspBlockRig rig(48000.0f, DecimatorTestHelpers::kBlock);
     DspChannels outs[2];
     const std::vector<float> x = Drive::sawtooth(220.0, 0.5f, 48000, 48000.0);
     for (int aa = 0; aa < 2; ++aa) {
@@ -192,7 +194,7 @@ TEST(Decimator, AntiAliasModeStaysFiniteAndQuieterAboveTheHoldRate)
 
 TEST(Decimator, AudioCallsAllocateNothing)
 {
-    DspBlockRig rig(48000.0f, kDecimatorBlock);
+    DspBlockRig rig(48000.0f, DecimatorTestHelpers::kBlock);
     for (int aa = 0; aa < 2; ++aa) {
         Decimator module(nullptr, nullptr);
         module.setParameter(Decimator::kAntiAlias, static_cast<float>(aa));
@@ -200,7 +202,7 @@ TEST(Decimator, AudioCallsAllocateNothing)
         module.setParameter(Decimator::kNoise, 0.5f);
         module.setParameter(Decimator::kClip, 0.5f);
         module.prepare(&rig.info);
-        DspChannels in = Drive::stereo(Drive::noise(0.5f, kDecimatorBlock, 1), Drive::noise(0.5f, kDecimatorBlock, 2));
+        DspChannels in = Drive::stereo(Drive::noise(0.5f, DecimatorTestHelpers::kBlock, 1), Drive::noise(0.5f, DecimatorTestHelpers::kBlock, 2));
         DspChannels out = in;
         CountingAllocator::Scope scope;
         for (int b = 0; b < 200; ++b)

@@ -17,11 +17,13 @@ TEST(DistortionConformanceSanitized, EveryDriveAndClipperKeepsTheFrameRules)
     expectZ5FramesConform(distortionRows());
 }
 
+namespace DistortionConformanceSanitizedTestHelpers {
 // Kinds whose render still changes with how the host cuts the stream, and why.
-const std::map<std::string, const char*> kDistortionConformanceSanitizedCallSizesDifferYet = {
+const std::map<std::string, const char*> kCallSizesDifferYet = {
 };
+} // namespace DistortionConformanceSanitizedTestHelpers
 
 TEST(DistortionConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
 {
-    expectZ5CallSizesAgree(distortionRows(), kDistortionConformanceSanitizedCallSizesDifferYet);
+    expectZ5CallSizesAgree(distortionRows(), DistortionConformanceSanitizedTestHelpers::kCallSizesDifferYet);
 }

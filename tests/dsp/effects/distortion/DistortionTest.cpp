@@ -7,13 +7,14 @@ using namespace Felu::Test;
 using Ysk::Z5M::Distortion;
 
 namespace {
+namespace DistortionTestHelpers {
+constexpr float kRate = 48000.0f;
 
-constexpr float kDistortionRate = 48000.0f;
-
-float distortionMode(int step)
+float modeValue(int step)
 {
     return Distortion::typeModes()->fromStep(step);
 }
+} // namespace DistortionTestHelpers
 
 } // namespace
 
@@ -23,12 +24,12 @@ TEST(Distortion, SoftAndWrapReshapeAClippedPeakAndHardNeverRunsThePolynomial)
     EXPECT_NEAR(Distortion::shape(0.25f, 220.0f), 0.0317f, 0.002f);
     EXPECT_EQ(Distortion::shape(0.25f, 0.0f), 0.25f);
 
-    DspBlockRig rig(kDistortionRate);
+    DspBlockRig rig(DistortionTestHelpers::kRate);
     const std::size_t frames = 4800;
-    const auto x = Drive::sine(200.0, 0.5f, frames, kDistortionRate);
+    const auto x = Drive::sine(200.0, 0.5f, frames, DistortionTestHelpers::kRate);
     for (int step = 0; step < 3; ++step) {
         Distortion hard(nullptr, nullptr);
-        hard.setParameter(Distortion::kMode, distortionMode(step));
+        hard.setParameter(Distortion::kMode, DistortionTestHelpers::modeValue(step));
         hard.prepare(&rig.info);
         rig.rendered(hard, Drive::stereo(x, x));
         if (step == 0) {
@@ -51,7 +52,7 @@ TEST(Distortion, TheThresholdTradesDriveAgainstOutputTenfoldAtItsBottom)
 
 TEST(Distortion, HighCutAtItsTopLiftsNyquistThreefold)
 {
-    DspBlockRig rig(kDistortionRate);
+    DspBlockRig rig(DistortionTestHelpers::kRate);
     Distortion d(nullptr, nullptr);
     d.prepare(&rig.info);
     EXPECT_FLOAT_EQ(d.getHighCutTarget(), 1.5f);
@@ -62,7 +63,7 @@ TEST(Distortion, HighCutAtItsTopLiftsNyquistThreefold)
 
 TEST(Distortion, MixZeroGivesTheInputExactly)
 {
-    DspBlockRig rig(kDistortionRate);
+    DspBlockRig rig(DistortionTestHelpers::kRate);
     Distortion d(nullptr, nullptr);
     d.setParameter(Distortion::kMix, 0.0f);
     d.setParameter(Distortion::kStereo, 1.0f);
@@ -75,9 +76,9 @@ TEST(Distortion, MixZeroGivesTheInputExactly)
 
 TEST(Distortion, MonoWorksOnTheChannelAverageAndStereoKeepsTheChannelsApart)
 {
-    DspBlockRig rig(kDistortionRate);
+    DspBlockRig rig(DistortionTestHelpers::kRate);
     const std::size_t frames = 4800;
-    const auto x = Drive::sine(300.0, 0.5f, frames, kDistortionRate);
+    const auto x = Drive::sine(300.0, 0.5f, frames, DistortionTestHelpers::kRate);
     const DspChannels leftOnly = Drive::stereo(x, std::vector<float>(frames, 0.0f));
     Distortion mono(nullptr, nullptr);
     mono.prepare(&rig.info);

@@ -7,14 +7,15 @@ using namespace Felu::Test;
 using Ysk::Z5M::Enhancer;
 
 namespace {
-
-constexpr float kEnhancerRate = 48000.0f;
+namespace EnhancerTestHelpers {
+constexpr float kRate = 48000.0f;
+} // namespace EnhancerTestHelpers
 
 } // namespace
 
 TEST(Enhancer, AllGainsAtZeroGiveTheInputPlusTheDenormalGuard)
 {
-    DspBlockRig rig(kEnhancerRate);
+    DspBlockRig rig(EnhancerTestHelpers::kRate);
     Enhancer e(nullptr, nullptr);
     e.prepare(&rig.info);
     const std::size_t frames = 9600;
@@ -29,12 +30,12 @@ TEST(Enhancer, AllGainsAtZeroGiveTheInputPlusTheDenormalGuard)
 
 TEST(Enhancer, TheLowBoostComesFromBothChannelsAndReachesBoth)
 {
-    DspBlockRig rig(kEnhancerRate);
+    DspBlockRig rig(EnhancerTestHelpers::kRate);
     Enhancer e(nullptr, nullptr);
     e.setParameter(Enhancer::kLowGain, 1.0f);
     e.prepare(&rig.info);
     const std::size_t frames = 48000;
-    const DspChannels in = Drive::stereo(Drive::sine(80.0, 0.25f, frames, kEnhancerRate), std::vector<float>(frames, 0.0f));
+    const DspChannels in = Drive::stereo(Drive::sine(80.0, 0.25f, frames, EnhancerTestHelpers::kRate), std::vector<float>(frames, 0.0f));
     const DspChannels out = rig.rendered(e, in);
     EXPECT_GT(rmsLinear(out[1], frames / 2, frames), 0.05);
     EXPECT_GT(rmsLinear(out[0], frames / 2, frames), 1.2 * rmsLinear(in[0], frames / 2, frames));
@@ -42,7 +43,7 @@ TEST(Enhancer, TheLowBoostComesFromBothChannelsAndReachesBoth)
 
 TEST(Enhancer, AHighFrequencyChangeTakesEffectAtTheNextBlock)
 {
-    DspBlockRig rig(kEnhancerRate);
+    DspBlockRig rig(EnhancerTestHelpers::kRate);
     Enhancer e(nullptr, nullptr);
     e.prepare(&rig.info);
     const float before = e.getHighCoefficient();
@@ -50,14 +51,14 @@ TEST(Enhancer, AHighFrequencyChangeTakesEffectAtTheNextBlock)
     e.setParameter(Enhancer::kHighFreq, 1.0f);
     EXPECT_EQ(e.getHighCoefficient(), before);
     rig.rendered(e, Drive::stereo(std::vector<float>(64, 0.1f), std::vector<float>(64, 0.1f)));
-    EXPECT_FLOAT_EQ(e.getHighCoefficient(), Ysk::Z5M::Z5Effect::onePoleCoefficient(10000.0f / kEnhancerRate));
+    EXPECT_FLOAT_EQ(e.getHighCoefficient(), Ysk::Z5M::Z5Effect::onePoleCoefficient(10000.0f / EnhancerTestHelpers::kRate));
 }
 
 TEST(Enhancer, HarmonicsAddTrebleThatTheInputDidNotHaveAndThePhaseFlipsIt)
 {
-    DspBlockRig rig(kEnhancerRate);
+    DspBlockRig rig(EnhancerTestHelpers::kRate);
     const std::size_t frames = 48000;
-    const auto x = Drive::sine(1000.0, 0.4f, frames, kEnhancerRate);
+    const auto x = Drive::sine(1000.0, 0.4f, frames, EnhancerTestHelpers::kRate);
     std::vector<float> treble[2];
     int k = 0;
     for (const float phase : { 0.0f, 1.0f }) {

@@ -16,31 +16,32 @@ using namespace Felu::Test::DynamicsSignals;
 using namespace Ysk::Z5M;
 
 namespace {
+namespace DeEsserTestHelpers {
+constexpr double kPi = 3.141592653589793;
 
-constexpr double kDeEsserPi = 3.141592653589793;
-
-DspChannels deEsserSine(double hz, float amplitude, double seconds)
+DspChannels sine(double hz, float amplitude, double seconds)
 {
     const std::size_t n = framesOf(seconds);
     DspChannels s(2, std::vector<float>(n));
     for (std::size_t i = 0; i < n; ++i)
-        s[0][i] = s[1][i] = amplitude * static_cast<float>(std::sin(2.0 * kDeEsserPi * hz * static_cast<double>(i) / kRate));
+        s[0][i] = s[1][i] = amplitude * static_cast<float>(std::sin(2.0 * kPi * hz * static_cast<double>(i) / kRate));
     return s;
 }
 
 // The peak magnitude over the last `seconds` of a channel.
-float deEsserTailPeak(const std::vector<float>& channel, double seconds)
+float tailPeak(const std::vector<float>& channel, double seconds)
 {
     return peakAbs(channel, channel.size() - framesOf(seconds));
 }
 
-float deEsserReduction(DeEsser& deEsser)
+float reduction(DeEsser& deEsser)
 {
     std::int64_t size = 0;
     const auto* value = static_cast<const float*>(deEsser.getData(DeEsser::kReductionId, &size));
     EXPECT_EQ(size, 4);
     return value != nullptr ? *value : -1.0f;
 }
+} // namespace DeEsserTestHelpers
 
 } // namespace
 
@@ -78,7 +79,7 @@ TEST(DeEsser, BelowTheThresholdTheBandsSumToAFlatResponse)
         const auto bin = static_cast<std::size_t>(std::lround(hz * kLength / kRate));
         EXPECT_NEAR(20.0 * std::log10(std::abs(spectrum[bin]) / 0.01), 0.0, 0.01) << hz << " Hz";
     }
-    EXPECT_FLOAT_EQ(deEsserReduction(deEsser), 1.0f);
+    EXPECT_FLOAT_EQ(DeEsserTestHelpers::reduction(deEsser), 1.0f);
 }
 
 TEST(DeEsser, LoudSibilanceIsHeldAtTheThresholdAndLowNotesPass)
@@ -95,58 +96,61 @@ TEST(DeEsser, LoudSibilanceIsHeldAtTheThresholdAndLowNotesPass)
         DspBlockRig rig;
         DeEsser deEsser(nullptr, &rig.info);
         deEsser.prepare(&rig.info);
-        const DspChannels out = rig.rendered(deEsser, deEsserSine(p.hz, p.amplitude, 0.5));
-        EXPECT_NEAR(decibels(deEsserTailPeak(out[0], 0.1)), p.expectedPeakDb, p.toleranceDb) << p.hz << " Hz";
+        const DspChannels out = rig.rendered(deEsser, DeEsserTestHelpers::sine(p.hz, p.amplitude, 0.5));
+        EXPECT_NEAR(decibels(DeEsserTestHelpers::tailPeak(out[0], 0.1)), p.expectedPeakDb, p.toleranceDb) << p.hz << " Hz";
     }
 }
 
 TEST(DeEsser, PressureBoostsTheHighBandUntilItMeetsTheThreshold)
 {
+    using namespace DeEsserTestHelpers;
     DspBlockRig rig;
     DeEsser deEsser(nullptr, &rig.info);
     deEsser.setParameter(DeEsser::kThresh, 1.0f);   // 0 dB
     deEsser.setParameter(DeEsser::kPressure, 1.0f); // +20 dB
     deEsser.prepare(&rig.info);
     // The low band's remnant near the top adds out of phase: within 2 dB of the 20 dB boost.
-    DspChannels out = rig.rendered(deEsser, deEsserSine(12000.0, 0.01f, 0.3));
-    EXPECT_NEAR(decibels(deEsserTailPeak(out[0], 0.1)), -20.0, 2.0);
+    DspChannels out = rig.rendered(deEsser, sine(12000.0, 0.01f, 0.3));
+    EXPECT_NEAR(decibels(tailPeak(out[0], 0.1)), -20.0, 2.0);
     // At 0.5 the boosted band (+14 dB over full scale) is held at the 0 dB threshold.
-    out = rig.rendered(deEsser, deEsserSine(12000.0, 0.5f, 0.3));
-    EXPECT_NEAR(decibels(deEsserTailPeak(out[0], 0.1)), 0.0, 1.0);
+    out = rig.rendered(deEsser, sine(12000.0, 0.5f, 0.3));
+    EXPECT_NEAR(decibels(tailPeak(out[0], 0.1)), 0.0, 1.0);
 }
 
 TEST(DeEsser, KeyListenOutputsTheHighBandOnly)
 {
+    using namespace DeEsserTestHelpers;
     DspBlockRig rig;
     DeEsser deEsser(nullptr, &rig.info);
     deEsser.setParameter(DeEsser::kMode, 1.0f);
     deEsser.prepare(&rig.info);
-    DspChannels out = rig.rendered(deEsser, deEsserSine(100.0, 0.5f, 0.3));
-    EXPECT_LT(decibels(deEsserTailPeak(out[0], 0.1)), -40.0);
+    DspChannels out = rig.rendered(deEsser, sine(100.0, 0.5f, 0.3));
+    EXPECT_LT(decibels(tailPeak(out[0], 0.1)), -40.0);
     // Loud enough to be reduced, the key still comes out whole.
-    out = rig.rendered(deEsser, deEsserSine(15000.0, 0.5f, 0.3));
-    EXPECT_NEAR(decibels(deEsserTailPeak(out[0], 0.1)), 20.0 * std::log10(0.5), 0.2);
-    EXPECT_LT(deEsserReduction(deEsser), 0.2f);
+    out = rig.rendered(deEsser, sine(15000.0, 0.5f, 0.3));
+    EXPECT_NEAR(decibels(tailPeak(out[0], 0.1)), 20.0 * std::log10(0.5), 0.2);
+    EXPECT_LT(reduction(deEsser), 0.2f);
 }
 
 TEST(DeEsser, TheReductionReadHoldsUntilSomethingNewIsReduced)
 {
+    using namespace DeEsserTestHelpers;
     DspBlockRig rig;
     DeEsser deEsser(nullptr, &rig.info);
     deEsser.prepare(&rig.info);
-    rig.rendered(deEsser, deEsserSine(10000.0, 0.5f, 0.05));
-    const float first = deEsserReduction(deEsser);
+    rig.rendered(deEsser, sine(10000.0, 0.5f, 0.05));
+    const float first = reduction(deEsser);
     EXPECT_LT(first, 0.2f);
-    EXPECT_FLOAT_EQ(deEsserReduction(deEsser), first);
+    EXPECT_FLOAT_EQ(reduction(deEsser), first);
     // Quiet input: the first read after it answers the lowest gain of the recovery, the next
     // one the recovered gain.
-    rig.rendered(deEsser, deEsserSine(10000.0, 0.001f, 0.5));
-    const float recovering = deEsserReduction(deEsser);
+    rig.rendered(deEsser, sine(10000.0, 0.001f, 0.5));
+    const float recovering = reduction(deEsser);
     EXPECT_GT(recovering, first);
     EXPECT_LT(recovering, 0.2f);
-    rig.rendered(deEsser, deEsserSine(10000.0, 0.001f, 0.1));
-    EXPECT_GT(deEsserReduction(deEsser), 0.99f);
+    rig.rendered(deEsser, sine(10000.0, 0.001f, 0.1));
+    EXPECT_GT(reduction(deEsser), 0.99f);
     // Silence past the tail resets the hold to no reduction.
     rig.rendered(deEsser, constant(0.0f, 0.3), 1);
-    EXPECT_FLOAT_EQ(deEsserReduction(deEsser), 1.0f);
+    EXPECT_FLOAT_EQ(reduction(deEsser), 1.0f);
 }

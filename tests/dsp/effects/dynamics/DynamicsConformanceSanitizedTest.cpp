@@ -83,11 +83,13 @@ TEST(DynamicsConformanceSanitized, TheGatesAndLimitersKeepTheFrameRules)
     expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 4, all.end()));
 }
 
+namespace DynamicsConformanceSanitizedTestHelpers {
 // Kinds whose render still changes with how the host cuts the stream, and why.
-const std::map<std::string, const char*> kDynamicsConformanceSanitizedCallSizesDifferYet = {};
+const std::map<std::string, const char*> kCallSizesDifferYet = {};
+} // namespace DynamicsConformanceSanitizedTestHelpers
 
 TEST(DynamicsConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
 {
-    expectZ5CallSizesAgree(rows(), kDynamicsConformanceSanitizedCallSizesDifferYet);
-    expectZ5CallSizesAgree(shaperRows(), kDynamicsConformanceSanitizedCallSizesDifferYet);
+    expectZ5CallSizesAgree(rows(), DynamicsConformanceSanitizedTestHelpers::kCallSizesDifferYet);
+    expectZ5CallSizesAgree(shaperRows(), DynamicsConformanceSanitizedTestHelpers::kCallSizesDifferYet);
 }

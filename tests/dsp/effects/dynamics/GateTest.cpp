@@ -12,14 +12,15 @@ using namespace Felu::Test::DynamicsSignals;
 using namespace Ysk::Z5M;
 
 namespace {
-
-std::int32_t gateStateOf(Gate& gate)
+namespace GateTestHelpers {
+std::int32_t stateOf(Gate& gate)
 {
     std::int64_t size = 0;
     const auto* state = static_cast<const std::int32_t*>(gate.getData(Gate::kStateId, &size));
     EXPECT_EQ(size, 4);
     return state != nullptr ? *state : -1;
 }
+} // namespace GateTestHelpers
 
 } // namespace
 
@@ -122,7 +123,7 @@ TEST(Gate, SilentBlocksShortenTheHoldThenDecayTheGain)
     gate.prepare(&rig.info);
     // Open it, then run the tail out on silence.
     rig.rendered(gate, constant(0.5f, 0.01));
-    EXPECT_EQ(gateStateOf(gate), Gate::kTriggered);
+    EXPECT_EQ(GateTestHelpers::stateOf(gate), Gate::kTriggered);
     rig.rendered(gate, constant(0.0f, 0.2), ProcessFlags::kInputSilent);
     const float gainBefore = gate.getGain();
     const std::int32_t holdBefore = gate.getHoldCounter();
@@ -150,11 +151,11 @@ TEST(Gate, StateTellsTriggeredHoldingOrClosed)
     DspBlockRig rig;
     Gate gate(nullptr, &rig.info);
     gate.prepare(&rig.info);
-    EXPECT_EQ(gateStateOf(gate), Gate::kClosed);
+    EXPECT_EQ(GateTestHelpers::stateOf(gate), Gate::kClosed);
     rig.rendered(gate, constant(0.5f, 0.01));
-    EXPECT_EQ(gateStateOf(gate), Gate::kTriggered);
+    EXPECT_EQ(GateTestHelpers::stateOf(gate), Gate::kTriggered);
     rig.rendered(gate, constant(0.0001f, 0.01));
-    EXPECT_EQ(gateStateOf(gate), Gate::kHolding);
+    EXPECT_EQ(GateTestHelpers::stateOf(gate), Gate::kHolding);
     gate.setParameter(Gate::kHold, 0.0f); // 1 ms: 48 samples, still a hold
     EXPECT_EQ(gate.getHoldSamples(), 48);
     std::int64_t size = 0;

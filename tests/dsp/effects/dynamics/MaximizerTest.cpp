@@ -14,8 +14,8 @@ using namespace Felu::Test::DynamicsSignals;
 using namespace Ysk::Z5M;
 
 namespace {
-
-std::uint32_t maximizerLatency(Maximizer& m)
+namespace MaximizerTestHelpers {
+std::uint32_t latency(Maximizer& m)
 {
     std::int64_t size = 0;
     const auto* answer = static_cast<const std::uint32_t*>(m.getData(Maximizer::kLatencyId, &size));
@@ -23,10 +23,11 @@ std::uint32_t maximizerLatency(Maximizer& m)
     return answer != nullptr ? *answer : 0u;
 }
 
-DspChannels maximizerSine(float amplitude, double seconds, double hz = 1000.0)
+DspChannels sineSignal(float amplitude, double seconds, double hz = 1000.0)
 {
     return steppedSine(amplitude, amplitude, seconds, seconds, hz);
 }
+} // namespace MaximizerTestHelpers
 
 } // namespace
 
@@ -38,7 +39,7 @@ TEST(Maximizer, LatencyAndTheLookAheadDefault)
     EXPECT_TRUE(m.isLookAheadOff());
     EXPECT_EQ(m.getLatency(), 8);
     EXPECT_EQ(m.getRingLength(), 970 + 128);
-    EXPECT_EQ(maximizerLatency(m), 104u);
+    EXPECT_EQ(MaximizerTestHelpers::latency(m), 104u);
     EXPECT_EQ(m.getChunkLength(), 13);
     EXPECT_FLOAT_EQ(m.getParameter(Maximizer::kLookAhead), Maximizer::kDefaultLookAhead);
     EXPECT_FALSE(m.setData(Maximizer::kLookAheadDefaultId, nullptr, 0));
@@ -71,7 +72,7 @@ TEST(Maximizer, ADrivenSineStaysUnderTheCeilingWithLookAhead)
     m.setParameter(Maximizer::kThreshold, 0.0f); // +40 dB
     m.setParameter(Maximizer::kLookAhead, 0.5f);
     m.prepare(&rig.info);
-    const DspChannels out = rig.rendered(m, maximizerSine(0.5f, 1.0));
+    const DspChannels out = rig.rendered(m, MaximizerTestHelpers::sineSignal(0.5f, 1.0));
     const float ceiling = m.getCeiling();
     const std::size_t from = static_cast<std::size_t>(m.getLatency());
     for (int c = 0; c < 2; ++c)
@@ -143,12 +144,12 @@ TEST(Maximizer, ALookAheadChangeMovesTheDelayWithoutAStep)
     m.setParameter(Maximizer::kCeiling, 1.0f);
     m.setParameter(Maximizer::kLookAhead, 0.2f);
     m.prepare(&rig.info);
-    const DspChannels sine = maximizerSine(0.2f, 0.2, 100.0);
+    const DspChannels sine = MaximizerTestHelpers::sineSignal(0.2f, 0.2, 100.0);
     rig.rendered(m, sine);
     const int before = m.getLatency();
     m.setParameter(Maximizer::kLookAhead, 1.0f);
     EXPECT_GT(m.getLatency(), before);
-    const DspChannels out = rig.rendered(m, maximizerSine(0.2f, 0.2, 100.0));
+    const DspChannels out = rig.rendered(m, MaximizerTestHelpers::sineSignal(0.2f, 0.2, 100.0));
     // The input's own largest step between samples, doubled by the legacy ranges' internal gain.
     float ownStep = 0.0f;
     for (std::size_t i = 1; i < sine[0].size(); ++i)

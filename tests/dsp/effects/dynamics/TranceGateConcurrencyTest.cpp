@@ -12,8 +12,9 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
 namespace {
-
-constexpr int kTranceGateConcurrencyRounds = 400;
+namespace TranceGateConcurrencyTestHelpers {
+constexpr int kRounds = 400;
+} // namespace TranceGateConcurrencyTestHelpers
 
 // Answers the groove id with offsets that differ from the ones before every time it is asked.
 struct TranceGateGrooveOwner : vqDSP_Parent {
@@ -45,7 +46,7 @@ TEST(TranceGateConcurrency, IdleHandsTheGrooveOverWhileTheGateProcesses)
             gate.idle();
     });
     bool finite = true;
-    for (int round = 0; round < kTranceGateConcurrencyRounds; ++round) {
+    for (int round = 0; round < TranceGateConcurrencyTestHelpers::kRounds; ++round) {
         const PartSignal out = rig.run(gate, in);
         finite = finite && std::isfinite(out.left[0]) && std::isfinite(out.right[127]);
     }

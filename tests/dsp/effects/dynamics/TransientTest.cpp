@@ -14,9 +14,9 @@ using namespace Felu::Test::DynamicsSignals;
 using namespace Ysk::Z5M;
 
 namespace {
-
+namespace TransientTestHelpers {
 // Hits of decaying noise every 0.25 s: sharp onsets and falling tails for both envelope pairs.
-DspChannels transientHits(float level, double seconds)
+DspChannels hits(float level, double seconds)
 {
     const std::size_t n = framesOf(seconds);
     const std::size_t period = framesOf(0.25);
@@ -29,7 +29,7 @@ DspChannels transientHits(float level, double seconds)
     return s;
 }
 
-DspChannels transientRendered(std::initializer_list<std::pair<int, float>> settings, const DspChannels& in)
+DspChannels rendered(std::initializer_list<std::pair<int, float>> settings, const DspChannels& in)
 {
     DspBlockRig rig;
     Transient shaper(nullptr, &rig.info);
@@ -40,17 +40,18 @@ DspChannels transientRendered(std::initializer_list<std::pair<int, float>> setti
 }
 
 // RMS of a channel between two times.
-double transientRms(const std::vector<float>& x, double from, double to)
+double rms(const std::vector<float>& x, double from, double to)
 {
     return rmsLinear(x, framesOf(from), framesOf(to));
 }
+} // namespace TransientTestHelpers
 
 } // namespace
 
 TEST(Transient, AtTheCentreOnlyTheOutputGainApplies)
 {
-    const DspChannels in = transientHits(0.2f, 1.0);
-    const DspChannels out = transientRendered({ { Transient::kOutput, 0.75f }, { Transient::kLimit, 0.0f } }, in);
+    const DspChannels in = TransientTestHelpers::hits(0.2f, 1.0);
+    const DspChannels out = TransientTestHelpers::rendered({ { Transient::kOutput, 0.75f }, { Transient::kLimit, 0.0f } }, in);
     const double gain = std::pow(10.0, 0.5); // +10 dB
     for (std::size_t c = 0; c < 2; ++c)
         for (std::size_t i = 0; i < in[c].size(); i += 37)
@@ -59,11 +60,12 @@ TEST(Transient, AtTheCentreOnlyTheOutputGainApplies)
 
 TEST(Transient, SofteningIsTheExactInverseOfTheUncompressedBoost)
 {
+    using namespace TransientTestHelpers;
     // With Curve at 100 % no ratio is compressed: the attack gains at -100 % and +100 % are
     // 1 / ((r - 1) 2.5 + 1) and (r - 1) 2.5 + 1, so the two outputs multiply to the input squared.
-    const DspChannels in = transientHits(0.2f, 1.0);
-    const DspChannels boosted = transientRendered({ { Transient::kAttack, 1.0f }, { Transient::kCurve, 1.0f }, { Transient::kLimit, 0.0f } }, in);
-    const DspChannels softened = transientRendered({ { Transient::kAttack, 0.0f }, { Transient::kCurve, 1.0f }, { Transient::kLimit, 0.0f } }, in);
+    const DspChannels in = hits(0.2f, 1.0);
+    const DspChannels boosted = rendered({ { Transient::kAttack, 1.0f }, { Transient::kCurve, 1.0f }, { Transient::kLimit, 0.0f } }, in);
+    const DspChannels softened = rendered({ { Transient::kAttack, 0.0f }, { Transient::kCurve, 1.0f }, { Transient::kLimit, 0.0f } }, in);
     float largestGain = 1.0f;
     for (std::size_t i = 0; i < in[0].size(); ++i) {
         const float x = in[0][i];
@@ -74,7 +76,7 @@ TEST(Transient, SofteningIsTheExactInverseOfTheUncompressedBoost)
     }
     EXPECT_GT(largestGain, 2.0f); // the onsets were boosted
     // At the default Curve the boost's ratios above 2 are compressed, the softening's not.
-    const DspChannels curved = transientRendered({ { Transient::kAttack, 1.0f }, { Transient::kLimit, 0.0f } }, in);
+    const DspChannels curved = rendered({ { Transient::kAttack, 1.0f }, { Transient::kLimit, 0.0f } }, in);
     float curvedLargest = 1.0f;
     for (std::size_t i = 0; i < in[0].size(); ++i)
         if (std::fabs(in[0][i]) >= 1e-3f)
@@ -84,10 +86,11 @@ TEST(Transient, SofteningIsTheExactInverseOfTheUncompressedBoost)
 
 TEST(Transient, SustainShortensOrLengthensTheTails)
 {
-    const DspChannels in = transientHits(0.2f, 1.0);
-    const double inTail = transientRms(in[0], 0.6, 0.74);
-    const double shorter = transientRms(transientRendered({ { Transient::kSustain, 0.0f } }, in)[0], 0.6, 0.74);
-    const double longer = transientRms(transientRendered({ { Transient::kSustain, 1.0f } }, in)[0], 0.6, 0.74);
+    using namespace TransientTestHelpers;
+    const DspChannels in = hits(0.2f, 1.0);
+    const double inTail = rms(in[0], 0.6, 0.74);
+    const double shorter = rms(rendered({ { Transient::kSustain, 0.0f } }, in)[0], 0.6, 0.74);
+    const double longer = rms(rendered({ { Transient::kSustain, 1.0f } }, in)[0], 0.6, 0.74);
     EXPECT_LT(decibels(shorter / inTail), -3.0);
     EXPECT_GT(decibels(longer / inTail), 3.0);
 }
@@ -99,7 +102,7 @@ TEST(Transient, TheLimitHoldsEverySampleAtFullScaleAndIsMetered)
     shaper.setParameter(Transient::kAttack, 1.0f);
     shaper.setParameter(Transient::kOutput, 1.0f); // +20 dB
     shaper.prepare(&rig.info);
-    const DspChannels out = rig.rendered(shaper, transientHits(0.5f, 1.0));
+    const DspChannels out = rig.rendered(shaper, TransientTestHelpers::hits(0.5f, 1.0));
     for (const auto& channel : out)
         for (const float x : channel)
             ASSERT_LE(std::fabs(x), 1.0f);
@@ -118,7 +121,7 @@ TEST(Transient, OneSecondOfSilenceEndsTheTailAndResetsTheMeters)
     DspBlockRig rig;
     Transient shaper(nullptr, &rig.info);
     shaper.prepare(&rig.info);
-    rig.rendered(shaper, transientHits(0.5f, 0.3));
+    rig.rendered(shaper, TransientTestHelpers::hits(0.5f, 0.3));
     rig.rendered(shaper, constant(0.0f, 0.99), 1);
     EXPECT_EQ(rig.lastFlags & 2u, 0u);
     rig.rendered(shaper, constant(0.0f, 0.02), 1);

@@ -45,11 +45,13 @@ TEST(EqualisersConformanceSanitized, EveryEqualiserConforms)
     expectZ5EffectsConform(rows());
 }
 
+namespace EqualisersConformanceSanitizedTestHelpers {
 // Kinds whose render still changes with how the host cuts the stream, and why.
-const std::map<std::string, const char*> kEqualisersConformanceSanitizedCallSizesDifferYet = {
+const std::map<std::string, const char*> kCallSizesDifferYet = {
 };
+} // namespace EqualisersConformanceSanitizedTestHelpers
 
 TEST(EqualisersConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
 {
-    expectZ5CallSizesAgree(rows(), kEqualisersConformanceSanitizedCallSizesDifferYet);
+    expectZ5CallSizesAgree(rows(), EqualisersConformanceSanitizedTestHelpers::kCallSizesDifferYet);
 }

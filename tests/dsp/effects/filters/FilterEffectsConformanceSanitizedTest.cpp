@@ -17,11 +17,13 @@ TEST(FilterEffectsConformanceSanitized, EveryFilterEffectKeepsTheFrameRules)
     expectZ5FramesConform(filterEffectRows());
 }
 
+namespace FilterEffectsConformanceSanitizedTestHelpers {
 // Kinds whose render still changes with how the host cuts the stream, and why.
-const std::map<std::string, const char*> kFilterEffectsConformanceSanitizedCallSizesDifferYet = {
+const std::map<std::string, const char*> kCallSizesDifferYet = {
 };
+} // namespace FilterEffectsConformanceSanitizedTestHelpers
 
 TEST(FilterEffectsConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
 {
-    expectZ5CallSizesAgree(filterEffectRows(), kFilterEffectsConformanceSanitizedCallSizesDifferYet);
+    expectZ5CallSizesAgree(filterEffectRows(), FilterEffectsConformanceSanitizedTestHelpers::kCallSizesDifferYet);
 }

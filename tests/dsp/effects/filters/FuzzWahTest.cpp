@@ -9,13 +9,14 @@ using namespace Felu::Test;
 using Ysk::Z5M::FuzzWah;
 
 namespace {
+namespace FuzzWahTestHelpers {
+constexpr float kRate = 48000.0f;
 
-constexpr float kFuzzWahRate = 48000.0f;
-
-float fuzzWahDivision(int step)
+float division(int step)
 {
     return FuzzWah::typeDivisions()->fromStep(step);
 }
+} // namespace FuzzWahTestHelpers
 
 } // namespace
 
@@ -24,7 +25,7 @@ TEST(FuzzWah, WithBothStagesOffAndFadedOrMixZeroTheOutputIsTheInput)
     const std::size_t frames = 9600;
     const DspChannels in = Drive::stereo(Drive::noise(0.5f, frames, 3), Drive::noise(0.5f, frames, 4));
     {
-        DspBlockRig rig(kFuzzWahRate);
+        DspBlockRig rig(FuzzWahTestHelpers::kRate);
         FuzzWah fw(nullptr, nullptr);
         fw.setParameter(FuzzWah::kFuzz, 1.0f);
         fw.prepare(&rig.info);
@@ -34,7 +35,7 @@ TEST(FuzzWah, WithBothStagesOffAndFadedOrMixZeroTheOutputIsTheInput)
         rig.rendered(fw, in); // both mixes fade out
         EXPECT_EQ(rig.rendered(fw, in), in);
     }
-    DspBlockRig rig(kFuzzWahRate);
+    DspBlockRig rig(FuzzWahTestHelpers::kRate);
     FuzzWah dry(nullptr, nullptr);
     dry.setParameter(FuzzWah::kFuzz, 1.0f);
     dry.setParameter(FuzzWah::kMix, 0.0f);
@@ -53,14 +54,14 @@ TEST(FuzzWah, DriveZeroHalvesTheBandAboveTheInputLowPass)
 
 TEST(FuzzWah, TheFuzzWorksOnTheChannelSumAndFeedsBothChannels)
 {
-    DspBlockRig rig(kFuzzWahRate);
+    DspBlockRig rig(FuzzWahTestHelpers::kRate);
     FuzzWah fw(nullptr, nullptr);
     fw.setParameter(FuzzWah::kFuzz, 1.0f);
     fw.setParameter(FuzzWah::kWah, 0.0f);
     fw.prepare(&rig.info);
     const std::size_t frames = 9600;
     const DspChannels out =
-        rig.rendered(fw, Drive::stereo(Drive::sine(220.0, 0.5f, frames, kFuzzWahRate), std::vector<float>(frames, 0.0f)));
+        rig.rendered(fw, Drive::stereo(Drive::sine(220.0, 0.5f, frames, FuzzWahTestHelpers::kRate), std::vector<float>(frames, 0.0f)));
     for (std::size_t i = 0; i < frames; ++i)
         ASSERT_NEAR(out[0][i], out[1][i], 1e-6f) << i;
     EXPECT_GT(rmsLinear(out[1], frames / 2, frames), 0.01);
@@ -86,18 +87,18 @@ TEST(FuzzWah, PTCCSwitchesToTheEnvelopeAndTheRateShowsPercent)
 TEST(FuzzWah, SixQuartersIsASixthOfACyclePerBeat)
 {
     FuzzWah fw(nullptr, nullptr);
-    fw.setParameter(FuzzWah::kModRate, fuzzWahDivision(1));
+    fw.setParameter(FuzzWah::kModRate, FuzzWahTestHelpers::division(1));
     EXPECT_FLOAT_EQ(fw.getCyclesPerBeat(), 1.0f / 6.0f);
-    fw.setParameter(FuzzWah::kModRate, fuzzWahDivision(9));
+    fw.setParameter(FuzzWah::kModRate, FuzzWahTestHelpers::division(9));
     EXPECT_FLOAT_EQ(fw.getCyclesPerBeat(), 1.0f);
 }
 
 TEST(FuzzWah, AtAQuarterTheSongLockedLfoSweepsOncePerBeat)
 {
-    DspBlockRig rig(kFuzzWahRate, 32);
+    DspBlockRig rig(FuzzWahTestHelpers::kRate, 32);
     Conformance::SongPosition::start(rig.info, 120.0, 0.0);
     FuzzWah fw(nullptr, nullptr);
-    fw.setParameter(FuzzWah::kModRate, fuzzWahDivision(9)); // "4"
+    fw.setParameter(FuzzWah::kModRate, FuzzWahTestHelpers::division(9)); // "4"
     fw.setParameter(FuzzWah::kModDepth, 0.75f);
     fw.prepare(&rig.info);
     std::vector<float> block(32, 0.1f);

@@ -15,18 +15,19 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
 namespace {
+namespace SpectralTestHelpers {
+constexpr std::size_t kSettle = 3 * 2048; // frames before the processors' output is steady
 
-constexpr std::size_t kSpectralSettle = 3 * 2048; // frames before the processors' output is steady
-
-float spectralHz(float hz)
+float valueOfHz(float hz)
 {
     return Spectral::typeFrequency()->fromPlain(hz);
 }
+} // namespace SpectralTestHelpers
 
 // The Hann-windowed level of `hz` in `x` after the settling frames, in dB.
 double levelAt(const std::vector<float>& x, double rate, double hz)
 {
-    const std::vector<float> steady(x.begin() + static_cast<std::ptrdiff_t>(kSpectralSettle), x.end());
+    const std::vector<float> steady(x.begin() + static_cast<std::ptrdiff_t>(SpectralTestHelpers::kSettle), x.end());
     return 20.0 * std::log10(windowedMagnitudeAt(steady, rate, hz) + 1e-30);
 }
 
@@ -82,9 +83,9 @@ TEST(Spectral, DefaultsKeepTheAudioBandAndDropDcAndTheBinsAbove20Kilohertz)
     // The DC bin is removed; what the window spreads of it into the first bin (21.5 Hz, inside
     // the band) passes.
     double mean = 0.0;
-    for (std::size_t i = kSpectralSettle; i < aligned.size(); ++i)
+    for (std::size_t i = SpectralTestHelpers::kSettle; i < aligned.size(); ++i)
         mean += aligned[i];
-    mean /= static_cast<double>(aligned.size() - kSpectralSettle);
+    mean /= static_cast<double>(aligned.size() - SpectralTestHelpers::kSettle);
     EXPECT_LT(std::fabs(mean), 0.5 * 0.02);
 }
 
@@ -143,8 +144,8 @@ TEST(Spectral, MinAboveMaxTurnsTheBandIntoABandReject)
 {
     ModulationRig rig;
     Spectral module(nullptr, &rig.info);
-    module.setParameter(Spectral::kMinFreq, spectralHz(2000.0f));
-    module.setParameter(Spectral::kMaxFreq, spectralHz(500.0f));
+    module.setParameter(Spectral::kMinFreq, SpectralTestHelpers::valueOfHz(2000.0f));
+    module.setParameter(Spectral::kMaxFreq, SpectralTestHelpers::valueOfHz(500.0f));
     module.prepare(&rig.info);
     const ModulationSignal input = sines(rig, { 200.0, 1000.0, 5000.0 }, 0.02f, 1.0);
     const ModulationSignal out = rig.render(module, input);
@@ -251,7 +252,7 @@ TEST(Spectral, StereoDelinkScattersTheChannelsApartAboveItsStartOnly)
     ModulationRig rig;
     Spectral linked(nullptr, &rig.info), delinked(nullptr, &rig.info);
     delinked.setParameter(Spectral::kStereo, 1.0f);
-    delinked.setParameter(Spectral::kStereoLP, spectralHz(2000.0f));
+    delinked.setParameter(Spectral::kStereoLP, SpectralTestHelpers::valueOfHz(2000.0f));
     linked.prepare(&rig.info);
     delinked.prepare(&rig.info);
     const ModulationSignal input = sines(rig, { 300.0, 6000.0 }, 0.02f, 1.0);

@@ -4,6 +4,7 @@
 #include "dsp/effects/modulation/MultiChorus.h"
 #include "dsp/effects/modulation/VintageChorus.h"
 
+#include "tests/dsp/effects/delays/DelayTestKit.h"
 #include "tests/dsp/effects/modulation/ModulationRig.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,19 @@ std::size_t chorusPeakFrame(const std::vector<float>& x, std::size_t from, std::
         if (std::fabs(x[i]) > std::fabs(x[best]))
             best = i;
     return best;
+}
+
+// The slowest LFO, no shimmer, the voices centred and fully wet, with Depth and Delay at
+// `depthAndDelay`: each voice's delay all but stands still.
+void prepareSteadyEnsemble(Ensemble& ensemble, ModulationRig& rig, float depthAndDelay)
+{
+    ensemble.setParameter(Ensemble::kRate, 0.0f);
+    ensemble.setParameter(Ensemble::kDepth, depthAndDelay);
+    ensemble.setParameter(Ensemble::kDelay, depthAndDelay);
+    ensemble.setParameter(Ensemble::kShimmer, 0.0f);
+    ensemble.setParameter(Ensemble::kWidth, 0.0f);
+    ensemble.setParameter(Ensemble::kMix, 1.0f);
+    ensemble.prepare(&rig.info);
 }
 
 } // namespace
@@ -164,22 +178,51 @@ TEST(Chorus, TheLfoIndicatorShowsTheFallingHalf)
 
 // ---- Ensemble
 
-TEST(Ensemble, HeadsStartAtAHundredAndTheLineInputFadesIn)
+// Every head starts 100 frames behind the write and, with Depth and Delay at 0,
+// closes on no delay within one 64-frame control step: a steady input from the first frame
+// first comes out of the line after 64 × 100 / (64 + 100) ≈ 39 frames. The line's input fades
+// in over the first frames and settles where the three voices and their 0.2 feedback give
+// 3 × 2 × 0.15 / (1 − 3 × 0.2) = 2.25 times the input at full Mix.
+TEST(Ensemble, HeadsStartAHundredFramesBackAndTheLineInputFadesIn)
 {
+    constexpr double kHeadStartFrames = 100.0;
+    constexpr double kFirstRead = 64.0 * kHeadStartFrames / (64.0 + kHeadStartFrames);
+    constexpr float kSettledWet = 2.25f;
     ModulationRig rig;
     Ensemble ensemble(nullptr, nullptr);
-    ensemble.prepare(&rig.info);
-    for (int v = 0; v < Ensemble::kNumVoices; ++v)
-        EXPECT_EQ(ensemble.getHeadIndex(v), Ensemble::kHeadStart);
-    EXPECT_EQ(ensemble.getLineInput(), 0.0f);
-    rig.render(ensemble, rig.noise(0.5f, 128.0 / rig.rate()));
-    const float mix = 0.75f;
-    EXPECT_GT(ensemble.getLineInput(), 0.0f);
-    EXPECT_LT(ensemble.getLineInput(), 0.3f * mix - 0.15f * mix * mix);
-    rig.render(ensemble, rig.noise(0.5f, 1.0));
-    EXPECT_FLOAT_EQ(ensemble.getLineInput(), 0.3f * mix - 0.15f * mix * mix);
+    prepareSteadyEnsemble(ensemble, rig, 0.0f);
+    const ModulationSignal start = rig.render(ensemble, rig.constant(1.0f, 128.0 / rig.rate()));
+    EXPECT_NEAR(static_cast<double>(firstAbove(start.left, 1e-4f)), kFirstRead, 1.5);
+    EXPECT_GT(start.left.back(), 0.0f);
+    EXPECT_LT(start.left.back(), 0.25f * kSettledWet) << "the line's input fades in";
+    const ModulationSignal settled = rig.render(ensemble, rig.constant(1.0f, 1.0));
+    EXPECT_NEAR(settled.left.back(), kSettledWet, 1e-3f);
     for (int v = 0; v < Ensemble::kNumVoices; ++v)
         EXPECT_LE(ensemble.getHeadIncrement(v), 0.0f) << "a head moved back in time";
+}
+
+// Full Depth and Delay (24 ms each) while the slowest LFO barely leaves the start of its cycle
+// (a few frames of drift by the echoes): each voice repeats an impulse at its own delay,
+// (1 − |q|) q + centre of the depth plus its share of the delay at its phase offset q:
+// 0.45 + 1.0, 0.6304 + 0.9 and 0.1529 + 1.1 times 24 ms.
+TEST(Ensemble, AtRestTheThreeVoicesRepeatAnImpulseAtTheirOwnDelays)
+{
+    struct Voice {
+        double depthShare;
+        double delayShare;
+        std::size_t from, to;
+    };
+    const Voice voices[] = { { 0.45, 1.0, 1450, 1580 }, { 0.6304, 0.9, 1580, 1750 }, { 0.1529, 1.1, 1200, 1450 } };
+    ModulationRig rig;
+    Ensemble ensemble(nullptr, nullptr);
+    prepareSteadyEnsemble(ensemble, rig, 1.0f);
+    rig.render(ensemble, rig.constant(0.0f, 0.06)); // the heads wait for their delays and the line fades in
+    const ModulationSignal out = rig.render(ensemble, rig.impulse(0.05));
+    const double full = 0.024 * rig.rate();
+    for (const Voice& v : voices)
+        EXPECT_NEAR(static_cast<double>(chorusPeakFrame(out.left, v.from, v.to)),
+                    (v.depthShare + v.delayShare) * full, 5.0)
+            << v.depthShare;
 }
 
 TEST(Ensemble, MixZeroPassesTheInputAndWidthZeroCentresTheVoices)
@@ -208,6 +251,7 @@ TEST(Ensemble, MixZeroPassesTheInputAndWidthZeroCentresTheVoices)
     EXPECT_LT(worst, 1e-5f);
     EXPECT_GT(wet, 0.05f);
 }
+
 
 // ---- DimensionChorus
 
@@ -382,20 +426,35 @@ TEST(MultiChorus, MixZeroPassesTheInputUnchanged)
     EXPECT_EQ(out.right, in.right);
 }
 
-TEST(MultiChorus, DefaultsSpaceFourSineVoicesAndScaleTheOuterPair)
+// The default four sine voices at full Depth and Delay (24 ms each) while the slowest LFO
+// starts: the outer pair, scaled by 20/23, repeats an impulse at 24 ms on the left and
+// 24 + 20.9 ms on the right; the inner pair, 0.4 of a cycle on (the smooth step at 0.4 is
+// 0.352), at 24 + 0.352 × 24 ms on the left and 24 + 0.648 × 24 ms on the right.
+TEST(MultiChorus, FourSineVoicesSpaceTheirDelaysAndScaleTheOuterPair)
 {
+    struct Echo {
+        bool left;
+        double depthShare;
+        std::size_t from, to;
+    };
+    const Echo echoes[] = { { true, 0.0, 900, 1250 },
+                            { true, 0.352, 1250, 1600 },
+                            { false, 1.0 - 0.352, 1600, 1860 },
+                            { false, 20.0 / 23.0, 1860, 2200 } };
     ModulationRig rig;
     MultiChorus chorus(nullptr, nullptr);
+    chorus.setParameter(MultiChorus::kRate, 0.0f);
+    chorus.setParameter(MultiChorus::kDepth, 1.0f);
+    chorus.setParameter(MultiChorus::kPreDelay, 1.0f);
+    chorus.setParameter(MultiChorus::kMix, 1.0f);
     chorus.prepare(&rig.info);
-    EXPECT_FLOAT_EQ(chorus.getVoiceSpacing(), 0.4f);
-    // The first frame runs a control step at phase = one increment (1 Hz: 64 / rate).
-    rig.render(chorus, rig.constant(0.0f, 1.0 / rig.rate()));
-    const float p = 64.0f / rig.rate();
-    const float shape = 3.0f * p * p - 2.0f * p * p * p;
-    const float depth = chorus.getDepthTarget();
-    const float pre = chorus.getPreDelayTarget();
-    EXPECT_NEAR(chorus.getHeadTarget(0), 20.0f / 23.0f * depth * shape + pre, 1e-3f);
-    EXPECT_NEAR(chorus.getHeadTarget(1), 20.0f / 23.0f * depth * (1.0f - shape) + pre, 1e-3f);
+    rig.render(chorus, rig.constant(0.0f, 0.06)); // the heads glide out from their start
+    const ModulationSignal out = rig.render(chorus, rig.impulse(0.1));
+    const double full = 0.024 * rig.rate();
+    for (const Echo& e : echoes)
+        EXPECT_NEAR(static_cast<double>(chorusPeakFrame(e.left ? out.left : out.right, e.from, e.to)),
+                    (1.0 + e.depthShare) * full, 5.0)
+            << e.depthShare;
 }
 
 // ---- The glides at any cut of the stream

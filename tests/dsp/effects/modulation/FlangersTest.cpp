@@ -20,17 +20,48 @@ float flangerWetLoss(float fb) { return 1.0f - 0.000122f * std::pow(fb, 6.0f); }
 
 // ---- Flanger
 
-TEST(Flanger, DefaultsSizeTheLineAndTheDelaysAtFortyFourPointOneKilohertz)
+// With the slowest LFO at the start of its cycle and a zero offset the left tap sits at the
+// triangle's trough (the Delay alone) and the right one at its crest (Delay + Depth). The
+// defaults (a 0.75 ms Delay, a 3 ms Depth, half Mix) pass the input at 0.75 and repeat it, at
+// 0.75 too, 0.75 ms later on the left and 3.75 ms on the right; full Depth and Delay reach 12
+// and 24 ms, the longest the line holds.
+TEST(Flanger, TheDelayAndDepthPlaceTheEchoesOfAnImpulseAtTheLfoTroughAndCrest)
 {
-    ModulationRig rig;
-    Flanger flanger(nullptr, nullptr);
-    flanger.prepare(&rig.info);
-    EXPECT_EQ(flanger.getLine().length, 2 * 1764);
-    EXPECT_EQ(flanger.getLine().guard, 4);
-    EXPECT_NEAR(flanger.getDepthTarget(), 132.3f, 1e-3f);
-    EXPECT_NEAR(flanger.getPreDelayTarget(), 33.075f, 1e-3f);
-    EXPECT_FLOAT_EQ(flanger.getWetTarget(), 0.75f);
-    EXPECT_FLOAT_EQ(flanger.getDryTarget(), 0.75f);
+    struct Case {
+        float setting; // Depth and Delay; < 0 keeps their defaults
+        double leftSeconds, rightSeconds;
+    };
+    const Case cases[] = { { -1.0f, 0.00075, 0.00375 }, { 1.0f, 0.012, 0.024 } };
+    constexpr float kDefaultGain = 0.75f;
+    constexpr std::size_t kEchoSpan = 4; // the taps and the output filter spread an echo over a few frames
+    for (const Case& c : cases) {
+        ModulationRig rig;
+        Flanger flanger(nullptr, nullptr);
+        flanger.setParameter(Flanger::kRate, 0.0f);
+        flanger.setParameter(Flanger::kLfoPhase, 0.0f);
+        if (c.setting >= 0.0f) {
+            flanger.setParameter(Flanger::kDepth, c.setting);
+            flanger.setParameter(Flanger::kPreDelay, c.setting);
+        }
+        flanger.prepare(&rig.info);
+        const ModulationSignal out = rig.render(flanger, rig.impulse(0.05));
+        EXPECT_FLOAT_EQ(out.left[0], kDefaultGain) << "dry";
+        EXPECT_FLOAT_EQ(out.right[0], kDefaultGain) << "dry";
+        const std::pair<const std::vector<float>*, double> taps[] = { { &out.left, c.leftSeconds },
+                                                                     { &out.right, c.rightSeconds } };
+        for (const auto& [channel, seconds] : taps) {
+            const auto expected = seconds * rig.rate();
+            std::size_t peak = 1;
+            for (std::size_t i = 1; i < channel->size(); ++i)
+                if (std::fabs((*channel)[i]) > std::fabs((*channel)[peak]))
+                    peak = i;
+            EXPECT_NEAR(static_cast<double>(peak), expected, 1.0) << c.setting << ", " << seconds;
+            double echo = 0.0;
+            for (std::size_t i = peak - 1; i < peak + kEchoSpan; ++i)
+                echo += (*channel)[i];
+            EXPECT_NEAR(echo, kDefaultGain, 0.05) << c.setting << ", " << seconds;
+        }
+    }
 }
 
 TEST(Flanger, FullFeedbackLowersTheWetGainAndTheLimitRequestHoldsItAtThree)

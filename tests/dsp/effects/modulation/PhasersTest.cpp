@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
@@ -39,12 +40,35 @@ TEST(Phaser, TheControlPeriodScalesWithTheRate)
     }
 }
 
-TEST(Phaser, DefaultsGiveSixPolesAndFullFeedbackIsPointNinetyTwo)
+// At rest (no depth, no feedback) each pair of allpass poles cuts one notch deeper than 20 dB
+// into the spectrum between 20 Hz and 20 kHz: 2, 4, 6 (the default) and 8 poles give 1 to 4.
+TEST(Phaser, EachPairOfPolesCutsOneNotchAndTheDefaultCutsThree)
 {
-    ModulationRig rig;
+    constexpr double kNotchDb = -20.0;
+    constexpr double kSweepStep = 1.03;
+    struct Case {
+        float poles; // < 0 keeps the default
+        int notches;
+    };
+    const Case cases[] = { { 0.0f, 1 }, { 1.0f / 3.0f, 2 }, { -1.0f, 3 }, { 1.0f, 4 } };
+    for (const Case& c : cases) {
+        ModulationRig rig;
+        Phaser phaser(nullptr, nullptr);
+        phaser.setParameter(Phaser::kDepth, 0.0f);
+        phaser.setParameter(Phaser::kFeedback, 0.0f);
+        if (c.poles >= 0.0f)
+            phaser.setParameter(Phaser::kPoles, c.poles);
+        phaser.prepare(&rig.info);
+        std::vector<double> levels;
+        for (double hz = 20.0; hz < 20000.0; hz *= kSweepStep)
+            levels.push_back(phaserLevelDb(phaser, rig, hz));
+        int notches = 0;
+        for (std::size_t i = 1; i + 1 < levels.size(); ++i)
+            if (levels[i] < kNotchDb && levels[i] < levels[i - 1] && levels[i] <= levels[i + 1])
+                ++notches;
+        EXPECT_EQ(notches, c.notches) << c.poles;
+    }
     Phaser phaser(nullptr, nullptr);
-    phaser.prepare(&rig.info);
-    EXPECT_EQ(phaser.getPoleCount(), 6);
     phaser.setParameter(Phaser::kFeedback, 1.0f);
     EXPECT_FLOAT_EQ(phaser.getFeedbackTarget(), 0.92f);
 }

@@ -80,11 +80,13 @@ TEST(PatchPartsConformanceSanitized, BrokenTempoFieldsGiveFiniteOutputAtOnce)
     }
 }
 
+namespace PatchPartsConformanceSanitizedTestHelpers {
 // Kinds whose render still changes with how the host cuts the stream, and why.
-const std::map<std::string, const char*> kPatchPartsConformanceSanitizedCallSizesDifferYet = {
+const std::map<std::string, const char*> kCallSizesDifferYet = {
 };
+} // namespace PatchPartsConformanceSanitizedTestHelpers
 
 TEST(PatchPartsConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
 {
-    expectZ5CallSizesAgree(patchPartRows(), kPatchPartsConformanceSanitizedCallSizesDifferYet);
+    expectZ5CallSizesAgree(patchPartRows(), PatchPartsConformanceSanitizedTestHelpers::kCallSizesDifferYet);
 }

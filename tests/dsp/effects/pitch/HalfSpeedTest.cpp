@@ -17,36 +17,37 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
 namespace {
-
-constexpr int kHalfSpeedSpan = 64;
-
-float loopValue(int step)
-{
-    return HalfSpeed::typeLoopLength()->fromStep(step);
-}
+namespace HalfSpeedTestHelpers {
+constexpr int kSpan = 64;
 
 // Renders `seconds` of `input` through the module with the song position following, and answers
 // the frames at which the read head restarted (found from how far it has fallen behind since).
 // `atFrame` runs before each span with the span's first frame.
 template <typename AtFrame>
-std::vector<double> halfSpeedRestarts(vqDSP& module, HalfSpeed& view, vqStreamInfo& info, const ModulationSignal& input,
+std::vector<double> restartTimes(vqDSP& module, HalfSpeed& view, vqStreamInfo& info, const ModulationSignal& input,
                                       ModulationSignal* output, AtFrame atFrame)
 {
     std::vector<double> restarts;
     float previous = view.getReadDelay();
-    for (std::size_t start = 0; start + kHalfSpeedSpan <= input.size(); start += kHalfSpeedSpan) {
+    for (std::size_t start = 0; start + kSpan <= input.size(); start += kSpan) {
         atFrame(start);
         float* in[2] = { const_cast<float*>(input.left.data()), const_cast<float*>(input.right.data()) };
         float* out[2] = { output->left.data(), output->right.data() };
         std::uint64_t flags = 0;
-        module.process(in, out, kHalfSpeedSpan, &flags, static_cast<std::int64_t>(start));
-        Conformance::SongPosition::advance(info, kHalfSpeedSpan);
+        module.process(in, out, kSpan, &flags, static_cast<std::int64_t>(start));
+        Conformance::SongPosition::advance(info, kSpan);
         const float delay = view.getReadDelay();
-        if (delay < previous + view.getLagRate() * kHalfSpeedSpan - 0.5f)
-            restarts.push_back(static_cast<double>(start + kHalfSpeedSpan) - delay / view.getLagRate());
+        if (delay < previous + view.getLagRate() * kSpan - 0.5f)
+            restarts.push_back(static_cast<double>(start + kSpan) - delay / view.getLagRate());
         previous = delay;
     }
     return restarts;
+}
+} // namespace HalfSpeedTestHelpers
+
+float loopValue(int step)
+{
+    return HalfSpeed::typeLoopLength()->fromStep(step);
 }
 
 ModulationSignal silentLike(const ModulationSignal& input)
@@ -67,7 +68,7 @@ ModulationSignal clickTrain(const ModulationRig& rig, double seconds, std::size_
 
 TEST(HalfSpeed, AtTheDefaultsRestartsOnEveryBarLineAndPlaysTheBarAtHalfSpeed)
 {
-    ModulationRig rig(44100.0f, kHalfSpeedSpan);
+    ModulationRig rig(44100.0f, HalfSpeedTestHelpers::kSpan);
     Conformance::SongPosition::start(rig.info, 120.0);
     HalfSpeed module(nullptr, &rig.info);
     module.prepare(&rig.info);
@@ -79,7 +80,7 @@ TEST(HalfSpeed, AtTheDefaultsRestartsOnEveryBarLineAndPlaysTheBarAtHalfSpeed)
     const ModulationSignal clicks = clickTrain(rig, 5.0, kClickPeriod);
     ModulationSignal out = silentLike(clicks);
     float crossfadeFrames = 0.0f;
-    const std::vector<double> restarts = halfSpeedRestarts(module, module, rig.info, clicks, &out, [&](std::size_t start) {
+    const std::vector<double> restarts = HalfSpeedTestHelpers::restartTimes(module, module, rig.info, clicks, &out, [&](std::size_t start) {
         if (start >= 88200 && crossfadeFrames == 0.0f && module.getCrossfadeIncrement() > 0.0f)
             crossfadeFrames = 1.0f / module.getCrossfadeIncrement();
     });
@@ -106,7 +107,7 @@ TEST(HalfSpeed, AtTheDefaultsRestartsOnEveryBarLineAndPlaysTheBarAtHalfSpeed)
 
 TEST(HalfSpeed, BelowFiftyBeatsPerMinuteTheLoopCountsAtTwiceTheTempo)
 {
-    ModulationRig rig(44100.0f, kHalfSpeedSpan);
+    ModulationRig rig(44100.0f, HalfSpeedTestHelpers::kSpan);
     Conformance::SongPosition::start(rig.info, 40.0);
     HalfSpeed module(nullptr, &rig.info);
     module.prepare(&rig.info);
@@ -116,7 +117,7 @@ TEST(HalfSpeed, BelowFiftyBeatsPerMinuteTheLoopCountsAtTwiceTheTempo)
     // A loop of 4 beats lasts 4 × 0.75 s: two host beats.
     const ModulationSignal input = rig.constant(0.0f, 7.0);
     ModulationSignal out = silentLike(input);
-    const std::vector<double> restarts = halfSpeedRestarts(module, module, rig.info, input, &out, [](std::size_t) {});
+    const std::vector<double> restarts = HalfSpeedTestHelpers::restartTimes(module, module, rig.info, input, &out, [](std::size_t) {});
     ASSERT_EQ(restarts.size(), 2u);
     EXPECT_NEAR(restarts[0], 3.0 * 44100.0, 1.0);
     EXPECT_NEAR(restarts[1], 6.0 * 44100.0, 1.0);
@@ -125,7 +126,7 @@ TEST(HalfSpeed, BelowFiftyBeatsPerMinuteTheLoopCountsAtTwiceTheTempo)
 TEST(HalfSpeed, ARestartDueInACrossfadeWaitsForItsEndAndABoundarySoonAfterIsSkipped)
 {
     // 240 BPM: a beat is 11025 frames; a Loop Fade of 175 ms lasts 0.7 beats.
-    ModulationRig rig(44100.0f, kHalfSpeedSpan);
+    ModulationRig rig(44100.0f, HalfSpeedTestHelpers::kSpan);
     Conformance::SongPosition::start(rig.info, 240.0);
     HalfSpeed module(nullptr, &rig.info);
     module.setParameter(HalfSpeed::kSmooth, HalfSpeed::typeSmooth()->fromPlain(175.0f));
@@ -135,7 +136,7 @@ TEST(HalfSpeed, ARestartDueInACrossfadeWaitsForItsEndAndABoundarySoonAfterIsSkip
     ModulationSignal out = silentLike(input);
     bool pendingSeen = false;
     bool switched = false;
-    const std::vector<double> restarts = halfSpeedRestarts(module, module, rig.info, input, &out, [&](std::size_t start) {
+    const std::vector<double> restarts = HalfSpeedTestHelpers::restartTimes(module, module, rig.info, input, &out, [&](std::size_t start) {
         // Just after the restart on the bar line at beat 4, loops of a sixteenth (0.25 beats).
         if (start > 44100 && !switched) {
             module.setParameter(HalfSpeed::kLoopLength, loopValue(0));
@@ -272,10 +273,10 @@ TEST(HalfSpeed, APatchsHalfSpeedRestartsOnTheBarLinesOfItsRecord)
     Conformance::SongPosition::start(host.info, 100.0);
     part->prepare(&host.info);
     part->tempoChanged(TransportChange::kTempo, 0.0);
-    ModulationRig rig(44100.0f, kHalfSpeedSpan);
+    ModulationRig rig(44100.0f, HalfSpeedTestHelpers::kSpan);
     const ModulationSignal input = rig.constant(0.0f, 5.0);
     ModulationSignal out = silentLike(input);
-    const std::vector<double> restarts = halfSpeedRestarts(*part, *part, host.info, input, &out, [](std::size_t) {});
+    const std::vector<double> restarts = HalfSpeedTestHelpers::restartTimes(*part, *part, host.info, input, &out, [](std::size_t) {});
     // A bar of 4 beats at 100 BPM is 2.4 s.
     ASSERT_EQ(restarts.size(), 2u);
     EXPECT_NEAR(restarts[0], 2.4 * 44100.0, 1.0);

@@ -17,11 +17,13 @@ TEST(PitchConformanceSanitized, EveryPitchModuleKeepsTheFrameRules)
     expectZ5FramesConform(pitchFrameRows());
 }
 
+namespace PitchConformanceSanitizedTestHelpers {
 // Kinds whose render still changes with how the host cuts the stream, and why.
-const std::map<std::string, const char*> kPitchConformanceSanitizedCallSizesDifferYet = {
+const std::map<std::string, const char*> kCallSizesDifferYet = {
 };
+} // namespace PitchConformanceSanitizedTestHelpers
 
 TEST(PitchConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
 {
-    expectZ5CallSizesAgree(pitchRows(), kPitchConformanceSanitizedCallSizesDifferYet);
+    expectZ5CallSizesAgree(pitchRows(), PitchConformanceSanitizedTestHelpers::kCallSizesDifferYet);
 }

@@ -12,30 +12,32 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
 namespace {
-
-constexpr std::size_t kPitchShiftFft = 16384;
+namespace PitchShiftTestHelpers {
+constexpr std::size_t kFft = 16384;
 // The frames' latency and the ratio's glide are over after this long.
-constexpr double kPitchShiftSettled = 0.25;
+constexpr double kSettled = 0.25;
 // Output over input level of a steady sine at no shift: the frame gain with only the positive
 // bins resynthesised, and the window's main lobe (several bins) gathered onto the one bin
 // nearest the partial, whose magnitudes add.
-constexpr double kPitchShiftUnshiftedGainDb = 5.1;
-constexpr double kPitchShiftGainToleranceDb = 0.5;
+constexpr double kUnshiftedGainDb = 5.1;
+constexpr double kGainToleranceDb = 0.5;
 
-float pitchShiftValue(float semitones)
+float value(float semitones)
 {
     return PitchShift::typeShift()->fromPlain(semitones);
 }
 
-std::vector<float> pitchShiftSteady(const std::vector<float>& x, const ModulationRig& rig)
+std::vector<float> steadyPart(const std::vector<float>& x, const ModulationRig& rig)
 {
-    return std::vector<float>(x.begin() + static_cast<std::ptrdiff_t>(rig.frames(kPitchShiftSettled)), x.end());
+    return std::vector<float>(x.begin() + static_cast<std::ptrdiff_t>(rig.frames(kSettled)), x.end());
 }
+} // namespace PitchShiftTestHelpers
 
 } // namespace
 
 TEST(PitchShift, MovesASineByAnOctaveEitherWayFromTheLeftInputOnly)
 {
+    using namespace PitchShiftTestHelpers;
     struct PitchShiftCase {
         float semitones;
         double hz;
@@ -45,7 +47,7 @@ TEST(PitchShift, MovesASineByAnOctaveEitherWayFromTheLeftInputOnly)
         SCOPED_TRACE(c.semitones);
         ModulationRig rig;
         PitchShift shift(nullptr, nullptr);
-        shift.setParameter(PitchShift::kShift, pitchShiftValue(c.semitones));
+        shift.setParameter(PitchShift::kShift, value(c.semitones));
         shift.prepare(&rig.info);
         EXPECT_NEAR(shift.getCurrentRatio(), std::pow(2.0, c.semitones / 12.0), 1e-5);
         // The right input carries another tone, which must not be heard.
@@ -53,9 +55,9 @@ TEST(PitchShift, MovesASineByAnOctaveEitherWayFromTheLeftInputOnly)
         input.right = rig.sine(3100.0, 0.5f, 1.0).left;
         const ModulationSignal out = rig.render(shift, input);
         EXPECT_EQ(out.left, out.right);
-        const std::vector<float> steady = pitchShiftSteady(out.left, rig);
-        const double binWidth = rig.rate() / static_cast<double>(kPitchShiftFft);
-        EXPECT_NEAR(peakFrequency(steady, rig.rate(), kPitchShiftFft), c.hz, binWidth);
+        const std::vector<float> steady = steadyPart(out.left, rig);
+        const double binWidth = rig.rate() / static_cast<double>(kFft);
+        EXPECT_NEAR(peakFrequency(steady, rig.rate(), kFft), c.hz, binWidth);
         const std::vector<double> spectrum = welchSpectrum(steady, 4096);
         EXPECT_LT(bandLevelDb(spectrum, rig.rate(), 3000.0, 3200.0), bandLevelDb(spectrum, rig.rate(), c.hz - 50.0, c.hz + 50.0) - 60.0)
             << "the right input is heard";
@@ -69,11 +71,11 @@ TEST(PitchShift, AtNoShiftASteadySineKeepsAPinnedLevel)
     shift.prepare(&rig.info);
     const ModulationSignal input = rig.sine(1000.0, 0.5f, 1.0);
     const ModulationSignal out = rig.render(shift, input);
-    const std::size_t from = rig.frames(kPitchShiftSettled);
+    const std::size_t from = rig.frames(PitchShiftTestHelpers::kSettled);
     const double gainDb = 20.0 * std::log10(rmsLinear(out.left, from, out.size())
                                             / rmsLinear(input.left, from, input.size()));
     std::printf("level at no shift: %.2f dB\n", gainDb);
-    EXPECT_NEAR(gainDb, kPitchShiftUnshiftedGainDb, kPitchShiftGainToleranceDb);
+    EXPECT_NEAR(gainDb, PitchShiftTestHelpers::kUnshiftedGainDb, PitchShiftTestHelpers::kGainToleranceDb);
 }
 
 TEST(PitchShift, ABinWhoseMeasuredFrequencyJumpsMoreThanAFifthOfABinTakesItsAnalysisPhase)
@@ -126,23 +128,23 @@ TEST(PitchShift, ARatioChangeGlidesATenthOfTheWayPerFrame)
 
 // Two partials an octave apart (a low note's first two) lie closer than a frame of a fixed size
 // resolves at the highest rates: the frame doubles with the rate, so at 96 and 192 kHz both come
-// out an octave up where they do at 48 kHz, within kPitchShiftRateCents. (At 44.1 kHz the same
+// out an octave up where they do at 48 kHz, within kRateCents. (At 44.1 kHz the same
 // frame puts them on other bins: 5 and 48 cents apart.)
 TEST(PitchShift, MovesALowNotesPartialsUpAnOctaveAt96And192kHzAsAt48kHz)
 {
     constexpr double kLowNoteHz = 130.8128;
-    constexpr double kPitchShiftRateCents = 5.0;
-    constexpr double kPitchShiftRateSeconds = 1.2;
+    constexpr double kRateCents = 5.0;
+    constexpr double kRateSeconds = 1.2;
     const auto partialsAt = [&](float rate) {
         ModulationRig rig(rate);
         PitchShift shift(nullptr, nullptr);
-        shift.setParameter(PitchShift::kShift, pitchShiftValue(12.0f));
+        shift.setParameter(PitchShift::kShift, PitchShiftTestHelpers::value(12.0f));
         shift.prepare(&rig.info);
-        ModulationSignal input = rig.sine(kLowNoteHz, 0.4f, kPitchShiftRateSeconds);
-        const ModulationSignal second = rig.sine(2.0 * kLowNoteHz, 0.2f, kPitchShiftRateSeconds);
+        ModulationSignal input = rig.sine(kLowNoteHz, 0.4f, kRateSeconds);
+        const ModulationSignal second = rig.sine(2.0 * kLowNoteHz, 0.2f, kRateSeconds);
         for (std::size_t i = 0; i < input.size(); ++i)
             input.left[i] += second.left[i];
-        const std::vector<float> steady = pitchShiftSteady(rig.render(shift, input).left, rig);
+        const std::vector<float> steady = PitchShiftTestHelpers::steadyPart(rig.render(shift, input).left, rig);
         // About 0.7 s at every rate.
         const std::size_t size = rate > 150000.0f ? 131072 : rate > 75000.0f ? 65536 : 32768;
         EXPECT_GE(steady.size(), size);
@@ -155,7 +157,7 @@ TEST(PitchShift, MovesALowNotesPartialsUpAnOctaveAt96And192kHzAsAt48kHz)
     for (const float rate : { 96000.0f, 192000.0f }) {
         const std::vector<double> found = partialsAt(rate);
         for (std::size_t k = 0; k < found.size(); ++k)
-            EXPECT_NEAR(1200.0 * std::log2(found[k] / reference[k]), 0.0, kPitchShiftRateCents)
+            EXPECT_NEAR(1200.0 * std::log2(found[k] / reference[k]), 0.0, kRateCents)
                 << rate << " Hz: " << found[k] << " against " << reference[k];
     }
 }

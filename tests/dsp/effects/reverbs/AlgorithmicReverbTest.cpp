@@ -2,6 +2,7 @@
 
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/effects/modulation/DoubleVibrato.h"
+#include "tests/dsp/effects/delays/DelayTestKit.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/Z5EffectConformance.h"
@@ -17,6 +18,7 @@
 
 using namespace Ysk::Z5M;
 using Felu::Test::CountingAllocator;
+using Felu::Test::firstAbove;
 using Felu::Test::Conformance::SongPosition;
 
 namespace {
@@ -170,17 +172,39 @@ TEST(AlgorithmicReverb, DefaultsAndMixesGiveTheirGains)
     EXPECT_EQ(rig.run(noise).first, noise);
 }
 
+// With only the pre-delayed input feeding the reflections and the tail, the wet onset moves by
+// the pre-delay: a synced quarter is 24000 samples at 120 bpm; at 30 bpm, after the tempo
+// change, it is capped one sample short of the 1.01 s ring (48479 samples at 48 kHz).
 TEST(AlgorithmicReverb, SyncedPreDelayFollowsTheTempoAndIsCappedByItsRing)
 {
-    AlgorithmicRig rig(48000.0f, 120.0);
-    rig.module->setParameter(AlgorithmicReverb::kSync, 1.0f);
-    rig.module->setParameter(AlgorithmicReverb::kPreDelay, 1.0f); // "1/4"
-    rig.module->prepare(&rig.info);
-    EXPECT_EQ(rig.module->getPreDelayLength(), 48480);
-    EXPECT_EQ(rig.module->getPreDelayTarget(), 24000);
-    SongPosition::start(rig.info, 30.0);
-    rig.module->tempoChanged(TransportChange::kTempo, 0.0);
-    EXPECT_EQ(rig.module->getPreDelayTarget(), 48479);
+    constexpr float kHeard = 1e-7f;
+    constexpr std::size_t kQuarterAt120 = 24000;
+    constexpr std::size_t kRingCap = 48479;
+    const auto preDelayedOnly = [](AlgorithmicRig& rig, float sync, float preDelay) {
+        for (const auto& [index, value] : { std::pair { AlgorithmicReverb::kERInputDry, 0.0f },
+                                            std::pair { AlgorithmicReverb::kInputDry, 0.0f },
+                                            std::pair { AlgorithmicReverb::kInputER, 0.0f },
+                                            std::pair { AlgorithmicReverb::kMix, 1.0f },
+                                            std::pair { AlgorithmicReverb::kSync, sync },
+                                            std::pair { AlgorithmicReverb::kPreDelay, preDelay } })
+            rig.module->setParameter(index, value);
+        rig.module->prepare(&rig.info);
+    };
+    AlgorithmicRig undelayed(48000.0f, 120.0);
+    preDelayedOnly(undelayed, 0.0f, 0.0f);
+    const std::size_t onset = firstAbove(undelayed.run(algorithmicImpulse(48000)).first, kHeard);
+    ASSERT_LT(onset, 4800u);
+
+    AlgorithmicRig synced(48000.0f, 120.0);
+    preDelayedOnly(synced, 1.0f, 1.0f); // "1/4"
+    EXPECT_EQ(firstAbove(synced.run(algorithmicImpulse(48000)).first, kHeard) - onset, kQuarterAt120);
+
+    AlgorithmicRig slowed(48000.0f, 120.0);
+    preDelayedOnly(slowed, 1.0f, 1.0f);
+    SongPosition::start(slowed.info, 30.0);
+    slowed.module->tempoChanged(TransportChange::kTempo, 0.0);
+    slowed.run(std::vector<float>(4800, 0.0f)); // the read crossfades to the new delay
+    EXPECT_EQ(firstAbove(slowed.run(algorithmicImpulse(72000)).first, kHeard) - onset, kRingCap);
 
     AlgorithmicReverb noRecord(nullptr, nullptr);
     noRecord.setParameter(AlgorithmicReverb::kSync, 1.0f);

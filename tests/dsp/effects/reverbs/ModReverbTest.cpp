@@ -1,6 +1,8 @@
 #include "dsp/effects/reverbs/ModReverb.h"
 
 #include "tests/dsp/effects/reverbs/ReverbImpulseRig.h"
+#include "tests/dsp/effects/delays/DelayTestKit.h"
+#include "tests/support/SignalLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -40,26 +42,54 @@ std::string modReverbText(const vqParameterType* type, float v)
 
 } // namespace
 
-TEST(ModReverb, PlateLinesAt44kHzAndTheDecayLaw)
+// With no pre-delay each side's wet onset is its earliest tap, on the other half's first tank
+// delay: 266 and 353 samples at the plate's 29761 Hz, less the frame the write leads the read by.
+// Each loop of the figure-of-eight tank passes the Decay gain four times: at Decay 0.25 with the
+// damping open the tail falls by 30 dB a second (an RT60 of two seconds) at any rate.
+TEST(ModReverb, TheFirstTapsAndTheTankLoopFollowTheRate)
 {
-    ModReverbRig rig(44100.0f);
-    const std::array<std::int32_t, MR::kNumLines> expected = { 210, 158, 561, 410, 995, 6598, 2667, 5512, 1345, 6248, 3935, 4686 };
-    EXPECT_EQ(rig.reverb.getLineLengths(), expected);
+    constexpr double kPlateRate = 29761.0;
+    constexpr double kLeftTap = 266.0;
+    constexpr double kRightTap = 353.0;
+    constexpr double kFallPerSecondDb = -30.0;
+    constexpr double kFallToleranceDb = 0.8;
+    for (const float rate : { 44100.0f, 96000.0f }) {
+        ModReverbRig rig(rate, { { MR::kPreDelay, 0.0f }, { MR::kPreLowCut, 0.0f }, { MR::kPreHighCut, 1.0f },
+                                 { MR::kDecay, 0.25f }, { MR::kDampingLowCut, 0.0f }, { MR::kDampingHighCut, 1.0f },
+                                 { MR::kOctaveMix, 0.0f }, { MR::kStereoWidth, 1.0f }, { MR::kMix, 1.0f } });
+        const DspChannels out = rig.impulse(2.0);
+        const double scale = rate / kPlateRate;
+        EXPECT_EQ(firstAbove(out[0], 1e-9f), static_cast<std::size_t>(kLeftTap * scale) - 1) << rate;
+        EXPECT_EQ(firstAbove(out[1], 1e-9f), static_cast<std::size_t>(kRightTap * scale) - 1) << rate;
+        const auto at = [rate](double seconds) { return static_cast<std::size_t>(seconds * rate); };
+        for (const auto& side : out) {
+                EXPECT_NEAR(meanPowerDb(side, at(1.5), at(2.0)) - meanPowerDb(side, at(0.5), at(1.0)), kFallPerSecondDb,
+                        kFallToleranceDb)
+                << rate;
+        }
+    }
+}
+
+TEST(ModReverb, TheDecayLawAndTheOctavesMixText)
+{
     EXPECT_NEAR(MR::decayGain(0.75f), 0.94281f, 1e-5f);
     EXPECT_NEAR(MR::decayGain(1.0f), 0.999f, 1e-6f);
     EXPECT_NEAR(MR::decayGain(0.0f), 0.1f, 1e-6f);
     EXPECT_EQ(modReverbText(MR::typeOctavesMix(), 0.25f), "075/025");
     EXPECT_EQ(modReverbText(MR::typeOctavesMix(), 0.0f), "100/000");
-    ModReverbRig direct(44100.0f, { { MR::kPreDelay, 0.0f } });
-    EXPECT_EQ(direct.reverb.getPreDelaySamples(), 1) << "p = x";
 }
 
 TEST(ModReverb, ThePreDelayAndSweepTextsShowWhatTheySound)
 {
+    // The delay made is how far the wet onset of an impulse moves from no pre-delay.
+    const auto onset = [](float preDelay) {
+        ModReverbRig rig(44100.0f, { { MR::kPreDelay, preDelay }, { MR::kMix, 1.0f } });
+        return firstAbove(rig.impulse(0.5)[0], 1e-9f);
+    };
     ModReverbRig rig(44100.0f);
     const vqParameterType* preType = rig.reverb.getParameterInfo(MR::kPreDelay)->type;
     const std::string shown = modReverbText(preType, 0.25f);
-    const double madeMs = rig.reverb.getPreDelaySamples() * 1000.0 / 44100.0;
+    const double madeMs = static_cast<double>(onset(0.25f) - onset(0.0f)) * 1000.0 / 44100.0;
     EXPECT_NEAR(std::atof(shown.c_str()), madeMs, 1.0) << shown;
     EXPECT_NEAR(madeMs, 62.5, 0.5);
     EXPECT_NEAR(preType->parseValue(shown.c_str(), 0.0f), 0.25f, 0.005f);

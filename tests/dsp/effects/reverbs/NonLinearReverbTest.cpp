@@ -34,6 +34,9 @@ constexpr float kNonLinearFullyWet = 1.0f;
 constexpr double kNonLinearGateStopsDb = 40.0;
 constexpr float kNonLinearBound = 10.0f;
 constexpr double kNonLinearGateFlatDb = 8.0;
+// After the gate the wet has nothing left but the rounding of the combs' running sums (about
+// -100 dBFS at the longest gate); a comb that rang on would hold it near -40 dBFS.
+constexpr double kNonLinearAfterGateDb = -90.0;
 
 } // namespace
 
@@ -59,7 +62,7 @@ TEST(NonLinearReverb, GatedLayoutAt48kHzFollowsTheTimeLaw)
     };
     const GateCase cases[] = {
         { 48000.0f, 1.0f, 13, 32760 }, { 48000.0f, 0.0f, 1, 1512 }, { 96000.0f, 0.0f, 1, 3024 },
-        { 96000.0f, 1.0f, 13, 65520 }, { 44100.0f, 0.0f, 1, 1389 }, { 44100.0f, 0.5f, 3, 6945 },
+        { 96000.0f, 1.0f, 13, 65520 }, { 44100.0f, 0.0f, 1, 1512 }, { 44100.0f, 0.5f, 3, 7560 },
         { 192000.0f, 0.5f, 3, 30240 },
     };
     for (const GateCase& c : cases) {
@@ -97,6 +100,23 @@ TEST(NonLinearReverb, LongGatesAtTheHighestRatesFitTheRingAndStillStop)
         const double during = reverbLevelDb(out, static_cast<std::size_t>(p[6]), gateEnd);
         const double after = reverbLevelDb(out, gateEnd + static_cast<std::size_t>(0.1 * rate), out[0].size());
         EXPECT_GT(during - after, kNonLinearGateStopsDb) << rate << " Hz: during " << during << ", after " << after;
+    }
+}
+
+// Each comb's running sum ends only where the gate is a whole number of its lengths: at rates
+// outside the 48 kHz family the lengths scaled by the rate alone no longer divide the gate.
+TEST(NonLinearReverb, TheGateEndsTheWetAtEveryRate)
+{
+    for (float rate : { 44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f }) {
+        for (float time : { 0.0f, kNonLinearTimeQuarterSecond, 1.0f }) {
+            NonLinearRig rig(rate, { { NLR::kRevTime, time }, { NLR::kMix, kNonLinearFullyWet } });
+            const auto& p = rig.reverb.getLayoutPositions();
+            const DspChannels out = rig.impulse(1.5);
+            const auto gateEnd = static_cast<std::size_t>(p[7] + p[6]);
+            const auto from = gateEnd + static_cast<std::size_t>(0.1 * rate);
+            ASSERT_LT(from, out[0].size()) << rate << " Hz, Time " << time;
+            EXPECT_LT(reverbLevelDb(out, from, out[0].size()), kNonLinearAfterGateDb) << rate << " Hz, Time " << time;
+        }
     }
 }
 

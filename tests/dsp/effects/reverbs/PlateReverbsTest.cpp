@@ -1,10 +1,12 @@
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 #include "dsp/effects/reverbs/OctaveShifter.h"
+#include "dsp/host/Z5ModuleFactory.h"
 
 #include "tests/dsp/effects/delays/DelayTestKit.h"
 #include "tests/support/SignalLevels.h"
 #include "tests/support/SpectrumAnalysis.h"
+#include "tests/support/Z5EffectConformance.h"
 
 #include <gtest/gtest.h>
 
@@ -30,19 +32,37 @@ std::vector<float> plateNoise(std::size_t frames, std::uint32_t seed)
 
 } // namespace
 
-TEST(PlateReverbs, LinesTapsAndBuffersFollowTheRate)
+// With no pre-delay each side's wet onset is its earliest tap, on the other half's first tank
+// delay: 266 and 353 samples at the reference rate, less the frame the write leads the read by.
+// Each loop of the figure-of-eight tank passes the Decay gain four times: at Decay 0.25 (a gain
+// of 0.4933, −24.6 dB a loop) with the damping open the tail falls by 30 dB a second (an RT60 of
+// two seconds), the eight tank lines and the allpasses' dispersion making a loop of 0.82 s.
+TEST(PlateReverbs, TheFirstTapsAndTheTankLoopFollowTheRate)
 {
-    DelayKitRig<DattorroReverb> rig(44100.0f);
-    const DattorroReverb& plate = *rig.module;
-    // Input diffusers; left half A, delay, B, last; right half C, delay, D, last.
-    const int sizes[12] = { 210, 158, 561, 410, 995, 6598, 2667, 5512, 1345, 6248, 3935, 4686 };
-    for (int k = 0; k < 12; ++k)
-        EXPECT_EQ(plate.getLineSize(k), sizes[k]) << k;
-    EXPECT_EQ(plate.getPreDelaySize(), 11025);
-    EXPECT_EQ(plate.getOctaveSize(), 33075);
-    const int leftTaps[7] = { 394, 4406, 2834, 2957, 2948, 277, 1579 };
-    for (int k = 0; k < 7; ++k)
-        EXPECT_EQ(plate.getLeftTap(k), leftTaps[k]) << k;
+    constexpr double kLeftTap = 266.0;
+    constexpr double kRightTap = 353.0;
+    constexpr double kFallPerSecondDb = -30.0;
+    constexpr double kFallToleranceDb = 0.8;
+    for (const float rate : { 44100.0f, 96000.0f }) {
+        DelayKitRig<DattorroReverb> rig(rate);
+        rig.setAtOnce({ { PlateReverbCore::kPreDelay, 0.0f }, { PlateReverbCore::kPreLowCut, 0.0f },
+                        { PlateReverbCore::kPreHighCut, 1.0f }, { PlateReverbCore::kDecay, 0.25f },
+                        { PlateReverbCore::kDampingLowCut, 0.0f }, { PlateReverbCore::kDampingHighCut, 1.0f },
+                        { DattorroReverb::kOctaveMix, 0.0f }, { DattorroReverb::kStereoWidth, 0.5f },
+                        { DattorroReverb::kMix, 1.0f } });
+        std::vector<float> left(static_cast<std::size_t>(2.0 * rate), 0.0f), right(left.size(), 0.0f);
+        left[0] = right[0] = 1.0f;
+        rig.render(left, right);
+        const double scale = rate / PlateReverbCore::kReferenceRate;
+        EXPECT_EQ(firstAbove(left, 1e-9f), static_cast<std::size_t>(kLeftTap * scale) - 1) << rate;
+        EXPECT_EQ(firstAbove(right, 1e-9f), static_cast<std::size_t>(kRightTap * scale) - 1) << rate;
+        const auto at = [rate](double seconds) { return static_cast<std::size_t>(seconds * rate); };
+        for (const auto* side : { &left, &right })
+            EXPECT_NEAR(meanPowerDb(*side, at(1.5), at(2.0)) - meanPowerDb(*side, at(0.5), at(1.0)), kFallPerSecondDb,
+                        kFallToleranceDb)
+                << rate;
+        EXPECT_EQ(rig.module->getOctaveSize(), static_cast<std::int32_t>(PlateReverbCore::kOctaveSeconds * rate));
+    }
 }
 
 TEST(PlateReverbs, DecayAndDiffusionGiveTheirGains)
@@ -71,9 +91,8 @@ TEST(PlateReverbs, ThePreDelayShowsTheDelayItApplies)
     EXPECT_STREQ(text, "62");
     EXPECT_FLOAT_EQ(type.parseValue("100", 0.0f), 0.4f);
 
-    DelayKitRig<DattorroReverb> rig(44100.0f);
-    EXPECT_EQ(rig.module->getPreDelayLength() - 1, 2756) << "the default 0.25 delays by 2756 samples";
-    // The wet onset moves by the pre-delay: 11024 samples at 1, none at 0.
+    // The wet onset moves by the pre-delay: 2756 samples (62.5 ms) at the default 0.25, 11024
+    // at 1, none at 0.
     const auto onset = [](float preDelay) {
         DelayKitRig<DattorroReverb> plate(44100.0f);
         plate.setAtOnce({ { PlateReverbCore::kPreDelay, preDelay }, { DattorroReverb::kMix, 1.0f } });
@@ -82,7 +101,9 @@ TEST(PlateReverbs, ThePreDelayShowsTheDelayItApplies)
         plate.render(left, right);
         return firstAbove(left, 1e-9f);
     };
-    EXPECT_EQ(onset(1.0f) - onset(0.0f), 11024u);
+    const std::size_t undelayed = onset(0.0f);
+    EXPECT_EQ(onset(0.25f) - undelayed, 2756u) << "the default 0.25 shows 62 ms";
+    EXPECT_EQ(onset(1.0f) - undelayed, 11024u);
 }
 
 TEST(PlateReverbs, MixZeroPassesTheInputAndWidthZeroGivesEqualOutputs)
@@ -264,4 +285,30 @@ TEST(PlateReverbs, ModulationSpreadsAHeldToneWithoutPitchDrift)
 {
     checkPlateModulationKeepsThePitch<DattorroReverb>("full");
     checkPlateModulationKeepsThePitch<DattorroReverbSimplified>("simplified");
+}
+
+TEST(PlateReverbs, SkippedSilenceLeavesTheSweepsWhereProcessingItWould)
+{
+    // 31 s: the longest a plate rings on before it sleeps, at the slowest, a middle and the
+    // fastest sweep; the noise after it must come out bit for bit as after processed silence.
+    constexpr std::int64_t kSilentFrames = 31 * 48000 + 777;
+    struct Case {
+        const char* name;
+        Ysk::Z5M::Z5ModuleCreator create;
+        int speed;
+        int amount;
+    };
+    const Case cases[] = {
+        { "DattorroReverb", createZ5Module<DattorroReverb>, DattorroReverb::kModulationSpeed,
+          DattorroReverb::kModulationAmount },
+        { "DattorroReverbSimplified", createZ5Module<DattorroReverbSimplified>,
+          DattorroReverbSimplified::kModulationSpeed, DattorroReverbSimplified::kModulationAmount },
+    };
+    for (const auto& c : cases)
+        for (float speed : { 0.0f, 0.41f, 1.0f }) {
+            const Z5EffectConformanceRow row { c.name, c.create };
+            EXPECT_EQ(Conformance::advanceSilentDifference(row, kSilentFrames, { { c.speed, speed }, { c.amount, 1.0f } }),
+                      0.0f)
+                << c.name << " " << speed;
+        }
 }

@@ -1,6 +1,7 @@
 #include "dsp/effects/reverbs/SpringReverb.h"
 
 #include "dsp/base/FourCharCode.h"
+#include "tests/dsp/effects/delays/DelayTestKit.h"
 #include "tests/dsp/effects/reverbs/ReverbImpulseRig.h"
 
 #include <gtest/gtest.h>
@@ -29,22 +30,49 @@ std::string springText(SpR& reverb, int index)
 
 } // namespace
 
-TEST(SpringReverb, LinesAndTapsAt44kHz)
+
+// With no pre-delay or diffusion an impulse's chirp comes back as separate copies: the 38 ms
+// echo of the pre-delay line; the feedback network's short tap once the chirp has passed the
+// first two allpasses of the main line (0.275 and 0.198 of the network's 0.2 s) and the tap
+// (0.05 × 0.72³ of it): 98.3 ms; then once more through the last allpass, 0.275 × 0.72³ × 0.2 s =
+// 20.5 ms later. Each copy starts once the one before has faded, at any rate and behind the
+// longest pre-delay as well.
+TEST(SpringReverb, AnImpulseComesBackThroughTheEchoTheAllpassesAndTheNetworkTap)
+{
+    constexpr float kHeard = 1e-6f;
+    constexpr double kEchoSeconds = 0.038;
+    constexpr double kNetworkTapSeconds = (0.275 + 0.275 * 0.72 + 0.05 * 0.72 * 0.72 * 0.72) * 0.2;
+    constexpr double kLastAllpassSeconds = 0.275 * 0.72 * 0.72 * 0.72 * 0.2;
+    constexpr double kToleranceSeconds = 0.00015;
+    for (const float rate : { 44100.0f, 96000.0f })
+        for (const float preDelay : { 0.0f, 1.0f }) {
+            SpringRig rig(rate, { { SpR::kPreDelay, preDelay }, { SpR::kDiffusion, 0.0f }, { SpR::kRevTime, 0.0f },
+                                  { SpR::kWidth, 1.0f }, { SpR::kMix, 1.0f } });
+            const DspChannels out = rig.impulse(0.75);
+            const auto frames = [rate](double seconds) { return static_cast<std::size_t>(seconds * rate); };
+            const std::size_t chirp = firstAbove(out[0], kHeard);
+            const std::size_t echo = firstAbove(out[0], kHeard, chirp + frames(0.025));
+            const std::size_t networkTap = firstAbove(out[0], kHeard, echo + frames(0.025));
+            const std::size_t lastAllpass = firstAbove(out[0], kHeard, networkTap + frames(0.018));
+            const double expectedChirp = rig.reverb.getPreDelaySamples();
+            EXPECT_NEAR(static_cast<double>(chirp), expectedChirp, frames(0.001)) << rate << ", pre-delay " << preDelay;
+            EXPECT_NEAR(static_cast<double>(echo - chirp) / rate, kEchoSeconds, kToleranceSeconds) << rate;
+            EXPECT_NEAR(static_cast<double>(networkTap - chirp) / rate, kNetworkTapSeconds, kToleranceSeconds) << rate;
+            EXPECT_NEAR(static_cast<double>(lastAllpass - networkTap) / rate, kLastAllpassSeconds, kToleranceSeconds)
+                << rate;
+        }
+}
+
+// The feedback lines shorten by 0.72 each from the network's 0.2 s; the dispersion runs at a
+// third of the rate up to 64 kHz (halving again above it) with the table of its working rate.
+TEST(SpringReverb, TheNetworkLinesAndTheDispersionFollowTheRate)
 {
     SpringRig rig(44100.0f);
-    EXPECT_EQ(rig.reverb.getNetworkBase(), 8820);
     std::int32_t delays[5] = {};
     rig.reverb.getNetworkDelays(delays);
-    const std::int32_t expected[5] = { 8820, 6350, 4572, 3292, 164 };
-    for (int k = 0; k < 5; ++k)
-        EXPECT_EQ(delays[k], expected[k]) << k;
-    std::int32_t start = 0;
-    std::int32_t segments[4] = {};
-    rig.reverb.getAllpassLayout(start, segments);
-    EXPECT_EQ(start, 12789);
-    const std::int32_t allpasses[4] = { 2425, 1746, 1257, 905 };
+    const std::int32_t expected[4] = { 8820, 6350, 4572, 3292 };
     for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(segments[k], allpasses[k]) << k;
+        EXPECT_EQ(delays[k], expected[k]) << k;
     EXPECT_EQ(rig.reverb.getTableTaps(), SpR::kShortTableTaps);
     EXPECT_EQ(rig.reverb.getHoldPeriod(), 3);
     SpringRig high(96000.0f);

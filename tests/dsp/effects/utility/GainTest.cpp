@@ -9,9 +9,17 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
 namespace {
+namespace GainTestHelpers {
+constexpr float kRate = 44100.0f;
+constexpr int kBlock = 128;
 
-constexpr float kGainRate = 44100.0f;
-constexpr int kGainBlock = 128;
+std::string textOf(vqDSP& module, float v)
+{
+    char text[64] = {};
+    module.getParameterInfo(Gain::kVol)->type->formatValue(text, sizeof text, v);
+    return text;
+}
+} // namespace GainTestHelpers
 
 float readGainMeter(Gain& gain, std::uint32_t id)
 {
@@ -24,19 +32,12 @@ float readGainMeter(Gain& gain, std::uint32_t id)
     return value;
 }
 
-std::string gainTextOf(vqDSP& module, float v)
-{
-    char text[64] = {};
-    module.getParameterInfo(Gain::kVol)->type->formatValue(text, sizeof text, v);
-    return text;
-}
-
 } // namespace
 
 TEST(Gain, TheMixerFaderLawAndItsTexts)
 {
     vqStreamInfo info;
-    setUpUtilityRecord(info, kGainRate, 2);
+    setUpUtilityRecord(info, GainTestHelpers::kRate, 2);
     struct Case {
         float v;
         float gain;
@@ -52,13 +53,13 @@ TEST(Gain, TheMixerFaderLawAndItsTexts)
         auto gain = preparedUtility<Gain>(info);
         gain->setParameter(Gain::kVol, c.v);
         EXPECT_NEAR(gain->getGainTarget(), c.gain, c.gain * 1e-4f + 1e-9f) << c.v;
-        EXPECT_EQ(gainTextOf(*gain, c.v), c.text) << c.v;
+        EXPECT_EQ(GainTestHelpers::textOf(*gain, c.v), c.text) << c.v;
     }
     auto gain = preparedUtility<Gain>(info);
     ExactChannels in(2, 4096);
     in.fill(0.25f);
     ExactChannels out(2, 4096);
-    runUtility(*gain, in, out, kGainBlock);
+    runUtility(*gain, in, out, GainTestHelpers::kBlock);
     EXPECT_NEAR(out[0][4095], 0.25f, 1e-5f);
     EXPECT_NEAR(out[1][0], 0.25f, 1e-5f);
 }
@@ -66,7 +67,7 @@ TEST(Gain, TheMixerFaderLawAndItsTexts)
 TEST(Gain, TheQuadraticLawSwitchesThisInstanceOnly)
 {
     vqStreamInfo info;
-    setUpUtilityRecord(info, kGainRate, 2);
+    setUpUtilityRecord(info, GainTestHelpers::kRate, 2);
     auto plain = preparedUtility<Gain>(info);
     auto quadratic = preparedUtility<Gain>(info);
     EXPECT_TRUE(quadratic->setData(Gain::kQuadraticLawId, nullptr, 0));
@@ -86,14 +87,15 @@ TEST(Gain, TheQuadraticLawSwitchesThisInstanceOnly)
 
 TEST(Gain, MetersReadTheirValueThenRelaxBySixDecibelsPerRead)
 {
+    using namespace GainTestHelpers;
     vqStreamInfo info;
-    setUpUtilityRecord(info, kGainRate, 2);
+    setUpUtilityRecord(info, kRate, 2);
     auto gain = preparedUtility<Gain>(info);
-    ExactChannels in(2, kGainBlock);
-    ExactChannels out(2, kGainBlock);
+    ExactChannels in(2, kBlock);
+    ExactChannels out(2, kBlock);
     in[0][10] = 1.0f;
     in[1][20] = -0.5f; // a negative peak reads its magnitude
-    runUtility(*gain, in, out, kGainBlock);
+    runUtility(*gain, in, out, kBlock);
     EXPECT_NEAR(readGainMeter(*gain, Gain::kPeakLeftId), 1.0f, 1e-4f);
     EXPECT_NEAR(readGainMeter(*gain, Gain::kPeakLeftId), 0.94f, 1e-3f);
     EXPECT_NEAR(readGainMeter(*gain, Gain::kPeakRightId), Gain::meterScale(0.5f), 1e-4f);
@@ -105,30 +107,31 @@ TEST(Gain, MetersReadTheirValueThenRelaxBySixDecibelsPerRead)
     // A signal whose every sample is negative still lifts the peak to its magnitude.
     auto fresh = preparedUtility<Gain>(info);
     in.fill(-0.5f);
-    runUtility(*fresh, in, out, kGainBlock);
+    runUtility(*fresh, in, out, kBlock);
     EXPECT_NEAR(readGainMeter(*fresh, Gain::kPeakLeftId), Gain::meterScale(0.5f), 1e-4f);
 }
 
 TEST(Gain, SilentInputKeepsProcessingForItsWindowThenReportsSilenceWithTheMetersAtZero)
 {
+    using namespace GainTestHelpers;
     vqStreamInfo info;
-    setUpUtilityRecord(info, kGainRate, 2);
+    setUpUtilityRecord(info, kRate, 2);
     auto gain = preparedUtility<Gain>(info);
-    EXPECT_EQ(gain->getTailLength(), static_cast<std::int64_t>(0.7f * kGainRate));
-    ExactChannels loud(2, kGainBlock);
+    EXPECT_EQ(gain->getTailLength(), static_cast<std::int64_t>(0.7f * kRate));
+    ExactChannels loud(2, kBlock);
     loud.fill(0.5f);
-    ExactChannels out(2, kGainBlock);
-    runUtility(*gain, loud, out, kGainBlock);
-    ExactChannels quiet(2, kGainBlock);
+    ExactChannels out(2, kBlock);
+    runUtility(*gain, loud, out, kBlock);
+    ExactChannels quiet(2, kBlock);
     std::int64_t worked = 0;
     for (int block = 0; block < 1000; ++block) {
-        const std::uint64_t flags = runUtility(*gain, quiet, out, kGainBlock, nullptr, ProcessFlags::kInputSilent);
+        const std::uint64_t flags = runUtility(*gain, quiet, out, kBlock, nullptr, ProcessFlags::kInputSilent);
         if ((flags & ProcessFlags::kOutputSilent) != 0)
             break;
-        worked += kGainBlock;
+        worked += kBlock;
     }
-    EXPECT_GE(worked, static_cast<std::int64_t>(0.7f * kGainRate));
-    EXPECT_LT(worked, static_cast<std::int64_t>(0.7f * kGainRate) + 2 * kGainBlock);
+    EXPECT_GE(worked, static_cast<std::int64_t>(0.7f * kRate));
+    EXPECT_LT(worked, static_cast<std::int64_t>(0.7f * kRate) + 2 * kBlock);
     for (const std::uint32_t id : { Gain::kPeakLeftId, Gain::kPeakRightId, Gain::kRmsId })
         EXPECT_EQ(readGainMeter(*gain, id), 0.0f) << id;
 }
@@ -136,13 +139,13 @@ TEST(Gain, SilentInputKeepsProcessingForItsWindowThenReportsSilenceWithTheMeters
 TEST(Gain, TenMinutesOfLoudThenSilentSignalNeverGiveANonFiniteRms)
 {
     vqStreamInfo info;
-    setUpUtilityRecord(info, kGainRate, 2, 4096);
+    setUpUtilityRecord(info, GainTestHelpers::kRate, 2, 4096);
     auto gain = preparedUtility<Gain>(info);
     constexpr int kLong = 4096;
     ExactChannels in(2, kLong);
     ExactChannels out(2, kLong);
     std::uint32_t seed = 5;
-    const auto blocks = static_cast<int>(600.0f * kGainRate / kLong);
+    const auto blocks = static_cast<int>(600.0f * GainTestHelpers::kRate / kLong);
     for (int block = 0; block < blocks; ++block) {
         const bool loud = block < blocks / 2;
         for (int c = 0; c < 2; ++c)

@@ -27,11 +27,13 @@ TEST(UtilityConformanceSanitized, TheTesterAllocatesNothingFollowsTheTempoAndLiv
     EXPECT_TRUE(report.problems.empty()) << report.joined();
 }
 
+namespace UtilityConformanceSanitizedTestHelpers {
 // Kinds whose render still changes with how the host cuts the stream, and why.
-const std::map<std::string, const char*> kUtilityConformanceSanitizedCallSizesDifferYet = {
+const std::map<std::string, const char*> kCallSizesDifferYet = {
 };
+} // namespace UtilityConformanceSanitizedTestHelpers
 
 TEST(UtilityConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
 {
-    expectZ5CallSizesAgree(utilityRows(), kUtilityConformanceSanitizedCallSizesDifferYet);
+    expectZ5CallSizesAgree(utilityRows(), UtilityConformanceSanitizedTestHelpers::kCallSizesDifferYet);
 }

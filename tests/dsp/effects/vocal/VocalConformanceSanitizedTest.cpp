@@ -17,11 +17,13 @@ TEST(VocalConformanceSanitized, EveryVocalModuleKeepsTheFrameRules)
     expectZ5FramesConform(vocalRows());
 }
 
+namespace VocalConformanceSanitizedTestHelpers {
 // Kinds whose render still changes with how the host cuts the stream, and why.
-const std::map<std::string, const char*> kVocalConformanceSanitizedCallSizesDifferYet = {
+const std::map<std::string, const char*> kCallSizesDifferYet = {
 };
+} // namespace VocalConformanceSanitizedTestHelpers
 
 TEST(VocalConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
 {
-    expectZ5CallSizesAgree(vocalRows(), kVocalConformanceSanitizedCallSizesDifferYet);
+    expectZ5CallSizesAgree(vocalRows(), VocalConformanceSanitizedTestHelpers::kCallSizesDifferYet);
 }

@@ -243,3 +243,50 @@ TEST(VocalDoubler, APrepareAtTheSameRatePlaysAsANewDoubler)
         worst = std::max({ worst, std::fabs(fresh.left[i] - played.left[i]), std::fabs(fresh.right[i] - played.right[i]) });
     EXPECT_LE(worst, 1e-6f);
 }
+
+// The doubled note at 44.1 and 96 kHz swells and fades as at 48 kHz: the copies start from a
+// pitch period in time, so they sit at the same delays in time and beat with the lead alike.
+TEST(VocalDoubler, TheCopiesBeatWithTheLeadAlikeAtEveryRate)
+{
+    constexpr std::uint32_t kSeed = 7;
+    constexpr double kNoteHz = 130.81;
+    constexpr double kSeconds = 1.2;
+    constexpr double kWindowSeconds = 0.02;
+    constexpr double kFromSeconds = 0.1;
+    constexpr int kWindows = 55; // to kSeconds
+    constexpr double kSilenceDb = -300.0;
+    constexpr double kEnvelopeTolerance = 0.05; // of the note's RMS
+    constexpr double kDelayToleranceMs = 0.2;
+    const std::vector<std::pair<int, float>> settings = { { VocalDoubler::kVoiceNum, voicesValue(1) } };
+    struct Played {
+        std::vector<double> envelope; // RMS of each window
+        double rms = 0.0;
+        std::vector<double> delaysMs;
+    };
+    const auto play = [&](float rate) {
+        DoublerRig rig(rate, settings);
+        RandomTesting::seedThisThread(kSeed);
+        rig.run(static_cast<int>(kSeconds * rate), doublerSine(kNoteHz, rate));
+        Played played;
+        const auto rms = [&](double from, double to) {
+            return std::pow(10.0, levelDbBetween(rig.left, rate, from, to, kSilenceDb) / 20.0);
+        };
+        for (int k = 0; k < kWindows; ++k)
+            played.envelope.push_back(rms(kFromSeconds + k * kWindowSeconds, kFromSeconds + (k + 1) * kWindowSeconds));
+        played.rms = rms(kFromSeconds, kSeconds);
+        for (int v = 0; v < rig.doubler->getActiveCount(); ++v)
+            played.delaysMs.push_back(1000.0 * rig.doubler->getVoice(v).delay / rate);
+        return played;
+    };
+    const Played reference = play(48000.0f);
+    for (const float rate : { 44100.0f, 96000.0f }) {
+        const Played played = play(rate);
+        double worst = 0.0;
+        for (std::size_t k = 0; k < played.envelope.size(); ++k)
+            worst = std::max(worst, std::fabs(played.envelope[k] - reference.envelope[k]) / reference.rms);
+        EXPECT_LE(worst, kEnvelopeTolerance) << rate;
+        ASSERT_EQ(played.delaysMs.size(), reference.delaysMs.size()) << rate;
+        for (std::size_t v = 0; v < played.delaysMs.size(); ++v)
+            EXPECT_NEAR(played.delaysMs[v], reference.delaysMs[v], kDelayToleranceMs) << rate << " copy " << v;
+    }
+}

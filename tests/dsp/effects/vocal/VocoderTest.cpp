@@ -13,41 +13,10 @@ using Felu::Test::StereoSignal;
 using Felu::Test::rmsLinear;
 
 namespace {
+namespace VocoderTestHelpers {
+constexpr int kBlock = 128;
 
-constexpr int kVocoderBlock = 128;
-
-std::unique_ptr<Vocoder> preparedVocoder(vqStreamInfo& info, float rate, const std::vector<std::pair<int, float>>& settings = {})
-{
-    info.setSampleRate(rate);
-    info.blockSize = kVocoderBlock;
-    auto vocoder = std::make_unique<Vocoder>(nullptr, nullptr);
-    for (const auto& [index, value] : settings)
-        vocoder->setParameter(index, value);
-    vocoder->prepare(&info);
-    return vocoder;
-}
-
-// Runs `frames` through the vocoder with the left and right inputs generated per frame.
-template <typename Left, typename Right>
-StereoSignal runVocoder(Vocoder& vocoder, int frames, Left left, Right right, int start = 0)
-{
-    StereoSignal run;
-    std::vector<float> l(kVocoderBlock), r(kVocoderBlock), outL(kVocoderBlock), outR(kVocoderBlock);
-    for (int at = 0; at < frames; at += kVocoderBlock) {
-        for (int i = 0; i < kVocoderBlock; ++i) {
-            l[static_cast<std::size_t>(i)] = left(start + at + i);
-            r[static_cast<std::size_t>(i)] = right(start + at + i);
-        }
-        float* in[2] = { l.data(), r.data() };
-        float* out[2] = { outL.data(), outR.data() };
-        vocoder.process(in, out, kVocoderBlock, nullptr, 0);
-        run.left.insert(run.left.end(), outL.begin(), outL.end());
-        run.right.insert(run.right.end(), outR.begin(), outR.end());
-    }
-    return run;
-}
-
-auto vocoderPulses(float hz, float rate)
+auto pulseTrain(float hz, float rate)
 {
     return [hz, rate](int i) {
         const float period = rate / hz;
@@ -56,10 +25,10 @@ auto vocoderPulses(float hz, float rate)
 }
 
 // Pulses at `hz` through two resonators (a voice saying a vowel with formants f1 and f2).
-std::vector<float> vocoderVowel(float hz, float f1, float f2, float rate, int frames)
+std::vector<float> vowel(float hz, float f1, float f2, float rate, int frames)
 {
     std::vector<float> x(static_cast<std::size_t>(frames));
-    const auto pulses = vocoderPulses(hz, rate);
+    const auto pulses = pulseTrain(hz, rate);
     double a1 = 0.0, a2 = 0.0, b1 = 0.0, b2 = 0.0;
     const auto coefficients = [rate](double f, double& c1, double& c2) {
         const double radius = std::exp(-3.141592653589793 * 80.0 / rate);
@@ -81,6 +50,38 @@ std::vector<float> vocoderVowel(float hz, float f1, float f2, float rate, int fr
     }
     return x;
 }
+} // namespace VocoderTestHelpers
+
+std::unique_ptr<Vocoder> preparedVocoder(vqStreamInfo& info, float rate, const std::vector<std::pair<int, float>>& settings = {})
+{
+    info.setSampleRate(rate);
+    info.blockSize = VocoderTestHelpers::kBlock;
+    auto vocoder = std::make_unique<Vocoder>(nullptr, nullptr);
+    for (const auto& [index, value] : settings)
+        vocoder->setParameter(index, value);
+    vocoder->prepare(&info);
+    return vocoder;
+}
+
+// Runs `frames` through the vocoder with the left and right inputs generated per frame.
+template <typename Left, typename Right>
+StereoSignal runVocoder(Vocoder& vocoder, int frames, Left left, Right right, int start = 0)
+{
+    StereoSignal run;
+    std::vector<float> l(VocoderTestHelpers::kBlock), r(VocoderTestHelpers::kBlock), outL(VocoderTestHelpers::kBlock), outR(VocoderTestHelpers::kBlock);
+    for (int at = 0; at < frames; at += VocoderTestHelpers::kBlock) {
+        for (int i = 0; i < VocoderTestHelpers::kBlock; ++i) {
+            l[static_cast<std::size_t>(i)] = left(start + at + i);
+            r[static_cast<std::size_t>(i)] = right(start + at + i);
+        }
+        float* in[2] = { l.data(), r.data() };
+        float* out[2] = { outL.data(), outR.data() };
+        vocoder.process(in, out, VocoderTestHelpers::kBlock, nullptr, 0);
+        run.left.insert(run.left.end(), outL.begin(), outL.end());
+        run.right.insert(run.right.end(), outR.begin(), outR.end());
+    }
+    return run;
+}
 
 } // namespace
 
@@ -92,7 +93,7 @@ TEST(Vocoder, DecimationFollowsTheRateAndNeverFallsToZero)
         vqStreamInfo info;
         auto vocoder = preparedVocoder(info, rate);
         EXPECT_EQ(vocoder->getDecimation(), r) << rate;
-        const StereoSignal run = runVocoder(*vocoder, static_cast<int>(rate), vocoderPulses(150.0f, rate), vocoderPulses(110.0f, rate));
+        const StereoSignal run = runVocoder(*vocoder, static_cast<int>(rate), VocoderTestHelpers::pulseTrain(150.0f, rate), VocoderTestHelpers::pulseTrain(110.0f, rate));
         bool finite = true;
         for (const float v : run.left)
             finite = finite && std::isfinite(v);
@@ -103,10 +104,11 @@ TEST(Vocoder, DecimationFollowsTheRateAndNeverFallsToZero)
 
 TEST(Vocoder, BandCountsGrowByClearingAndShrinkByKeepingTheRest)
 {
+    using namespace VocoderTestHelpers;
     vqStreamInfo info;
     auto vocoder = preparedVocoder(info, 44100.0f, { { Vocoder::kBands, 1.0f } });
-    const auto modulator = vocoderPulses(150.0f, 44100.0f);
-    const auto carrier = vocoderPulses(110.0f, 44100.0f);
+    const auto modulator = pulseTrain(150.0f, 44100.0f);
+    const auto carrier = pulseTrain(110.0f, 44100.0f);
     const auto silence = [](int) { return 0.0f; };
     runVocoder(*vocoder, 8192, modulator, carrier);
     EXPECT_EQ(vocoder->getActiveBands(), 24);
@@ -116,14 +118,14 @@ TEST(Vocoder, BandCountsGrowByClearingAndShrinkByKeepingTheRest)
     // envelopes only fall by their release.
     const float low = vocoder->getBand(2).envelope;
     vocoder->setParameter(Vocoder::kBands, 0.0f);
-    runVocoder(*vocoder, kVocoderBlock, silence, carrier, 8192);
+    runVocoder(*vocoder, kBlock, silence, carrier, 8192);
     EXPECT_EQ(vocoder->getActiveBands(), 4);
     EXPECT_GT(vocoder->getBand(2).envelope, 0.5f * low);
     runVocoder(*vocoder, 8192, silence, carrier, 8192);
     EXPECT_EQ(vocoder->getBand(20).envelope, high); // idle, untouched
     // Raising clears the bands that come back: with a silent modulator they stay at rest.
     vocoder->setParameter(Vocoder::kBands, 1.0f);
-    runVocoder(*vocoder, kVocoderBlock, silence, carrier);
+    runVocoder(*vocoder, kBlock, silence, carrier);
     EXPECT_EQ(vocoder->getActiveBands(), 24);
     EXPECT_LT(vocoder->getBand(20).envelope, 1e-6f);
 }
@@ -133,24 +135,25 @@ TEST(Vocoder, ReleaseAtTheTopHoldsTheEnvelopes)
     vqStreamInfo info;
     auto vocoder = preparedVocoder(info, 44100.0f, { { Vocoder::kRelease, 0.995f } });
     EXPECT_EQ(vocoder->getRelease(), 0.0f);
-    runVocoder(*vocoder, 8192, vocoderPulses(150.0f, 44100.0f), vocoderPulses(110.0f, 44100.0f));
+    runVocoder(*vocoder, 8192, VocoderTestHelpers::pulseTrain(150.0f, 44100.0f), VocoderTestHelpers::pulseTrain(110.0f, 44100.0f));
     std::vector<float> before;
     for (int i = 0; i < vocoder->getActiveBands(); ++i)
         before.push_back(vocoder->getBand(i).envelope);
-    runVocoder(*vocoder, 8192, [](int) { return 0.0f; }, vocoderPulses(110.0f, 44100.0f));
+    runVocoder(*vocoder, 8192, [](int) { return 0.0f; }, VocoderTestHelpers::pulseTrain(110.0f, 44100.0f));
     for (int i = 0; i < vocoder->getActiveBands(); ++i)
         EXPECT_GE(vocoder->getBand(i).envelope, before[static_cast<std::size_t>(i)]) << i;
 }
 
 TEST(Vocoder, TheModulatorSideSwapsTheRolesAndBothOutputsCarryTheSameSignal)
 {
+    using namespace VocoderTestHelpers;
     for (const float mode : { 0.0f, 1.0f }) {
         vqStreamInfo a;
         vqStreamInfo b;
         auto left = preparedVocoder(a, 44100.0f, { { Vocoder::kMode, mode }, { Vocoder::kCarMix, 0.3f } });
         auto right = preparedVocoder(b, 44100.0f, { { Vocoder::kMode, mode }, { Vocoder::kCarMix, 0.3f }, { Vocoder::kModulator, 1.0f } });
-        const StereoSignal one = runVocoder(*left, 8192, vocoderPulses(150.0f, 44100.0f), vocoderPulses(110.0f, 44100.0f));
-        const StereoSignal other = runVocoder(*right, 8192, vocoderPulses(110.0f, 44100.0f), vocoderPulses(150.0f, 44100.0f));
+        const StereoSignal one = runVocoder(*left, 8192, pulseTrain(150.0f, 44100.0f), pulseTrain(110.0f, 44100.0f));
+        const StereoSignal other = runVocoder(*right, 8192, pulseTrain(110.0f, 44100.0f), pulseTrain(150.0f, 44100.0f));
         EXPECT_EQ(one.left, other.left) << mode;
         EXPECT_EQ(one.left, one.right) << mode;
         EXPECT_EQ(other.left, other.right) << mode;
@@ -161,11 +164,11 @@ TEST(Vocoder, TheDigitalEngineImposesTheModulatorsFormantsAndSkipsResamplingWith
 {
     constexpr float kRate = 44100.0f;
     constexpr int kFrames = 3 * 44100;
-    const std::vector<float> voice = vocoderVowel(150.0f, 700.0f, 1200.0f, kRate, kFrames);
+    const std::vector<float> voice = VocoderTestHelpers::vowel(150.0f, 700.0f, 1200.0f, kRate, kFrames);
     vqStreamInfo info;
     auto vocoder = preparedVocoder(info, kRate, { { Vocoder::kMode, 0.0f }, { Vocoder::kVocHigh, 0.0f } });
     const StereoSignal run = runVocoder(*vocoder, kFrames, [&](int i) { return voice[static_cast<std::size_t>(i)]; },
-                                      vocoderPulses(110.0f, kRate));
+                                      VocoderTestHelpers::pulseTrain(110.0f, kRate));
     EXPECT_EQ(vocoder->getResampledFrames(), 0);
     const std::vector<float> steady(run.left.begin() + kFrames / 3, run.left.end());
     const std::vector<double> spectrum = welchSpectrum(steady, 8192);
@@ -191,29 +194,30 @@ TEST(Vocoder, TheDigitalEngineImposesTheModulatorsFormantsAndSkipsResamplingWith
 
     vqStreamInfo shiftedInfo;
     auto shifted = preparedVocoder(shiftedInfo, kRate, { { Vocoder::kMode, 0.0f }, { Vocoder::kFormant, 0.75f } });
-    runVocoder(*shifted, 8192, [&](int i) { return voice[static_cast<std::size_t>(i)]; }, vocoderPulses(110.0f, kRate));
+    runVocoder(*shifted, 8192, [&](int i) { return voice[static_cast<std::size_t>(i)]; }, VocoderTestHelpers::pulseTrain(110.0f, kRate));
     EXPECT_GT(shifted->getResampledFrames(), 0);
 }
 
 TEST(Vocoder, AnEngineSwitchClearsTheOtherEnginesStateStepByStep)
 {
+    using namespace VocoderTestHelpers;
     vqStreamInfo info;
     auto vocoder = preparedVocoder(info, 44100.0f);
     EXPECT_EQ(vocoder->getPendingBandClears(), 0);
-    runVocoder(*vocoder, 4096, vocoderPulses(150.0f, 44100.0f), vocoderPulses(110.0f, 44100.0f));
+    runVocoder(*vocoder, 4096, pulseTrain(150.0f, 44100.0f), pulseTrain(110.0f, 44100.0f));
     vocoder->setParameter(Vocoder::kMode, 0.0f); // to "Digital": the bands clear one a block
     EXPECT_EQ(vocoder->getPendingBandClears(), 24);
     for (int block = 1; block <= 24; ++block) {
-        const StereoSignal run = runVocoder(*vocoder, kVocoderBlock, vocoderPulses(150.0f, 44100.0f), vocoderPulses(110.0f, 44100.0f));
+        const StereoSignal run = runVocoder(*vocoder, kBlock, pulseTrain(150.0f, 44100.0f), pulseTrain(110.0f, 44100.0f));
         EXPECT_EQ(vocoder->getPendingBandClears(), 24 - block);
         for (const float v : run.left)
             ASSERT_TRUE(std::isfinite(v));
     }
     vocoder->setParameter(Vocoder::kMode, 1.0f); // back to "Analog": the frames clear one entry a step
     EXPECT_EQ(vocoder->getPendingFrameClears(), 720);
-    runVocoder(*vocoder, 2 * kVocoderBlock, vocoderPulses(150.0f, 44100.0f), vocoderPulses(110.0f, 44100.0f));
-    EXPECT_EQ(vocoder->getPendingFrameClears(), 720 - kVocoderBlock); // one step every 2 samples
-    const StereoSignal run = runVocoder(*vocoder, 4096, vocoderPulses(150.0f, 44100.0f), vocoderPulses(110.0f, 44100.0f));
+    runVocoder(*vocoder, 2 * kBlock, pulseTrain(150.0f, 44100.0f), pulseTrain(110.0f, 44100.0f));
+    EXPECT_EQ(vocoder->getPendingFrameClears(), 720 - kBlock); // one step every 2 samples
+    const StereoSignal run = runVocoder(*vocoder, 4096, pulseTrain(150.0f, 44100.0f), pulseTrain(110.0f, 44100.0f));
     EXPECT_EQ(vocoder->getPendingFrameClears(), 0);
     for (const float v : run.left)
         ASSERT_TRUE(std::isfinite(v));

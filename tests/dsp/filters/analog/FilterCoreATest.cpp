@@ -14,15 +14,16 @@ using namespace Felu::Test::Blocks;
 using Felu::Test::kTestPi;
 
 namespace {
-
-constexpr float kFilterCoreARate = 44100.0f;
+namespace FilterCoreATestHelpers {
+constexpr float kRate = 44100.0f;
+} // namespace FilterCoreATestHelpers
 
 // The owner's call order: prepare, parameters, then the block-start update and setup.
 FilterCoreA makeCore(int type, int mode, float amount, float cutoff, float resonance)
 {
     FilterCoreA core;
-    core.setSampleRate(kFilterCoreARate);
-    core.prepare(1.0f / kFilterCoreARate);
+    core.setSampleRate(FilterCoreATestHelpers::kRate);
+    core.prepare(1.0f / FilterCoreATestHelpers::kRate);
     core.requestedSaturationType = type;
     core.requestedFilterMode = mode;
     core.setDrive(amount);
@@ -38,7 +39,7 @@ FilterCoreA makeCore(int type, int mode, float amount, float cutoff, float reson
 TEST(FilterCoreA, ResampleStepFollowsTheAmount)
 {
     FilterCoreA open = makeCore(FilterCoreA::kResample, 0, 0.0f, 0.5f, 0.0f);
-    EXPECT_FLOAT_EQ(open.resampleStep, 44000.0f / kFilterCoreARate);
+    EXPECT_FLOAT_EQ(open.resampleStep, 44000.0f / FilterCoreATestHelpers::kRate);
     EXPECT_EQ(open.directWeight, 0.0f);
     EXPECT_EQ(open.heldWeight, 1.0f);
 
@@ -121,11 +122,11 @@ TEST(FilterCoreA, LowpassModeCutsHighFrequencies)
     // Small signals stay inside the clipper's linear range.
     std::vector<float> low(20000), high(20000);
     for (std::size_t i = 0; i < low.size(); ++i) {
-        low[i] = core.processSample(0.5f * static_cast<float>(std::sin(2.0 * kTestPi * 100.0 * i / kFilterCoreARate)));
+        low[i] = core.processSample(0.5f * static_cast<float>(std::sin(2.0 * kTestPi * 100.0 * i / FilterCoreATestHelpers::kRate)));
     }
     FilterCoreA other = makeCore(FilterCoreA::kHardClip, 0, 0.0f, 1e-5f, 0.0f);
     for (std::size_t i = 0; i < high.size(); ++i) {
-        high[i] = other.processSample(0.5f * static_cast<float>(std::sin(2.0 * kTestPi * 10000.0 * i / kFilterCoreARate)));
+        high[i] = other.processSample(0.5f * static_cast<float>(std::sin(2.0 * kTestPi * 10000.0 * i / FilterCoreATestHelpers::kRate)));
     }
     EXPECT_GT(Felu::Test::peakAbs(low, low.size() / 2), 100.0f * Felu::Test::peakAbs(high, high.size() / 2));
 }

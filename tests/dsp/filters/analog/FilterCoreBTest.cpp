@@ -12,13 +12,14 @@ using Ysk::Z5M::SaturatorOnePole;
 using namespace Felu::Test::Blocks;
 
 namespace {
-
-constexpr float kFilterCoreBRate = 44100.0f;
+namespace FilterCoreBTestHelpers {
+constexpr float kRate = 44100.0f;
+} // namespace FilterCoreBTestHelpers
 
 FilterCoreB makeCoreFilterCoreB(int type, int mode, float amount, float cutoff, float resonance)
 {
     FilterCoreB core;
-    core.setSamplePeriod(1.0f / kFilterCoreBRate);
+    core.setSamplePeriod(1.0f / FilterCoreBTestHelpers::kRate);
     core.setRequestedType(type);
     core.setRequestedFilterMode(mode);
     core.setAmount(amount);
@@ -35,7 +36,7 @@ TEST(FilterCoreB, LowpassWithCleanHardClipOutputsTheScaledLadder)
 {
     FilterCoreB core = makeCoreFilterCoreB(FilterCoreB::kHardClip, 0, 0.0f, 0.3f, 0.4f);
     SaturatorOnePole dc;
-    dc.setHighpass(2.0f * 40.0f / kFilterCoreBRate);
+    dc.setHighpass(2.0f * 40.0f / FilterCoreBTestHelpers::kRate);
     for (float x : noise(20000)) {
         const float out = core.process(x);
         const float expected = 4.32f * dc.highpass(core.stage[3]);
@@ -45,7 +46,7 @@ TEST(FilterCoreB, LowpassWithCleanHardClipOutputsTheScaledLadder)
 
 TEST(FilterCoreB, ResampleHoldStepFollowsTheAmount)
 {
-    EXPECT_FLOAT_EQ(makeCoreFilterCoreB(FilterCoreB::kResample, 0, 0.0f, 0.5f, 0.0f).holdStep, 44000.0f / kFilterCoreBRate);
+    EXPECT_FLOAT_EQ(makeCoreFilterCoreB(FilterCoreB::kResample, 0, 0.0f, 0.5f, 0.0f).holdStep, 44000.0f / FilterCoreBTestHelpers::kRate);
     EXPECT_FLOAT_EQ(makeCoreFilterCoreB(FilterCoreB::kResample, 0, 1.0f, 0.5f, 0.0f).holdStep, 4e-6f);
     const FilterCoreB core = makeCoreFilterCoreB(FilterCoreB::kResample, 0, 0.5f, 0.5f, 0.0f);
     EXPECT_EQ(core.directMix, 0.0f);

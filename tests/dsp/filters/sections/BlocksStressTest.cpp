@@ -22,8 +22,9 @@ using namespace Ysk::Z5M;
 using namespace Felu::Test::Blocks;
 
 namespace {
-
-constexpr float kBlocksStressRate = 44100.0f;
+namespace BlocksStressTestHelpers {
+constexpr float kRate = 44100.0f;
+} // namespace BlocksStressTestHelpers
 constexpr std::size_t kTenSeconds = 441000;
 constexpr std::size_t kBlock = 512;
 
@@ -47,12 +48,12 @@ TEST(BlocksStress, BiquadSettersAtTheirExtremesStayFinite)
     for (float frequency : {10.0f, 21000.0f}) {
         for (float q : {0.1f, 20.0f}) {
             Biquad b;
-            b.setPeaking(true, frequency, 8.0f, q, 1.0f, kBlocksStressRate);
+            b.setPeaking(true, frequency, 8.0f, q, 1.0f, BlocksStressTestHelpers::kRate);
             Biquad shelf;
-            shelf.setHighShelf(true, frequency, 8.0f, q, 1.0f, kBlocksStressRate);
+            shelf.setHighShelf(true, frequency, 8.0f, q, 1.0f, BlocksStressTestHelpers::kRate);
             for (std::size_t i = 0; i < input.size(); ++i) {
                 if (i % 20000 == 0) // move the targets so the glide keeps running
-                    b.setLowpass(false, i % 40000 == 0 ? frequency : 1000.0f, q, 1.0f, kBlocksStressRate);
+                    b.setLowpass(false, i % 40000 == 0 ? frequency : 1000.0f, q, 1.0f, BlocksStressTestHelpers::kRate);
                 float l = 0, r = 0;
                 b.processStereoSmoothed(l, r, input[i], -input[i]);
                 const float s = shelf.processSample(input[i]);
@@ -68,7 +69,7 @@ TEST(BlocksStress, EqualiserBandAndGainStayFiniteAndFlushTheirState)
     for (int type = 0; type <= 6; ++type) {
         for (float f : {0.0f, 1.0f}) {
             EQBand band;
-            band.prepare(kBlocksStressRate);
+            band.prepare(BlocksStressTestHelpers::kRate);
             band.setup(type, true, f, type % 2 == 0 ? 0.0f : 5.0f, 48.0f);
             EQGain gain;
             gain.setGain(48.0f);
@@ -92,7 +93,7 @@ TEST(BlocksStress, DJFilterSweepsStayFinite)
 {
     const auto& input = tenSecondsOfNoise();
     DJFilter filter;
-    filter.prepare(kBlocksStressRate);
+    filter.prepare(BlocksStressTestHelpers::kRate);
     filter.setResonance(1.0f);
     filter.setBypassed(false);
     filter.setKeepOutput(false);
@@ -120,12 +121,12 @@ TEST(BlocksStress, ZeroDelayFeedbackFiltersAndCrossoverStayFinite)
     const auto& input = tenSecondsOfNoise();
     for (float frequency : {5.0f, 22000.0f}) {
         ZdfOnePole pole;
-        pole.prepare(kBlocksStressRate);
+        pole.prepare(BlocksStressTestHelpers::kRate);
         pole.setCutoff(frequency);
         CrossoverFilter crossover;
-        crossover.setFrequency(frequency / (kBlocksStressRate / 2.0f));
+        crossover.setFrequency(frequency / (BlocksStressTestHelpers::kRate / 2.0f));
         LadderOnePole ladderStage;
-        ladderStage.prepare(kBlocksStressRate);
+        ladderStage.prepare(BlocksStressTestHelpers::kRate);
         ladderStage.setCutoff(frequency);
         for (float x : input) {
             ASSERT_TRUE(finite(pole.process(x)));
@@ -142,15 +143,15 @@ TEST(BlocksStress, SaturatingCoresStayFiniteAndFlushAfterEachUpdate)
         for (int mode : {0, 22}) {
             for (float setting : {0.0f, 1.0f}) {
                 FilterCoreA a;
-                a.setSampleRate(kBlocksStressRate);
-                a.prepare(1.0f / kBlocksStressRate);
+                a.setSampleRate(BlocksStressTestHelpers::kRate);
+                a.prepare(1.0f / BlocksStressTestHelpers::kRate);
                 a.requestedSaturationType = type;
                 a.requestedFilterMode = mode;
                 a.setDrive(1.0f);
                 a.setCutoff(setting);
                 a.setResonance(1.0f);
                 FilterCoreB b;
-                b.setSamplePeriod(1.0f / kBlocksStressRate);
+                b.setSamplePeriod(1.0f / BlocksStressTestHelpers::kRate);
                 b.setRequestedType(type);
                 b.setRequestedFilterMode(mode);
                 b.setAmount(1.0f);

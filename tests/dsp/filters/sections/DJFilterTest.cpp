@@ -18,10 +18,12 @@ struct StereoCoefficients {
     float a1;
 };
 
-constexpr float kDJFilterRate = 44100.0f;
+namespace DJFilterTestHelpers {
+constexpr float kRate = 44100.0f;
+} // namespace DJFilterTestHelpers
 
 // The owners' prepare sequence.
-void prepareAsOwner(DJFilter& filter, float rate = kDJFilterRate)
+void prepareAsOwner(DJFilter& filter, float rate = DJFilterTestHelpers::kRate)
 {
     filter.prepare(rate);
     filter.setResonance(0.0f);
@@ -142,7 +144,7 @@ TEST(DJFilter, FullResonanceChangesOnlyTheActiveSide)
     EXPECT_EQ(filter.getLowPassSection().a1, before.a1);
     // The high-pass now has a resonant peak of about Q at its cutoff.
     const auto& s = filter.getHighPassSection();
-    const double w = 2.0 * 3.14159265358979 * 60.0 / kDJFilterRate;
+    const double w = 2.0 * 3.14159265358979 * 60.0 / DJFilterTestHelpers::kRate;
     const std::complex<double> z1 = std::polar(1.0, -w), z2 = z1 * z1;
     const double b0 = s.b0, b1 = s.b1, b2 = s.b2, a1 = s.a1, a2 = s.a2;
     const double mag = std::abs((b0 + b1 * z1 + b2 * z2) / (1.0 - a1 * z1 - a2 * z2));
@@ -196,7 +198,7 @@ TEST(DJFilter, SwitchingSidesCrossfadesWithoutJumps)
     EXPECT_FALSE(filter.getCrossfade().isSettled());
     std::vector<float> tone(4000), right(4000);
     for (std::size_t i = 0; i < tone.size(); ++i)
-        tone[i] = right[i] = 0.5f * static_cast<float>(std::sin(2.0 * 3.14159265 * 1000.0 * i / kDJFilterRate));
+        tone[i] = right[i] = 0.5f * static_cast<float>(std::sin(2.0 * 3.14159265 * 1000.0 * i / DJFilterTestHelpers::kRate));
     float* ch[2] = {tone.data(), right.data()};
     filter.process(ch, ch, 4000);
     for (std::size_t i = 1; i < tone.size(); ++i)

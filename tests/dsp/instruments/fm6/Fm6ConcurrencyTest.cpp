@@ -19,14 +19,12 @@ using Fm6Engine = Ysk::Z5M::FM6::FM6;
 namespace Fm6Row = Ysk::Z5M::FM6::Fm6Row;
 
 namespace {
+namespace Fm6ConcurrencyTestHelpers {
+constexpr int kRounds = 200;
+constexpr int kBlock = 128;
+SynthStream::Settings settings() { return SynthStream::Settings{48000.0f, kBlock}; }
 
-constexpr int kFm6ConcurrencyRounds = 200;
-constexpr int kFm6ConcurrencyBlock = 128;
-constexpr int kFm6RestoreGapBlocks = 5;
-
-SynthStream::Settings fm6ConcurrencySettings() { return SynthStream::Settings{48000.0f, kFm6ConcurrencyBlock}; }
-
-std::string fm6ConcurrencyWav()
+std::string wav()
 {
     std::string data;
     for (int i = 0; i < 1200; ++i)
@@ -35,27 +33,30 @@ std::string fm6ConcurrencyWav()
     image.chunk("fmt ", ChunkData::waveFormat(1, 1, 48000, 16)).chunk("data", data);
     return image.bytes();
 }
+} // namespace Fm6ConcurrencyTestHelpers
+constexpr int kFm6RestoreGapBlocks = 5;
 
 } // namespace
 
 TEST(Fm6Concurrency, ARestoreFromAnotherThreadNeverPreparesDuringARender)
 {
-    SynthPatchDriver driver(fm6ConcurrencySettings());
+    using namespace Fm6ConcurrencyTestHelpers;
+    SynthPatchDriver driver(settings());
     auto* fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
     driver.prepare();
     std::atomic<bool> done{false};
     std::thread restorer([&] {
-        for (int round = 0; round < kFm6ConcurrencyRounds; ++round) {
+        for (int round = 0; round < kRounds; ++round) {
             fm6->setData(Fm6Engine::kSuspendId, reinterpret_cast<void*>(std::intptr_t{round % 4}), 0);
             fm6->setData(Fm6Engine::kResumeId, nullptr, 0);
         }
         done.store(true);
     });
     int blocks = 0;
-    while (!done.load() || blocks < kFm6ConcurrencyRounds) {
+    while (!done.load() || blocks < kRounds) {
         if (blocks % 8 == 0)
             driver.midi(0x90, static_cast<std::uint8_t>(40 + blocks % 40), 100);
-        driver.block(kFm6ConcurrencyBlock);
+        driver.block(kBlock);
         ++blocks;
     }
     restorer.join();
@@ -66,11 +67,12 @@ TEST(Fm6Concurrency, ARestoreFromAnotherThreadNeverPreparesDuringARender)
 
 TEST(Fm6Concurrency, IdleLoadsAndMeterReadsBesideTheRender)
 {
+    using namespace Fm6ConcurrencyTestHelpers;
     TempDir folder;
     folder.write("Attacks/list.txt", "None|A|B");
-    folder.write("Attacks/A.wav", fm6ConcurrencyWav());
-    folder.write("Attacks/B.wav", fm6ConcurrencyWav());
-    SynthPatchDriver driver(fm6ConcurrencySettings(), folder.str());
+    folder.write("Attacks/A.wav", wav());
+    folder.write("Attacks/B.wav", wav());
+    SynthPatchDriver driver(settings(), folder.str());
     auto* fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
     driver.prepare();
     const std::string path = folder.str();
@@ -93,12 +95,12 @@ TEST(Fm6Concurrency, IdleLoadsAndMeterReadsBesideTheRender)
             }
             if (blocks % 4 == 2)
                 driver.midi(0x80, static_cast<std::uint8_t>(48 + (blocks - 2) % 24), 0);
-            driver.block(kFm6ConcurrencyBlock);
+            driver.block(kBlock);
             ++blocks;
         }
     });
     float sum = 0.0f;
-    for (int round = 0; round < kFm6ConcurrencyRounds; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         fm6->idle();
         std::int64_t size = 0;
         sum += *static_cast<const float*>(fm6->getData(Fm6Engine::kSourceMeterId, &size));
@@ -114,7 +116,7 @@ TEST(Fm6Concurrency, IdleLoadsAndMeterReadsBesideTheRender)
 
 TEST(Fm6Concurrency, SlotReplacementWhileSuspendedNeverFreesAModuleInUse)
 {
-    SynthPatchDriver driver(fm6ConcurrencySettings());
+    SynthPatchDriver driver(Fm6ConcurrencyTestHelpers::settings());
     auto* fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
     driver.prepare();
     const float chorus = 1.0f / 27.0f;
@@ -127,7 +129,7 @@ TEST(Fm6Concurrency, SlotReplacementWhileSuspendedNeverFreesAModuleInUse)
         while (!done.load())
             fm6->tempoChanged(TransportChange::kTempo, 0.0);
     });
-    for (int round = 0; round < kFm6ConcurrencyRounds / 4; ++round)
+    for (int round = 0; round < Fm6ConcurrencyTestHelpers::kRounds / 4; ++round)
         fm6->setParameter(Fm6Row::kEffectKind, round % 2 == 0 ? delay : chorus);
     done.store(true);
     transport.join();
@@ -140,7 +142,7 @@ TEST(Fm6Concurrency, ARestoreBesideAnotherInstrumentLeavesTheSharedVoicesToTheAu
     // Two instruments of one patch borrow from its voice pool; the owner's thread restores the
     // first ('opas', values, 'opbs') and moves a row it reads at every tick, while the audio
     // thread keeps both playing. The voices the restore lets go return through the audio thread.
-    SynthPatchDriver driver(fm6ConcurrencySettings());
+    SynthPatchDriver driver(Fm6ConcurrencyTestHelpers::settings());
     auto* restored = static_cast<Fm6Engine*>(driver.insert("FM6"));
     auto* neighbour = static_cast<Fm6Engine*>(driver.insert("FM6"));
     ASSERT_NE(neighbour, nullptr);
@@ -153,11 +155,11 @@ TEST(Fm6Concurrency, ARestoreBesideAnotherInstrumentLeavesTheSharedVoicesToTheAu
             const auto key = static_cast<std::uint8_t>(40 + blocks % 40);
             driver.midi(blocks % 2 == 0 ? 0x90 : 0x80, blocks % 2 == 0 ? key : static_cast<std::uint8_t>(key - 1),
                         blocks % 2 == 0 ? 100 : 0);
-            driver.block(kFm6ConcurrencyBlock);
+            driver.block(Fm6ConcurrencyTestHelpers::kBlock);
             rendered.fetch_add(1);
         }
     });
-    for (int round = 0; round < kFm6ConcurrencyRounds / 4; ++round) {
+    for (int round = 0; round < Fm6ConcurrencyTestHelpers::kRounds / 4; ++round) {
         // Both instruments take notes for a few blocks, so the restore has voices to let go.
         const int from = rendered.load();
         while (rendered.load() < from + kFm6RestoreGapBlocks)

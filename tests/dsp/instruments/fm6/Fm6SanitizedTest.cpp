@@ -24,13 +24,13 @@ using Fm6Engine = Ysk::Z5M::FM6::FM6;
 namespace Fm6Row = Ysk::Z5M::FM6::Fm6Row;
 
 namespace {
+namespace Fm6SanitizedTestHelpers {
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 256;
 
-constexpr float kFm6SanitizedRate = 48000.0f;
-constexpr int kFm6SanitizedBlock = 256;
+SynthStream::Settings settings() { return SynthStream::Settings{kRate, kBlock}; }
 
-SynthStream::Settings fm6SanitizedSettings() { return SynthStream::Settings{kFm6SanitizedRate, kFm6SanitizedBlock}; }
-
-std::string fm6SanitizedWav()
+std::string wav()
 {
     std::string data;
     for (int i = 0; i < 2400; ++i)
@@ -39,12 +39,13 @@ std::string fm6SanitizedWav()
     image.chunk("fmt ", ChunkData::waveFormat(1, 1, 48000, 16)).chunk("data", data);
     return image.bytes();
 }
+} // namespace Fm6SanitizedTestHelpers
 
 } // namespace
 
 TEST(Fm6Sanitized, PoolBlocksTooSmallForTheVoicePlayNothing)
 {
-    SynthPatchDriver driver(fm6SanitizedSettings(), {}, 512);
+    SynthPatchDriver driver(Fm6SanitizedTestHelpers::settings(), {}, 512);
     auto* fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
     ASSERT_NE(fm6, nullptr);
     driver.prepare();
@@ -57,7 +58,7 @@ TEST(Fm6Sanitized, PoolBlocksTooSmallForTheVoicePlayNothing)
 
 TEST(Fm6Sanitized, HostileValuesOnEveryRowKeepTheOutputFinite)
 {
-    SynthPatchDriver driver(fm6SanitizedSettings());
+    SynthPatchDriver driver(Fm6SanitizedTestHelpers::settings());
     auto* fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
     driver.prepare();
     const float hostile[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -86,8 +87,8 @@ TEST(Fm6Sanitized, TheAudioPathAllocatesNothingOncePrepared)
 {
     TempDir folder;
     folder.write("Attacks/list.txt", "None|Tick");
-    folder.write("Attacks/Tick.wav", fm6SanitizedWav());
-    SynthPatchDriver driver(fm6SanitizedSettings(), folder.str());
+    folder.write("Attacks/Tick.wav", Fm6SanitizedTestHelpers::wav());
+    SynthPatchDriver driver(Fm6SanitizedTestHelpers::settings(), folder.str());
     auto* fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
     driver.prepare();
     const std::string path = folder.str();
@@ -137,9 +138,9 @@ TEST(Fm6Sanitized, SamplesOutliveTheirVoicesAndTheInstrument)
 {
     TempDir folder;
     folder.write("Attacks/list.txt", "None|Tick|Tock");
-    folder.write("Attacks/Tick.wav", fm6SanitizedWav());
-    folder.write("Attacks/Tock.wav", fm6SanitizedWav());
-    SynthPatchDriver driver(fm6SanitizedSettings(), folder.str());
+    folder.write("Attacks/Tick.wav", Fm6SanitizedTestHelpers::wav());
+    folder.write("Attacks/Tock.wav", Fm6SanitizedTestHelpers::wav());
+    SynthPatchDriver driver(Fm6SanitizedTestHelpers::settings(), folder.str());
     auto* fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
     driver.prepare();
     const std::string path = folder.str();
@@ -157,7 +158,7 @@ TEST(Fm6Sanitized, SamplesOutliveTheirVoicesAndTheInstrument)
 
 TEST(Fm6Sanitized, SlotReplacementUnderConcurrentRowsAndTempoNeverFreesAModuleInUse)
 {
-    SynthPatchDriver driver(fm6SanitizedSettings());
+    SynthPatchDriver driver(Fm6SanitizedTestHelpers::settings());
     auto* fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
     driver.prepare();
     const float chorus = 1.0f / 27.0f;

@@ -19,13 +19,14 @@ using Ysk::Z5M::FM6::Fm6VoiceState;
 namespace Fm6Row = Ysk::Z5M::FM6::Fm6Row;
 
 namespace {
-
-constexpr float kFm6VoiceRate = 48000.0f;
-constexpr int kFm6VoiceBlock = 256;
+namespace Fm6VoiceTestHelpers {
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 256;
+} // namespace Fm6VoiceTestHelpers
 
 // One FM6 in a real patch, with rows set through the patch's entry.
 struct Fm6Patch {
-    SynthPatchDriver driver{SynthStream::Settings{kFm6VoiceRate, kFm6VoiceBlock}};
+    SynthPatchDriver driver{SynthStream::Settings{Fm6VoiceTestHelpers::kRate, Fm6VoiceTestHelpers::kBlock}};
     Fm6Engine* fm6 = nullptr;
 
     Fm6Patch()
@@ -60,7 +61,7 @@ TEST(Fm6Voice, NoNoteWithoutAGrantedVoice)
     EXPECT_EQ(synthPeak(refused.driver.out.left, 0, refused.driver.out.left.size()), 0.0f);
 
     // Outside a patch nothing is asked and nothing plays.
-    SynthUnit alone(new Fm6Engine(nullptr, nullptr), SynthStream::Settings{kFm6VoiceRate, kFm6VoiceBlock});
+    SynthUnit alone(new Fm6Engine(nullptr, nullptr), SynthStream::Settings{Fm6VoiceTestHelpers::kRate, Fm6VoiceTestHelpers::kBlock});
     alone.send(SynthMidi::noteOn(60));
     alone.render(2048);
     EXPECT_EQ(alone.log.count(ObserverEvent::kVoiceRequest), 0);
@@ -75,7 +76,7 @@ TEST(Fm6Voice, ACarrierAtNote69SoundsAt440Hz)
     fm6.driver.render(16384);
     EXPECT_EQ(fm6.fm6->getVoiceCount(), 1);
     EXPECT_EQ(fm6.driver.log.started(), 1);
-    EXPECT_NEAR(synthPitch(fm6.driver.out.left, kFm6VoiceRate, 4096, 8192), 440.0, 3.0);
+    EXPECT_NEAR(synthPitch(fm6.driver.out.left, Fm6VoiceTestHelpers::kRate, 4096, 8192), 440.0, 3.0);
     // Unmodulated: the wave's peak is the level, 1 × the pan and master gains.
     const float peak = synthPeak(fm6.driver.out.left, 4096, 16384);
     EXPECT_GT(peak, 0.05f);
@@ -158,7 +159,7 @@ TEST(Fm6Voice, AKillEndsTheVoiceWithinTenMillisecondsWhileEnvelopesFiveAndSixRun
     EXPECT_EQ(v.envelopes[0].stage, Fm6Envelope::kRelease);
     EXPECT_NE(v.envelopes[4].stage, Fm6Envelope::kRelease);
     EXPECT_NE(v.envelopes[5].stage, Fm6Envelope::kRelease);
-    fm6.driver.render(static_cast<std::size_t>(kFm6VoiceRate * 0.010f) + 128);
+    fm6.driver.render(static_cast<std::size_t>(Fm6VoiceTestHelpers::kRate * 0.010f) + 128);
     EXPECT_EQ(fm6.fm6->getVoiceCount(), 0);
     EXPECT_EQ(fm6.driver.log.ended(), fm6.driver.log.started());
 }
@@ -194,7 +195,7 @@ TEST(Fm6Voice, AStolenVoiceFadesOutWhileRemovalFreesAtOnce)
     Z5Voice* first = fm6.fm6->getVoices();
     fm6.fm6->removeVoice(first, &fm6.fm6->declick);
     EXPECT_EQ(fm6.fm6->getVoiceCount(), 2); // still fading
-    fm6.driver.render(static_cast<std::size_t>(kFm6VoiceRate * 0.010f) + 256);
+    fm6.driver.render(static_cast<std::size_t>(Fm6VoiceTestHelpers::kRate * 0.010f) + 256);
     EXPECT_EQ(fm6.fm6->getVoiceCount(), 1);
     fm6.fm6->removeVoiceWithEvents(fm6.fm6->getVoices(), &fm6.fm6->declick);
     EXPECT_EQ(fm6.fm6->getVoiceCount(), 0);
@@ -241,7 +242,7 @@ TEST(Fm6Voice, MonoLegatoAndThePedalRetuneAndHold)
     fm6.driver.render(8192);
     EXPECT_EQ(fm6.fm6->getVoiceCount(), 1);
     EXPECT_EQ(Fm6VoiceState::of(fm6.fm6->getVoices())->key, 67);
-    EXPECT_NEAR(synthPitch(fm6.driver.out.left, kFm6VoiceRate, fm6.driver.out.left.size() - 4096, 4096),
+    EXPECT_NEAR(synthPitch(fm6.driver.out.left, Fm6VoiceTestHelpers::kRate, fm6.driver.out.left.size() - 4096, 4096),
                 261.63 * std::exp2(7.0 / 12.0), 6.0);
     // Releasing the newer key goes back to the held one.
     fm6.off(67);

@@ -13,14 +13,15 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
 namespace {
-
-constexpr float kFMSynthTestRate = 48000.0f;
-constexpr int kFMSynthTestBlock = 256;
-constexpr std::size_t kFMSynthTestWindow = 8192;
+namespace FMSynthTestHelpers {
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 256;
+constexpr std::size_t kWindow = 8192;
+} // namespace FMSynthTestHelpers
 
 // A patch holding one FMSynth, prepared at 48 kHz.
 struct FMSynthPatch {
-    explicit FMSynthPatch(int block = kFMSynthTestBlock) : driver(settings(block))
+    explicit FMSynthPatch(int block = FMSynthTestHelpers::kBlock) : driver(settings(block))
     {
         synth = dynamic_cast<FMSynth*>(driver.insert("FMSynth"));
         driver.prepare();
@@ -28,7 +29,7 @@ struct FMSynthPatch {
     static SynthStream::Settings settings(int block)
     {
         SynthStream::Settings s;
-        s.rate = kFMSynthTestRate;
+        s.rate = FMSynthTestHelpers::kRate;
         s.block = block;
         return s;
     }
@@ -81,13 +82,14 @@ TEST(FMSynth, RatiosAndDepthsFollowTheirParameters)
 
 TEST(FMSynth, NoteSixtyHasItsPitchALevelInRangeAndAReleaseThatEnds)
 {
+    using namespace FMSynthTestHelpers;
     FMSynthPatch p;
     ASSERT_NE(p.synth, nullptr);
     p.driver.midi(0x90, 60, 127);
-    p.driver.render(kFMSynthTestWindow * 2);
+    p.driver.render(kWindow * 2);
     EXPECT_EQ(p.synth->getVoiceCount(), 1);
     // Once modulator 2 has faded the carrier with modulator 1 at ratio 2 keeps the key's fundamental.
-    const double hz = synthPitch(p.driver.out.left, kFMSynthTestRate, kFMSynthTestWindow, kFMSynthTestWindow);
+    const double hz = synthPitch(p.driver.out.left, kRate, kWindow, kWindow);
     EXPECT_NEAR(hz, fmSynthKeyHz(60), fmSynthKeyHz(60) * 0.01);
     const float peak = synthPeak(p.driver.out.left, 0, p.driver.out.left.size());
     EXPECT_GT(peak, 0.3f);
@@ -132,11 +134,11 @@ TEST(FMSynth, RatioZeroFreezesAModulatorAtPhaseZero)
     p.set(FMSynth::kM2Ratio, 0.0f);
     p.set(FMSynth::kM2Fine, 0.0f);
     p.driver.out.clear();
-    p.driver.render(kFMSynthTestWindow);
+    p.driver.render(FMSynthTestHelpers::kWindow);
     EXPECT_EQ(v->phase1, 0.0f);
     EXPECT_EQ(v->phase2, 0.0f);
     // Only the bare carrier: 880 / rate per sample over −1..1 is 440 Hz.
-    EXPECT_NEAR(synthPitch(p.driver.out.left, kFMSynthTestRate, 0, kFMSynthTestWindow), 440.0, 4.4);
+    EXPECT_NEAR(synthPitch(p.driver.out.left, FMSynthTestHelpers::kRate, 0, FMSynthTestHelpers::kWindow), 440.0, 4.4);
     // Unmodulated, every cycle of the carrier is the same: the output repeats every 48000 / 440 samples.
     const std::size_t period = 1200; // 11 cycles of 440 Hz at 48 kHz
     for (std::size_t i = 4096; i < 4096 + 256; ++i)

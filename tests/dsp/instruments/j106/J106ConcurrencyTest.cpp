@@ -10,31 +10,33 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
 namespace {
-
-constexpr int kJ106ConcurrencyBlock = 128;
-constexpr int kJ106ConcurrencyRounds = 300;
+namespace J106ConcurrencyTestHelpers {
+constexpr int kBlock = 128;
+constexpr int kRounds = 300;
 
 // Keys played block after block.
-void j106ConcurrencyKeys(SynthUnit& unit, int k)
+void keys(SynthUnit& unit, int k)
 {
     unit.send(SynthMidi::noteOn(48 + k % 12));
     if (k % 2 == 0)
         unit.send(SynthMidi::noteOff(48 + (k + 7) % 12));
 }
+} // namespace J106ConcurrencyTestHelpers
 
 } // namespace
 
 TEST(J106Concurrency, ParameterChangesAndIdleOnOtherThreadsReachTheEngineOnTheAudioThread)
 {
-    SynthUnit unit(new J106(nullptr, nullptr), SynthStream::Settings{48000.0f, kJ106ConcurrencyBlock});
+    using namespace J106ConcurrencyTestHelpers;
+    SynthUnit unit(new J106(nullptr, nullptr), SynthStream::Settings{48000.0f, kBlock});
     J106& synth = static_cast<J106&>(unit.module());
-    SynthAudioThread audio(unit, kJ106ConcurrencyBlock, j106ConcurrencyKeys);
+    SynthAudioThread audio(unit, kBlock, keys);
     SynthIdleThread editor(synth);
     const int rows[] = {J106::kChordModeRecord, J106::kEnvAttack,  J106::kEnvDecay,   J106::kEnvSustain,
                         J106::kEnvRelease,      J106::kEnv2Attack, J106::kEnv2Decay,  J106::kEnv2Sustain,
                         J106::kEnv2Release,     J106::kLfoDelay,   J106::kLfoRamp,    J106::kArpeggiatorOnOff,
                         J106::kLfoSync,         J106::kArpeggiatorSync};
-    for (int round = 0; round < kJ106ConcurrencyRounds; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         for (const int row : rows)
             synth.setParameter(row, static_cast<float>((round + row) % 5) / 4.0f);
         synth.getParameterInfo(J106::kLfoSpeed);
@@ -45,20 +47,21 @@ TEST(J106Concurrency, ParameterChangesAndIdleOnOtherThreadsReachTheEngineOnTheAu
         std::this_thread::yield();
     editor.stop();
     audio.stop();
-    EXPECT_GT(unit.log.count(ObserverEvent::kParameterChanged), kJ106ConcurrencyRounds);
+    EXPECT_GT(unit.log.count(ObserverEvent::kParameterChanged), kRounds);
 }
 
 TEST(J106Concurrency, EachInstanceReportsItsOwnSpeedTypes)
 {
-    SynthUnit synced(new J106(nullptr, nullptr), SynthStream::Settings{48000.0f, kJ106ConcurrencyBlock});
-    SynthUnit free(new J106(nullptr, nullptr), SynthStream::Settings{48000.0f, kJ106ConcurrencyBlock});
+    using namespace J106ConcurrencyTestHelpers;
+    SynthUnit synced(new J106(nullptr, nullptr), SynthStream::Settings{48000.0f, kBlock});
+    SynthUnit free(new J106(nullptr, nullptr), SynthStream::Settings{48000.0f, kBlock});
     synced.module().setParameter(J106::kLfoSync, 1.0f);
     free.module().setParameter(J106::kArpeggiatorSync, 0.0f);
     // The types follow the stored values at once, as a state reader needs, before any block.
     EXPECT_EQ(synced.module().getParameterInfo(J106::kLfoSpeed)->type->getNumSteps(), 17);
     EXPECT_EQ(free.module().getParameterInfo(J106::kArpeggiatorSpeed)->type->getNumSteps(), 0);
-    std::thread a([&] { synced.render(4 * kJ106ConcurrencyBlock); });
-    std::thread b([&] { free.render(4 * kJ106ConcurrencyBlock); });
+    std::thread a([&] { synced.render(4 * kBlock); });
+    std::thread b([&] { free.render(4 * kBlock); });
     a.join();
     b.join();
     for (const int row : {J106::kLfoSpeed, J106::kArpeggiatorSpeed}) {

@@ -11,11 +11,12 @@
 using namespace Ysk::Z5M;
 
 namespace {
-
-constexpr float kModelLongRunSeconds = 10.0f;
+namespace ModelLongRunTestHelpers {
+constexpr float kSeconds = 10.0f;
 // No model leaves this level at any setting (the Tuned Noise's full bursts, unfiltered, reach
 // about 80; the others stay below 10).
-constexpr float kModelLongRunBound = 128.0f;
+constexpr float kBound = 128.0f;
+} // namespace ModelLongRunTestHelpers
 
 } // namespace
 
@@ -23,7 +24,7 @@ TEST(ModernAnalogModelLongRun, EveryModelStaysFiniteAndBoundedAcrossItsCorners)
 {
     Vudarar::DenormalGuard guard;
     for (float rate : { 44100.0f, 96000.0f }) {
-        const int samples = static_cast<int>(kModelLongRunSeconds * rate);
+        const int samples = static_cast<int>(ModelLongRunTestHelpers::kSeconds * rate);
         for (int model = 0; model < OscillatorModelContext::kModelCount; ++model) {
             for (int corner = 0; corner < 4; ++corner) {
                 // All 0, all 1, and the two alternations.
@@ -44,7 +45,7 @@ TEST(ModernAnalogModelLongRun, EveryModelStaysFiniteAndBoundedAcrossItsCorners)
                         << model << " " << corner << " " << rate << " " << n;
                     peak = std::max(peak, m);
                 }
-                EXPECT_LT(peak, model == OscillatorModelContext::kTunedNoise ? kModelLongRunBound : 10.0f)
+                EXPECT_LT(peak, model == OscillatorModelContext::kTunedNoise ? ModelLongRunTestHelpers::kBound : 10.0f)
                     << model << " " << corner << " " << rate;
             }
         }

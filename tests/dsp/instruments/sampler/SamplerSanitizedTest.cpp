@@ -16,14 +16,15 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
 namespace {
-
-bool samplerSanitizedFinite(const std::vector<float>& samples)
+namespace SamplerSanitizedTestHelpers {
+bool finite(const std::vector<float>& samples)
 {
     for (float x : samples)
         if (!std::isfinite(x))
             return false;
     return true;
 }
+} // namespace SamplerSanitizedTestHelpers
 
 } // namespace
 
@@ -171,8 +172,8 @@ TEST(SamplerSanitized, HostileInputIsRefusedOrReadInBounds)
         SamplerPatch p;
         ASSERT_NE(p.sampler, nullptr);
         c.run(p);
-        EXPECT_TRUE(samplerSanitizedFinite(p.driver->out.left));
-        EXPECT_TRUE(samplerSanitizedFinite(p.driver->out.right));
+        EXPECT_TRUE(SamplerSanitizedTestHelpers::finite(p.driver->out.left));
+        EXPECT_TRUE(SamplerSanitizedTestHelpers::finite(p.driver->out.right));
     }
 }
 
@@ -190,7 +191,7 @@ TEST(SamplerSanitized, AVoiceInAPoolBlockOfNaNBytesPlaysAtItsOwnRate)
     const SamplePlayback& playback = p.state(p.voices().front()).playback;
     EXPECT_NEAR(playback.rateScale, 1.0f, 1e-5f);
     EXPECT_NEAR(synthPitch(p.driver->out.left, SamplerPatch::kRate, 4096, 8192), 500.0, 5.0);
-    EXPECT_TRUE(samplerSanitizedFinite(p.driver->out.left));
+    EXPECT_TRUE(SamplerSanitizedTestHelpers::finite(p.driver->out.left));
 }
 
 TEST(SamplerSanitized, ContentReplacedDuringPlaybackIsNeverReadAfterItsRelease)
@@ -213,5 +214,5 @@ TEST(SamplerSanitized, ContentReplacedDuringPlaybackIsNeverReadAfterItsRelease)
         p.cache()->idle();
     }
     EXPECT_EQ(p.sampler->queuedReleases(), 0u);
-    EXPECT_TRUE(samplerSanitizedFinite(p.driver->out.left));
+    EXPECT_TRUE(SamplerSanitizedTestHelpers::finite(p.driver->out.left));
 }

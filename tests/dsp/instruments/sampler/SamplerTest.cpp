@@ -14,13 +14,14 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
 namespace {
+namespace SamplerTestHelpers {
+constexpr double kPitchTolerance = 0.01;
 
-constexpr double kSamplerTestPitchTolerance = 0.01;
-
-double samplerTestPitch(const std::vector<float>& samples, std::size_t from)
+double pitchOf(const std::vector<float>& samples, std::size_t from)
 {
     return synthPitch(samples, SamplerPatch::kRate, from, 8192);
 }
+} // namespace SamplerTestHelpers
 
 } // namespace
 
@@ -34,6 +35,7 @@ TEST(Sampler, TheFactoryMakesItInsideAPatchWithItsVoicesFitting)
 
 TEST(Sampler, ANotePlaysItsZoneAtThePitchOfItsDistanceFromTheRoot)
 {
+    using namespace SamplerTestHelpers;
     struct Case {
         int key;
         double pitch;
@@ -46,8 +48,8 @@ TEST(Sampler, ANotePlaysItsZoneAtThePitchOfItsDistanceFromTheRoot)
         p.driver->midi(0x90, static_cast<std::uint8_t>(c.key), 100);
         p.driver->render(16384);
         EXPECT_EQ(p.sampler->getVoiceCount(), 1) << c.key;
-        EXPECT_NEAR(samplerTestPitch(p.driver->out.left, 4096), c.pitch, c.pitch * kSamplerTestPitchTolerance) << c.key;
-        EXPECT_NEAR(samplerTestPitch(p.driver->out.right, 4096), c.pitch, c.pitch * kSamplerTestPitchTolerance) << c.key;
+        EXPECT_NEAR(pitchOf(p.driver->out.left, 4096), c.pitch, c.pitch * kPitchTolerance) << c.key;
+        EXPECT_NEAR(pitchOf(p.driver->out.right, 4096), c.pitch, c.pitch * kPitchTolerance) << c.key;
     }
 }
 
@@ -110,6 +112,7 @@ TEST(Sampler, ALoopContinuesAtItsEndLessItsLength)
 
 TEST(Sampler, ChannelsAreReadPerSideAndAThirdChannelIsDropped)
 {
+    using namespace SamplerTestHelpers;
     struct Case {
         int channels;
         double left;
@@ -125,8 +128,8 @@ TEST(Sampler, ChannelsAreReadPerSideAndAThirdChannelIsDropped)
         ASSERT_TRUE(p.choose("multi"));
         p.driver->midi(0x90, 60, 100);
         p.driver->render(16384);
-        EXPECT_NEAR(samplerTestPitch(p.driver->out.left, 4096), c.left, c.left * kSamplerTestPitchTolerance) << c.channels;
-        EXPECT_NEAR(samplerTestPitch(p.driver->out.right, 4096), c.right, c.right * kSamplerTestPitchTolerance) << c.channels;
+        EXPECT_NEAR(pitchOf(p.driver->out.left, 4096), c.left, c.left * kPitchTolerance) << c.channels;
+        EXPECT_NEAR(pitchOf(p.driver->out.right, 4096), c.right, c.right * kPitchTolerance) << c.channels;
     }
 }
 
@@ -170,16 +173,17 @@ TEST(Sampler, AKeyPastTheTopPicksTheTopZoneAndKeepsTheWholeOffset)
 
 TEST(Sampler, PitchBendMovesThePlaybackRate)
 {
+    using namespace SamplerTestHelpers;
     SamplerPatch p;
     p.addSine("tone");
     ASSERT_TRUE(p.choose("tone"));
     p.driver->midi(0x90, 60, 100);
     p.driver->render(8192);
-    EXPECT_NEAR(samplerTestPitch(p.driver->out.left, 0), 500.0, 5.0);
+    EXPECT_NEAR(pitchOf(p.driver->out.left, 0), 500.0, 5.0);
     SynthMidi::send(*p.sampler, SynthMidi::pitchBend(1.0f, 2, 2));
     p.driver->render(16384);
     const double bent = 500.0 * std::exp2(2.0 / 12.0);
-    EXPECT_NEAR(samplerTestPitch(p.driver->out.left, 8192 + 2048), bent, bent * kSamplerTestPitchTolerance);
+    EXPECT_NEAR(pitchOf(p.driver->out.left, 8192 + 2048), bent, bent * kPitchTolerance);
     EXPECT_NEAR(p.state(p.voices().front()).playback.rateScale, std::exp2(2.0 / 12.0), 1e-4);
     // "Octave" transposes what sounds.
     SynthMidi::send(*p.sampler, SynthMidi::pitchBend(0.0f, 2, 2));
@@ -189,7 +193,7 @@ TEST(Sampler, PitchBendMovesThePlaybackRate)
     p.driver->midi(0x80, 60, 0);
     p.driver->render(16384);
     const double down = 500.0 * std::exp2(2.0 / 12.0) / 2.0;
-    EXPECT_NEAR(samplerTestPitch(p.driver->out.right, 4096), down, down * kSamplerTestPitchTolerance);
+    EXPECT_NEAR(pitchOf(p.driver->out.right, 4096), down, down * kPitchTolerance);
 }
 
 TEST(Sampler, TheSameNameLoadsOnceAndANameThatDoesNotLoadKeepsThePlayingContent)

@@ -11,24 +11,26 @@ using namespace Ysk::Z5M;
 using Ysk::Z5M::SH101::Sh101;
 
 namespace {
-
-constexpr int kSh101ConcurrencyBlock = 128;
-constexpr int kSh101ConcurrencyRounds = 300;
+namespace Sh101ConcurrencyTestHelpers {
+constexpr int kBlock = 128;
+constexpr int kRounds = 300;
 
 // Keys played block after block: they transpose the running sequence.
-void sh101ConcurrencyKeys(SynthUnit& unit, int k)
+void keys(SynthUnit& unit, int k)
 {
     if (k % 8 == 0)
         unit.send(SynthMidi::noteOn(55 + k % 12));
     if (k % 8 == 4)
         unit.send(SynthMidi::noteOff(55 + (k - 4) % 12));
 }
+} // namespace Sh101ConcurrencyTestHelpers
 
 } // namespace
 
 TEST(Sh101Concurrency, EnvelopeAndSequenceEditsAndIdleOnOtherThreadsReachTheEngineOnTheAudioThread)
 {
-    SynthStream::Settings settings{48000.0f, kSh101ConcurrencyBlock};
+    using namespace Sh101ConcurrencyTestHelpers;
+    SynthStream::Settings settings{48000.0f, kBlock};
     settings.playing = true;
     SynthUnit unit(new Sh101(nullptr, nullptr), settings);
     Sh101& synth = static_cast<Sh101&>(unit.module());
@@ -38,14 +40,14 @@ TEST(Sh101Concurrency, EnvelopeAndSequenceEditsAndIdleOnOtherThreadsReachTheEngi
     synth.setParameter(Sh101::kStepSequencerClockSource, 1.0f);
     synth.setParameter(Sh101::kStepSequencerStepSpeed, 1.0f); // "32": 750 samples a step
     synth.setParameter(Sh101::kStepSequencerPlayback, 1.0f);
-    SynthAudioThread audio(unit, kSh101ConcurrencyBlock, sh101ConcurrencyKeys);
+    SynthAudioThread audio(unit, kBlock, keys);
     SynthIdleThread editor(synth);
     const int rows[] = {Sh101::kEnvAttack,          Sh101::kEnvDecay,
                         Sh101::kEnvSustain,         Sh101::kEnvRelease,
                         Sh101::kStepSequencerClear, Sh101::kStepSequencerTimeShiftLeft,
                         Sh101::kStepSequencerTie,   Sh101::kFirstStepNote + 3,
                         Sh101::kLfoSync,            Sh101::kVcaEnvTrig};
-    for (int round = 0; round < kSh101ConcurrencyRounds; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         for (const int row : rows)
             synth.setParameter(row, static_cast<float>((round + row) % 5) / 4.0f);
         synth.getParameterInfo(Sh101::kLfoSpeed);
@@ -55,6 +57,6 @@ TEST(Sh101Concurrency, EnvelopeAndSequenceEditsAndIdleOnOtherThreadsReachTheEngi
         std::this_thread::yield();
     editor.stop();
     audio.stop();
-    EXPECT_GT(unit.log.count(ObserverEvent::kParameterChanged), kSh101ConcurrencyRounds);
+    EXPECT_GT(unit.log.count(ObserverEvent::kParameterChanged), kRounds);
     EXPECT_GT(unit.log.started(), 0);
 }

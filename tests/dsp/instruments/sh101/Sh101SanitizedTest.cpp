@@ -13,13 +13,15 @@
 using namespace Ysk::Z5M::SH101;
 
 namespace {
-constexpr float kSh101SanitizedInf = std::numeric_limits<float>::infinity();
-const float kSh101SanitizedNaN = std::numeric_limits<float>::quiet_NaN();
+namespace Sh101SanitizedTestHelpers {
+constexpr float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+} // namespace Sh101SanitizedTestHelpers
 } // namespace
 
 TEST(Sh101Sanitized, PitchLookupHoldsToItsTable)
 {
-    for (float x : {kSh101SanitizedNaN, kSh101SanitizedInf, -kSh101SanitizedInf, 5.0f, -5.0f, 1.0f, -1.0f}) {
+    for (float x : {Sh101SanitizedTestHelpers::kNaN, Sh101SanitizedTestHelpers::kInf, -Sh101SanitizedTestHelpers::kInf, 5.0f, -5.0f, 1.0f, -1.0f}) {
         const float m = Sh101PitchTable::lookup(x);
         EXPECT_TRUE(std::isfinite(m)) << x;
         EXPECT_GE(m, 0.125f - 1e-6f) << x;
@@ -29,7 +31,7 @@ TEST(Sh101Sanitized, PitchLookupHoldsToItsTable)
 
 TEST(Sh101Sanitized, EnvelopeTakesUnusableTimes)
 {
-    const float times[] = {kSh101SanitizedNaN, -3.0f, 0.0f, kSh101SanitizedInf, 1e30f};
+    const float times[] = {Sh101SanitizedTestHelpers::kNaN, -3.0f, 0.0f, Sh101SanitizedTestHelpers::kInf, 1e30f};
     for (float t : times) {
         Sh101Envelope env;
         env.setup(t, t, 0.5f, t, 44100.0f);
@@ -44,7 +46,7 @@ TEST(Sh101Sanitized, EnvelopeTakesUnusableTimes)
             ASSERT_TRUE(std::isfinite(v)) << t;
     }
     Sh101Envelope env;
-    env.setup(0.1f, 0.1f, 0.5f, 0.1f, kSh101SanitizedNaN);
+    env.setup(0.1f, 0.1f, 0.5f, 0.1f, Sh101SanitizedTestHelpers::kNaN);
     env.trigger(false);
     env.fastRelease(-20);
     std::vector<float> out(64);
@@ -55,8 +57,8 @@ TEST(Sh101Sanitized, EnvelopeTakesUnusableTimes)
 
 TEST(Sh101Sanitized, LfoTakesUnusableRates)
 {
-    for (float hz : {kSh101SanitizedNaN, kSh101SanitizedInf, -1.0f, 0.0f, 1e12f}) {
-        for (float rate : {44100.0f, 0.0f, kSh101SanitizedNaN}) {
+    for (float hz : {Sh101SanitizedTestHelpers::kNaN, Sh101SanitizedTestHelpers::kInf, -1.0f, 0.0f, 1e12f}) {
+        for (float rate : {44100.0f, 0.0f, Sh101SanitizedTestHelpers::kNaN}) {
             Sh101Lfo lfo;
             lfo.prepare(rate);
             lfo.setRate(hz, rate);

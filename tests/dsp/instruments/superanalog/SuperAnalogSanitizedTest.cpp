@@ -15,14 +15,15 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
 namespace {
-
-bool superAnalogSanitizedFinite(const std::vector<float>& samples)
+namespace SuperAnalogSanitizedTestHelpers {
+bool finite(const std::vector<float>& samples)
 {
     for (float x : samples)
         if (!std::isfinite(x))
             return false;
     return true;
 }
+} // namespace SuperAnalogSanitizedTestHelpers
 
 } // namespace
 
@@ -136,8 +137,8 @@ TEST(SuperAnalogSanitized, HostileInputIsRefusedOrPlayedFinite)
         SuperAnalogPatch p;
         ASSERT_NE(p.synth, nullptr);
         c.run(p);
-        EXPECT_TRUE(superAnalogSanitizedFinite(p.driver->out.left));
-        EXPECT_TRUE(superAnalogSanitizedFinite(p.driver->out.right));
+        EXPECT_TRUE(SuperAnalogSanitizedTestHelpers::finite(p.driver->out.left));
+        EXPECT_TRUE(SuperAnalogSanitizedTestHelpers::finite(p.driver->out.right));
     }
 }
 
@@ -153,6 +154,6 @@ TEST(SuperAnalogSanitized, AVoiceInAPoolBlockOfNaNBytesPlaysAtItsPitch)
     }
     p.play(60);
     p.driver->render(20480);
-    EXPECT_TRUE(superAnalogSanitizedFinite(p.driver->out.left));
+    EXPECT_TRUE(SuperAnalogSanitizedTestHelpers::finite(p.driver->out.left));
     EXPECT_NEAR(synthPitch(p.driver->out.left, SuperAnalogPatch::kRate, 4096, 16384), SuperAnalogPatch::kMiddleC, 2.0);
 }

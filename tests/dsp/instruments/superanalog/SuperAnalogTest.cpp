@@ -15,16 +15,16 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
 namespace {
-
-constexpr std::size_t kSuperAnalogSettle = 4096;
-constexpr double kSuperAnalogPitchTolerance = 0.005;
+namespace SuperAnalogTestHelpers {
+constexpr std::size_t kSettle = 4096;
+constexpr double kPitchTolerance = 0.005;
 // Members of the amplitude envelope's rows.
-constexpr int kSuperAnalogAmpAttack = Z5Synth::kAmpEnvelope + 1;
-constexpr int kSuperAnalogAmpSustain = Z5Synth::kAmpEnvelope + 12;
-constexpr int kSuperAnalogAmpRelease = Z5Synth::kAmpEnvelope + 14;
+constexpr int kAmpAttack = Z5Synth::kAmpEnvelope + 1;
+constexpr int kAmpSustain = Z5Synth::kAmpEnvelope + 12;
+constexpr int kAmpRelease = Z5Synth::kAmpEnvelope + 14;
 
 // A held note of the plain oscillator (no detune, filter open) with the given shape and sub.
-std::vector<float> superAnalogTone(int key, float shape, float sub, float detune = 0.0f)
+std::vector<float> renderTone(int key, float shape, float sub, float detune = 0.0f)
 {
     SuperAnalogPatch p;
     p.plain();
@@ -32,14 +32,15 @@ std::vector<float> superAnalogTone(int key, float shape, float sub, float detune
     p.own(SuperAnalog::kSub, sub);
     p.own(SuperAnalog::kDetune, detune);
     p.play(key);
-    p.driver->render(kSuperAnalogSettle + SuperAnalogSpectrum::kSize);
+    p.driver->render(kSettle + SuperAnalogSpectrum::kSize);
     return p.driver->out.left;
 }
 
-double superAnalogKeyHz(int key)
+double keyHz(int key)
 {
     return SuperAnalogPatch::kMiddleC * std::exp2((key - 60) / 12.0);
 }
+} // namespace SuperAnalogTestHelpers
 
 } // namespace
 
@@ -88,11 +89,12 @@ TEST(SuperAnalog, TheFactoryMakesItInsideAPatchWithItsOwnRowsAheadOfTheBlock)
 
 TEST(SuperAnalog, EachNoteSoundsAtItsPitchAnOctaveBelowTheMaster)
 {
+    using namespace SuperAnalogTestHelpers;
     for (int key : {36, 48, 60, 69, 72, 84, 96}) {
-        const std::vector<float> out = superAnalogTone(key, 0.0f, 0.0f);
-        const double hz = superAnalogKeyHz(key);
-        EXPECT_NEAR(synthPitch(out, SuperAnalogPatch::kRate, kSuperAnalogSettle, SuperAnalogSpectrum::kSize), hz,
-                    hz * kSuperAnalogPitchTolerance)
+        const std::vector<float> out = renderTone(key, 0.0f, 0.0f);
+        const double hz = keyHz(key);
+        EXPECT_NEAR(synthPitch(out, SuperAnalogPatch::kRate, kSettle, SuperAnalogSpectrum::kSize), hz,
+                    hz * kPitchTolerance)
             << key;
     }
 }
@@ -100,7 +102,7 @@ TEST(SuperAnalog, EachNoteSoundsAtItsPitchAnOctaveBelowTheMaster)
 TEST(SuperAnalog, NoteSixtyRisesHoldsItsLevelAndFallsAfterRelease)
 {
     SuperAnalogPatch p;
-    p.set(kSuperAnalogAmpAttack, 0.3f);
+    p.set(SuperAnalogTestHelpers::kAmpAttack, 0.3f);
     p.play(60, 127);
     p.driver->render(48000);
     EXPECT_EQ(p.synth->getVoiceCount(), 1);
@@ -122,10 +124,11 @@ TEST(SuperAnalog, NoteSixtyRisesHoldsItsLevelAndFallsAfterRelease)
 
 TEST(SuperAnalog, ShapeMorphsTheSawIntoASquareWhoseEvenHarmonicsFall)
 {
+    using namespace SuperAnalogTestHelpers;
     const double f = SuperAnalogPatch::kMiddleC;
-    const SuperAnalogSpectrum saw(superAnalogTone(60, 0.0f, 0.0f), kSuperAnalogSettle);
-    const SuperAnalogSpectrum half(superAnalogTone(60, 0.5f, 0.0f), kSuperAnalogSettle);
-    const SuperAnalogSpectrum square(superAnalogTone(60, 1.0f, 0.0f), kSuperAnalogSettle);
+    const SuperAnalogSpectrum saw(renderTone(60, 0.0f, 0.0f), kSettle);
+    const SuperAnalogSpectrum half(renderTone(60, 0.5f, 0.0f), kSettle);
+    const SuperAnalogSpectrum square(renderTone(60, 1.0f, 0.0f), kSettle);
     // A saw: the second and fourth harmonics about 6 and 12 dB under the first.
     EXPECT_NEAR(saw.levelAt(2 * f) - saw.levelAt(f), -6.0, 3.0);
     EXPECT_NEAR(saw.levelAt(4 * f) - saw.levelAt(f), -12.0, 3.0);
@@ -144,20 +147,21 @@ TEST(SuperAnalog, ShapeMorphsTheSawIntoASquareWhoseEvenHarmonicsFall)
 
 TEST(SuperAnalog, SubAddsTheOctaveBelow)
 {
+    using namespace SuperAnalogTestHelpers;
     const double f = SuperAnalogPatch::kMiddleC;
     for (float shape : {0.0f, 1.0f}) {
-        const SuperAnalogSpectrum dry(superAnalogTone(60, shape, 0.0f), kSuperAnalogSettle);
-        const SuperAnalogSpectrum half(superAnalogTone(60, shape, 0.5f), kSuperAnalogSettle);
-        const SuperAnalogSpectrum full(superAnalogTone(60, shape, 1.0f), kSuperAnalogSettle);
+        const SuperAnalogSpectrum dry(renderTone(60, shape, 0.0f), kSettle);
+        const SuperAnalogSpectrum half(renderTone(60, shape, 0.5f), kSettle);
+        const SuperAnalogSpectrum full(renderTone(60, shape, 1.0f), kSettle);
         EXPECT_LT(dry.levelAt(f / 2), dry.levelAt(f) - 60.0) << shape;
         EXPECT_GT(full.levelAt(f / 2), full.levelAt(f)) << shape;
         // "Sub" is squared: half the control is a quarter of the height, 12 dB down.
         EXPECT_NEAR(half.levelAt(f / 2) - full.levelAt(f / 2), -12.0, 1.5) << shape;
         EXPECT_NEAR(full.levelAt(f), dry.levelAt(f), 1.0) << shape;
     }
-    const std::vector<float> out = superAnalogTone(60, 0.0f, 1.0f);
-    EXPECT_NEAR(synthPitch(out, SuperAnalogPatch::kRate, kSuperAnalogSettle, SuperAnalogSpectrum::kSize), f / 2,
-                f / 2 * kSuperAnalogPitchTolerance);
+    const std::vector<float> out = renderTone(60, 0.0f, 1.0f);
+    EXPECT_NEAR(synthPitch(out, SuperAnalogPatch::kRate, kSettle, SuperAnalogSpectrum::kSize), f / 2,
+                f / 2 * kPitchTolerance);
 }
 
 TEST(SuperAnalog, DetuneSpreadsTheSevenOscillatorsAroundTheNote)
@@ -165,7 +169,7 @@ TEST(SuperAnalog, DetuneSpreadsTheSevenOscillatorsAroundTheNote)
     const double f = SuperAnalogPatch::kMiddleC;
     double lastShare = 1.0;
     for (float detune : {0.0f, 0.5f, 1.0f}) {
-        const SuperAnalogSpectrum s(superAnalogTone(60, 0.0f, 0.0f, detune), kSuperAnalogSettle);
+        const SuperAnalogSpectrum s(SuperAnalogTestHelpers::renderTone(60, 0.0f, 0.0f, detune), SuperAnalogTestHelpers::kSettle);
         // The part of the energy near the note that lies within 0.3 % of it.
         const double share = s.bandPower(f, 0.003) / s.bandPower(f, 0.12);
         if (detune == 0.0f)
@@ -225,8 +229,8 @@ TEST(SuperAnalog, TheBaseFilterAndEnvelopesShapeTheTone)
         p.set(Z5Synth::kCutoff, cutoff);
         p.set(Z5Synth::kFilterEnvDepth, envelopeDepth);
         p.play(60);
-        p.driver->render(kSuperAnalogSettle + SuperAnalogSpectrum::kSize);
-        return SuperAnalogSpectrum(p.driver->out.left, kSuperAnalogSettle);
+        p.driver->render(SuperAnalogTestHelpers::kSettle + SuperAnalogSpectrum::kSize);
+        return SuperAnalogSpectrum(p.driver->out.left, SuperAnalogTestHelpers::kSettle);
     };
     const SuperAnalogSpectrum open = tone(1.0f, 0.5f);
     const SuperAnalogSpectrum closed = tone(0.3f, 0.5f);
@@ -234,7 +238,7 @@ TEST(SuperAnalog, TheBaseFilterAndEnvelopesShapeTheTone)
     // The amplitude envelope's release sets how long a note rings on.
     auto tail = [](float release) {
         SuperAnalogPatch p;
-        p.set(kSuperAnalogAmpRelease, release);
+        p.set(SuperAnalogTestHelpers::kAmpRelease, release);
         p.play(60);
         p.driver->render(8192);
         const std::size_t upAt = p.driver->out.left.size();
@@ -263,7 +267,7 @@ TEST(SuperAnalog, HeldNotesHoldTheirVoicesAndTheLimitStopsTheOldest)
     m.set(Z5Synth::kMono, 1.0f);
     for (int key : {60, 64, 67})
         m.play(key);
-    m.driver->render(16384 + kSuperAnalogSettle);
+    m.driver->render(16384 + SuperAnalogTestHelpers::kSettle);
     EXPECT_EQ(m.synth->getVoiceCount(), 1);
 }
 
@@ -276,8 +280,8 @@ TEST(SuperAnalog, ThePatchStateBringsBackThePartAndItsSound)
     a.set(Z5Synth::kCutoff, 0.6f);
     a.set(Z5Synth::kResonance, 0.4f);
     a.set(Z5Synth::kPan, 0.2f);
-    a.set(kSuperAnalogAmpSustain, 0.7f);
-    a.set(kSuperAnalogAmpRelease, 0.4f);
+    a.set(SuperAnalogTestHelpers::kAmpSustain, 0.7f);
+    a.set(SuperAnalogTestHelpers::kAmpRelease, 0.4f);
     a.route(0, ModMatrix::kVelocity, Z5Synth::kSubclassDestination, 0.9f);
     int size = 0;
     const char* text = a.driver->patch.writeState(&size);

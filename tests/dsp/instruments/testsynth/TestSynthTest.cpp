@@ -13,13 +13,15 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
 namespace {
-
-constexpr float kTestSynthTestRate = 48000.0f;
-constexpr int kTestSynthTestBlock = 256;
+namespace TestSynthTestHelpers {
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 256;
+double expectedHz(int key) { return 440.0 * std::exp2((key - 69) / 12.0); }
+} // namespace TestSynthTestHelpers
 
 // A patch holding one TestSynth, prepared at 48 kHz.
 struct TestSynthPatch {
-    explicit TestSynthPatch(int block = kTestSynthTestBlock) : driver(settings(block))
+    explicit TestSynthPatch(int block = TestSynthTestHelpers::kBlock) : driver(settings(block))
     {
         synth = dynamic_cast<TestSynth*>(driver.insert("TestSynth"));
         driver.prepare();
@@ -28,7 +30,7 @@ struct TestSynthPatch {
     static SynthStream::Settings settings(int block)
     {
         SynthStream::Settings s;
-        s.rate = kTestSynthTestRate;
+        s.rate = TestSynthTestHelpers::kRate;
         s.block = block;
         return s;
     }
@@ -45,8 +47,6 @@ struct TestSynthPatch {
     SynthPatchDriver driver;
     TestSynth* synth = nullptr;
 };
-
-double testSynthExpectedHz(int key) { return 440.0 * std::exp2((key - 69) / 12.0); }
 
 } // namespace
 
@@ -75,8 +75,8 @@ TEST(TestSynth, NoteSixtyHasItsPitchALevelInRangeAndAnEnvelopeThatEnds)
     p.driver.midi(0x90, 60, 100);
     p.driver.render(8192);
     EXPECT_EQ(p.synth->getVoiceCount(), 1);
-    const double hz = synthPitch(p.driver.out.left, kTestSynthTestRate, 0, 8192);
-    EXPECT_NEAR(hz, testSynthExpectedHz(60), testSynthExpectedHz(60) * 0.01);
+    const double hz = synthPitch(p.driver.out.left, TestSynthTestHelpers::kRate, 0, 8192);
+    EXPECT_NEAR(hz, TestSynthTestHelpers::expectedHz(60), TestSynthTestHelpers::expectedHz(60) * 0.01);
     // (p − p³) peaks at 2 / (3√3); velocity 100 gives 100² × 0.0001 = 1.
     const float peak = synthPeak(p.driver.out.left, 0, 8192);
     EXPECT_NEAR(peak, 2.0f / (3.0f * std::sqrt(3.0f)), 0.01f);
@@ -113,7 +113,7 @@ TEST(TestSynth, TheTranspositionAndPitchOffsetOfTheEventMoveThePitch)
         EXPECT_TRUE(SynthMidi::send(*p.synth, e));
         p.driver.render(8192);
         const double expected = 440.0 * std::exp2(c.semitonesFrom69 / 12.0);
-        EXPECT_NEAR(synthPitch(p.driver.out.left, kTestSynthTestRate, 0, 8192), expected, expected * 0.01)
+        EXPECT_NEAR(synthPitch(p.driver.out.left, TestSynthTestHelpers::kRate, 0, 8192), expected, expected * 0.01)
             << c.key << " " << c.transpose << " " << c.offset;
     }
 }
@@ -124,7 +124,7 @@ TEST(TestSynth, TheRenderCounterAndTheBlockEventFollowEveryBlock)
     ASSERT_NE(p.synth, nullptr);
     const std::uint32_t before = p.renderCount();
     for (int i = 0; i < 3; ++i)
-        p.driver.block(kTestSynthTestBlock);
+        p.driver.block(TestSynthTestHelpers::kBlock);
     EXPECT_EQ(p.renderCount() - before, 3u);
     EXPECT_EQ(p.synth->getRenderCount() - before, 3u);
     int blockEvents = 0;
@@ -145,7 +145,7 @@ TEST(TestSynth, AVelocityZeroNoteEndsInItsFirstRender)
     ASSERT_NE(p.synth, nullptr);
     EXPECT_TRUE(SynthMidi::send(*p.synth, SynthMidi::noteOn(60, 0)));
     EXPECT_EQ(p.synth->getVoiceCount(), 1);
-    p.driver.block(kTestSynthTestBlock);
+    p.driver.block(TestSynthTestHelpers::kBlock);
     EXPECT_EQ(p.synth->getVoiceCount(), 0);
     EXPECT_EQ(synthPeak(p.driver.out.left, 0, p.driver.out.left.size()), 0.0f);
 }

@@ -18,8 +18,9 @@ using Vor::BusSendEffect;
 using Vor::SidechainGainEffect;
 
 namespace {
-
-constexpr int kCrossModuleSanitizedBlock = 192; // two spans of unequal length at the rig's control period
+namespace CrossModuleSanitizedTestHelpers {
+constexpr int kBlock = 192; // two spans of unequal length at the rig's control period
+} // namespace CrossModuleSanitizedTestHelpers
 constexpr int kBlocks = 4;
 
 class CrossModuleSanitizedTest : public SingletonFixture {};
@@ -27,11 +28,11 @@ class CrossModuleSanitizedTest : public SingletonFixture {};
 bool renderFinite(LayeredInstrumentRig& layered)
 {
     layered.noteOn();
-    StereoBlock block(kCrossModuleSanitizedBlock);
+    StereoBlock block(CrossModuleSanitizedTestHelpers::kBlock);
     bool finite = true;
     for (int round = 0; round < kBlocks; ++round) {
         layered.rig.process(block, false);
-        for (int i = 0; i < kCrossModuleSanitizedBlock; ++i)
+        for (int i = 0; i < CrossModuleSanitizedTestHelpers::kBlock; ++i)
             finite = finite && std::isfinite(block.outL[static_cast<std::size_t>(i)]) &&
                 std::isfinite(block.outR[static_cast<std::size_t>(i)]);
     }

@@ -32,9 +32,15 @@
 using namespace Felu::Test;
 
 namespace {
-
-const std::filesystem::path kEngineStoredRendersFile =
+namespace EngineStoredRendersTestHelpers {
+const std::filesystem::path kFile =
     std::filesystem::path(FELU_TESTS_SOURCE_DIR) / "engine" / "modules" / "effects" / "EngineStoredRenders.txt";
+
+const char* const kHeader =
+    "Stored renders of every module kind the product registers, written by EngineStoredRendersTest.cpp.\n"
+    "A changed line is a reviewed change, never a routine update. To rewrite: scripts/update-stored-renders.sh\n"
+    "Columns: kind, frames, fingerprint, probes (left, right), segment RMS (left, right).";
+} // namespace EngineStoredRendersTestHelpers
 const std::string kEngineFactoryContent = FELU_FACTORY_CONTENT_DIR "/data.mvcz";
 constexpr std::uint32_t kEngineRandomSeed = 7919;
 constexpr const char* kEngineRenderedUid = "kind";
@@ -45,11 +51,6 @@ constexpr const char* kEngineModulePlaceholder = "{module}";
 constexpr const char* kEngineMutingGain = R"({"path": "@Gain", "uid": "mute", "parameters": ["-", "-", "-", "-", "-", 0.0]})";
 // An instrument that is not a synth passes its inputs on to its own rack.
 constexpr const char* kEngineEffectInstrument = R"({"isSynth": false})";
-
-const char* const kEngineStoredRendersHeader =
-    "Stored renders of every module kind the product registers, written by EngineStoredRendersTest.cpp.\n"
-    "A changed line is a reviewed change, never a routine update. To rewrite: scripts/update-stored-renders.sh\n"
-    "Columns: kind, frames, fingerprint, probes (left, right), segment RMS (left, right).";
 
 // Kinds the product registers that are not rendered here, and why.
 const std::map<std::string, std::string> kEngineKindsNotRendered = {
@@ -264,5 +265,5 @@ TEST_F(EngineStoredRenders, EveryRegisteredKindSoundsAsStoredAtItsDefaultsAndMov
     for (const auto& [tag, reason] : kEngineKindsNotRendered)
         EXPECT_NE(std::find(tags.begin(), tags.end(), tag), tags.end())
             << tag << " is listed as not rendered (" << reason << ") but no longer registered";
-    StoredRenders::expectAsStored(kEngineStoredRendersFile, rendered, kEngineStoredRendersHeader);
+    StoredRenders::expectAsStored(EngineStoredRendersTestHelpers::kFile, rendered, EngineStoredRendersTestHelpers::kHeader);
 }

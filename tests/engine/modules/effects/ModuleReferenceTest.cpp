@@ -27,15 +27,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kModuleReferenceFile = fs::path(FELU_FACTORY_CONTENT_DIR) / ".." / "docs" / "modules.md";
-const fs::path kModuleReferencePresets = fs::path(FELU_FACTORY_CONTENT_DIR) / "data.mvcz" / "presets";
-constexpr const char* kModuleReferenceUpdateVariable = "FELU_UPDATE_MODULE_REFERENCE";
+namespace ModuleReferenceTestHelpers {
+const fs::path kFile = fs::path(FELU_FACTORY_CONTENT_DIR) / ".." / "docs" / "modules.md";
+const fs::path kPresets = fs::path(FELU_FACTORY_CONTENT_DIR) / "data.mvcz" / "presets";
+constexpr const char* kUpdateVariable = "FELU_UPDATE_MODULE_REFERENCE";
 
-struct ModuleReferenceFamily {
+struct Family {
     VorPluginKind kind;
     const char* title;
 };
-const ModuleReferenceFamily kModuleReferenceFamilies[] = {
+const Family kFamilies[] = {
     { VorPluginKind::Oscillator, "Oscillators" },
     { VorPluginKind::Effect, "Effects" },
     { VorPluginKind::Modulator, "Modulators" },
@@ -43,7 +44,7 @@ const ModuleReferenceFamily kModuleReferenceFamilies[] = {
     { VorPluginKind::Utility, "Utilities" },
 };
 
-const char* moduleReferencePartKindName(std::uint32_t kind)
+const char* partKindName(std::uint32_t kind)
 {
     switch (kind) {
     case Ysk::Z5M::ModuleKind::kMidiPart: return "MIDI part";
@@ -54,11 +55,33 @@ const char* moduleReferencePartKindName(std::uint32_t kind)
     }
 }
 
+// A kind most presets hold is counted rather than listed.
+constexpr std::size_t kMostPresetsListed = 8;
+
+// The families a user hears, or plays through: each of their kinds is held by a factory preset.
+const VorPluginKind kHeardFamilies[] = {
+    VorPluginKind::Oscillator,
+    VorPluginKind::Effect,
+    VorPluginKind::Modulator,
+    VorPluginKind::MidiPlayer,
+};
+
+// Kinds of those families no factory preset holds yet, and why. The check insists that they
+// still have none, so a kind that gains a preset must leave this list.
+const std::set<std::string> kKindsWithoutAPresetYet = {
+    // The analysis effects publish their measurement as an output no modulation link reads
+    // yet: a preset could hold them, but they would change nothing it plays.
+    "@ENVFL",
+    "@RMSEST",
+    "@ZCEXT",
+};
+} // namespace ModuleReferenceTestHelpers
+
 // Tag to the names of the factory presets holding a module of that tag, in name order.
 std::map<std::string, std::vector<std::string>> presetsByModuleTag()
 {
     std::map<std::string, std::vector<std::string>> byTag;
-    for (const auto& [name, preset] : Felu::Test::readPresetFiles(kModuleReferencePresets)) {
+    for (const auto& [name, preset] : Felu::Test::readPresetFiles(ModuleReferenceTestHelpers::kPresets)) {
         std::set<std::string> kinds;
         Felu::Test::collectPresetModuleKinds(preset, kinds);
         for (const auto& kind : kinds)
@@ -67,14 +90,11 @@ std::map<std::string, std::vector<std::string>> presetsByModuleTag()
     return byTag;
 }
 
-// A kind most presets hold is counted rather than listed.
-constexpr std::size_t kModuleReferenceMostPresetsListed = 8;
-
 std::string joinedPresetNames(const std::vector<std::string>& names)
 {
     if (names.empty())
         return "—";
-    if (names.size() > kModuleReferenceMostPresetsListed)
+    if (names.size() > ModuleReferenceTestHelpers::kMostPresetsListed)
         return std::to_string(names.size()) + " presets";
     std::string joined;
     for (const auto& name : names)
@@ -95,7 +115,7 @@ std::string writtenModuleReference()
            "`FELU_UPDATE_MODULE_REFERENCE=1 build/tests/engine_effects_tests --gtest_filter='ModuleReference*'`.\n\n"
            "A module's tag is what presets and panel scripts name it by; \"Factory presets\" lists the\n"
            "presets in `content/data.mvcz/presets/` that hold it.\n";
-    for (const auto& family : kModuleReferenceFamilies) {
+    for (const auto& family : ModuleReferenceTestHelpers::kFamilies) {
         out << "\n## " << family.title << "\n\n| tag | name | category | factory presets |\n|---|---|---|---|\n";
         for (const auto& tag : tags) {
             const VorPluginInfo* info = Vor::PluginFactory::findRegisteredInfo(family.kind, tag);
@@ -120,30 +140,12 @@ std::string writtenModuleReference()
         if (name == nullptr)
             continue;
         const std::string engineTag = "@Z5" + std::string(name);
-        out << "| " << name << " | " << moduleReferencePartKindName(Ysk::Z5M::Z5ModuleFactory::builtInKind(i))
+        out << "| " << name << " | " << ModuleReferenceTestHelpers::partKindName(Ysk::Z5M::Z5ModuleFactory::builtInKind(i))
             << " | " << (registered.count(engineTag) != 0 ? "`" + engineTag + "`" : std::string("—")) << " | "
             << (Ysk::Z5M::Z5ModuleFactory::builtInCreator(i) != nullptr ? "yes" : "not built") << " |\n";
     }
     return out.str();
 }
-
-// The families a user hears, or plays through: each of their kinds is held by a factory preset.
-const VorPluginKind kModuleReferenceHeardFamilies[] = {
-    VorPluginKind::Oscillator,
-    VorPluginKind::Effect,
-    VorPluginKind::Modulator,
-    VorPluginKind::MidiPlayer,
-};
-
-// Kinds of those families no factory preset holds yet, and why. The check insists that they
-// still have none, so a kind that gains a preset must leave this list.
-const std::set<std::string> kModuleReferenceKindsWithoutAPresetYet = {
-    // The analysis effects publish their measurement as an output no modulation link reads
-    // yet: a preset could hold them, but they would change nothing it plays.
-    "@ENVFL",
-    "@RMSEST",
-    "@ZCEXT",
-};
 
 class ModuleReference : public Felu::Test::SingletonFixture {
 protected:
@@ -153,13 +155,13 @@ protected:
 TEST_F(ModuleReference, TheReferenceFileIsWhatTheRegisteredKindsAndFactoryPresetsWrite)
 {
     const std::string written = writtenModuleReference();
-    const char* update = std::getenv(kModuleReferenceUpdateVariable);
+    const char* update = std::getenv(ModuleReferenceTestHelpers::kUpdateVariable);
     if (update != nullptr && std::string(update) == "1") {
-        std::ofstream(kModuleReferenceFile, std::ios::binary | std::ios::trunc) << written;
-        GTEST_SKIP() << "wrote " << kModuleReferenceFile;
+        std::ofstream(ModuleReferenceTestHelpers::kFile, std::ios::binary | std::ios::trunc) << written;
+        GTEST_SKIP() << "wrote " << ModuleReferenceTestHelpers::kFile;
     }
-    std::ifstream in(kModuleReferenceFile, std::ios::binary);
-    ASSERT_TRUE(in.good()) << kModuleReferenceFile << " is missing; set " << kModuleReferenceUpdateVariable
+    std::ifstream in(ModuleReferenceTestHelpers::kFile, std::ios::binary);
+    ASSERT_TRUE(in.good()) << ModuleReferenceTestHelpers::kFile << " is missing; set " << ModuleReferenceTestHelpers::kUpdateVariable
                            << "=1 to write it";
     std::stringstream stored;
     stored << in.rdbuf();
@@ -175,9 +177,9 @@ TEST_F(ModuleReference, TheReferenceFileIsWhatTheRegisteredKindsAndFactoryPreset
         if (! moreStored && ! moreWritten)
             break;
         if (! moreStored || ! moreWritten || storedLine != writtenLine) {
-            ADD_FAILURE() << kModuleReferenceFile << " is out of date at line " << line << ":\n  stored:  "
+            ADD_FAILURE() << ModuleReferenceTestHelpers::kFile << " is out of date at line " << line << ":\n  stored:  "
                           << (moreStored ? storedLine : "(end)") << "\n  written: "
-                          << (moreWritten ? writtenLine : "(end)") << "\nset " << kModuleReferenceUpdateVariable
+                          << (moreWritten ? writtenLine : "(end)") << "\nset " << ModuleReferenceTestHelpers::kUpdateVariable
                           << "=1 and run this test to rewrite it";
             return;
         }
@@ -189,14 +191,14 @@ TEST_F(ModuleReference, EveryHeardKindIsHeldByAFactoryPreset)
 {
     const auto presets = presetsByModuleTag();
     for (const auto& tag : Vor::PluginFactory::getRegisteredTags()) {
-        const bool heard = std::any_of(std::begin(kModuleReferenceHeardFamilies), std::end(kModuleReferenceHeardFamilies),
+        const bool heard = std::any_of(std::begin(ModuleReferenceTestHelpers::kHeardFamilies), std::end(ModuleReferenceTestHelpers::kHeardFamilies),
                                        [&tag](VorPluginKind kind) {
                                            return Vor::PluginFactory::findRegisteredInfo(kind, tag) != nullptr;
                                        });
         if (! heard)
             continue;
         const bool held = presets.count(tag) != 0;
-        if (kModuleReferenceKindsWithoutAPresetYet.count(tag) != 0) {
+        if (ModuleReferenceTestHelpers::kKindsWithoutAPresetYet.count(tag) != 0) {
             EXPECT_FALSE(held) << tag << " is held by a factory preset now: take it off the list of kinds without one";
         } else {
             EXPECT_TRUE(held) << "no factory preset holds " << tag

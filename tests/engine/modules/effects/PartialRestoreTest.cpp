@@ -15,12 +15,14 @@ namespace {
 
 class PartialRestore : public SingletonFixture {};
 
+namespace PartialRestoreTestHelpers {
 // An instrument state with one layer sounding the test oscillator through the effects `effects`.
-std::string partialRestoreState(const std::string& effects)
+std::string stateWithEffects(const std::string& effects)
 {
     return R"({"layers": [{"path": "@VorLayer", "uid": "layer1", "oscs": [{"path": "@LVOsc", "uid": "osc1"}], "fxs": [)"
         + effects + "]}]}";
 }
+} // namespace PartialRestoreTestHelpers
 
 TEST_F(PartialRestore, AStateLoadsWhatItCanAndOneAlertNamesWhatWasLeftOut)
 {
@@ -34,21 +36,21 @@ TEST_F(PartialRestore, AStateLoadsWhatItCanAndOneAlertNamesWhatWasLeftOut)
     };
     const Case cases[] = {
         { "an unknown module kind",
-          partialRestoreState(R"({"path": "@NoSuchEffect", "uid": "ghost1"}, {"path": "@Gain", "uid": "kept1"})"),
+          PartialRestoreTestHelpers::stateWithEffects(R"({"path": "@NoSuchEffect", "uid": "ghost1"}, {"path": "@Gain", "uid": "kept1"})"),
           { "\"@NoSuchEffect\" (uid \"ghost1\")", SkippedModuleText::kUnknownKind }, { "kept1", "osc1" }, { "ghost1" } },
         { "an entry without a kind",
-          partialRestoreState(R"({"pbth": "@Gain", "uid": "flipped1"}, {"path": "@Gain", "uid": "kept1"})"),
+          PartialRestoreTestHelpers::stateWithEffects(R"({"pbth": "@Gain", "uid": "flipped1"}, {"path": "@Gain", "uid": "kept1"})"),
           { "(uid \"flipped1\")", SkippedModuleText::kNoKind }, { "kept1" }, { "flipped1" } },
         { "a group without its \"mods\"",
-          partialRestoreState(R"({"path": "@ParallelChain", "uid": "grp1", "fxs": [{"path": "@Gain", "uid": "grp1Gain"}]})"),
+          PartialRestoreTestHelpers::stateWithEffects(R"({"path": "@ParallelChain", "uid": "grp1", "fxs": [{"path": "@Gain", "uid": "grp1Gain"}]})"),
           { "\"@ParallelChain\" (uid \"grp1\")", "\"mods\"" }, { "grp1", "grp1Gain" }, {} },
         { "a group without its \"fxs\"",
-          partialRestoreState(R"({"path": "@ParallelChain", "uid": "grp1", "mods": []})"),
+          PartialRestoreTestHelpers::stateWithEffects(R"({"path": "@ParallelChain", "uid": "grp1", "mods": []})"),
           { "\"@ParallelChain\" (uid \"grp1\")", "\"fxs\"" }, { "grp1" }, {} },
-        { "a hand-written group without \"fxs\" and \"mods\"", partialRestoreState(R"({"path": "@ParallelChain", "uid": "grp2"})"),
+        { "a hand-written group without \"fxs\" and \"mods\"", PartialRestoreTestHelpers::stateWithEffects(R"({"path": "@ParallelChain", "uid": "grp2"})"),
           { "\"@ParallelChain\" (uid \"grp2\")", "\"fxs\"", "\"mods\"" }, { "grp2", "osc1" }, {} },
         { "a group holding an unknown child",
-          partialRestoreState(R"({"path": "@ParallelChain", "uid": "grp3", "fxs": [{"path": "@Gain", "uid": "grp3Gain"},
+          PartialRestoreTestHelpers::stateWithEffects(R"({"path": "@ParallelChain", "uid": "grp3", "fxs": [{"path": "@Gain", "uid": "grp3Gain"},
               {"path": "@NoSuchEffect", "uid": "grp3Ghost"}], "mods": []})"),
           { "\"@NoSuchEffect\" (uid \"grp3Ghost\")" }, { "grp3", "grp3Gain" }, { "grp3Ghost" } },
         { "a bit-flipped \"layers\" key",
@@ -57,7 +59,7 @@ TEST_F(PartialRestore, AStateLoadsWhatItCanAndOneAlertNamesWhatWasLeftOut)
         { "a bit-flipped \"oscs\" key in a layer",
           R"({"layers": [{"path": "@VorLayer", "uid": "layer1", "oqcs": [{"path": "@LVOsc", "uid": "osc1"}]}]})",
           { "\"@LVOsc\" (uid \"osc1\")", "\"oqcs\"" }, { "layer1" }, { "osc1" } },
-        { "a state that restores whole", partialRestoreState(R"({"path": "@ParallelChain", "uid": "grp4", "fxs": [], "mods": []})"),
+        { "a state that restores whole", PartialRestoreTestHelpers::stateWithEffects(R"({"path": "@ParallelChain", "uid": "grp4", "fxs": [], "mods": []})"),
           {}, { "grp4", "osc1" }, {} },
     };
     for (const Case& c : cases) {
@@ -86,7 +88,7 @@ TEST_F(PartialRestore, ARackSkippingAnEntryOutsideALoadAlertsAtOnce)
 {
     LayeredInstrumentRig layered;
     ScopedAlertSink& alerts = layered.rig.alerts;
-    ASSERT_TRUE(layered.load(partialRestoreState(R"({"path": "@ParallelChain", "uid": "grp1", "fxs": [], "mods": []})")));
+    ASSERT_TRUE(layered.load(PartialRestoreTestHelpers::stateWithEffects(R"({"path": "@ParallelChain", "uid": "grp1", "fxs": [], "mods": []})")));
     ASSERT_EQ(alerts->count(), 0u);
     auto* group = layered.find<ParallelEffectChain>("grp1");
     ASSERT_NE(group, nullptr);

@@ -38,9 +38,16 @@
 using namespace Felu::Test;
 
 namespace {
-
-const std::filesystem::path kStoredSettingsFile =
+namespace StoredSettingsTestHelpers {
+const std::filesystem::path kFile =
     std::filesystem::path(FELU_TESTS_SOURCE_DIR) / "engine" / "modules" / "effects" / "StoredSettings.txt";
+
+const char* const kHeader =
+    "Stored settings of every factory preset's modules and of every kind with settings, written by\n"
+    "StoredSettingsTest.cpp. A changed line is a reviewed change. To rewrite: FELU_UPDATE_STORED_SETTINGS=1\n"
+    "Columns: preset/uid (and kind) or kind:variant, the settings written after loading (but for a kind at its\n"
+    "defaults only the members that differ from them), a fingerprint of the parameter values.";
+} // namespace StoredSettingsTestHelpers
 const std::string kSettingsFactoryContent = FELU_FACTORY_CONTENT_DIR "/data.mvcz";
 constexpr const char* kUpdateSettingsVariable = "FELU_UPDATE_STORED_SETTINGS";
 constexpr const char* kSettingsModuleUid = "kind";
@@ -51,12 +58,6 @@ constexpr char kSettingsSeparator = '\t';
 constexpr const char* kSettingsAbsent = "(absent)";
 // Recorded for settings that cannot be written (the JSON library refuses a value that is not finite).
 constexpr const char* kSettingsUnwritable = "(unwritable)";
-
-const char* const kStoredSettingsHeader =
-    "Stored settings of every factory preset's modules and of every kind with settings, written by\n"
-    "StoredSettingsTest.cpp. A changed line is a reviewed change. To rewrite: FELU_UPDATE_STORED_SETTINGS=1\n"
-    "Columns: preset/uid (and kind) or kind:variant, the settings written after loading (but for a kind at its\n"
-    "defaults only the members that differ from them), a fingerprint of the parameter values.";
 
 bool updatingSettings()
 {
@@ -288,19 +289,20 @@ std::map<std::string, std::string> readStoredSettings(const std::filesystem::pat
 
 void expectSettingsAsStored(const std::map<std::string, std::string>& recorded)
 {
+    using namespace StoredSettingsTestHelpers;
     if (updatingSettings()) {
-        std::ofstream out(kStoredSettingsFile, std::ios::binary | std::ios::trunc);
-        std::istringstream lines(kStoredSettingsHeader);
+        std::ofstream out(kFile, std::ios::binary | std::ios::trunc);
+        std::istringstream lines(kHeader);
         std::string line;
         while (std::getline(lines, line))
             out << "# " << line << "\n";
         for (const auto& [key, record] : recorded)
             out << key << kSettingsSeparator << record << "\n";
-        ASSERT_TRUE(out.good()) << "could not write " << kStoredSettingsFile;
-        GTEST_SKIP() << "wrote " << recorded.size() << " stored settings to " << kStoredSettingsFile;
+        ASSERT_TRUE(out.good()) << "could not write " << kFile;
+        GTEST_SKIP() << "wrote " << recorded.size() << " stored settings to " << kFile;
     }
-    const std::map<std::string, std::string> stored = readStoredSettings(kStoredSettingsFile);
-    ASSERT_FALSE(stored.empty()) << kStoredSettingsFile << " is missing: set " << kUpdateSettingsVariable << "=1";
+    const std::map<std::string, std::string> stored = readStoredSettings(kFile);
+    ASSERT_FALSE(stored.empty()) << kFile << " is missing: set " << kUpdateSettingsVariable << "=1";
     for (const auto& [key, record] : recorded) {
         const auto found = stored.find(key);
         if (found == stored.end())

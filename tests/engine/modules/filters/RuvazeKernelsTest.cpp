@@ -12,8 +12,9 @@
 using namespace Vor::Filter;
 
 namespace {
-
-constexpr float kRuvazeKernelsRate = 48000.0f;
+namespace RuvazeKernelsTestHelpers {
+constexpr float kRate = 48000.0f;
+} // namespace RuvazeKernelsTestHelpers
 constexpr float kKiloHertz = 1000.0f;
 
 float resonanceOf(float rez) { return 9.0f * rez + 1.0f; }
@@ -74,8 +75,8 @@ TEST(RuvazeKernels, ResonanceMapsOntoEachKernelsFeedbackRange)
 
 TEST(RuvazeKernels, TheStateVariableDampingLeavesTheLoopOnlyAboveQ249)
 {
-    const auto below = kernelAt<StateVariableCore>(kRuvazeKernelsRate, kKiloHertz, 0.975f);
-    const auto above = kernelAt<StateVariableCore>(kRuvazeKernelsRate, kKiloHertz, 0.976f);
+    const auto below = kernelAt<StateVariableCore>(RuvazeKernelsTestHelpers::kRate, kKiloHertz, 0.975f);
+    const auto above = kernelAt<StateVariableCore>(RuvazeKernelsTestHelpers::kRate, kKiloHertz, 0.976f);
     EXPECT_LT(StateVariableCore::qualityOf(resonanceOf(0.975f)), 24.9f);
     EXPECT_GT(StateVariableCore::qualityOf(resonanceOf(0.976f)), 24.9f);
     EXPECT_GT(below.rho, below.g);
@@ -85,16 +86,16 @@ TEST(RuvazeKernels, TheStateVariableDampingLeavesTheLoopOnlyAboveQ249)
 TEST(RuvazeKernels, AKernelRecomputesOnlyForANewCutoffOrFigureAndForgetsThemAtANewRate)
 {
     StateVariableCore k;
-    k.rate.setSampleRate(kRuvazeKernelsRate);
+    k.rate.setSampleRate(RuvazeKernelsTestHelpers::kRate);
     EXPECT_TRUE(k.updateCoefficients(500.0f, 2.0f));
     EXPECT_FALSE(k.updateCoefficients(500.0f, 2.0f));
     EXPECT_TRUE(k.updateCoefficients(500.0f, 3.0f));
     EXPECT_TRUE(k.updateCoefficients(NAN, 3.0f));
     EXPECT_TRUE(k.updateCoefficients(NAN, 3.0f)) << "a NaN never equals";
     EXPECT_TRUE(k.updateCoefficients(500.0f, 3.0f));
-    k.rate.setSampleRate(kRuvazeKernelsRate);
+    k.rate.setSampleRate(RuvazeKernelsTestHelpers::kRate);
     EXPECT_FALSE(k.updateCoefficients(500.0f, 3.0f));
-    k.rate.setSampleRate(2.0f * kRuvazeKernelsRate);
+    k.rate.setSampleRate(2.0f * RuvazeKernelsTestHelpers::kRate);
     EXPECT_TRUE(k.updateCoefficients(500.0f, 3.0f));
 }
 
@@ -112,7 +113,7 @@ TEST(RuvazeKernels, DiodeStagesSettleToFourThreeTwoOneTimesTheBassCompensatedLoo
         { 0.5f, 1.0f, 1000.0f, { 4.0f, 3.0f, 2.0f, 1.0f } },
     };
     for (const auto& c : cases) {
-        auto k = kernelAt<DiodeLadderCore>(kRuvazeKernelsRate, c.hz, c.rez);
+        auto k = kernelAt<DiodeLadderCore>(RuvazeKernelsTestHelpers::kRate, c.hz, c.rez);
         k.bassComp = c.bass;
         const std::string what = "rez " + std::to_string(c.rez) + " bass " + std::to_string(c.bass) + " hz " + std::to_string(c.hz);
         EXPECT_NEAR(settledLevel<0>(k, 1.0f, 96000), c.levels[0], 2e-3f) << what;
@@ -141,7 +142,7 @@ TEST(RuvazeKernels, DizizSettlesToTheBassCompensatedLoopGainInEveryMode)
     };
     const Case cases[] = { { 0.0f, 0.0f, 1.0f }, { 0.5f, 0.0f, 1.0f / 3.0f }, { 0.5f, 1.0f, 1.0f }, { 0.25f, 0.5f, 0.75f } };
     for (const auto& c : cases) {
-        auto k = kernelAt<DizizLadderCore>(kRuvazeKernelsRate, kKiloHertz, c.rez);
+        auto k = kernelAt<DizizLadderCore>(RuvazeKernelsTestHelpers::kRate, kKiloHertz, c.rez);
         k.bassComp = c.bass;
         const float levels[] = { settledLevel<0>(k, 1.0f, 48000), settledLevel<1>(k, 1.0f, 48000),
                                  settledLevel<2>(k, 1.0f, 48000), settledLevel<3>(k, 1.0f, 48000),
@@ -155,7 +156,7 @@ TEST(RuvazeKernels, DizizSettlesToTheBassCompensatedLoopGainInEveryMode)
 TEST(RuvazeKernels, Korg35PassesDcInItsLowPassesAndBlocksItInTheHighPass)
 {
     for (float rez : { 0.0f, 0.5f, 0.9f }) {
-        const auto k = kernelAt<Korg35Core>(kRuvazeKernelsRate, kKiloHertz, rez);
+        const auto k = kernelAt<Korg35Core>(RuvazeKernelsTestHelpers::kRate, kKiloHertz, rez);
         EXPECT_NEAR(settledLevel<0>(k, 1.0f, 96000), 1.0f, 1e-3f) << rez;
         EXPECT_NEAR(settledLevel<1>(k, 1.0f, 96000), 0.0f, 1e-3f) << rez;
         EXPECT_NEAR(settledLevel<2>(k, 1.0f, 96000), 1.0f, 1e-3f) << rez;
@@ -166,7 +167,7 @@ TEST(RuvazeKernels, TheStateVariableCoreSettlesCloseToASmallConstantInput)
 {
     constexpr float kInput = 0.01f;
     for (float rez : { 0.0f, 0.5f }) {
-        const auto k = kernelAt<StateVariableCore>(kRuvazeKernelsRate, kKiloHertz, rez);
+        const auto k = kernelAt<StateVariableCore>(RuvazeKernelsTestHelpers::kRate, kKiloHertz, rez);
         EXPECT_NEAR(settledLevel<0>(k, kInput, 96000), kInput, 0.01f * kInput) << rez;
         EXPECT_NEAR(settledLevel<1>(k, kInput, 96000), 0.0f, 0.01f * kInput) << rez;
         EXPECT_NEAR(settledLevel<2>(k, kInput, 96000), 0.0f, 0.01f * kInput) << rez;
@@ -195,7 +196,7 @@ TEST(RuvazeKernels, WithSemOnTheStateVariableBandAndLowPassNeverExceedOne)
     const std::uint32_t seed = 4711;
     std::printf("state-variable saturation seed %u\n", seed);
     std::uint32_t state = seed;
-    auto k = kernelAt<StateVariableCore>(kRuvazeKernelsRate, kKiloHertz, 1.0f);
+    auto k = kernelAt<StateVariableCore>(RuvazeKernelsTestHelpers::kRate, kKiloHertz, 1.0f);
     auto j = k;
     float peakBand = 0.0f, peakLow = 0.0f;
     for (int i = 0; i < 96000; ++i) {
@@ -233,9 +234,10 @@ TEST(RuvazeKernels, LaddersAtFullResonanceRingOnAfterASingleImpulse)
 
 TEST(RuvazeKernels, TheStateVariableRingsOnlyWhenItsDampingHasLeftTheLoop)
 {
+    using namespace RuvazeKernelsTestHelpers;
     const std::vector<double> at { 1.0 };
-    const auto undamped = ringingPeaks<0>(kernelAt<StateVariableCore>(kRuvazeKernelsRate, kKiloHertz, 1.0f), kRuvazeKernelsRate, at, 0.01);
-    const auto damped = ringingPeaks<0>(kernelAt<StateVariableCore>(kRuvazeKernelsRate, kKiloHertz, 0.97f), kRuvazeKernelsRate, at, 0.01);
+    const auto undamped = ringingPeaks<0>(kernelAt<StateVariableCore>(RuvazeKernelsTestHelpers::kRate, kKiloHertz, 1.0f), RuvazeKernelsTestHelpers::kRate, at, 0.01);
+    const auto damped = ringingPeaks<0>(kernelAt<StateVariableCore>(RuvazeKernelsTestHelpers::kRate, kKiloHertz, 0.97f), RuvazeKernelsTestHelpers::kRate, at, 0.01);
     std::printf("state-variable ringing 1 s after an impulse: %.1f dBFS at Rez 1, %.1f dBFS at Rez 0.97\n",
                 20.0 * std::log10(std::max(undamped[0], 1e-30f)), 20.0 * std::log10(std::max(damped[0], 1e-30f)));
     EXPECT_GT(undamped[0], 1e-3f);

@@ -21,7 +21,9 @@ using namespace Vor::Filter;
 namespace {
 
 constexpr int kCutoff = 5;
-constexpr int kRuvazeStabilityFrames = 512;
+namespace RuvazeStabilityTestHelpers {
+constexpr int kFrames = 512;
+} // namespace RuvazeStabilityTestHelpers
 
 template <typename T>
 struct Member {
@@ -128,17 +130,17 @@ TEST_F(RuvazeStability, ADivergedSpanFallsBackToTheDryInputEvenInPlace)
     RatedInstrument rig(48000.0f);
     ModuleHandle<VorRuvazeVa1Filter> m = makeFilter<VorRuvazeVa1Filter>(rig, "f");
     auto* voice = startFilterVoice<VorRuvazeVa1Filter::Voice>(*m);
-    std::vector<float> left(kRuvazeStabilityFrames, 0.25f), right(kRuvazeStabilityFrames, -0.5f);
+    std::vector<float> left(RuvazeStabilityTestHelpers::kFrames, 0.25f), right(RuvazeStabilityTestHelpers::kFrames, -0.5f);
     std::array<float*, 2> io { left.data(), right.data() };
     voice->kernel.stage.s = Pair { INFINITY, NAN };
-    voice->render(io.data(), io.data(), 0, kRuvazeStabilityFrames);
+    voice->render(io.data(), io.data(), 0, RuvazeStabilityTestHelpers::kFrames);
     EXPECT_EQ(voice->divergenceResets, 1u);
     EXPECT_TRUE(voice->kernel.isStateSane());
     for (int i = 0; i < VorRuvazeVa1Filter::Voice::kCheckSpan; ++i) {
         ASSERT_EQ(left[i], 0.25f) << i;
         ASSERT_EQ(right[i], -0.5f) << i;
     }
-    for (int i = 0; i < kRuvazeStabilityFrames; ++i) {
+    for (int i = 0; i < RuvazeStabilityTestHelpers::kFrames; ++i) {
         ASSERT_TRUE(std::isfinite(left[i])) << i;
         ASSERT_TRUE(std::isfinite(right[i])) << i;
     }
@@ -153,11 +155,11 @@ TEST_F(RuvazeAllocation, EveryMemberRendersSwitchesAndRecoversWithoutAllocating)
         std::vector<typename T::Voice*> voices;
         for (int i = 0; i < 4; ++i)
             voices.push_back(startFilterVoice<typename T::Voice>(*m));
-        std::vector<float> left(kRuvazeStabilityFrames), right(kRuvazeStabilityFrames);
+        std::vector<float> left(RuvazeStabilityTestHelpers::kFrames), right(RuvazeStabilityTestHelpers::kFrames);
         std::array<float*, 2> io { left.data(), right.data() };
         CountingAllocator::Scope scope;
         for (int block = 0; block < 200; ++block) {
-            for (int i = 0; i < kRuvazeStabilityFrames; ++i) {
+            for (int i = 0; i < RuvazeStabilityTestHelpers::kFrames; ++i) {
                 left[i] = (i * 7919 + block) % 13 < 6 ? 1.0f : -1.0f;
                 right[i] = -left[i];
             }
@@ -166,7 +168,7 @@ TEST_F(RuvazeAllocation, EveryMemberRendersSwitchesAndRecoversWithoutAllocating)
                     voice->setModulationValue(index, static_cast<float>((block + index) % 5) / 4.0f);
                 if (block % 31 == 0)
                     voice->kernel.clear();
-                voice->render(io.data(), io.data(), 0, kRuvazeStabilityFrames);
+                voice->render(io.data(), io.data(), 0, RuvazeStabilityTestHelpers::kFrames);
                 if (block % 17 == 0)
                     voice->clear();
             }
@@ -177,7 +179,7 @@ TEST_F(RuvazeAllocation, EveryMemberRendersSwitchesAndRecoversWithoutAllocating)
         if (T::kRezParameter >= 0)
             voices[0]->setModulationValue(T::kRezParameter, 1.0f);
         for (int block = 0; block < 400; ++block)
-            voices[0]->render(io.data(), io.data(), 0, kRuvazeStabilityFrames);
+            voices[0]->render(io.data(), io.data(), 0, RuvazeStabilityTestHelpers::kFrames);
         EXPECT_EQ(scope.allocations(), 0u) << T::kTag;
         if constexpr (std::is_same_v<T, VorRuvazeDiodeFilter>) {
             EXPECT_GT(voices[0]->divergenceResets, 0u) << "the fallback ran";

@@ -16,15 +16,16 @@ using namespace Felu::Test;
 using Vor::TwoPolesLowpassEffect;
 
 namespace {
-
-constexpr float kTwoPolesLowpassEffectRate = 48000.0f;
-constexpr double kTwoPolesLowpassEffectFc = 560.66;
+namespace TwoPolesLowpassEffectTestHelpers {
+constexpr float kRate = 48000.0f;
+constexpr double kFc = 560.66;
+} // namespace TwoPolesLowpassEffectTestHelpers
 
 class TwoPolesTest : public SingletonFixture {
 protected:
     TwoPolesLowpassEffect::Voice* play() { return startFilterVoice<TwoPolesLowpassEffect::Voice>(*lp); }
 
-    RatedInstrument rig { kTwoPolesLowpassEffectRate };
+    RatedInstrument rig { TwoPolesLowpassEffectTestHelpers::kRate };
     ModuleHandle<TwoPolesLowpassEffect> lp = makeFilter<TwoPolesLowpassEffect>(rig, "lp");
 };
 
@@ -142,12 +143,12 @@ TEST_F(TwoPolesTest, GainAtProbeFrequenciesRisesWithTheRadius)
     };
     const double ratios[] = { 0.1, 0.5, 1.0, 2.0, 10.0 };
     FilterGainMeter meter;
-    meter.rate = kTwoPolesLowpassEffectRate;
+    meter.rate = TwoPolesLowpassEffectTestHelpers::kRate;
     for (const auto& c : cases) {
         lp->setParameter(6, c.radius);
         for (int i = 0; i < 5; ++i) {
             auto* voice = play();
-            const double got = meter.gainDb(renderOf(*voice), kTwoPolesLowpassEffectFc * ratios[i]);
+            const double got = meter.gainDb(renderOf(*voice), TwoPolesLowpassEffectTestHelpers::kFc * ratios[i]);
             lp->stopAllVoices(true);
             const double want = c.expected[i];
             EXPECT_NEAR(got, want, want < -40.0 ? 1.0 : 0.2) << c.radius << " at " << ratios[i] << " fc";
@@ -160,7 +161,7 @@ TEST_F(TwoPolesTest, HoldsNoSubnormalInTenSecondsOfSilenceAfterNoise)
     lp->setParameter(6, 0.9f);
     auto* voice = play();
     FilterNoiseRunner runner;
-    runner.rate = kTwoPolesLowpassEffectRate;
+    runner.rate = TwoPolesLowpassEffectTestHelpers::kRate;
     runner.noiseSeconds = 1.0;
     runner.silenceSeconds = 10.0;
     std::size_t subnormalStates = 0;

@@ -14,15 +14,16 @@ using namespace Felu::Test;
 using Vor::TwoZeroesHighpassEffect;
 
 namespace {
-
-constexpr float kTwoZeroesHighpassEffectRate = 48000.0f;
-constexpr double kTwoZeroesHighpassEffectFc = 560.66;
+namespace TwoZeroesHighpassEffectTestHelpers {
+constexpr float kRate = 48000.0f;
+constexpr double kFc = 560.66;
+} // namespace TwoZeroesHighpassEffectTestHelpers
 
 class TwoZeroesTest : public SingletonFixture {
 protected:
     TwoZeroesHighpassEffect::Voice* play() { return startFilterVoice<TwoZeroesHighpassEffect::Voice>(*hp); }
 
-    RatedInstrument rig { kTwoZeroesHighpassEffectRate };
+    RatedInstrument rig { TwoZeroesHighpassEffectTestHelpers::kRate };
     ModuleHandle<TwoZeroesHighpassEffect> hp = makeFilter<TwoZeroesHighpassEffect>(rig, "hp");
 };
 
@@ -48,7 +49,7 @@ TEST_F(TwoZeroesTest, TheRadiusIsTheValueAndTheTapsFollowTheFirFormula)
     EXPECT_EQ(voice->r, 0.5f);
     EXPECT_EQ(voice->r2, 0.25f);
     voice->setModulationValue(5, 1.0f);
-    EXPECT_EQ(voice->c, Vor::TwoPoleDesign::cosineTerm(Vor::TwoPoleDesign::cutoffFrequency(1.0f) / kTwoZeroesHighpassEffectRate));
+    EXPECT_EQ(voice->c, Vor::TwoPoleDesign::cosineTerm(Vor::TwoPoleDesign::cutoffFrequency(1.0f) / TwoZeroesHighpassEffectTestHelpers::kRate));
     EXPECT_FLOAT_EQ(voice->b1, 2.0f * voice->c * 0.5f);
 
     std::vector<float> inL { 1.0f, 0.0f, 0.0f, 0.0f }, inR = inL, outL(4), outR(4);
@@ -73,7 +74,7 @@ TEST_F(TwoZeroesTest, TheResponseHasExactlyTheThreeTaps)
     hp->setParameter(6, 0.8f);
     std::vector<float> response(VorFilter::kImpulseResponseLength, 9.0f);
     hp->computeImpulseResponse(response.data());
-    const float c = Vor::TwoPoleDesign::cosineTerm(Vor::TwoPoleDesign::cutoffFrequency(0.5f) / kTwoZeroesHighpassEffectRate);
+    const float c = Vor::TwoPoleDesign::cosineTerm(Vor::TwoPoleDesign::cutoffFrequency(0.5f) / TwoZeroesHighpassEffectTestHelpers::kRate);
     EXPECT_EQ(response[0], 1.0f);
     EXPECT_EQ(response[1], -2.0f * c * 0.8f);
     EXPECT_EQ(response[2], 0.8f * 0.8f);
@@ -95,12 +96,12 @@ TEST_F(TwoZeroesTest, GainAtProbeFrequenciesDeepensTowardsTheZeroes)
     };
     const double ratios[] = { 0.1, 0.5, 1.0, 2.0, 10.0 };
     FilterGainMeter meter;
-    meter.rate = kTwoZeroesHighpassEffectRate;
+    meter.rate = TwoZeroesHighpassEffectTestHelpers::kRate;
     for (const auto& c : cases) {
         hp->setParameter(6, c.radius);
         for (int i = 0; i < 5; ++i) {
             auto* voice = play();
-            const double got = meter.gainDb(renderOf(*voice), kTwoZeroesHighpassEffectFc * ratios[i]);
+            const double got = meter.gainDb(renderOf(*voice), TwoZeroesHighpassEffectTestHelpers::kFc * ratios[i]);
             hp->stopAllVoices(true);
             const double want = c.expected[i];
             EXPECT_NEAR(got, want, want < -40.0 ? 1.0 : 0.2) << c.radius << " at " << ratios[i] << " fc";

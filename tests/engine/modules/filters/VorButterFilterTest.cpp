@@ -16,13 +16,14 @@ using Vor::VorButterFilter::ButterFilter24;
 using Vor::VorButterFilter::Engine;
 
 namespace {
-
-constexpr float kVorButterFilterRate = 48000.0f;
-constexpr double kVorButterFilterFc = 640.75;
+namespace VorButterFilterTestHelpers {
+constexpr float kRate = 48000.0f;
+constexpr double kFc = 640.75;
+} // namespace VorButterFilterTestHelpers
 
 class ButterFilterTest : public SingletonFixture {
 protected:
-    explicit ButterFilterTest(float rate = kVorButterFilterRate) : rig(rate) {}
+    explicit ButterFilterTest(float rate = VorButterFilterTestHelpers::kRate) : rig(rate) {}
 
     // A voice of `module` after the module's values were set.
     template <typename M>
@@ -131,7 +132,7 @@ TEST_F(ButterFilterTest, GainAtProbeFrequenciesFollowsTheDesign)
     };
     const double ratios[] = { 0.1, 0.5, 1.0, 2.0, 10.0 };
     FilterGainMeter meter;
-    meter.rate = kVorButterFilterRate;
+    meter.rate = VorButterFilterTestHelpers::kRate;
     for (const auto& c : cases) {
         Engine& m = c.is24 ? static_cast<Engine&>(*twentyFour) : static_cast<Engine&>(*twelve);
         for (int channel = 0; channel < 2; ++channel) {
@@ -142,7 +143,7 @@ TEST_F(ButterFilterTest, GainAtProbeFrequenciesFollowsTheDesign)
                 Vudarar::IVoice* voice = c.is24 ? static_cast<Vudarar::IVoice*>(play(*twentyFour))
                                                 : static_cast<Vudarar::IVoice*>(play(*twelve));
                 ASSERT_NE(voice, nullptr);
-                const double got = meter.gainDb(renderOf(*voice), kVorButterFilterFc * ratios[i]);
+                const double got = meter.gainDb(renderOf(*voice), VorButterFilterTestHelpers::kFc * ratios[i]);
                 m.stopAllVoices(true);
                 const double want = c.expected[i];
                 if (std::isnan(want))
@@ -163,13 +164,13 @@ TEST_F(ButterFilterTest, ResonanceRaisesTheGainAtTheCutoffThroughInputAndSaturat
     };
     const Case cases[] = { { false, 0.5f, 4.54 }, { false, 1.0f, 27.60 }, { true, 1.0f, 29.54 } };
     FilterGainMeter meter;
-    meter.rate = kVorButterFilterRate;
+    meter.rate = VorButterFilterTestHelpers::kRate;
     for (const auto& c : cases) {
         Engine& m = c.is24 ? static_cast<Engine&>(*twentyFour) : static_cast<Engine&>(*twelve);
         m.setParameter(6, c.rez);
         Vudarar::IVoice* voice = c.is24 ? static_cast<Vudarar::IVoice*>(play(*twentyFour))
                                         : static_cast<Vudarar::IVoice*>(play(*twelve));
-        EXPECT_NEAR(meter.gainDb(renderOf(*voice), kVorButterFilterFc), c.expected, 0.2) << c.is24 << " " << c.rez;
+        EXPECT_NEAR(meter.gainDb(renderOf(*voice), VorButterFilterTestHelpers::kFc), c.expected, 0.2) << c.is24 << " " << c.rez;
         m.stopAllVoices(true);
     }
 }
@@ -262,8 +263,8 @@ TEST_F(ButterFilterTest, TheResponseStartsAtTheScaledFirstCoefficientAndMovesIts
             m->computeImpulseResponse(response.data());
             Vudarar::Dsp::ButterFilter<float, float, 1> section12;
             Vudarar::Dsp::ButterFilter<float, float, 2> section24;
-            section12.setCutoffAndResonance(m->mappedCutoff(0.5f) / kVorButterFilterRate, rez);
-            section24.setCutoffAndResonance(m->mappedCutoff(0.5f) / kVorButterFilterRate, rez);
+            section12.setCutoffAndResonance(m->mappedCutoff(0.5f) / VorButterFilterTestHelpers::kRate, rez);
+            section24.setCutoffAndResonance(m->mappedCutoff(0.5f) / VorButterFilterTestHelpers::kRate, rez);
             section12.updateCoefficients(true);
             section24.updateCoefficients(true);
             const float input = 1.0f - 0.2f * rez * rez * rez * rez;

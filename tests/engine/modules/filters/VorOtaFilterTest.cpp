@@ -16,14 +16,15 @@ using Vor::Filter::VorOtaFilter;
 using Vudarar::Dsp::DualSvfWithFeedback;
 
 namespace {
-
-constexpr float kVorOtaFilterRate = 48000.0f;
-constexpr double kVorOtaFilterFc = 640.75;
+namespace VorOtaFilterTestHelpers {
+constexpr float kRate = 48000.0f;
+constexpr double kFc = 640.75;
+} // namespace VorOtaFilterTestHelpers
 using DefaultVoice = VorOtaFilter::Voice<DualSvfWithFeedback<float, 2, true>>;
 
 class OtaTest : public SingletonFixture {
 protected:
-    explicit OtaTest(float rate = kVorOtaFilterRate) : rig(rate) {}
+    explicit OtaTest(float rate = VorOtaFilterTestHelpers::kRate) : rig(rate) {}
 
     DefaultVoice* play() { return startFilterVoice<DefaultVoice>(*ota); }
 
@@ -204,7 +205,7 @@ TEST_F(OtaTest, GainAtProbeFrequenciesFollowsModeSlopeAndResonance)
     };
     const double ratios[] = { 0.1, 0.5, 1.0, 2.0, 10.0 };
     FilterGainMeter meter;
-    meter.rate = kVorOtaFilterRate;
+    meter.rate = VorOtaFilterTestHelpers::kRate;
     for (const auto& c : cases) {
         ota->setParameter(6, c.rez);
         ota->setParameter(7, c.twelve);
@@ -212,7 +213,7 @@ TEST_F(OtaTest, GainAtProbeFrequenciesFollowsModeSlopeAndResonance)
         for (int i = 0; i < 5; ++i) {
             auto* voice = play();
             ASSERT_NE(voice, nullptr);
-            const double got = meter.gainDb(renderOf(*voice), kVorOtaFilterFc * ratios[i]);
+            const double got = meter.gainDb(renderOf(*voice), VorOtaFilterTestHelpers::kFc * ratios[i]);
             ota->stopAllVoices(true);
             const double want = c.expected[i];
             if (std::isnan(want))
@@ -351,7 +352,7 @@ TEST_F(OtaTest, AResponseOfTheFourStepKernelUsesTheUnscaledResonanceAndZerosForA
     std::vector<float> r(VorFilter::kImpulseResponseLength, 3.0f);
     ota->computeImpulseResponse(r.data());
     DualSvfWithFeedback<float, 4, true> k;
-    k.setCoefficients(ota->cutoffFrequency(0.5f) / kVorOtaFilterRate, 1.0f);
+    k.setCoefficients(ota->cutoffFrequency(0.5f) / VorOtaFilterTestHelpers::kRate, 1.0f);
     EXPECT_EQ(k.k, 0.0f);
     for (std::size_t i = 0; i < 16; ++i)
         EXPECT_EQ(r[i], (k.step<0, false>(0, i == 0 ? 1.0f : 0.0f))) << i;

@@ -21,10 +21,11 @@ using namespace Felu::Test;
 using namespace Vor::Filter;
 
 namespace {
-
-constexpr float kVorRuvazeFilterRate = 48000.0f;
-constexpr int kVorRuvazeFilterBlock = 512;
-constexpr int kVorRuvazeFilterCutoff = 5;
+namespace VorRuvazeFilterTestHelpers {
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 512;
+constexpr int kCutoff = 5;
+} // namespace VorRuvazeFilterTestHelpers
 constexpr int kDryWet = VorEffect::kDryWetParameter;
 
 struct Setting {
@@ -97,7 +98,7 @@ std::vector<double> gainsOf(RatedInstrument& rig, std::vector<Setting> settings,
     for (const Setting& s : settings)
         module->setParameter(s.index, s.value);
     FilterGainMeter meter;
-    meter.rate = kVorRuvazeFilterRate;
+    meter.rate = VorRuvazeFilterTestHelpers::kRate;
     std::vector<double> gains;
     for (double f : hz) {
         auto* voice = startFilterVoice<typename T::Voice>(*module);
@@ -269,15 +270,15 @@ TEST_F(RuvazeTest, AfterASampleRateChangeTheFirstBlockFiltersAtTheSameHertz)
 {
     auto va1 = make<VorRuvazeVa1Filter>();
     auto* voice = startFilterVoice<VorRuvazeVa1Filter::Voice>(*va1);
-    VorRuvazeFilterBuffers b(kVorRuvazeFilterBlock);
+    VorRuvazeFilterBuffers b(VorRuvazeFilterTestHelpers::kBlock);
     b.fill(3);
-    voice->render(b.in(), b.out(), 0, kVorRuvazeFilterBlock);
+    voice->render(b.in(), b.out(), 0, VorRuvazeFilterTestHelpers::kBlock);
     rig.plugin->setSampleRate(96000.0f);
     va1->setSampleRate(96000.0f);
     std::fill(b.inL.begin(), b.inL.end(), 0.0f);
     std::fill(b.inR.begin(), b.inR.end(), 0.0f);
     b.inL[0] = b.inR[0] = 1.0f;
-    voice->render(b.in(), b.out(), 0, kVorRuvazeFilterBlock);
+    voice->render(b.in(), b.out(), 0, VorRuvazeFilterTestHelpers::kBlock);
     const double g = std::tan(3.141592653589793 * VorRuvazeVa1Filter::cutoffFrequency(0.5f) / 96000.0);
     EXPECT_NEAR(b.outL[0], g / (1.0 + g), 1e-6);
     EXPECT_NEAR(b.outR[0], g / (1.0 + g), 1e-6);
@@ -294,27 +295,27 @@ TEST_F(RuvazeTest, DryWetZeroPassesTheInputAndOneGivesTheFilterAloneInPlaceOrNot
         auto* voice = startFilterVoice<typename T::Voice>(*module);
         ASSERT_NE(voice, nullptr);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(voice) % 32, 0u) << "voices are 32-byte aligned";
-        VorRuvazeFilterBuffers b(kVorRuvazeFilterBlock);
+        VorRuvazeFilterBuffers b(VorRuvazeFilterTestHelpers::kBlock);
         b.fill(11);
         voice->setModulationValue(kDryWet, 0.0f);
-        voice->render(b.in(), b.out(), 0, kVorRuvazeFilterBlock);
+        voice->render(b.in(), b.out(), 0, VorRuvazeFilterTestHelpers::kBlock);
         EXPECT_EQ(b.outL, b.inL) << tag;
         EXPECT_EQ(b.outR, b.inR) << tag;
 
         // Dry/Wet 1 against the bare kernel, on separate buffers and in place.
         typename T::Kernel kernel;
-        kernel.rate.setSampleRate(kVorRuvazeFilterRate);
+        kernel.rate.setSampleRate(VorRuvazeFilterTestHelpers::kRate);
         kernel.updateCoefficients(T::cutoffFrequency(0.5f), T::kRezParameter >= 0 ? T::resonanceOf(0.4f) : 1.0f);
         module->stopAllVoices(true);
         module->setParameter(kDryWet, 1.0f);
         voice = startFilterVoice<typename T::Voice>(*module);
         auto* inPlace = startFilterVoice<typename T::Voice>(*module);
-        VorRuvazeFilterBuffers shared(kVorRuvazeFilterBlock);
+        VorRuvazeFilterBuffers shared(VorRuvazeFilterTestHelpers::kBlock);
         shared.fill(11);
-        voice->render(b.in(), b.out(), 0, kVorRuvazeFilterBlock);
+        voice->render(b.in(), b.out(), 0, VorRuvazeFilterTestHelpers::kBlock);
         float** io = shared.in();
-        inPlace->render(io, io, 0, kVorRuvazeFilterBlock);
-        for (int i = 0; i < kVorRuvazeFilterBlock; ++i) {
+        inPlace->render(io, io, 0, VorRuvazeFilterTestHelpers::kBlock);
+        for (int i = 0; i < VorRuvazeFilterTestHelpers::kBlock; ++i) {
             const Pair y = kernel.template step<0, false>(Pair { b.inL[i], b.inR[i] });
             ASSERT_NEAR(b.outL[i], y[0], 1e-6f * std::max(1.0f, std::fabs(y[0]))) << tag << " " << i;
             ASSERT_NEAR(b.outR[i], y[1], 1e-6f * std::max(1.0f, std::fabs(y[1]))) << tag << " " << i;
@@ -330,14 +331,14 @@ TEST_F(RuvazeTest, AModeOutsideTheListLeavesTheOutputsUntouched)
         using T = typename decltype(member)::Type;
         auto module = this->template make<T>();
         auto* voice = startFilterVoice<typename T::Voice>(*module);
-        VorRuvazeFilterBuffers b(kVorRuvazeFilterBlock);
+        VorRuvazeFilterBuffers b(VorRuvazeFilterTestHelpers::kBlock);
         b.fill(5);
         for (float value : { 1.5f, -0.75f, 40.0f }) {
             voice->setModulationValue(T::kModeParameter, value);
             std::fill(b.outL.begin(), b.outL.end(), 7.0f);
             std::fill(b.outR.begin(), b.outR.end(), -7.0f);
-            EXPECT_TRUE(voice->render(b.in(), b.out(), 0, kVorRuvazeFilterBlock));
-            for (int i = 0; i < kVorRuvazeFilterBlock; ++i) {
+            EXPECT_TRUE(voice->render(b.in(), b.out(), 0, VorRuvazeFilterTestHelpers::kBlock));
+            for (int i = 0; i < VorRuvazeFilterTestHelpers::kBlock; ++i) {
                 ASSERT_EQ(b.outL[i], 7.0f) << T::kTag << " " << value;
                 ASSERT_EQ(b.outR[i], -7.0f) << T::kTag << " " << value;
             }
@@ -348,17 +349,17 @@ TEST_F(RuvazeTest, AModeOutsideTheListLeavesTheOutputsUntouched)
 TEST_F(RuvazeTest, ARestartedVoiceStartsFromZeroState)
 {
     auto va1 = make<VorRuvazeVa1Filter>();
-    VorRuvazeFilterBuffers b(kVorRuvazeFilterBlock);
+    VorRuvazeFilterBuffers b(VorRuvazeFilterTestHelpers::kBlock);
     for (int round = 0; round < 3; ++round) {
         auto* voice = startFilterVoice<VorRuvazeVa1Filter::Voice>(*va1);
         std::fill(b.inL.begin(), b.inL.end(), 0.0f);
         std::fill(b.inR.begin(), b.inR.end(), 0.0f);
         b.inL[0] = b.inR[0] = 1.0f;
-        voice->render(b.in(), b.out(), 0, kVorRuvazeFilterBlock);
+        voice->render(b.in(), b.out(), 0, VorRuvazeFilterTestHelpers::kBlock);
         EXPECT_NEAR(b.outL[0], voice->kernel.stage.G, 1e-7f) << round;
         EXPECT_NEAR(b.outR[0], voice->kernel.stage.G, 1e-7f) << round;
         b.fill(static_cast<std::size_t>(round));
-        voice->render(b.in(), b.out(), 0, kVorRuvazeFilterBlock);
+        voice->render(b.in(), b.out(), 0, VorRuvazeFilterTestHelpers::kBlock);
         va1->stopAllVoices(true);
     }
 }
@@ -368,7 +369,7 @@ TEST_F(RuvazeTest, TheVa1LowPassImpulseResponseFollowsItsClosedForm)
     auto va1 = make<VorRuvazeVa1Filter>();
     std::vector<float> r(VorFilter::kImpulseResponseLength);
     va1->computeImpulseResponse(r.data());
-    const double g = std::tan(3.141592653589793 * VorRuvazeVa1Filter::cutoffFrequency(0.5f) / kVorRuvazeFilterRate);
+    const double g = std::tan(3.141592653589793 * VorRuvazeVa1Filter::cutoffFrequency(0.5f) / VorRuvazeFilterTestHelpers::kRate);
     const double G = g / (1.0 + g);
     EXPECT_NEAR(r[0], G, 1e-7);
     for (std::size_t i = 1; i < r.size(); ++i)
@@ -382,9 +383,9 @@ TEST_F(RuvazeTest, TheImpulseResponseIsAFreshKernelsStepsWithoutDryWetOrBypass)
         constexpr int kModes = T::kNumModes;
         auto module = this->template make<T>({ { 5, 0.6f }, { 6, 0.7f }, { 7, 0.8f }, { kDryWet, 0.0f }, { VorPlugin::kBypassParameter, 1.0f } });
         auto* voice = startFilterVoice<typename T::Voice>(*module);
-        VorRuvazeFilterBuffers b(kVorRuvazeFilterBlock);
+        VorRuvazeFilterBuffers b(VorRuvazeFilterTestHelpers::kBlock);
         b.fill(2);
-        voice->render(b.in(), b.out(), 0, kVorRuvazeFilterBlock);
+        voice->render(b.in(), b.out(), 0, VorRuvazeFilterTestHelpers::kBlock);
         for (int m = 0; m < kModes; ++m) {
             module->setParameter(T::kModeParameter, modeValueVorRuvazeFilter(m, kModes));
             std::vector<float> r(VorFilter::kImpulseResponseLength, 9.0f);
@@ -397,8 +398,8 @@ TEST_F(RuvazeTest, TheImpulseResponseIsAFreshKernelsStepsWithoutDryWetOrBypass)
             std::fill(pulse.inL.begin(), pulse.inL.end(), 0.0f);
             std::fill(pulse.inR.begin(), pulse.inR.end(), 0.0f);
             pulse.inL[0] = pulse.inR[0] = 1.0f;
-            for (int start = 0; start < static_cast<int>(VorFilter::kImpulseResponseLength); start += kVorRuvazeFilterBlock)
-                fresh->render(pulse.in(), pulse.out(), start, kVorRuvazeFilterBlock);
+            for (int start = 0; start < static_cast<int>(VorFilter::kImpulseResponseLength); start += VorRuvazeFilterTestHelpers::kBlock)
+                fresh->render(pulse.in(), pulse.out(), start, VorRuvazeFilterTestHelpers::kBlock);
             for (std::size_t i = 0; i < r.size(); ++i)
                 ASSERT_NEAR(r[i], pulse.outL[i], 1e-6f * std::max(1.0f, std::fabs(r[i]))) << T::kTag << " mode " << m << " " << i;
             module->stopVoiceOf(fresh);

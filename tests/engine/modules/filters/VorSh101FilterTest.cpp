@@ -17,16 +17,17 @@ using namespace Felu::Test;
 using Vor::Filter::VorSh101Filter;
 
 namespace {
-
-constexpr float kVorSh101FilterRate = 48000.0f;
-constexpr double kVorSh101FilterFc = 640.75;
+namespace VorSh101FilterTestHelpers {
+constexpr float kRate = 48000.0f;
+constexpr double kFc = 640.75;
+} // namespace VorSh101FilterTestHelpers
 template <int N, bool Approx>
 using VoiceOf = VorSh101Filter::Voice<VorSh101Filter::Kernel<N, Approx>>;
 using VorSh101FilterDefaultVoice = VoiceOf<2, true>;
 
 class Sh101Test : public SingletonFixture {
 protected:
-    explicit Sh101Test(float rate = kVorSh101FilterRate) : rig(rate) {}
+    explicit Sh101Test(float rate = VorSh101FilterTestHelpers::kRate) : rig(rate) {}
 
     VorSh101FilterDefaultVoice* play() { return startFilterVoice<VorSh101FilterDefaultVoice>(*sh101); }
     // Rebuilds the pool after a settings change, as a restart does.
@@ -303,14 +304,14 @@ TEST_F(Sh101Test, GainAtProbeFrequenciesBlendsTheTwelveAndTwentyFourDbSlopes)
     };
     const double ratios[] = { 0.1, 0.5, 1.0, 2.0, 10.0 };
     FilterGainMeter meter;
-    meter.rate = kVorSh101FilterRate;
+    meter.rate = VorSh101FilterTestHelpers::kRate;
     sh101->setParameter(6, 0.0f);
     for (const auto& c : cases) {
         sh101->setParameter(7, c.twelve);
         for (int i = 0; i < 5; ++i) {
             auto* voice = play();
             ASSERT_NE(voice, nullptr);
-            const double got = meter.gainDb(renderOf(*voice), kVorSh101FilterFc * ratios[i]);
+            const double got = meter.gainDb(renderOf(*voice), VorSh101FilterTestHelpers::kFc * ratios[i]);
             sh101->stopAllVoices(true);
             const double want = c.expected[i];
             if (std::isnan(want))
@@ -356,7 +357,7 @@ TEST_F(Sh101Test, TheResponseIsTwiceAnExactTwoStepVoiceAtTheTwoPoleOutput)
     std::vector<float> response(VorFilter::kImpulseResponseLength, 7.0f);
     sh101->computeImpulseResponse(response.data());
     VorSh101Filter::Kernel<2, false> kernel;
-    kernel.setCoefficients(sh101->cutoffFrequency(0.5f) / kVorSh101FilterRate, 0.0f);
+    kernel.setCoefficients(sh101->cutoffFrequency(0.5f) / VorSh101FilterTestHelpers::kRate, 0.0f);
     EXPECT_EQ(response[0], kernel.process(Vudarar::Dsp::Float2 { 2.65f, 2.65f }, 0.0f)[0] * 0.37735847f);
 
     sh101->getSh101Settings().cutoffApproximation = false;
@@ -375,7 +376,7 @@ TEST_F(Sh101Test, TheResponseIsTwiceAnExactTwoStepVoiceAtTheTwoPoleOutput)
     std::vector<float> resonant(VorFilter::kImpulseResponseLength);
     sh101->computeImpulseResponse(resonant.data());
     VorSh101Filter::Kernel<2, false> raw;
-    raw.setCoefficients(sh101->cutoffFrequency(0.5f) / kVorSh101FilterRate, 1.0f);
+    raw.setCoefficients(sh101->cutoffFrequency(0.5f) / VorSh101FilterTestHelpers::kRate, 1.0f);
     EXPECT_EQ(resonant[0], raw.process(Vudarar::Dsp::Float2 { 2.65f, 2.65f }, 0.0f)[0] * 0.37735847f)
         << "the raw Rez and the two-pole output, whatever 12dB says";
 }

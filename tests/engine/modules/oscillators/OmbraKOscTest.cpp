@@ -19,8 +19,9 @@ using Vor::Osc::OmbraKOsc;
 using Bank = Ysk::Z5M::AnalogOscillatorBank;
 
 namespace {
-
-constexpr double kOmbraKOscRate = 48000.0;
+namespace OmbraKOscTestHelpers {
+constexpr double kRate = 48000.0;
+} // namespace OmbraKOscTestHelpers
 constexpr std::size_t kPitchWindow = 32768;
 
 class OmbraKOscTest : public SingletonFixture {
@@ -28,7 +29,7 @@ protected:
     OmbraKOsc::Voice* play(std::uint8_t note) { return startNote<OmbraKOsc::Voice>(*osc, note); }
     void set(int index, float value) { setModuleParameter(*osc, index, value); }
 
-    RatedInstrument rig { static_cast<float>(kOmbraKOscRate) };
+    RatedInstrument rig { static_cast<float>(OmbraKOscTestHelpers::kRate) };
     ModuleHandle<OmbraKOsc> osc = makeOscillator<OmbraKOsc>(rig, "ombra");
 };
 
@@ -107,23 +108,23 @@ TEST_F(OmbraKOscTest, VoiceMapsTransposeFineAndWidthPerLane)
 
 TEST_F(OmbraKOscTest, ANewModulePlaysOneTriangleAtTheNotesPitch)
 {
-    ASSERT_EQ(osc->getSampleRate(), static_cast<float>(kOmbraKOscRate));
+    ASSERT_EQ(osc->getSampleRate(), static_cast<float>(OmbraKOscTestHelpers::kRate));
     OmbraKOsc::Voice* voice = play(69);
     ASSERT_NE(voice, nullptr);
     const StereoRender out = renderVoice(*voice, kPitchWindow);
-    EXPECT_NEAR(peakFrequency(out.left, kOmbraKOscRate, kPitchWindow), 440.0, 440.0 * 0.005);
+    EXPECT_NEAR(peakFrequency(out.left, OmbraKOscTestHelpers::kRate, kPitchWindow), 440.0, 440.0 * 0.005);
 
     // A triangle: odd harmonics only, the third at 1/9 of the fundamental.
     const std::vector<double> spectrum = powerSpectrum(out.left, 0, kPitchWindow);
-    const double fundamental = bandLevelDb(spectrum, kOmbraKOscRate, 430.0, 450.0);
-    EXPECT_NEAR(bandLevelDb(spectrum, kOmbraKOscRate, 1310.0, 1330.0) - fundamental, 20.0 * std::log10(1.0 / 9.0), 1.0);
-    EXPECT_LT(bandLevelDb(spectrum, kOmbraKOscRate, 870.0, 890.0) - fundamental, -60.0);
+    const double fundamental = bandLevelDb(spectrum, OmbraKOscTestHelpers::kRate, 430.0, 450.0);
+    EXPECT_NEAR(bandLevelDb(spectrum, OmbraKOscTestHelpers::kRate, 1310.0, 1330.0) - fundamental, 20.0 * std::log10(1.0 / 9.0), 1.0);
+    EXPECT_LT(bandLevelDb(spectrum, OmbraKOscTestHelpers::kRate, 870.0, 890.0) - fundamental, -60.0);
     EXPECT_EQ(out.left, out.right) << "centred pan";
 
     set(19, 0.75f);
     OmbraKOsc::Voice* higher = play(69);
     ASSERT_NE(higher, nullptr);
-    EXPECT_NEAR(peakFrequency(renderVoice(*higher, kPitchWindow).left, kOmbraKOscRate, kPitchWindow), 880.0, 880.0 * 0.005);
+    EXPECT_NEAR(peakFrequency(renderVoice(*higher, kPitchWindow).left, OmbraKOscTestHelpers::kRate, kPitchWindow), 880.0, 880.0 * 0.005);
 }
 
 TEST_F(OmbraKOscTest, ALaneAboveHalfTheRateStepsByHalfAPeriodAndStaysFinite)

@@ -17,10 +17,11 @@
 using namespace Felu::Test;
 
 namespace {
-
-constexpr double kOscillatorsInALayerRate = 48000.0;
+namespace OscillatorsInALayerTestHelpers {
+constexpr double kRate = 48000.0;
+constexpr std::size_t kPitchWindow = 32768;
+} // namespace OscillatorsInALayerTestHelpers
 constexpr int kBlock = 64;
-constexpr std::size_t kOscillatorsInALayerPitchWindow = 32768;
 
 class OscillatorsInALayer : public SingletonFixture {
 protected:
@@ -49,7 +50,7 @@ protected:
         return left;
     }
 
-    RatedInstrument rig { static_cast<float>(kOscillatorsInALayerRate) };
+    RatedInstrument rig { static_cast<float>(OscillatorsInALayerTestHelpers::kRate) };
     ModuleHandle<VorLayer> layer;
 };
 
@@ -59,12 +60,12 @@ TEST_F(OscillatorsInALayer, AnOmbraKNoteSoundsAtItsPitchAndFallsSilentSoonAfterI
 {
     ASSERT_NE(dynamic_cast<Vor::Osc::OmbraKOsc*>(build(Vor::Osc::OmbraKOsc::kTag)), nullptr);
     layer->noteOn(0, 69, 100);
-    const std::vector<float> held = render(kOscillatorsInALayerPitchWindow);
-    EXPECT_NEAR(peakFrequency(held, kOscillatorsInALayerRate, kOscillatorsInALayerPitchWindow), 440.0, 440.0 * 0.005);
+    const std::vector<float> held = render(OscillatorsInALayerTestHelpers::kPitchWindow);
+    EXPECT_NEAR(peakFrequency(held, OscillatorsInALayerTestHelpers::kRate, OscillatorsInALayerTestHelpers::kPitchWindow), 440.0, 440.0 * 0.005);
 
     layer->noteOff(0, 69, 0);
-    const std::vector<float> released = render(static_cast<std::size_t>(0.2 * kOscillatorsInALayerRate));
-    const std::size_t tenMs = static_cast<std::size_t>(0.01 * kOscillatorsInALayerRate);
+    const std::vector<float> released = render(static_cast<std::size_t>(0.2 * OscillatorsInALayerTestHelpers::kRate));
+    const std::size_t tenMs = static_cast<std::size_t>(0.01 * OscillatorsInALayerTestHelpers::kRate);
     float tail = 0.0f;
     for (std::size_t i = tenMs; i < released.size(); ++i)
         tail = std::max(tail, std::fabs(released[i]));
@@ -105,8 +106,8 @@ TEST_F(OscillatorsInALayer, APerinthNoteSoundsAnOctaveBelowWithEveryKernelAndIts
             osc->setParameter(PerinthOsc::kSineLevel1, 1.0f);
         }
         layer->noteOn(0, 69, 100);
-        const std::vector<float> held = render(kOscillatorsInALayerPitchWindow);
-        EXPECT_NEAR(peakFrequency(held, kOscillatorsInALayerRate, kOscillatorsInALayerPitchWindow), c.expected, c.expected * 0.005)
+        const std::vector<float> held = render(OscillatorsInALayerTestHelpers::kPitchWindow);
+        EXPECT_NEAR(peakFrequency(held, OscillatorsInALayerTestHelpers::kRate, OscillatorsInALayerTestHelpers::kPitchWindow), c.expected, c.expected * 0.005)
             << "hiq " << c.hiq << " amount " << c.amount << " sine " << c.sineOnly;
         EXPECT_TRUE(allFiniteAndNormal(held));
         layer.reset();

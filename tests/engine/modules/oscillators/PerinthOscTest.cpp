@@ -19,13 +19,14 @@ using Vor::Osc::PerinthOsc;
 using Voice = PerinthOsc::Voice;
 
 namespace {
-
-constexpr double kPerinthOscRate = 48000.0;
-constexpr double kPerinthOscPi = 3.14159265358979323846;
+namespace PerinthOscTestHelpers {
+constexpr double kRate = 48000.0;
+constexpr double kPi = 3.14159265358979323846;
+} // namespace PerinthOscTestHelpers
 
 class PerinthOscTest : public SingletonFixture {
 protected:
-    explicit PerinthOscTest(float rate = static_cast<float>(kPerinthOscRate)) : rig(rate) {}
+    explicit PerinthOscTest(float rate = static_cast<float>(PerinthOscTestHelpers::kRate)) : rig(rate) {}
 
     Voice* play(std::uint8_t note) { return startNote<Voice>(*osc, note); }
     void set(int index, float value) { setModuleParameter(*osc, index, value); }
@@ -89,7 +90,7 @@ std::vector<float> renderNote(PerinthOsc& module, std::uint8_t note, double seco
     EXPECT_NE(voice, nullptr);
     if (voice == nullptr)
         return {};
-    std::vector<float> left = renderLeft(*voice, static_cast<std::size_t>(seconds * kPerinthOscRate));
+    std::vector<float> left = renderLeft(*voice, static_cast<std::size_t>(seconds * PerinthOscTestHelpers::kRate));
     module.stopAllVoices(true);
     return left;
 }
@@ -269,7 +270,7 @@ TEST(PerinthOscArithmetic, FeedbackCompensationMatchesItsReferenceRates)
     EXPECT_NEAR(PerinthOsc::feedbackFor(0.37427798, 48000.0), 0.35466, 1e-4);
     EXPECT_NEAR(PerinthOsc::feedbackFor(0.37427798, 96000.0), 0.21637, 1e-4);
     EXPECT_FLOAT_EQ(PerinthOsc::smoothingCoefficient(20.0f, 48000.0f),
-                    static_cast<float>(std::exp(-2.0 * kPerinthOscPi / 960.0)));
+                    static_cast<float>(std::exp(-2.0 * PerinthOscTestHelpers::kPi / 960.0)));
     EXPECT_EQ(PerinthOsc::smoothingCoefficient(0.0f, 48000.0f), 0.0f);
     EXPECT_EQ(PerinthOsc::smoothingCoefficient(-3.0f, 48000.0f), 0.0f);
     // x = n / 2 and its nearest integer, halves to even.
@@ -355,7 +356,7 @@ TEST_F(PerinthOscTest, LevelsGlideWithTheLevelTimeAndFrequencyJumpsWithoutSmooth
 {
     Voice* voice = play(69);
     ASSERT_NE(voice, nullptr);
-    const float level = static_cast<float>(std::exp(-2.0 * kPerinthOscPi / 960.0));
+    const float level = static_cast<float>(std::exp(-2.0 * PerinthOscTestHelpers::kPi / 960.0));
     EXPECT_FLOAT_EQ(voice->smoothers[Voice::kSquare1].coefficient, level);
     EXPECT_EQ(voice->smoothers[Voice::kFrequency1].coefficient, 0.0f);
     EXPECT_TRUE(voice->smoothers[Voice::kSquare1].settled);
@@ -363,7 +364,7 @@ TEST_F(PerinthOscTest, LevelsGlideWithTheLevelTimeAndFrequencyJumpsWithoutSmooth
 
     voice->setPitch(81, 81.0f);
     renderLeft(*voice, 1);
-    EXPECT_FLOAT_EQ(voice->oscillator1.squareIncrement, static_cast<float>(880.0 / kPerinthOscRate));
+    EXPECT_FLOAT_EQ(voice->oscillator1.squareIncrement, static_cast<float>(880.0 / PerinthOscTestHelpers::kRate));
 
     // A level change glides and settles exactly.
     voice->setModulationValue(15, 0.0f);
@@ -371,7 +372,7 @@ TEST_F(PerinthOscTest, LevelsGlideWithTheLevelTimeAndFrequencyJumpsWithoutSmooth
     EXPECT_FLOAT_EQ(voice->smoothers[Voice::kSquare1].threshold, 0.002f);
     renderLeft(*voice, 64);
     EXPECT_NEAR(voice->smoothers[Voice::kSquare1].value, std::pow(level, 64.0f), 1e-4);
-    renderLeft(*voice, static_cast<std::size_t>(kPerinthOscRate));
+    renderLeft(*voice, static_cast<std::size_t>(PerinthOscTestHelpers::kRate));
     EXPECT_TRUE(voice->smoothers[Voice::kSquare1].settled);
     EXPECT_EQ(voice->smoothers[Voice::kSquare1].value, 0.0f);
 }
@@ -404,14 +405,14 @@ TEST_F(PerinthOscTest, WithFrequencySmoothingANewNoteGlidesFromThePreviousOne)
     ASSERT_NE(voice, nullptr);
     renderLeft(*voice, 48000);
     const float settledLow = voice->oscillator1.squareIncrement;
-    EXPECT_NEAR(settledLow, 220.0 / kPerinthOscRate, 1e-6);
+    EXPECT_NEAR(settledLow, 220.0 / PerinthOscTestHelpers::kRate, 1e-6);
     osc->stopAllVoices(true);
     Voice* again = play(69);
     ASSERT_EQ(again, voice) << "the pool reuses the voice";
     renderLeft(*voice, 1);
-    EXPECT_LT(voice->oscillator1.squareIncrement, 0.5f * (settledLow + 440.0f / kPerinthOscRate)) << "starts near 220 Hz";
+    EXPECT_LT(voice->oscillator1.squareIncrement, 0.5f * (settledLow + 440.0f / PerinthOscTestHelpers::kRate)) << "starts near 220 Hz";
     renderLeft(*voice, 48000);
-    EXPECT_NEAR(voice->oscillator1.squareIncrement, 440.0 / kPerinthOscRate, 1e-6);
+    EXPECT_NEAR(voice->oscillator1.squareIncrement, 440.0 / PerinthOscTestHelpers::kRate, 1e-6);
 }
 
 TEST_F(PerinthOscTest, FilterParametersFollowCutoffResonanceAndTheFixedFlags)
@@ -457,11 +458,11 @@ TEST_F(PerinthOscTest, CutoffsAndResonancesPastTheirRangeKeepTheFiltersStable)
             SCOPED_TRACE(testing::Message() << c.cutoff1 << " " << c.cutoff2 << " filter "
                                             << (p == &voice->filter1Parameters ? 1 : 2));
             EXPECT_GE(p->cutoff, 1.0);
-            EXPECT_LE(p->cutoff, 0.49 * kPerinthOscRate);
+            EXPECT_LE(p->cutoff, 0.49 * PerinthOscTestHelpers::kRate);
             EXPECT_GE(p->resonance, 1.0);
             EXPECT_LE(p->resonance, 10.0);
         }
-        const std::vector<float> out = renderLeft(*voice, static_cast<std::size_t>(kPerinthOscRate));
+        const std::vector<float> out = renderLeft(*voice, static_cast<std::size_t>(PerinthOscTestHelpers::kRate));
         EXPECT_TRUE(allFiniteAndNormal(out)) << c.cutoff1 << " " << c.res1 << " " << c.cutoff2 << " " << c.res2;
         osc->stopAllVoices(true);
     }
@@ -555,7 +556,7 @@ TEST_F(PerinthOscTest, AnOversampleAmountWithoutAKernelPlaysAsTheLargestOne)
 {
     constexpr std::size_t kWindow = 16384;
     settings().oversampleAmount = 2;
-    const double reference = peakFrequency(renderNote(*osc, 69, 0.5), kPerinthOscRate, kWindow);
+    const double reference = peakFrequency(renderNote(*osc, 69, 0.5), PerinthOscTestHelpers::kRate, kWindow);
     EXPECT_NEAR(reference, 220.0, 220.0 * 0.005);
     settings().oversampleAmount = 7;
     Voice* fresh = play(69);
@@ -563,7 +564,7 @@ TEST_F(PerinthOscTest, AnOversampleAmountWithoutAKernelPlaysAsTheLargestOne)
     EXPECT_EQ(fresh->oversampling, 4);
     EXPECT_EQ(fresh->kernel, Voice::kernelFor(false, 4));
     osc->stopAllVoices(true);
-    EXPECT_NEAR(peakFrequency(renderNote(*osc, 69, 0.5), kPerinthOscRate, kWindow), reference, 0.5);
+    EXPECT_NEAR(peakFrequency(renderNote(*osc, 69, 0.5), PerinthOscTestHelpers::kRate, kWindow), reference, 0.5);
 
     EXPECT_EQ(Voice::kernelFor(true, 8), Voice::kernelFor(true, 1));
 }
@@ -627,7 +628,7 @@ TEST_F(PerinthOscTest, RedNoiseAloneSoundsFiniteThroughTheFilters)
     EXPECT_TRUE(allFiniteAndNormal(out));
     // Red noise is mostly low: far more energy below 500 Hz than above 5 kHz.
     const std::vector<double> spectrum = welchSpectrum(out, 4096);
-    EXPECT_GT(bandLevelDb(spectrum, kPerinthOscRate, 20.0, 500.0), bandLevelDb(spectrum, kPerinthOscRate, 5000.0, 15000.0) + 20.0);
+    EXPECT_GT(bandLevelDb(spectrum, PerinthOscTestHelpers::kRate, 20.0, 500.0), bandLevelDb(spectrum, PerinthOscTestHelpers::kRate, 5000.0, 15000.0) + 20.0);
 }
 
 TEST_F(PerinthOscTest, EveryKernelStaysFiniteAndNormalOverALongResonantNote)

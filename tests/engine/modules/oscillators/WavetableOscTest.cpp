@@ -26,8 +26,9 @@ using Vor::Osc::WavetableListPtr;
 using Vor::Osc::WavetableOsc;
 
 namespace {
-
-constexpr float kWavetableOscRate = 48000.0f;
+namespace WavetableOscTestHelpers {
+constexpr float kRate = 48000.0f;
+} // namespace WavetableOscTestHelpers
 
 // A list whose definition j holds the constant (j + 1) / 16 in a table of `length`.
 WavetableListPtr constantList(std::size_t count, std::uint64_t length = 512)
@@ -50,7 +51,7 @@ WavetableListPtr sineList(std::size_t count, std::uint64_t length = 2048)
 
 class WavetableOscTest : public SingletonFixture {
 protected:
-    explicit WavetableOscTest(float rate = kWavetableOscRate) : rig(rate) {}
+    explicit WavetableOscTest(float rate = WavetableOscTestHelpers::kRate) : rig(rate) {}
 
     WavetableOsc::Voice* play(std::uint8_t note) { return startNote<WavetableOsc::Voice>(*osc, note); }
     void set(int index, float value) { setModuleParameter(*osc, index, value); }
@@ -412,7 +413,7 @@ TEST_F(WavetableOscTest, ASineTablePlaysItsPitchForEveryKernel)
             voice->trigger();
             EXPECT_EQ(voice->currentCore->kernel, WavetableOsc::RenderCore::dispatcherFor(interpolation, amount));
             const StereoRender out = renderVoice(*voice, 16384);
-            EXPECT_NEAR(peakFrequency(out.left, kWavetableOscRate, 16384), 440.0, 2.2)
+            EXPECT_NEAR(peakFrequency(out.left, WavetableOscTestHelpers::kRate, 16384), 440.0, 2.2)
                 << "interpolation " << interpolation << " oversampling " << (1 << amount);
             osc->stopAllVoices(true);
         }

@@ -38,8 +38,10 @@ namespace Script = Vudarar::Script;
 namespace {
 
 constexpr int kRate = 48000;
-constexpr int kSamplerScriptApiFrames = 4800; // 0.1 s
-constexpr int kSamplerScriptApiRootKey = 57;
+namespace SamplerScriptApiTestHelpers {
+constexpr int kFrames = 4800; // 0.1 s
+constexpr int kRootKey = 57;
+} // namespace SamplerScriptApiTestHelpers
 
 // A script context built as the engine builds it (module classes, then the registered kinds'
 // classes), holding a sampler of one region on a tone as "s".
@@ -47,7 +49,7 @@ class SamplerScript : public SingletonFixture {
 protected:
     void SetUp() override
     {
-        writeFolderTree(dir / "content", toneSampleFiles(kSamplerScriptApiFrames));
+        writeFolderTree(dir / "content", toneSampleFiles(SamplerScriptApiTestHelpers::kFrames));
         expansion = std::make_unique<VorExpansion>(nullptr, (dir / "content").string());
         heap = Script::Heap::create();
         ASSERT_NE(heap, nullptr);
@@ -295,7 +297,7 @@ TEST_F(SamplerAudition, AuditionResetsTheRegionAndPlaysItsRootKeyUntilItsTimedNo
     ASSERT_NE(layer->peekVoiceManager(), nullptr);
     ASSERT_EQ(layer->peekVoiceManager()->getNumActiveVoices(), 1u);
     const Vudarar::IVoice* played = layer->peekVoiceManager()->getActiveVoice(0);
-    EXPECT_EQ(played->getNote(), kSamplerScriptApiRootKey) << "the sample's root key";
+    EXPECT_EQ(played->getNote(), SamplerScriptApiTestHelpers::kRootKey) << "the sample's root key";
     EXPECT_EQ(played->getVelocity(), 110) << "the region's highest velocity";
     EXPECT_TRUE(layered->isAuditionPending());
     tick(50);
@@ -309,10 +311,10 @@ TEST_F(SamplerAudition, AuditionResetsTheRegionAndPlaysItsRootKeyUntilItsTimedNo
 
 TEST_F(SamplerAudition, APendingNoteOffGoesBeforeTheNextAuditionAndAMultisampleChange)
 {
-    ASSERT_TRUE(layered->auditionNote(kSamplerScriptApiRootKey, 100, 5.0f));
+    ASSERT_TRUE(layered->auditionNote(SamplerScriptApiTestHelpers::kRootKey, 100, 5.0f));
     drainAudioQueue();
     EXPECT_EQ(layer->getHeldNoteCount(), 1);
-    ASSERT_TRUE(layered->auditionNote(kSamplerScriptApiRootKey + 3, 100, 5.0f));
+    ASSERT_TRUE(layered->auditionNote(SamplerScriptApiTestHelpers::kRootKey + 3, 100, 5.0f));
     drainAudioQueue();
     EXPECT_EQ(layer->getHeldNoteCount(), 1) << "the first key was let go before the second";
 
@@ -322,12 +324,12 @@ TEST_F(SamplerAudition, APendingNoteOffGoesBeforeTheNextAuditionAndAMultisampleC
     EXPECT_FALSE(layered->isAuditionPending());
 
     // The duration is kept within 0.1 … 10 s.
-    ASSERT_TRUE(layered->auditionNote(kSamplerScriptApiRootKey, 100, 0.0f));
+    ASSERT_TRUE(layered->auditionNote(SamplerScriptApiTestHelpers::kRootKey, 100, 0.0f));
     drainAudioQueue();
     tick(Engine::kIdleIntervalMs * 3);
     drainAudioQueue();
     EXPECT_EQ(layer->getHeldNoteCount(), 0);
-    ASSERT_TRUE(layered->auditionNote(kSamplerScriptApiRootKey, 100, 60.0f));
+    ASSERT_TRUE(layered->auditionNote(SamplerScriptApiTestHelpers::kRootKey, 100, 60.0f));
     drainAudioQueue();
     tick(9900);
     drainAudioQueue();
@@ -343,17 +345,17 @@ class SamplerAuditionSanitized : public SamplerAudition {};
 
 TEST_F(SamplerAuditionSanitized, APresetLoadOrTheLayersRemovalCancelsAQueuedAudition)
 {
-    ASSERT_TRUE(layered->auditionNote(kSamplerScriptApiRootKey, 100, 5.0f));
+    ASSERT_TRUE(layered->auditionNote(SamplerScriptApiTestHelpers::kRootKey, 100, 5.0f));
     rig.hostEvents->presetLoadStarting.fire();
     EXPECT_FALSE(layered->isAuditionPending());
     drainAudioQueue();
     EXPECT_EQ(layer->getHeldNoteCount(), 0) << "the queued note-on was dropped";
 
-    ASSERT_TRUE(layered->auditionNote(kSamplerScriptApiRootKey, 100, 5.0f));
+    ASSERT_TRUE(layered->auditionNote(SamplerScriptApiTestHelpers::kRootKey, 100, 5.0f));
     drainAudioQueue();
     EXPECT_EQ(layer->getHeldNoteCount(), 1) << "a later audition plays";
     layered->endAudition();
-    ASSERT_TRUE(layered->auditionNote(kSamplerScriptApiRootKey + 2, 100, 5.0f));
+    ASSERT_TRUE(layered->auditionNote(SamplerScriptApiTestHelpers::kRootKey + 2, 100, 5.0f));
     layer->killAllVoices();
     layer.reset();
     // The queued note-off and note-on named a layer that is gone: nothing may reach it.
@@ -364,7 +366,7 @@ TEST_F(SamplerAuditionSanitized, APresetLoadOrTheLayersRemovalCancelsAQueuedAudi
 
 TEST_F(SamplerAudition, AStandaloneSamplerCannotAudition)
 {
-    EXPECT_FALSE(sampler->auditionNote(kSamplerScriptApiRootKey, 100));
+    EXPECT_FALSE(sampler->auditionNote(SamplerScriptApiTestHelpers::kRootKey, 100));
     EXPECT_FALSE(sampler->isAuditionPending());
 }
 
@@ -377,12 +379,12 @@ TEST_F(SamplerScript, TheWaveformDisplayShowsTheFirstRegionsSampleAndKeepsItWith
     ASSERT_NE(provider, nullptr);
     EXPECT_EQ(provider->getNumSamples(), 0u) << "nothing read before the first refresh";
     provider->refresh();
-    ASSERT_EQ(provider->getNumSamples(), static_cast<std::size_t>(kSamplerScriptApiFrames));
+    ASSERT_EQ(provider->getNumSamples(), static_cast<std::size_t>(SamplerScriptApiTestHelpers::kFrames));
     const std::size_t quarter = kRate / 220 / 4; // the tone's first peak
     EXPECT_NEAR(provider->getSample(quarter), 0.5f, 0.01f);
 
     sampler->installMultisample(std::make_unique<Vor::MultiSample>(nullptr));
     EXPECT_EQ(sampler->getName(0), "");
     provider->refresh();
-    EXPECT_EQ(provider->getNumSamples(), static_cast<std::size_t>(kSamplerScriptApiFrames)) << "kept without a region";
+    EXPECT_EQ(provider->getNumSamples(), static_cast<std::size_t>(SamplerScriptApiTestHelpers::kFrames)) << "kept without a region";
 }

@@ -28,13 +28,14 @@ using namespace Felu::Test;
 using Sampler::Engine;
 
 namespace {
-
-constexpr int kSamplerStreamingFlipFrames = 24000; // 0.5 s: streamed voices read past their heads
+namespace SamplerStreamingFlipTestHelpers {
+constexpr int kFrames = 24000; // 0.5 s: streamed voices read past their heads
+constexpr unsigned kSeed = 4646;
+} // namespace SamplerStreamingFlipTestHelpers
 constexpr int kBlock = 256;
 constexpr int kFlips = 12;
 constexpr int kBlocksPerFlip = 24;
 constexpr int kNotesSounding = 3;
-constexpr unsigned kSamplerStreamingFlipSeed = 4646;
 
 // A sampler with two regions of a tone whose program state the UI thread applies with
 // "streaming" flipped, while an "audio" thread starts, renders, releases and stops notes
@@ -43,7 +44,7 @@ class StreamingFlip : public SingletonFixture {
 protected:
     void SetUp() override
     {
-        writeFolderTree(dir / "content", toneSampleFiles(kSamplerStreamingFlipFrames));
+        writeFolderTree(dir / "content", toneSampleFiles(SamplerStreamingFlipTestHelpers::kFrames));
         rig.getProject()->addExpansion((dir / "content").string(), std::string());
         ASSERT_GT(rig.getProject()->getNumExpansions(), 0);
         VorExpansion* expansion = rig.getProject()->getExpansion(0);
@@ -80,7 +81,7 @@ protected:
 
     void flipWhileNotesSound()
     {
-        std::printf("seed %u\n", kSamplerStreamingFlipSeed);
+        std::printf("seed %u\n", SamplerStreamingFlipTestHelpers::kSeed);
         const picojson::value streamed = stateWithStreaming(true);
         const picojson::value inMemory = stateWithStreaming(false);
         std::atomic<int> flipsDone { 0 };
@@ -89,7 +90,7 @@ protected:
         std::atomic<int> blocks { 0 };
 
         std::thread audio([&] {
-            std::mt19937 random(kSamplerStreamingFlipSeed);
+            std::mt19937 random(SamplerStreamingFlipTestHelpers::kSeed);
             std::uniform_int_distribution<int> note(48, 72);
             std::uniform_int_distribution<int> velocity(40, 127);
             std::vector<float> left(kBlock);

@@ -25,11 +25,13 @@ using Vudarar::VARIANT_NONE;
 using Skin = Vudarar::NamedObject<&CustomClassName>;
 using Generic = Vudarar::NamedContainer<&CustomClassName>;
 
-const VSTGUI::CColor kSkinSetsRed { 255, 0, 0, 255 };
-const VSTGUI::CColor kSkinSetsBlue { 0, 0, 255, 255 };
-const VSTGUI::CColor kSkinSetsGreen { 0, 255, 0, 255 };
-const VSTGUI::CColor kSkinSetsYellow { 255, 255, 0, 255 };
-const VSTGUI::CColor kSkinSetsWhite { 255, 255, 255, 255 };
+namespace SkinSetsTestHelpers {
+const VSTGUI::CColor kRed { 255, 0, 0, 255 };
+const VSTGUI::CColor kBlue { 0, 0, 255, 255 };
+const VSTGUI::CColor kGreen { 0, 255, 0, 255 };
+const VSTGUI::CColor kYellow { 255, 255, 0, 255 };
+const VSTGUI::CColor kWhite { 255, 255, 255, 255 };
+} // namespace SkinSetsTestHelpers
 
 class ClassNamedLookup : public SkinFixture {
 protected:
@@ -66,12 +68,12 @@ TEST_F(ClassNamedLookup, FollowsTheTemplateOneStepAndReadsEachType)
     EXPECT_EQ(Skin::getIntProperty("hex", 1), 16);
     EXPECT_EQ(Skin::getIntProperty("ten", 1), 0);
     EXPECT_EQ(Skin::getStringProperty("empty", "fallback"), "");
-    EXPECT_EQ(Skin::getColorProperty("empty", kSkinSetsBlue), kSkinSetsBlue);
-    EXPECT_EQ(Skin::getColorProperty("color", kSkinSetsBlue), kSkinSetsGreen);
+    EXPECT_EQ(Skin::getColorProperty("empty", SkinSetsTestHelpers::kBlue), SkinSetsTestHelpers::kBlue);
+    EXPECT_EQ(Skin::getColorProperty("color", SkinSetsTestHelpers::kBlue), SkinSetsTestHelpers::kGreen);
     EXPECT_TRUE(Skin::getBoolProperty("flag", false));
     EXPECT_EQ(Skin::getStringProperty("label"), "hello");
     EXPECT_EQ(Skin::getBitmapProperty("missing"), nullptr);
-    EXPECT_EQ(Skin::getHoverColorProperty("color", kSkinSetsRed), kSkinSetsRed) << "a hover form does not fall back to the plain key";
+    EXPECT_EQ(Skin::getHoverColorProperty("color", SkinSetsTestHelpers::kRed), SkinSetsTestHelpers::kRed) << "a hover form does not fall back to the plain key";
 }
 
 TEST_F(ClassNamedLookup, VariantGettersOfAnItemFollowTheOneAndTwoStepRules)
@@ -79,7 +81,7 @@ TEST_F(ClassNamedLookup, VariantGettersOfAnItemFollowTheOneAndTwoStepRules)
     useSkin("Knob.color=#00FF00\nKnob.spot=3x4\nKnob.align=center\nKnob.align.hover=right\n"
             "Knob.text=plain\nKnob.text.hover=hovered\nKnob.position=1x2\nKnob.size=10x20\n");
     const Vudarar::Named knob("Knob");
-    EXPECT_EQ(knob.getVariantColorPropertyWithFallback("color", VARIANT_HOVER), kSkinSetsGreen);
+    EXPECT_EQ(knob.getVariantColorPropertyWithFallback("color", VARIANT_HOVER), SkinSetsTestHelpers::kGreen);
     EXPECT_EQ(knob.getVariantColorPropertyWithFallback("missing", VARIANT_HOVER), Vudarar::GuiProperties::defaultColor);
     EXPECT_EQ(knob.getVariantPointPropertyWithFallback("spot", VARIANT_HOVER), VSTGUI::CPoint(3, 4));
     EXPECT_EQ(knob.getVariantAlignProperty("align", VSTGUI::kLeftText, VARIANT_NONE), VSTGUI::kCenterText);
@@ -136,13 +138,13 @@ TEST_F(ContainerSets, GenericSetsReadThePolygonAndTheHoverKeysWithoutFallback)
     EXPECT_EQ(plain->polygon[0], VSTGUI::CPoint(1, 2));
     EXPECT_EQ(plain->polygon[1], VSTGUI::CPoint(0, 0));
     EXPECT_EQ(plain->polygon[2], VSTGUI::CPoint(5, 6));
-    EXPECT_EQ(plain->backgroundColor, kSkinSetsRed);
+    EXPECT_EQ(plain->backgroundColor, SkinSetsTestHelpers::kRed);
     EXPECT_FALSE(plain->overlayOverChilds);
     const auto* hover = Generic::Properties<&VARIANT_HOVER>::get();
     EXPECT_EQ(hover->backgroundColor, Vudarar::GuiProperties::transparentColor);
     EXPECT_TRUE(hover->polygon.empty());
     EXPECT_EQ(Generic::Properties<&VARIANT_NONE>::get(), plain) << "built once";
-    EXPECT_EQ((Vudarar::IBorderDrawer::BorderProperties<&CustomClassName, &VARIANT_NONE>::get()->borderColor), kSkinSetsBlue);
+    EXPECT_EQ((Vudarar::IBorderDrawer::BorderProperties<&CustomClassName, &VARIANT_NONE>::get()->borderColor), SkinSetsTestHelpers::kBlue);
 
     auto* container = new Generic(VSTGUI::CRect(0, 0, 10, 10));
     EXPECT_EQ(container->getProperties(VARIANT_HOVER), hover);
@@ -189,14 +191,14 @@ TEST_F(ContainerSets, AHalfTransparentPanelShowsItsParentThrough)
 {
     useSkin("Glass.backgroundColor=#FF000080\n");
     auto* parent = new VSTGUI::CViewContainer(VSTGUI::CRect(0, 0, 20, 20));
-    parent->setBackgroundColor(kSkinSetsBlue);
+    parent->setBackgroundColor(SkinSetsTestHelpers::kBlue);
     auto* panel = new Vudarar::CustomContainer(VSTGUI::CRect(5, 5, 15, 15), "Glass");
     panel->updateProperties();
     EXPECT_TRUE(panel->getTransparency());
     parent->addView(panel);
     const juce::Image image = renderView(*parent);
     EXPECT_TRUE(pixelIs(image, 10, 10, VSTGUI::CColor(128, 0, 127, 255), 2));
-    EXPECT_TRUE(pixelIs(image, 1, 1, kSkinSetsBlue));
+    EXPECT_TRUE(pixelIs(image, 1, 1, SkinSetsTestHelpers::kBlue));
     parent->forget();
 }
 
@@ -214,9 +216,9 @@ TEST_F(ContainerSets, TheMaskDecidesWhichBordersAreDrawn)
         auto* panel = new Vudarar::CustomContainer(VSTGUI::CRect(0, 0, 20, 20), "Box");
         panel->updateProperties();
         const juce::Image image = renderView(*panel);
-        EXPECT_TRUE(pixelIs(image, 10, 0, c.top ? kSkinSetsGreen : kSkinSetsBlue));
-        EXPECT_TRUE(pixelIs(image, 0, 10, c.left ? kSkinSetsGreen : kSkinSetsBlue));
-        EXPECT_TRUE(pixelIs(image, 10, 10, kSkinSetsBlue));
+        EXPECT_TRUE(pixelIs(image, 10, 0, c.top ? SkinSetsTestHelpers::kGreen : SkinSetsTestHelpers::kBlue));
+        EXPECT_TRUE(pixelIs(image, 0, 10, c.left ? SkinSetsTestHelpers::kGreen : SkinSetsTestHelpers::kBlue));
+        EXPECT_TRUE(pixelIs(image, 10, 10, SkinSetsTestHelpers::kBlue));
         panel->forget();
     }
 }
@@ -239,19 +241,19 @@ TEST_F(ContainerSets, DrawsColourBitmapOverlayChildrenAndBorderInOrder)
         panel->updateProperties();
         ASSERT_NE(panel->getBackground(), nullptr);
         const auto fillWhite = [](VSTGUI::CDrawContext& context, const VSTGUI::CRect& size) {
-            context.setFillColor(kSkinSetsWhite);
+            context.setFillColor(SkinSetsTestHelpers::kWhite);
             context.drawRect(size, VSTGUI::kDrawFilled);
         };
         panel->addView(new LambdaView(VSTGUI::CRect(0, 2, 30, 30), fillWhite));
         const juce::Image image = renderView(*panel);
-        EXPECT_TRUE(pixelIs(image, 5, 1, kSkinSetsRed)) << "the bitmap over the colour";
+        EXPECT_TRUE(pixelIs(image, 5, 1, SkinSetsTestHelpers::kRed)) << "the bitmap over the colour";
         // The toolkit draws bitmaps unscaled: "stretched" gives the bitmap the whole view to draw
         // in, which a smaller bitmap does not fill.
-        EXPECT_TRUE(pixelIs(image, 35, 1, kSkinSetsBlue)) << "beyond the bitmap, stretched or not";
-        EXPECT_TRUE(pixelIs(image, 2, 3, c.overlayOver ? kSkinSetsGreen : kSkinSetsWhite)) << "the overlay over or under the children";
-        EXPECT_TRUE(pixelIs(image, 2, 1, kSkinSetsGreen)) << "the overlay over the bitmap";
-        EXPECT_TRUE(pixelIs(image, 15, 20, kSkinSetsWhite)) << "the children over the bitmap";
-        EXPECT_TRUE(pixelIs(image, 0, 20, kSkinSetsYellow)) << "the border over the children";
+        EXPECT_TRUE(pixelIs(image, 35, 1, SkinSetsTestHelpers::kBlue)) << "beyond the bitmap, stretched or not";
+        EXPECT_TRUE(pixelIs(image, 2, 3, c.overlayOver ? SkinSetsTestHelpers::kGreen : SkinSetsTestHelpers::kWhite)) << "the overlay over or under the children";
+        EXPECT_TRUE(pixelIs(image, 2, 1, SkinSetsTestHelpers::kGreen)) << "the overlay over the bitmap";
+        EXPECT_TRUE(pixelIs(image, 15, 20, SkinSetsTestHelpers::kWhite)) << "the children over the bitmap";
+        EXPECT_TRUE(pixelIs(image, 0, 20, SkinSetsTestHelpers::kYellow)) << "the border over the children";
         panel->forget();
     }
 }

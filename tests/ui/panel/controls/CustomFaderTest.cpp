@@ -25,16 +25,18 @@ using Vudarar::CustomFader;
 using Vudarar::VARIANT_HOVER;
 using Vudarar::VARIANT_NONE;
 
-constexpr std::int32_t kCustomFaderTag = 5;
+namespace CustomFaderTestHelpers {
+constexpr std::int32_t kTag = 5;
+} // namespace CustomFaderTestHelpers
 
 class FaderItem : public ValueControlRig {
 protected:
-    // A fader `f` of `className` at the origin bound to kCustomFaderTag with the value `value`,
+    // A fader `f` of `className` at the origin bound to CustomFaderTestHelpers::kTag with the value `value`,
     // logging "whenChanged"; the skin lines come first.
     CustomFader* addFader(const std::string& className, const std::string& lines, float value = 0.0f)
     {
         skin(lines);
-        script("var f = new Fader('" + className + "', " + std::to_string(kCustomFaderTag)
+        script("var f = new Fader('" + className + "', " + std::to_string(CustomFaderTestHelpers::kTag)
                + "); window.addView(f); f.x = 0; f.y = 0; f.whenChanged = function(v) { log('whenChanged', v); };");
         bind();
         script("f.value = " + std::to_string(value) + ";");
@@ -87,7 +89,7 @@ TEST_F(FaderItem, ThePointerPositionIsTheValue)
         value << "value 5 " << c.expected;
         EXPECT_EQ(outerEvents(), (Lines { value.str(), "end 5" }));
         EXPECT_EQ(logLines().size(), 1u);
-        EXPECT_NEAR(automated(kCustomFaderTag).back(), c.expected, 1e-6);
+        EXPECT_NEAR(automated(CustomFaderTestHelpers::kTag).back(), c.expected, 1e-6);
         removeFader();
     }
 }
@@ -145,7 +147,7 @@ TEST_F(FaderItem, APressOutsideTheTrackOpensNoGesture)
 
 TEST_F(FaderItem, AControlClickSetsTheDefault)
 {
-    answeringRoot().defaults[kCustomFaderTag] = 0.7f;
+    answeringRoot().defaults[CustomFaderTestHelpers::kTag] = 0.7f;
     CustomFader* fader = addFader("Reset", "Reset.size = 104x20\n", 0.2f);
     EXPECT_EQ(mouseDown({ 30, 10 }, VSTGUI::kLButton | VSTGUI::kControl),
               VSTGUI::kMouseDownEventHandledButDontNeedMovedOrUpEvents);
@@ -243,7 +245,7 @@ TEST_F(FaderItem, DegenerateStepsAndTracksSendOnlyFiniteValues)
         mouseUp(c.move);
         const Lines events = outerEvents();
         EXPECT_GE(events.size(), 3u);
-        for (float value : automated(kCustomFaderTag))
+        for (float value : automated(CustomFaderTestHelpers::kTag))
             EXPECT_TRUE(std::isfinite(value)) << value;
         EXPECT_TRUE(std::isfinite(fader->getValue()));
         removeFader();

@@ -25,7 +25,9 @@ using Vudarar::CustomKnob;
 using Vudarar::VARIANT_HOVER;
 using Vudarar::VARIANT_NONE;
 
-constexpr std::int32_t kCustomKnobTag = 3;
+namespace CustomKnobTestHelpers {
+constexpr std::int32_t kTag = 3;
+} // namespace CustomKnobTestHelpers
 
 // Log lines compared with numbers ("name:number") within single-precision rounding.
 testing::AssertionResult sameLines(const Lines& actual, const Lines& expected)
@@ -54,11 +56,11 @@ testing::AssertionResult sameLines(const Lines& actual, const Lines& expected)
 
 class KnobItem : public ValueControlRig {
 protected:
-    // A 40 × 40 knob of `className` at the origin, bound to kCustomKnobTag, logging "whenChanged".
+    // A 40 × 40 knob of `className` at the origin, bound to CustomKnobTestHelpers::kTag, logging "whenChanged".
     CustomKnob* addKnob(const std::string& className, const std::string& extraSkin = {}, float value = 0.0f)
     {
         skin(className + ".size = 40x40\n" + className + ".numSteps = 200\n" + extraSkin);
-        script("var k = new Knob('" + className + "', " + std::to_string(kCustomKnobTag) + "); window.addView(k); k.x = 0; k.y = 0;"
+        script("var k = new Knob('" + className + "', " + std::to_string(CustomKnobTestHelpers::kTag) + "); window.addView(k); k.x = 0; k.y = 0;"
                "k.whenChanged = function(v) { log('whenChanged', v); };");
         bind();
         script("k.value = " + std::to_string(value) + ";");
@@ -119,8 +121,8 @@ TEST_F(KnobItem, DragsTellTheEngineTheListenerAndTheScript)
         EXPECT_EQ(outerEvents(), c.outer);
         EXPECT_TRUE(sameLines(logLines(), c.log));
         if (c.outer.size() == 3) {
-            ASSERT_FALSE(automated(kCustomKnobTag).empty());
-            EXPECT_NEAR(automated(kCustomKnobTag).back(), c.expected, 1e-6);
+            ASSERT_FALSE(automated(CustomKnobTestHelpers::kTag).empty());
+            EXPECT_NEAR(automated(CustomKnobTestHelpers::kTag).back(), c.expected, 1e-6);
         }
         removeKnob();
     }
@@ -130,18 +132,18 @@ TEST_F(KnobItem, EndOnlyModeTellsOnceAtTheRelease)
 {
     CustomKnob* knob = addKnob("EndOnly");
     script("k.notifyOnEndEditOnly = true;");
-    const std::size_t automatedBefore = automated(kCustomKnobTag).size();
+    const std::size_t automatedBefore = automated(CustomKnobTestHelpers::kTag).size();
     mouseDown({ 20, 30 });
     for (double y : { 20.0, 10.0, 0.0 })
         mouseMove({ 20, y });
     EXPECT_NEAR(knob->getValue(), 0.15, 1e-6) << "the knob follows the pointer";
     EXPECT_EQ(outerEvents(), Lines { "begin 3" });
     EXPECT_TRUE(logLines().empty());
-    EXPECT_EQ(automated(kCustomKnobTag).size(), automatedBefore);
+    EXPECT_EQ(automated(CustomKnobTestHelpers::kTag).size(), automatedBefore);
     mouseUp({ 20, 0 });
     EXPECT_EQ(outerEvents(), (Lines { "value 3 0.15", "end 3" }));
     EXPECT_TRUE(sameLines(logLines(), Lines { "whenChanged:0.15" }));
-    EXPECT_EQ(automated(kCustomKnobTag).size(), automatedBefore + 1);
+    EXPECT_EQ(automated(CustomKnobTestHelpers::kTag).size(), automatedBefore + 1);
     EXPECT_EQ(script("k.notifyOnEndEditOnly"), "true");
 }
 
@@ -163,7 +165,7 @@ TEST_F(KnobItem, TheReleaseIsLoggedBeforeTheGestureEnds)
 
 TEST_F(KnobItem, AControlClickSetsTheDefaultInOneGesture)
 {
-    answeringRoot().defaults[kCustomKnobTag] = 0.7f;
+    answeringRoot().defaults[CustomKnobTestHelpers::kTag] = 0.7f;
     CustomKnob* bound = addKnob("Reset", {}, 0.2f);
     EXPECT_EQ(mouseDown({ 20, 30 }, VSTGUI::kLButton | VSTGUI::kControl),
               VSTGUI::kMouseDownEventHandledButDontNeedMovedOrUpEvents);
@@ -335,7 +337,7 @@ TEST_F(KnobItem, TheArcIsDrawnInTheArcColour)
 TEST_F(KnobItem, AnEngineChangeMovesTheKnobSilently)
 {
     CustomKnob* knob = addKnob("Follow");
-    answeringRoot().updateControlsForParameter(kCustomKnobTag, 0.6f);
+    answeringRoot().updateControlsForParameter(CustomKnobTestHelpers::kTag, 0.6f);
     EXPECT_FLOAT_EQ(knob->getValue(), 0.6f);
     EXPECT_TRUE(logLines().empty());
     EXPECT_TRUE(outerEvents().empty());

@@ -21,7 +21,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr std::int32_t kKnobInTheEditorTag = PanelRig::kNumParameters - 1;
+namespace KnobInTheEditorTestHelpers {
+constexpr std::int32_t kTag = PanelRig::kNumParameters - 1;
+} // namespace KnobInTheEditorTestHelpers
 constexpr bool kWithAutomate = true;
 
 class KnobInTheEditor : public PanelRig {
@@ -37,7 +39,7 @@ protected:
     }
 
     // Opens the engine editor with a panel root whose outer listener is `outer`, runs
-    // `script` and puts knob "k" (tag kKnobInTheEditorTag, 40 px, at the origin, value 0) in it, bound.
+    // `script` and puts knob "k" (tag KnobInTheEditorTestHelpers::kTag, 40 px, at the origin, value 0) in it, bound.
     Vudarar::CustomPluginUI* openWithKnob(VSTGUI::CControlListener& outer, const std::string& script)
     {
         EditorEngine& current = engine();
@@ -57,21 +59,21 @@ protected:
         Vudarar::PropertiesLoader skin;
         skin.loadText("EditorKnob.size = 40x40\n");
         Vudarar::GuiProperties::get()->merge(skin);
-        eval(script + "var k = new Knob('EditorKnob', " + std::to_string(kKnobInTheEditorTag) + "); window.addView(k); k.x = 0; k.y = 0;");
+        eval(script + "var k = new Knob('EditorKnob', " + std::to_string(KnobInTheEditorTestHelpers::kTag) + "); window.addView(k); k.x = 0; k.y = 0;");
         shownRoot->bindControls({}, picojson::value());
         eval("k.value = 0;");
         clearLog();
         return shownRoot;
     }
 
-    // The host's begin and end records of kKnobInTheEditorTag since call `from`, in order, with its
+    // The host's begin and end records of KnobInTheEditorTestHelpers::kTag since call `from`, in order, with its
     // automate records between them when `withAutomate`.
     Lines gestureEdges(std::size_t from, bool withAutomate = false) const
     {
         Lines edges;
         const auto calls = host.calls();
         for (std::size_t i = from; i < calls.size(); ++i) {
-            if (calls[i].index != kKnobInTheEditorTag)
+            if (calls[i].index != KnobInTheEditorTestHelpers::kTag)
                 continue;
             if (calls[i].opcode == audioMasterBeginEdit)
                 edges.push_back("begin");
@@ -101,12 +103,12 @@ TEST_F(KnobInTheEditor, ADragReachesTheHostInOneGestureAndCallsTheScriptsBeginEd
     mouseUp({ 20, 10 });
 
     EXPECT_EQ(gestureEdges(before, kWithAutomate), (Lines { "begin", "automate", "automate", "end" }));
-    ASSERT_GE(automated(kKnobInTheEditorTag).size(), 2u);
-    EXPECT_NEAR(automated(kKnobInTheEditorTag).back(), 0.1, 1e-6);
-    EXPECT_EQ(logLines(), (Lines { "beginEdit:" + std::to_string(kKnobInTheEditorTag), "whenChanged", "whenChanged" }));
+    ASSERT_GE(automated(KnobInTheEditorTestHelpers::kTag).size(), 2u);
+    EXPECT_NEAR(automated(KnobInTheEditorTestHelpers::kTag).back(), 0.1, 1e-6);
+    EXPECT_EQ(logLines(), (Lines { "beginEdit:" + std::to_string(KnobInTheEditorTestHelpers::kTag), "whenChanged", "whenChanged" }));
 
     clearLog();
-    editorRoot->updateControlsForParameter(kKnobInTheEditorTag, 0.8f);
+    editorRoot->updateControlsForParameter(KnobInTheEditorTestHelpers::kTag, 0.8f);
     auto* knob = dynamic_cast<Vudarar::CustomKnob*>(editorRoot->getControls("EditorKnob").front());
     ASSERT_NE(knob, nullptr);
     EXPECT_FLOAT_EQ(knob->getValue(), 0.8f);

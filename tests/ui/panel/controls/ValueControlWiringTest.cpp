@@ -25,17 +25,19 @@ using Vudarar::CustomFader;
 using Vudarar::CustomKnob;
 using Vudarar::VARIANT_NONE;
 
-constexpr std::int32_t kValueControlWiringTag = 2;
+namespace ValueControlWiringTestHelpers {
+constexpr std::int32_t kTag = 2;
+} // namespace ValueControlWiringTestHelpers
 
 class ValueControlWiring : public ValueControlRig {
 protected:
     // A knob `k` (class "WK", 40 × 40 at the origin) and a fader `f` (class "WF", 104 × 20
-    // at (0, 100)), both bound to kValueControlWiringTag.
+    // at (0, 100)), both bound to ValueControlWiringTestHelpers::kTag.
     void addBoth()
     {
         skin("WK.size = 40x40\nWF.size = 104x20\n");
-        script("var k = new Knob('WK', " + std::to_string(kValueControlWiringTag) + "); window.addView(k); k.x = 0; k.y = 0;"
-               "var f = new Fader('WF', " + std::to_string(kValueControlWiringTag) + "); window.addView(f); f.x = 0; f.y = 100;");
+        script("var k = new Knob('WK', " + std::to_string(ValueControlWiringTestHelpers::kTag) + "); window.addView(k); k.x = 0; k.y = 0;"
+               "var f = new Fader('WF', " + std::to_string(ValueControlWiringTestHelpers::kTag) + "); window.addView(f); f.x = 0; f.y = 100;");
         bind();
         script("k.value = 0.5; f.value = 0.5;");
         clearLog();
@@ -86,7 +88,7 @@ TEST_F(ValueControlWiring, AllFourClassesAnswerTheBaseItemsMembers)
 
 TEST_F(ValueControlWiring, ADoubleClickSetsTheDefaultInOneGesture)
 {
-    answeringRoot().defaults[kValueControlWiringTag] = 0.7f;
+    answeringRoot().defaults[ValueControlWiringTestHelpers::kTag] = 0.7f;
     addBoth();
     mouseDown({ 20, 20 });
     mouseUp({ 20, 20 });
@@ -175,10 +177,10 @@ TEST_F(ValueControlWiring, ScriptErrorsInCallbacksKeepTheChange)
     mouseMove({ 20, 20 });
     mouseUp({ 20, 20 });
     EXPECT_NEAR(item<CustomKnob>("WK")->getValue(), 0.55, 1e-6);
-    EXPECT_NEAR(automated(kValueControlWiringTag).back(), 0.55, 1e-6);
+    EXPECT_NEAR(automated(ValueControlWiringTestHelpers::kTag).back(), 0.55, 1e-6);
     mouseDown({ 52, 110 });
     mouseUp({ 52, 110 });
-    EXPECT_NEAR(automated(kValueControlWiringTag).back(), 0.5, 1e-6);
+    EXPECT_NEAR(automated(ValueControlWiringTestHelpers::kTag).back(), 0.5, 1e-6);
     script("delete k.whenChanged; k.whenSecondaryArcStartChanged = 5; k.secondaryArcStart = 0.3;");
     EXPECT_EQ(script("k.secondaryArcStart"), "0.30000001192092896");
     EXPECT_EQ(alerts->count(), 0u) << "no script error alert";

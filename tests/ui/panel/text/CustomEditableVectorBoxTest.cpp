@@ -25,11 +25,13 @@ namespace {
 
 using Vudarar::CustomEditableVectorBox;
 
-const VSTGUI::CColor kCustomEditableVectorBoxRed { 255, 0, 0, 255 };
-const VSTGUI::CColor kCustomEditableVectorBoxGreen { 0, 255, 0, 255 };
-const VSTGUI::CColor kCustomEditableVectorBoxBlue { 0, 0, 255, 255 };
+namespace CustomEditableVectorBoxTestHelpers {
+const VSTGUI::CColor kRed { 255, 0, 0, 255 };
+const VSTGUI::CColor kGreen { 0, 255, 0, 255 };
+const VSTGUI::CColor kBlue { 0, 0, 255, 255 };
+const VSTGUI::CColor kWhite { 255, 255, 255, 255 };
+} // namespace CustomEditableVectorBoxTestHelpers
 const VSTGUI::CColor kYellow { 255, 255, 0, 255 };
-const VSTGUI::CColor kCustomEditableVectorBoxWhite { 255, 255, 255, 255 };
 
 class TextBoxScript : public SkinnedPanelRig {
 protected:
@@ -108,7 +110,7 @@ TEST_F(TextBoxScript, ShowsTheSelectedVariantOnlyAtExactlyOneAndTheScriptVariant
 
 TEST_F(TextBoxScript, PicksTheBackgroundFrameByValue)
 {
-    VSTGUI::CBitmap* strip = makeFrameStrip(20, 10, { kCustomEditableVectorBoxRed, kCustomEditableVectorBoxGreen, kCustomEditableVectorBoxBlue, kYellow });
+    VSTGUI::CBitmap* strip = makeFrameStrip(20, 10, { CustomEditableVectorBoxTestHelpers::kRed, CustomEditableVectorBoxTestHelpers::kGreen, CustomEditableVectorBoxTestHelpers::kBlue, kYellow });
     juce::MemoryOutputStream png;
     juce::PNGImageFormat().writeImageToStream(strip->getPlatformBitmap(), png);
     strip->forget();
@@ -120,7 +122,7 @@ TEST_F(TextBoxScript, PicksTheBackgroundFrameByValue)
     CustomEditableVectorBox* item = box("Frames");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->getBackgroundOffset(), VSTGUI::CPoint(0, 20));
-    EXPECT_TRUE(pixelIs(render(), 50, 55, kCustomEditableVectorBoxBlue));
+    EXPECT_TRUE(pixelIs(render(), 50, 55, CustomEditableVectorBoxTestHelpers::kBlue));
     // Out of range values stay on the strip.
     item->setValue(3.0f);
     EXPECT_EQ(item->getBackgroundOffset(), VSTGUI::CPoint(0, 30));
@@ -136,16 +138,16 @@ TEST_F(TextBoxScript, HoverFormsFallBackAsTheTableSays)
     CustomEditableVectorBox* item = box("Hov");
     ASSERT_NE(item, nullptr);
     const juce::Image plain = render();
-    EXPECT_TRUE(pixelIs(plain, 12, 20, kCustomEditableVectorBoxRed)); // plain: a 3 pixel border inside the box
-    EXPECT_TRUE(pixelIs(plain, 13, 20, kCustomEditableVectorBoxBlue));
+    EXPECT_TRUE(pixelIs(plain, 12, 20, CustomEditableVectorBoxTestHelpers::kRed)); // plain: a 3 pixel border inside the box
+    EXPECT_TRUE(pixelIs(plain, 13, 20, CustomEditableVectorBoxTestHelpers::kBlue));
     item->hovered = true;
     const juce::Image hovered = render();
-    EXPECT_TRUE(pixelIs(hovered, 10, 20, kCustomEditableVectorBoxRed));
-    EXPECT_TRUE(pixelIs(hovered, 11, 20, kCustomEditableVectorBoxBlue)); // 1 pixel wide, plain fill
+    EXPECT_TRUE(pixelIs(hovered, 10, 20, CustomEditableVectorBoxTestHelpers::kRed));
+    EXPECT_TRUE(pixelIs(hovered, 11, 20, CustomEditableVectorBoxTestHelpers::kBlue)); // 1 pixel wide, plain fill
     const auto* hover = item->getCustomProperties(Vudarar::VARIANT_HOVER);
     EXPECT_EQ(hover->borderWidth, 1.0);
-    EXPECT_EQ(hover->backgroundColor, kCustomEditableVectorBoxBlue);
-    EXPECT_EQ(hover->borderColor, kCustomEditableVectorBoxRed);
+    EXPECT_EQ(hover->backgroundColor, CustomEditableVectorBoxTestHelpers::kBlue);
+    EXPECT_EQ(hover->borderColor, CustomEditableVectorBoxTestHelpers::kRed);
 }
 
 TEST_F(TextBoxScript, ReadsDefaultsAndScaledLengths)

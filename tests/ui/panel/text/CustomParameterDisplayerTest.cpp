@@ -14,7 +14,9 @@ namespace {
 
 using Vudarar::CustomParameterDisplayer;
 
-constexpr int kCustomParameterDisplayerTag = 3;
+namespace CustomParameterDisplayerTestHelpers {
+constexpr int kTag = 3;
+} // namespace CustomParameterDisplayerTestHelpers
 
 class ParameterDisplayerScript : public SkinnedPanelRig {
 protected:
@@ -36,7 +38,7 @@ protected:
 TEST_F(ParameterDisplayerScript, RawModeShowsWholePercentages)
 {
     useSkin("Raw.showRawValue = true\n");
-    makeDisplayer("Raw", kCustomParameterDisplayerTag);
+    makeDisplayer("Raw", CustomParameterDisplayerTestHelpers::kTag);
     struct Case {
         float value;
         const char* text;
@@ -52,8 +54,8 @@ TEST_F(ParameterDisplayerScript, RawModeShowsWholePercentages)
 
 TEST_F(ParameterDisplayerScript, EngineModeShowsTheEngineTextOfItsTag)
 {
-    engine().displayTexts[kCustomParameterDisplayerTag] = "42 %";
-    makeDisplayer("Shown", kCustomParameterDisplayerTag);
+    engine().displayTexts[CustomParameterDisplayerTestHelpers::kTag] = "42 %";
+    makeDisplayer("Shown", CustomParameterDisplayerTestHelpers::kTag);
     EXPECT_EQ(run("p.text"), "42 %"); // from the binding on
     makeDisplayer("Unbound", -1);
     displayer("Unbound")->setValue(0.5f);
@@ -71,15 +73,15 @@ TEST_F(ParameterDisplayerScript, AnUnattachedDisplayerOnlyStoresItsValue)
 
 TEST_F(ParameterDisplayerScript, TheSkinDecidesRawModeAtAttachAndScriptsChangeItForTheNextValue)
 {
-    engine().displayTexts[kCustomParameterDisplayerTag] = "engine";
-    makeDisplayer("NoKey", kCustomParameterDisplayerTag, "p.showRawValue = true;");
+    engine().displayTexts[CustomParameterDisplayerTestHelpers::kTag] = "engine";
+    makeDisplayer("NoKey", CustomParameterDisplayerTestHelpers::kTag, "p.showRawValue = true;");
     EXPECT_EQ(run("p.showRawValue"), "false");
     EXPECT_EQ(run("p.text"), "0"); // the binding's value came while the script's flag held
     run("p.setValueAutomated(0.1);");
     EXPECT_EQ(run("p.text"), "engine");
 
     useSkin("WithKey.showRawValue = true\n");
-    run("var q = new ParameterDisplayer('WithKey', " + std::to_string(kCustomParameterDisplayerTag) + "); window.addView(q);");
+    run("var q = new ParameterDisplayer('WithKey', " + std::to_string(CustomParameterDisplayerTestHelpers::kTag) + "); window.addView(q);");
     EXPECT_EQ(run("q.showRawValue"), "true");
     EXPECT_EQ(run("q.text"), "engine"); // the binding's value came before the skin key
     run("q.setValueAutomated(0.5);");
@@ -94,14 +96,14 @@ TEST_F(ParameterDisplayerScript, TheSkinDecidesRawModeAtAttachAndScriptsChangeIt
 TEST_F(ParameterDisplayerScript, ScriptValuesFollowTheBaseItemRulesAndReachTheEngineOnlyWhenAutomated)
 {
     useSkin("Rules.showRawValue = true\nRules.size = 40x20\n");
-    makeDisplayer("Rules", kCustomParameterDisplayerTag);
+    makeDisplayer("Rules", CustomParameterDisplayerTestHelpers::kTag);
     clearLog();
     run("p.setValue(p.value);");
     EXPECT_TRUE(logLines().empty());
     run("p.text = 'typed'; p.setValueAutomated(p.value);");
     EXPECT_EQ(run("p.text"), "0");
     EXPECT_EQ(logLines(), (std::vector<std::string> { "whenChanged:0" }));
-    EXPECT_EQ(automated(kCustomParameterDisplayerTag), std::vector<float> { 0.0f });
+    EXPECT_EQ(automated(CustomParameterDisplayerTestHelpers::kTag), std::vector<float> { 0.0f });
 
     // A click notifies and opens no field; nothing goes to the engine.
     clearLog();
@@ -110,7 +112,7 @@ TEST_F(ParameterDisplayerScript, ScriptValuesFollowTheBaseItemRulesAndReachTheEn
     mouseUp({ 12, 12 });
     EXPECT_EQ(logLines(), (std::vector<std::string> { "whenClick" }));
     EXPECT_EQ(framePlatform().textEdit, nullptr);
-    EXPECT_EQ(automated(kCustomParameterDisplayerTag).size(), 1u);
+    EXPECT_EQ(automated(CustomParameterDisplayerTestHelpers::kTag).size(), 1u);
 }
 
 TEST_F(ParameterDisplayerScript, EveryRefreshCallsWhenChangedOncePerBoundDisplayer)
@@ -132,10 +134,10 @@ TEST_F(ParameterDisplayerScriptSanitized, LongEngineTextsAreCutOnACharacterBound
 {
     const std::string longText(300, 'x');
     const std::string straddling = std::string(62, 'a') + "\xC3\xA9" + "tail"; // é at bytes 62 and 63
-    engine().displayTexts[kCustomParameterDisplayerTag] = longText;
-    makeDisplayer("Long", kCustomParameterDisplayerTag);
+    engine().displayTexts[CustomParameterDisplayerTestHelpers::kTag] = longText;
+    makeDisplayer("Long", CustomParameterDisplayerTestHelpers::kTag);
     EXPECT_EQ(displayer("Long")->getText(), std::string(63, 'x'));
-    engine().displayTexts[kCustomParameterDisplayerTag] = straddling;
+    engine().displayTexts[CustomParameterDisplayerTestHelpers::kTag] = straddling;
     displayer("Long")->setValue(0.5f);
     EXPECT_EQ(displayer("Long")->getText(), std::string(62, 'a'));
 }

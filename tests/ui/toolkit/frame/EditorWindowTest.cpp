@@ -31,8 +31,10 @@ namespace {
 
 using namespace VSTGUI;
 
-constexpr short kEditorWindowEditorWidth = 320;
-constexpr short kEditorWindowEditorHeight = 180;
+namespace EditorWindowTestHelpers {
+constexpr short kEditorWidth = 320;
+constexpr short kEditorHeight = 180;
+} // namespace EditorWindowTestHelpers
 constexpr int kOpenCloseRounds = 20;
 constexpr int kPaintWaitRounds = 200;
 constexpr int kPaintWaitSliceMs = 5;
@@ -62,12 +64,12 @@ public:
 // The editor a product effect would make: a frame opened in the host's window.
 class WindowedEditor : public AEffGUIEditor {
 public:
-    explicit WindowedEditor(AudioEffect* effect) : AEffGUIEditor(effect) { rect = { 0, 0, kEditorWindowEditorHeight, kEditorWindowEditorWidth }; }
+    explicit WindowedEditor(AudioEffect* effect) : AEffGUIEditor(effect) { rect = { 0, 0, EditorWindowTestHelpers::kEditorHeight, EditorWindowTestHelpers::kEditorWidth }; }
     bool open(void* parent) override
     {
         AEffGUIEditor::open(parent);
-        frame = new CountedFrame(CRect(0, 0, kEditorWindowEditorWidth, kEditorWindowEditorHeight), this);
-        frame->addView(new PaintCounter(CRect(0, 0, kEditorWindowEditorWidth, kEditorWindowEditorHeight)));
+        frame = new CountedFrame(CRect(0, 0, EditorWindowTestHelpers::kEditorWidth, EditorWindowTestHelpers::kEditorHeight), this);
+        frame->addView(new PaintCounter(CRect(0, 0, EditorWindowTestHelpers::kEditorWidth, EditorWindowTestHelpers::kEditorHeight)));
         if (! frame->open(parent, PlatformType::kDefaultNative))
             return false;
         lastHost = dynamic_cast<EditorHost*>(frame->getPlatformFrame());
@@ -185,10 +187,10 @@ TEST_F(ToolkitEditorWindow, TheHostIsAChildOfTheWindowsHolderOfTheEditorsSizeAnd
     window->setVisible(true);
     ASSERT_TRUE(window->isPluginWindowOpen());
     ASSERT_NE(lastHost, nullptr);
-    EXPECT_EQ(lastHost->getWidth(), kEditorWindowEditorWidth);
-    EXPECT_EQ(lastHost->getHeight(), kEditorWindowEditorHeight);
-    EXPECT_EQ(window->getWidth(), kEditorWindowEditorWidth);
-    EXPECT_EQ(window->getHeight(), kEditorWindowEditorHeight);
+    EXPECT_EQ(lastHost->getWidth(), EditorWindowTestHelpers::kEditorWidth);
+    EXPECT_EQ(lastHost->getHeight(), EditorWindowTestHelpers::kEditorHeight);
+    EXPECT_EQ(window->getWidth(), EditorWindowTestHelpers::kEditorWidth);
+    EXPECT_EQ(window->getHeight(), EditorWindowTestHelpers::kEditorHeight);
 
     auto* peer = lastHost->getPeer();
     ASSERT_NE(peer, nullptr);
@@ -263,7 +265,7 @@ TEST_F(ToolkitEditorWindowSanitized, AMessageQueuedByTheEmbeddingBeforeTheWindow
 
         // The editor's window resized as its own code might, seen by the embedding.
         const auto client = reinterpret_cast<::Window>(lastHost->getPeer()->getNativeHandle());
-        XResizeWindow(display, client, kEditorWindowEditorWidth + 1, kEditorWindowEditorHeight + 1);
+        XResizeWindow(display, client, EditorWindowTestHelpers::kEditorWidth + 1, EditorWindowTestHelpers::kEditorHeight + 1);
         XSync(display, False);
         ASSERT_TRUE(handleXEventsOnly()) << "the resize reached the embedding";
 

@@ -22,9 +22,12 @@ namespace {
 using namespace VSTGUI;
 using Vudarar::OverlayedContainer;
 
-const CColor kOverlayedContainerRed { 255, 0, 0, 255 };
+namespace OverlayedContainerTestHelpers {
+const CColor kRed { 255, 0, 0, 255 };
+const CColor kBlue { 0, 0, 255, 255 };
+const std::string kBorder = "rect (0,0,100,50) stroked rgba(1,2,3,255)";
+} // namespace OverlayedContainerTestHelpers
 const CColor kGreen { 0, 255, 0, 255 };
-const CColor kOverlayedContainerBlue { 0, 0, 255, 255 };
 const CColor kYellow { 255, 255, 0, 255 };
 
 // A container whose skin answers the test sets directly.
@@ -66,10 +69,10 @@ struct Scene {
         container->setBackgroundColor(CColor(10, 20, 30, 255));
         container->border.borderColor = CColor(1, 2, 3, 255);
         container->border.borderWidth = 1;
-        CBitmap* background = makeSolidBitmap(8, 8, kOverlayedContainerBlue);
+        CBitmap* background = makeSolidBitmap(8, 8, OverlayedContainerTestHelpers::kBlue);
         container->setBackground(background);
         background->forget();
-        container->overlay = makeSolidBitmap(4, 4, kOverlayedContainerRed);
+        container->overlay = makeSolidBitmap(4, 4, OverlayedContainerTestHelpers::kRed);
         container->addView(new LambdaView(CRect(10, 10, 20, 20), [](CDrawContext& context, const CRect& r) {
             context.setFillColor(CColor(7, 7, 7, 255));
             context.drawRect(r, kDrawFilled);
@@ -87,22 +90,22 @@ struct Scene {
 
 const std::string kBaseColour = "rect (0,0,100,50) filled rgba(10,20,30,255)";
 const std::string kColour = "rect (0,0,100,50) filled rgba(10,20,30,255)";
-const std::string kOverlayedContainerBorder = "rect (0,0,100,50) stroked rgba(1,2,3,255)";
 const std::string kBitmap = "bitmap 8x8 at (0,0,100,50) from (0,0) alpha 1";
 const std::string kOverlay = "bitmap 4x4 at (0,0,100,50) from (0,0) alpha 1";
 const std::string kChild = "rect (10,10,20,20) filled rgba(7,7,7,255)";
 
 TEST(OverlayedContainerDrawing, LayersComeInOrderBeneathOrAboveTheChildren)
 {
+    using namespace OverlayedContainerTestHelpers;
     const struct {
         const char* name;
         bool overlayOver;
         bool borderOver;
         std::vector<std::string> calls;
     } cases[] = {
-        { "both beneath", false, false, { kBaseColour, kColour, kOverlayedContainerBorder, kBitmap, kOverlay, kChild } },
-        { "overlay above", true, false, { kBaseColour, kColour, kOverlayedContainerBorder, kBitmap, kChild, kOverlay } },
-        { "both above", true, true, { kBaseColour, kColour, kOverlayedContainerBorder, kBitmap, kChild, kOverlayedContainerBorder, kOverlay } },
+        { "both beneath", false, false, { kBaseColour, kColour, OverlayedContainerTestHelpers::kBorder, kBitmap, kOverlay, kChild } },
+        { "overlay above", true, false, { kBaseColour, kColour, OverlayedContainerTestHelpers::kBorder, kBitmap, kChild, kOverlay } },
+        { "both above", true, true, { kBaseColour, kColour, OverlayedContainerTestHelpers::kBorder, kBitmap, kChild, OverlayedContainerTestHelpers::kBorder, kOverlay } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,7 +137,7 @@ TEST(OverlayedContainerDrawing, TransparencyPolygonsAndNaturalSize)
         Scene scene;
         scene.container->polygon = { CPoint(1, 1) };
         EXPECT_EQ(scene.calls(CRect(0, 0, 100, 50)),
-                  (std::vector<std::string> { kBaseColour, kColour, kOverlayedContainerBorder, kBitmap, kChild, kOverlay }))
+                  (std::vector<std::string> { kBaseColour, kColour, OverlayedContainerTestHelpers::kBorder, kBitmap, kChild, kOverlay }))
             << "one point";
     }
     {
@@ -150,21 +153,22 @@ TEST(OverlayedContainerDrawing, TransparencyPolygonsAndNaturalSize)
 
 TEST(OverlayedContainerPixels, BordersOverChildrenShowOnlyWhenAsked)
 {
+    using namespace OverlayedContainerTestHelpers;
     for (const bool over : { true, false }) {
         SCOPED_TRACE(over ? "over" : "beneath");
         ScopedUiThread uiThread;
         auto* container = new TestContainer(CRect(0, 0, 40, 40));
         container->setBackgroundColor(kGreen);
-        container->border.borderColor = kOverlayedContainerRed;
+        container->border.borderColor = kRed;
         container->border.borderWidth = 1;
         container->borderOver = over;
         container->addView(new LambdaView(CRect(0, 0, 20, 40), [](CDrawContext& context, const CRect& r) {
-            context.setFillColor(kOverlayedContainerBlue);
+            context.setFillColor(kBlue);
             context.drawRect(r, kDrawFilled);
         }));
         const juce::Image image = renderView(*container);
-        EXPECT_TRUE(pixelIs(image, 0, 20, over ? kOverlayedContainerRed : kOverlayedContainerBlue));
-        EXPECT_TRUE(pixelIs(image, 39, 20, kOverlayedContainerRed)) << "the uncovered edge";
+        EXPECT_TRUE(pixelIs(image, 0, 20, over ? kRed : kBlue));
+        EXPECT_TRUE(pixelIs(image, 39, 20, kRed)) << "the uncovered edge";
         EXPECT_TRUE(pixelIs(image, 30, 20, kGreen));
         container->forget();
     }
@@ -175,11 +179,11 @@ TEST(OverlayedContainerPixels, TheDisabledBackgroundShowsWhileTheMouseIsDisabled
     ScopedUiThread uiThread;
     auto* container = new TestContainer(CRect(0, 0, 20, 20));
     container->setTransparency(true);
-    CBitmap* normal = makeSolidBitmap(20, 20, kOverlayedContainerBlue);
+    CBitmap* normal = makeSolidBitmap(20, 20, OverlayedContainerTestHelpers::kBlue);
     CBitmap* disabled = makeSolidBitmap(20, 20, kYellow);
     container->setBackground(normal);
     container->setDisabledBackground(disabled);
-    EXPECT_TRUE(pixelIs(renderView(*container), 10, 10, kOverlayedContainerBlue));
+    EXPECT_TRUE(pixelIs(renderView(*container), 10, 10, OverlayedContainerTestHelpers::kBlue));
     container->setMouseEnabled(false);
     EXPECT_TRUE(pixelIs(renderView(*container), 10, 10, kYellow));
     normal->forget();

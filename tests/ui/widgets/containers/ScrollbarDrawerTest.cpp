@@ -21,9 +21,10 @@ namespace Felu::Test {
 const std::string scrollViewTestClass = "scrollTestView";
 
 namespace {
-
-constexpr CColor kScrollbarDrawerRed { 255, 0, 0, 255 };
-constexpr CColor kScrollbarDrawerGreen { 0, 255, 0, 255 };
+namespace ScrollbarDrawerTestHelpers {
+constexpr CColor kRed { 255, 0, 0, 255 };
+constexpr CColor kGreen { 0, 255, 0, 255 };
+} // namespace ScrollbarDrawerTestHelpers
 constexpr CColor kTransparentWhite { 255, 255, 255, 0 };
 
 class ScrollbarDrawerSkin : public SkinFixture {
@@ -42,16 +43,16 @@ TEST_F(ScrollbarDrawerSkin, ThePlainKeyServesEveryClassAndTheClassKeyOnlyItsOwn)
     ScrollbarDrawer generic, scripted;
     generic.loadProperties("frontEndEditor");
     scripted.loadProperties("CustomClass");
-    EXPECT_EQ(generic.scrollerColor, kScrollbarDrawerRed);
-    EXPECT_EQ(scripted.scrollerColor, kScrollbarDrawerRed);
+    EXPECT_EQ(generic.scrollerColor, ScrollbarDrawerTestHelpers::kRed);
+    EXPECT_EQ(scripted.scrollerColor, ScrollbarDrawerTestHelpers::kRed);
 
     setSkin("CustomClass.scrollerColor = #00FF00\nCustomClass.scrollbarRoundStyle = true\n"
             "scrollerExtraWidth = 3\n");
     generic.loadProperties("frontEndEditor");
     scripted.loadProperties("CustomClass");
-    EXPECT_EQ(generic.scrollerColor, kScrollbarDrawerRed);
+    EXPECT_EQ(generic.scrollerColor, ScrollbarDrawerTestHelpers::kRed);
     EXPECT_FALSE(generic.roundStyle);
-    EXPECT_EQ(scripted.scrollerColor, kScrollbarDrawerGreen);
+    EXPECT_EQ(scripted.scrollerColor, ScrollbarDrawerTestHelpers::kGreen);
     EXPECT_TRUE(scripted.roundStyle);
     EXPECT_EQ(scripted.scrollerExtraWidth, 3);
     EXPECT_EQ(scripted.backgroundColor, kTransparentWhite) << "an unset key keeps transparent white";
@@ -89,7 +90,7 @@ TEST_F(ScrollbarDrawerSkin, FourTransparentColoursDrawNothing)
 TEST_F(ScrollbarDrawerSkin, TheBackgroundIsOneFilledAndStrokedRectangle)
 {
     ScrollbarDrawer drawer;
-    drawer.frameColor = kScrollbarDrawerRed;
+    drawer.frameColor = ScrollbarDrawerTestHelpers::kRed;
     RecordingDrawContext recorder(CRect(0, 0, 50, 50));
     drawer.drawScrollbarBackground(&recorder, CRect(2, 0, 10, 40), CScrollbar::kVertical, nullptr);
     ASSERT_EQ(recorder.calls.size(), 1u);
@@ -106,7 +107,7 @@ TEST_F(ScrollbarDrawerSkin, ARoundScrollerIsTwoWidthsLongWithHalfTheWidthAsRadiu
     };
     ScrollbarDrawer drawer;
     drawer.roundStyle = true;
-    drawer.scrollerColor = kScrollbarDrawerRed;
+    drawer.scrollerColor = ScrollbarDrawerTestHelpers::kRed;
     for (const auto& c : cases) {
         RecordingDrawContext recorder(CRect(0, 0, 50, 50));
         drawer.drawScrollbarScroller(&recorder, c.scroller, c.direction, nullptr);
@@ -123,14 +124,14 @@ TEST_F(ScrollbarDrawerSkin, ARoundScrollerLeavesItsCornersEmpty)
 {
     ScrollbarDrawer drawer;
     drawer.roundStyle = true;
-    drawer.scrollerColor = kScrollbarDrawerRed;
+    drawer.scrollerColor = ScrollbarDrawerTestHelpers::kRed;
     auto* bar = new CScrollbar(CRect(0, 0, 8, 100), nullptr, 0, CScrollbar::kVertical, CRect(0, 0, 8, 1000));
     bar->setVisibleSize(CRect(0, 0, 8, 100));
     bar->setDrawer(&drawer);
     const CRect scroller = bar->getScrollerRect();
     ASSERT_EQ(scroller.getHeight(), CScrollbar::kMinScrollerLength + 2) << "a 10-pixel scroller";
     const juce::Image image = renderView(*bar);
-    EXPECT_TRUE(pixelIs(image, 4, 8, kScrollbarDrawerRed)) << "the middle";
+    EXPECT_TRUE(pixelIs(image, 4, 8, ScrollbarDrawerTestHelpers::kRed)) << "the middle";
     for (const auto& corner : { CPoint(0, 0), CPoint(7, 0), CPoint(0, 15), CPoint(7, 15) })
         EXPECT_EQ(image.getPixelAt(int(corner.x), int(corner.y)).getAlpha(), 0) << corner.x << "," << corner.y;
     EXPECT_EQ(inkBounds(image, CRect(0, 0, 8, 100), CColor(0, 0, 0, 0)).getHeight(), 16);
@@ -140,7 +141,7 @@ TEST_F(ScrollbarDrawerSkin, ARoundScrollerLeavesItsCornersEmpty)
 TEST_F(ScrollbarDrawerSkin, ExtraWidthWidensTheScrollerAcrossTheBar)
 {
     ScrollbarDrawer drawer;
-    drawer.scrollerColor = kScrollbarDrawerRed;
+    drawer.scrollerColor = ScrollbarDrawerTestHelpers::kRed;
     drawer.scrollerExtraWidth = 2;
     RecordingDrawContext recorder(CRect(0, 0, 50, 50));
     drawer.drawScrollbarScroller(&recorder, CRect(10.4, 5, 18.4, 15), CScrollbar::kVertical, nullptr);

@@ -53,16 +53,16 @@ public:
     void layoutChanged() override { strategy.log.push_back("changed"); }
 };
 
-struct Fixture {
+struct ContainerOnUiThread {
     ScopedUiThread uiThread;
     Container* container = new Container(CRect(0, 0, 200, 100));
-    ~Fixture() { container->forget(); }
+    ~ContainerOnUiThread() { container->forget(); }
     std::vector<std::string>& log() { return container->strategy.log; }
 };
 
 TEST(StrategyContainer, AddsArePlacedOnceAndNestedAddsAreNot)
 {
-    Fixture f;
+    ContainerOnUiThread f;
     EXPECT_FALSE(f.container->addView(nullptr));
     EXPECT_TRUE(f.log().empty());
     auto* nested = new CView(CRect(1, 2, 11, 12));
@@ -83,7 +83,7 @@ TEST(StrategyContainer, AddsArePlacedOnceAndNestedAddsAreNot)
 
 TEST(StrategyContainer, TheCallersMouseAreaWinsAndAMissingBeforeAddsAtTheEnd)
 {
-    Fixture f;
+    ContainerOnUiThread f;
     auto* view = new CView(CRect(0, 0, 10, 10));
     EXPECT_TRUE(f.container->addView(view, CRect(1, 1, 5, 5), false));
     EXPECT_EQ(view->getViewSize(), CRect(45, 20, 55, 30));
@@ -104,7 +104,7 @@ TEST(StrategyContainer, TheCallersMouseAreaWinsAndAMissingBeforeAddsAtTheEnd)
 
 TEST(StrategyContainer, RemovalsTellDeletedOrRemovedByReferences)
 {
-    Fixture f;
+    ContainerOnUiThread f;
     auto* kept = new CView(CRect(0, 0, 10, 10));
     auto* held = new CView(CRect(0, 0, 10, 10));
     auto* gone = new CView(CRect(0, 0, 10, 10));
@@ -130,7 +130,7 @@ TEST(StrategyContainer, RemovalsTellDeletedOrRemovedByReferences)
 
 TEST(StrategyContainer, AChildsResizeRunsOneLayoutEvenWhenTheLayoutResizesItAgain)
 {
-    Fixture f;
+    ContainerOnUiThread f;
     auto* child = new CView(CRect(0, 0, 10, 10));
     f.container->addView(child);
     f.log().clear();

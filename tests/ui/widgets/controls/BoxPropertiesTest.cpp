@@ -27,7 +27,9 @@ using DragTextBox = TextVectorBox<&DragBoxName>;
 using PlainBox = VectorBox<&PlainClass>;
 using LabelBox = TextVectorBox<&TextClass>;
 
-const CColor kBoxPropertiesTransparent { 255, 255, 255, 0 };
+namespace BoxPropertiesTestHelpers {
+const CColor kTransparent { 255, 255, 255, 0 };
+} // namespace BoxPropertiesTestHelpers
 
 class BoxProperties : public SkinFixture {
 protected:
@@ -49,7 +51,7 @@ TEST_F(BoxProperties, TheTemplateGivesMissingKeysOneLevelDeep)
         { "own key wins", "DragBox.template = Base\nBase.borderColor = #FF0000\nDragBox.borderColor = #00FF00\n",
           CColor(0, 255, 0, 255) },
         { "template's template ignored", "DragBox.template = Base\nBase.template = Other\nOther.borderColor = #FF0000\n",
-          kBoxPropertiesTransparent },
+          BoxPropertiesTestHelpers::kTransparent },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,7 +62,7 @@ TEST_F(BoxProperties, TheTemplateGivesMissingKeysOneLevelDeep)
         BoxPropertiesDragBox box(CRect(0, 0, 20, 10), nullptr, 0);
         const juce::Image image = renderView(box);
         ImageArtefact artefact(image, std::string("box-template-") + c.name);
-        EXPECT_TRUE(pixelIs(image, 0, 5, c.frame == kBoxPropertiesTransparent ? kTransparentCColor : c.frame));
+        EXPECT_TRUE(pixelIs(image, 0, 5, c.frame == BoxPropertiesTestHelpers::kTransparent ? kTransparentCColor : c.frame));
         EXPECT_TRUE(pixelIs(image, 1, 5, kTransparentCColor)) << "a frame of width 1";
     }
 }
@@ -74,7 +76,7 @@ TEST_F(BoxProperties, VariantKeysFallBackToPlainDefaultsExceptTheFont)
     const auto* normal = BoxPropertiesDragBox::Properties<&VARIANT_NONE>::get();
     const auto* hover = BoxPropertiesDragBox::Properties<&VARIANT_HOVER>::get();
     EXPECT_EQ(normal->backgroundColor, CColor(0x10, 0x20, 0x30, 255));
-    EXPECT_EQ(hover->backgroundColor, kBoxPropertiesTransparent) << "no fallback to the default variant's value";
+    EXPECT_EQ(hover->backgroundColor, BoxPropertiesTestHelpers::kTransparent) << "no fallback to the default variant's value";
     ASSERT_NE(hover->font, nullptr);
     EXPECT_EQ(hover->font, normal->font) << "the font falls back to the default variant's";
     EXPECT_EQ(hover->font->getName(), "serif");
@@ -116,9 +118,9 @@ TEST_F(BoxProperties, AClassWithoutKeysHasTheDefaultsAndDrawsNothing)
         const auto* set = box.getCurrentProperties();
         ASSERT_NE(set, nullptr);
         EXPECT_EQ(set->backgroundBitmap, nullptr);
-        EXPECT_EQ(set->borderColor, kBoxPropertiesTransparent);
-        EXPECT_EQ(set->backgroundColor, kBoxPropertiesTransparent);
-        EXPECT_EQ(set->foregroundColor, kBoxPropertiesTransparent);
+        EXPECT_EQ(set->borderColor, BoxPropertiesTestHelpers::kTransparent);
+        EXPECT_EQ(set->backgroundColor, BoxPropertiesTestHelpers::kTransparent);
+        EXPECT_EQ(set->foregroundColor, BoxPropertiesTestHelpers::kTransparent);
         EXPECT_EQ(set->borderWidth, 1.0);
         EXPECT_EQ(set->borderMask, 15);
         EXPECT_EQ(set->radius, 0);

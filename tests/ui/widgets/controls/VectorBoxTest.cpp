@@ -47,7 +47,9 @@ public:
     int hoverChanges = 0;
 };
 
-const CColor kVectorBoxTransparent { 255, 255, 255, 0 };
+namespace VectorBoxTestHelpers {
+const CColor kTransparent { 255, 255, 255, 0 };
+} // namespace VectorBoxTestHelpers
 const CColor kFrame { 10, 200, 30, 255 };
 const CColor kFill { 40, 50, 220, 255 };
 
@@ -64,9 +66,9 @@ TEST(VectorBoxDrawing, FrameAndFillChooseTheStyleAndShape)
         std::vector<std::string> calls;
     } cases[] = {
         { "frame equals fill: fill only", kFill, kFill, 2, 0, 15, { "rect (0,0,20,10) filled rgba(40,50,220,255)" } },
-        { "transparent fill: stroke only", kFrame, kVectorBoxTransparent, 2, 0, 15,
+        { "transparent fill: stroke only", kFrame, VectorBoxTestHelpers::kTransparent, 2, 0, 15,
           { "rect (0,0,20,10) stroked rgba(10,200,30,255)" } },
-        { "transparent fill, width 0: nothing", kFrame, kVectorBoxTransparent, 0, 0, 15, {} },
+        { "transparent fill, width 0: nothing", kFrame, VectorBoxTestHelpers::kTransparent, 0, 0, 15, {} },
         { "both", kFrame, kFill, 1, 0, 15, { "rect (0,0,20,10) filled+stroked rgba(40,50,220,255)" } },
         { "mask 6: fill, then right and bottom strips", kFrame, kFill, 3, 0, 6,
           { "rect (0,0,20,10) filled rgba(40,50,220,255)", "rect (17,0,20,10) filled rgba(10,200,30,255)",
@@ -78,7 +80,7 @@ TEST(VectorBoxDrawing, FrameAndFillChooseTheStyleAndShape)
         { "radius -1: one ellipse", kFrame, kFill, 1, -1, 15, { "ellipse (0,0,20,10) filled+stroked" } },
         { "radius 4: round rect filled then stroked", kFrame, kFill, 1, 4, 15,
           { "path (0,0,20,10) mode 0", "path (0,0,20,10) mode 2" } },
-        { "radius 4 without fill: stroked only", kFrame, kVectorBoxTransparent, 1, 4, 15, { "path (0,0,20,10) mode 2" } },
+        { "radius 4 without fill: stroked only", kFrame, VectorBoxTestHelpers::kTransparent, 1, 4, 15, { "path (0,0,20,10) mode 2" } },
     };
     for (const auto& c : cases) {
         FixedVectorBox box(CRect(0, 0, 20, 10));
@@ -119,7 +121,7 @@ TEST(VectorBoxDrawing, TheFillCoversTheBackgroundBitmapAndAMissingSetDrawsNothin
     EXPECT_TRUE(pixelIs(covered, 10, 5, kFill));
     EXPECT_EQ(drawCalls(box).front(), "bitmap 20x10 at (0,0,20,10) from (0,0) alpha 1");
 
-    box.normal.backgroundColor = kVectorBoxTransparent;
+    box.normal.backgroundColor = VectorBoxTestHelpers::kTransparent;
     const juce::Image shown = renderView(box);
     EXPECT_TRUE(pixelIs(shown, 10, 5, kRedCColor)) << "a transparent fill shows the bitmap";
 

@@ -25,7 +25,9 @@ using VSTGUI::CColor;
 using VSTGUI::CPoint;
 using VSTGUI::CRect;
 
-constexpr CColor kInteractiveCurveViewCurve { 220, 30, 30, 255 };
+namespace InteractiveCurveViewTestHelpers {
+constexpr CColor kCurve { 220, 30, 30, 255 };
+} // namespace InteractiveCurveViewTestHelpers
 
 // A provider of one constant per channel that logs channel and peak-mode changes.
 class ChannelProvider : public SampleProvider {
@@ -273,8 +275,8 @@ TEST_F(InteractiveCurveViewTest, TwoChannelsFillTheUpperAndLowerHalves)
     view->provider = &provider;
     const juce::Image image = renderView(*view);
     const ImageArtefact artefact(image, "two_channels");
-    EXPECT_TRUE(pixelIs(image, 50, 0, kInteractiveCurveViewCurve)) << "channel 0 at 1 on the top row";
-    EXPECT_TRUE(pixelIs(image, 50, 49, kInteractiveCurveViewCurve)) << "channel 1 at -1 on the bottom row";
+    EXPECT_TRUE(pixelIs(image, 50, 0, InteractiveCurveViewTestHelpers::kCurve)) << "channel 0 at 1 on the top row";
+    EXPECT_TRUE(pixelIs(image, 50, 49, InteractiveCurveViewTestHelpers::kCurve)) << "channel 1 at -1 on the bottom row";
     EXPECT_EQ(log, (std::vector<std::string> { "channel 0", "channel 1" }));
     EXPECT_EQ(view->samples, 200);
     EXPECT_EQ(view->getSample(0.0f), -1.0f) << "the first column reads the provider too";

@@ -29,7 +29,9 @@ namespace {
 constexpr int kBlocksPerTick = 6; // about one meter period (33 ms) at 48 kHz
 constexpr int kMeterTick = 33;
 constexpr int kEditorIdle = 50;
-constexpr std::uint8_t kInstrumentWidgetsOnTheFrontEndNoteOn = 0x90;
+namespace InstrumentWidgetsOnTheFrontEndTestHelpers {
+constexpr std::uint8_t kNoteOn = 0x90;
+} // namespace InstrumentWidgetsOnTheFrontEndTestHelpers
 constexpr std::uint8_t kNoteOff = 0x80;
 constexpr std::uint8_t kNote = 60;
 constexpr std::uint8_t kVelocity = 100;
@@ -107,7 +109,7 @@ TEST_F(InstrumentWidgetsOnTheFrontEnd, TheOutputMeterRisesWithAHeldNoteAndFallsA
     ASSERT_EQ(logLines(), std::vector<std::string> { "main" });
     ASSERT_EQ(eval("m.provider"), "plugin.output");
 
-    hostNote(kInstrumentWidgetsOnTheFrontEndNoteOn, kVelocity);
+    hostNote(InstrumentWidgetsOnTheFrontEndTestHelpers::kNoteOn, kVelocity);
     float heard = 0.0f;
     for (int tick = 0; tick < 4; ++tick) {
         heard = std::max(heard, renderBlocks(kBlocksPerTick));

@@ -5,15 +5,16 @@
 #include <string>
 
 namespace {
-
+namespace TextFitTestHelpers {
 // Every character (a UTF-8 lead byte) is one unit wide, the ellipsis too.
-double textFitCharacterWidth(const std::string& text)
+double characterWidth(const std::string& text)
 {
     double width = 0.0;
     for (const char c : text)
         width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1.0 : 0.0;
     return width;
 }
+} // namespace TextFitTestHelpers
 
 TEST(TextFit, ATextThatFitsIsKeptAndALongerOneLosesItsMiddle)
 {
@@ -35,9 +36,9 @@ TEST(TextFit, ATextThatFitsIsKeptAndALongerOneLosesItsMiddle)
     };
     for (const auto& c : cases) {
         std::string text = c.text;
-        Vudarar::TextFit::middleEllipsis(text, c.available, textFitCharacterWidth);
+        Vudarar::TextFit::middleEllipsis(text, c.available, TextFitTestHelpers::characterWidth);
         EXPECT_EQ(text, c.expected) << c.text << " in " << c.available;
-        EXPECT_LE(textFitCharacterWidth(text), c.available) << c.text;
+        EXPECT_LE(TextFitTestHelpers::characterWidth(text), c.available) << c.text;
     }
 }
 

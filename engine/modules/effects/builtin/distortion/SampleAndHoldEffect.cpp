@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 
 namespace Vor {
@@ -21,8 +22,12 @@ namespace {
 
 constexpr float kSrcFactors[] = { 1.0f, 0.5f, 0.25f, 0.125f };
 constexpr const char* kSrcTexts[] = { "0", "-1", "-2", "-3" };
-constexpr float kSampleAndHoldEffectRounding = 0.5f;
+namespace SampleAndHoldEffectHelpers {
+constexpr float kRounding = 0.5f;
+} // namespace SampleAndHoldEffectHelpers
 constexpr float kPitchBendCentre = 0.5f;
+// Below this many steps a countdown's last place is no coarser than one step (2^24).
+constexpr float kExactCountdownSpan = 16777216.0f;
 
 constexpr const char* kOversampleKey = "oversample";
 constexpr const char* kFollowNotesPitchKey = "followNotesPitch";
@@ -33,7 +38,7 @@ constexpr const char* kUseGlobalTuningScaleKey = "useGlobalTuningScale";
 
 int SampleAndHoldEffect::srcIndexOf(float value)
 {
-    const float scaled = kSrcSteps * value + kSampleAndHoldEffectRounding;
+    const float scaled = kSrcSteps * value + SampleAndHoldEffectHelpers::kRounding;
     if (!(scaled >= 1.0f))
         return 0;
     return std::min(static_cast<int>(scaled), static_cast<int>(kSrcSteps));
@@ -43,7 +48,7 @@ float SampleAndHoldEffect::srcFactorOf(float value) { return kSrcFactors[srcInde
 
 int SampleAndHoldEffect::coarseOf(float value)
 {
-    const float scaled = std::clamp(kSemitoneSpan * value + kSampleAndHoldEffectRounding, 0.0f, kSemitoneSpan + kSampleAndHoldEffectRounding);
+    const float scaled = std::clamp(kSemitoneSpan * value + SampleAndHoldEffectHelpers::kRounding, 0.0f, kSemitoneSpan + SampleAndHoldEffectHelpers::kRounding);
     return static_cast<int>(scaled) - kSemitoneOffset;
 }
 
@@ -73,7 +78,7 @@ const VorParameterTable& SampleAndHoldEffect::getParameterTable()
 
 std::string SampleAndHoldEffect::baseText(int, float value)
 {
-    const float note = std::clamp(kHighestNote * value + kSampleAndHoldEffectRounding, 0.0f, kHighestNote);
+    const float note = std::clamp(kHighestNote * value + SampleAndHoldEffectHelpers::kRounding, 0.0f, kHighestNote);
     return VorNoteNames::getNoteName(getProject(), static_cast<std::uint8_t>(note));
 }
 
@@ -309,15 +314,25 @@ void SampleAndHoldEffect::Voice::advanceSilent(int frames)
     const bool oversampled = hold().isOversampled();
     const int steps = oversampled ? kSubSteps : 1;
     const float stepSize = oversampled ? kSubStep : 1.0f;
-    for (int i = 0; i < frames; ++i)
-        for (int s = 0; s < steps; ++s) {
-            countdown -= stepSize;
-            if (countdown < 0.0f) {
-                countdown += period;
-                if (countdown < 0.0f)
-                    countdown = 0.0f;
-            }
+    // The step is a power of two: while the countdown holds whole steps and its last place is no
+    // coarser than a step, each step takes one off exactly, so a run of them is taken at once.
+    const float exactBelow = stepSize * kExactCountdownSpan;
+    std::int64_t left = static_cast<std::int64_t>(std::max(frames, 0)) * steps;
+    while (left > 0) {
+        if (countdown >= stepSize && countdown < exactBelow) {
+            const auto whole = std::min(left, static_cast<std::int64_t>(std::floor(countdown / stepSize)));
+            countdown -= static_cast<float>(whole) * stepSize;
+            left -= whole;
+            continue;
         }
+        countdown -= stepSize;
+        if (countdown < 0.0f) {
+            countdown += period;
+            if (countdown < 0.0f)
+                countdown = 0.0f;
+        }
+        --left;
+    }
 }
 
 std::int64_t SampleAndHoldEffect::Voice::getTailFrames() const

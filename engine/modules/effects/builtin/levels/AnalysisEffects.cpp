@@ -17,12 +17,12 @@
 namespace Vor {
 
 namespace {
-
-constexpr float kAnalysisEffectsMsToSeconds = 0.001f;
+namespace AnalysisEffectsHelpers {
+constexpr float kMsToSeconds = 0.001f;
+float load(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
+float lerp(float low, float high, float value) { return low + value * (high - low); }
+} // namespace AnalysisEffectsHelpers
 constexpr float kInitialOutput = 0.0f;
-
-float analysisEffectsLoad(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
-float analysisEffectsLerp(float low, float high, float value) { return low + value * (high - low); }
 
 } // namespace
 
@@ -108,7 +108,7 @@ const VorParameterTable& EnvelopeFollowerEffect::getParameterTable()
 std::string EnvelopeFollowerEffect::timeText(int index, float value)
 {
     const float ms = index == kAttack ? attackMs(value) : releaseMs(value);
-    return RuvazeLimiterEffect::formatTime(ms * kAnalysisEffectsMsToSeconds);
+    return RuvazeLimiterEffect::formatTime(ms * AnalysisEffectsHelpers::kMsToSeconds);
 }
 
 std::string EnvelopeFollowerEffect::preGainText(int, float value) { return fmt::format("{:.2f} dB", preGainDb(value)); }
@@ -118,11 +118,11 @@ std::pair<float, float> EnvelopeFollowerEffect::settingsRange(int index)
     const EnvelopeFollowerSettings& s = followerSettings();
     switch (index) {
     case kAttack:
-        return { analysisEffectsLoad(s.minAttack), analysisEffectsLoad(s.maxAttack) };
+        return { AnalysisEffectsHelpers::load(s.minAttack), AnalysisEffectsHelpers::load(s.maxAttack) };
     case kRelease:
-        return { analysisEffectsLoad(s.minRelease), analysisEffectsLoad(s.maxRelease) };
+        return { AnalysisEffectsHelpers::load(s.minRelease), AnalysisEffectsHelpers::load(s.maxRelease) };
     default:
-        return { 0.0f, analysisEffectsLoad(s.maxGain) };
+        return { 0.0f, AnalysisEffectsHelpers::load(s.maxGain) };
     }
 }
 
@@ -132,15 +132,15 @@ const VorPluginInfo* EnvelopeFollowerEffect::getPluginInfo() { return builtInRec
 
 float EnvelopeFollowerEffect::attackMs(float value) const
 {
-    return analysisEffectsLerp(analysisEffectsLoad(followerSettings().minAttack), analysisEffectsLoad(followerSettings().maxAttack), value);
+    return AnalysisEffectsHelpers::lerp(AnalysisEffectsHelpers::load(followerSettings().minAttack), AnalysisEffectsHelpers::load(followerSettings().maxAttack), value);
 }
 
 float EnvelopeFollowerEffect::releaseMs(float value) const
 {
-    return analysisEffectsLerp(analysisEffectsLoad(followerSettings().minRelease), analysisEffectsLoad(followerSettings().maxRelease), value);
+    return AnalysisEffectsHelpers::lerp(AnalysisEffectsHelpers::load(followerSettings().minRelease), AnalysisEffectsHelpers::load(followerSettings().maxRelease), value);
 }
 
-float EnvelopeFollowerEffect::preGainDb(float value) const { return value * analysisEffectsLoad(followerSettings().maxGain); }
+float EnvelopeFollowerEffect::preGainDb(float value) const { return value * AnalysisEffectsHelpers::load(followerSettings().maxGain); }
 
 namespace {
 
@@ -226,7 +226,7 @@ const VorParameterTable& RmsEstimationEffect::getParameterTable()
 
 std::string RmsEstimationEffect::windowText(int, float value)
 {
-    return RuvazeLimiterEffect::formatTime(windowMs(value) * kAnalysisEffectsMsToSeconds);
+    return RuvazeLimiterEffect::formatTime(windowMs(value) * AnalysisEffectsHelpers::kMsToSeconds);
 }
 
 std::unique_ptr<Vudarar::IVoiceManager> RmsEstimationEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
@@ -235,7 +235,7 @@ const VorPluginInfo* RmsEstimationEffect::getPluginInfo() { return builtInRecord
 
 float RmsEstimationEffect::windowMs(float value) const
 {
-    return analysisEffectsLerp(analysisEffectsLoad(rmsSettings().minWindow), analysisEffectsLoad(rmsSettings().maxWindow), value);
+    return AnalysisEffectsHelpers::lerp(AnalysisEffectsHelpers::load(rmsSettings().minWindow), AnalysisEffectsHelpers::load(rmsSettings().maxWindow), value);
 }
 
 namespace {

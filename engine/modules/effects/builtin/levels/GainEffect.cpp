@@ -13,16 +13,16 @@
 namespace Vor {
 
 namespace {
-
-constexpr float kGainEffectHalf = 0.5f;
+namespace GainEffectHelpers {
+constexpr float kHalf = 0.5f;
+float load(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
+} // namespace GainEffectHelpers
 constexpr float kDbCenterShare = 0.5f;
-
-float gainEffectLoad(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
 
 // Two straight segments: 0 → low, 0.5 → centre, 1 → high.
 float twoSegments(float value, float low, float center, float high)
 {
-    if (value <= kGainEffectHalf)
+    if (value <= GainEffectHelpers::kHalf)
         return low + 2.0f * value * (center - low);
     return center + (2.0f * value - 1.0f) * (high - center);
 }
@@ -53,23 +53,23 @@ std::string GainEffect::gainText(int, float value) { return formatGainDb(std::fa
 
 bool GainEffect::isParameterBipolar(int index)
 {
-    return index == kGain && gainEffectLoad(gainSettings->minGain) + gainEffectLoad(gainSettings->maxGain) == 0.0f;
+    return index == kGain && GainEffectHelpers::load(gainSettings->minGain) + GainEffectHelpers::load(gainSettings->maxGain) == 0.0f;
 }
 
 std::unique_ptr<Vudarar::IVoiceManager> GainEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 const VorPluginInfo* GainEffect::getPluginInfo() { return builtInRecord<GainEffect>(); }
 
-float GainEffect::getDryWetDezipperTime() { return gainEffectLoad(gainSettings->dryWetDezipperTime); }
+float GainEffect::getDryWetDezipperTime() { return GainEffectHelpers::load(gainSettings->dryWetDezipperTime); }
 
 float GainEffect::gainFromNormalized(float value, bool withInvert) const
 {
     const GainEffectSettings& s = *gainSettings;
     float gain = 0.0f;
     if (s.linear.load(std::memory_order_relaxed)) {
-        gain = twoSegments(value, gainEffectLoad(s.linMin), gainEffectLoad(s.linCenter), gainEffectLoad(s.linMax));
+        gain = twoSegments(value, GainEffectHelpers::load(s.linMin), GainEffectHelpers::load(s.linCenter), GainEffectHelpers::load(s.linMax));
     } else {
-        gain = dbToGain(twoSegments(value, gainEffectLoad(s.minGain), gainEffectLoad(s.centerGain), gainEffectLoad(s.maxGain)));
+        gain = dbToGain(twoSegments(value, GainEffectHelpers::load(s.minGain), GainEffectHelpers::load(s.centerGain), GainEffectHelpers::load(s.maxGain)));
     }
     if (withInvert && s.invert.load(std::memory_order_relaxed))
         gain = -gain;
@@ -108,8 +108,8 @@ bool GainEffect::GainEffectSettings::setState(const picojson::value& value)
     // A range without its centre gets the centre of that range; the default range keeps 0 dB.
     const Vudarar::SettingsReader reader(value);
     if (!reader.has("centerGain") && (reader.has("minGain") || reader.has("maxGain"))) {
-        const float low = gainEffectLoad(minGain);
-        const float high = gainEffectLoad(maxGain);
+        const float low = GainEffectHelpers::load(minGain);
+        const float high = GainEffectHelpers::load(maxGain);
         if (linear.load(std::memory_order_relaxed)) {
             const float mean = kDbCenterShare * (dbToGain(low) + dbToGain(high));
             centerGain.store(mean > 0.0f ? gainToDb(mean) : EffectGain::kSilenceDb, std::memory_order_relaxed);
@@ -129,9 +129,9 @@ void GainEffect::GainEffectSettings::resetToDefaults()
 
 void GainEffect::GainEffectSettings::refreshDerivedValues()
 {
-    linMin.store(dbToGain(gainEffectLoad(minGain)), std::memory_order_relaxed);
-    linMax.store(dbToGain(gainEffectLoad(maxGain)), std::memory_order_relaxed);
-    linCenter.store(dbToGain(gainEffectLoad(centerGain)), std::memory_order_relaxed);
+    linMin.store(dbToGain(GainEffectHelpers::load(minGain)), std::memory_order_relaxed);
+    linMax.store(dbToGain(GainEffectHelpers::load(maxGain)), std::memory_order_relaxed);
+    linCenter.store(dbToGain(GainEffectHelpers::load(centerGain)), std::memory_order_relaxed);
 }
 
 // ---- Voice

@@ -12,8 +12,9 @@
 namespace Vor {
 
 namespace {
-
-constexpr float kRuvazeLimiterEffectMsToSeconds = 0.001f;
+namespace RuvazeLimiterEffectHelpers {
+constexpr float kMsToSeconds = 0.001f;
+} // namespace RuvazeLimiterEffectHelpers
 constexpr float kShortTimeSeconds = 0.02f;
 constexpr float kSecondsToMs = 1000.0f;
 
@@ -53,12 +54,12 @@ const VorParameterTable& RuvazeLimiterEffect::getParameterTable()
 
 std::string RuvazeLimiterEffect::attackText(float value)
 {
-    return formatTime(attackMsOf(value) * kRuvazeLimiterEffectMsToSeconds);
+    return formatTime(attackMsOf(value) * RuvazeLimiterEffectHelpers::kMsToSeconds);
 }
 
 std::string RuvazeLimiterEffect::releaseText(float value)
 {
-    return formatTime(releaseMsOf(value) * kRuvazeLimiterEffectMsToSeconds);
+    return formatTime(releaseMsOf(value) * RuvazeLimiterEffectHelpers::kMsToSeconds);
 }
 
 std::string RuvazeLimiterEffect::thresholdText(float value) { return fmt::format("{:.1f} dB", thresholdDbOf(value)); }

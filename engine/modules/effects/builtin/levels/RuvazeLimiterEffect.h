@@ -28,11 +28,10 @@ public:
     // τa = 9v + 1 ms, τr = 95v + 5 ms.
     static float attackMsOf(float value) { return 9.0f * value + 1.0f; }
     static float releaseMsOf(float value) { return 95.0f * value + 5.0f; }
-    // Silence after which its detector, released within 100 ms, holds nothing of the sound.
-    static constexpr double kSilenceHoldSeconds = 1.0;
+    // Its detector, released within 100 ms, holds nothing of the sound after the ring-out hold.
     std::int64_t getSilenceHoldFrames() override
     {
-        return static_cast<std::int64_t>(kSilenceHoldSeconds * static_cast<double>(getSampleRate()));
+        return EffectSilenceSleep::ringOutFrames(static_cast<double>(getSampleRate()));
     }
     static float thresholdDbOf(float value) { return (value - 1.0f) * kThresholdRangeDb; }
     // θ = e^((v − 1) × 24 × ln10/20).

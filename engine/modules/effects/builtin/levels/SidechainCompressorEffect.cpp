@@ -23,13 +23,14 @@ namespace {
 
 using Gain = Vudarar::Dsp::SidechainGainComputer;
 
-constexpr float kSidechainCompressorEffectMsToSeconds = 0.001f;
-constexpr float kSidechainCompressorEffectPercent = 100.0f;
+namespace SidechainCompressorEffectHelpers {
+constexpr float kMsToSeconds = 0.001f;
+constexpr float kPercent = 100.0f;
+float lerp(float low, float high, float value) { return low + value * (high - low); }
+} // namespace SidechainCompressorEffectHelpers
 constexpr float kNoReductionYet = 100000.0f;
 constexpr float kUnity = 1.0f;
 constexpr int kKneeTextSize = 32;
-
-float sidechainCompressorEffectLerp(float low, float high, float value) { return low + value * (high - low); }
 
 // The curve a panel shows: each point computed when asked, from the module's stored values.
 class CurveProvider : public Vudarar::SampleProvider {
@@ -147,7 +148,7 @@ std::string autogainText(float value)
 {
     if (value == 0.0f)
         return "OFF";
-    return fmt::format("{} %", static_cast<long long>(std::nearbyint(value * kSidechainCompressorEffectPercent)));
+    return fmt::format("{} %", static_cast<long long>(std::nearbyint(value * SidechainCompressorEffectHelpers::kPercent)));
 }
 
 } // namespace
@@ -182,7 +183,7 @@ const VorParameterTable& SidechainCompressorEffect::getParameterTable()
 std::string SidechainCompressorEffect::timeText(int index, float value)
 {
     const float ms = index == kAttack ? attackMs(value) : index == kRelease ? releaseMs(value) : windowMs(value);
-    return RuvazeLimiterEffect::formatTime(ms * kSidechainCompressorEffectMsToSeconds);
+    return RuvazeLimiterEffect::formatTime(ms * SidechainCompressorEffectHelpers::kMsToSeconds);
 }
 
 std::string SidechainCompressorEffect::thresholdText(int, float value) { return fmt::format("{:.1f} dB", thresholdDb(value)); }
@@ -295,7 +296,7 @@ float SidechainCompressorEffect::curvePoint(std::size_t index, std::size_t numPo
     if (numPoints == 0 || !(high > low))
         return 0.0f;
     const float x = static_cast<float>(index) / static_cast<float>(numPoints);
-    const float input = sidechainCompressorEffectLerp(low, high, x);
+    const float input = SidechainCompressorEffectHelpers::lerp(low, high, x);
     Vudarar::Dsp::SidechainGainComputer computer;
     computer.setThreshold(thresholdDb(getParameter(kThreshold)));
     computer.setSlope(slopeOf(getParameter(kRatio)));
@@ -310,19 +311,19 @@ float SidechainCompressorEffect::curvePoint(std::size_t index, std::size_t numPo
 float SidechainCompressorEffect::attackMs(float value) const
 {
     const CompressorSettings& s = *compressorSettings;
-    return sidechainCompressorEffectLerp(s.get(s.minAttack), s.get(s.maxAttack), value);
+    return SidechainCompressorEffectHelpers::lerp(s.get(s.minAttack), s.get(s.maxAttack), value);
 }
 
 float SidechainCompressorEffect::releaseMs(float value) const
 {
     const CompressorSettings& s = *compressorSettings;
-    return sidechainCompressorEffectLerp(s.get(s.minRelease), s.get(s.maxRelease), value);
+    return SidechainCompressorEffectHelpers::lerp(s.get(s.minRelease), s.get(s.maxRelease), value);
 }
 
 float SidechainCompressorEffect::windowMs(float value) const
 {
     const CompressorSettings& s = *compressorSettings;
-    return sidechainCompressorEffectLerp(s.get(s.minWindow), s.get(s.maxWindow), value);
+    return SidechainCompressorEffectHelpers::lerp(s.get(s.minWindow), s.get(s.maxWindow), value);
 }
 
 float SidechainCompressorEffect::thresholdDb(float value) const
@@ -334,20 +335,20 @@ float SidechainCompressorEffect::slopeOf(float value) const
 {
     const CompressorSettings& s = *compressorSettings;
     const float v = s.legacyRatio.load(std::memory_order_relaxed) ? value : 1.0f - value;
-    return sidechainCompressorEffectLerp(s.get(s.maxSlope), s.get(s.minSlope), v);
+    return SidechainCompressorEffectHelpers::lerp(s.get(s.maxSlope), s.get(s.minSlope), v);
 }
 
 float SidechainCompressorEffect::makeupFactorOf(float value) const
 {
     const CompressorSettings& s = *compressorSettings;
     const float v = s.legacyRatio.load(std::memory_order_relaxed) ? value : 1.0f - value;
-    return sidechainCompressorEffectLerp(s.get(s.minMakeupGain), s.get(s.maxMakeupGain), v);
+    return SidechainCompressorEffectHelpers::lerp(s.get(s.minMakeupGain), s.get(s.maxMakeupGain), v);
 }
 
 float SidechainCompressorEffect::rangeDb(float value) const
 {
     const CompressorSettings& s = *compressorSettings;
-    return sidechainCompressorEffectLerp(s.get(s.minRange), s.get(s.maxRange), value);
+    return SidechainCompressorEffectHelpers::lerp(s.get(s.minRange), s.get(s.maxRange), value);
 }
 
 float SidechainCompressorEffect::kneeDb(float value) const

@@ -24,7 +24,9 @@ using Eq = Vudarar::Dsp::C3BandEQ<float>;
 constexpr float kCurveRate = 44100.0f;
 constexpr float kVertexHalf = 0.5f;
 
-float threeBandsEqEffectLoad(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
+namespace ThreeBandsEqEffectHelpers {
+float load(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
+} // namespace ThreeBandsEqEffectHelpers
 
 // The response curve of the module's parameters, drawn from its own section. UI thread.
 class ResponseCurve : public BiquadVisualizerSampleProvider<Eq, float> {
@@ -101,14 +103,14 @@ std::pair<float, float> ThreeBandsEqEffect::frequencyRange(int index)
 {
     const ThreeBandEqSettings& s = *eqSettings;
     if (index == kLowFrequency)
-        return { threeBandsEqEffectLoad(s.minLowFreq), threeBandsEqEffectLoad(s.maxLowFreq) };
-    return { threeBandsEqEffectLoad(s.minHiFreq), threeBandsEqEffectLoad(s.maxHiFreq) };
+        return { ThreeBandsEqEffectHelpers::load(s.minLowFreq), ThreeBandsEqEffectHelpers::load(s.maxLowFreq) };
+    return { ThreeBandsEqEffectHelpers::load(s.minHiFreq), ThreeBandsEqEffectHelpers::load(s.maxHiFreq) };
 }
 
 std::pair<float, float> ThreeBandsEqEffect::gainRange(int)
 {
     const ThreeBandEqSettings& s = *eqSettings;
-    const float a = threeBandsEqEffectLoad(s.a), b = threeBandsEqEffectLoad(s.b);
+    const float a = ThreeBandsEqEffectHelpers::load(s.a), b = ThreeBandsEqEffectHelpers::load(s.b);
     float lowest = std::min(gainOf(0.0f), gainOf(1.0f));
     float highest = std::max(gainOf(0.0f), gainOf(1.0f));
     const float vertex = a == 0.0f ? kVertexHalf : -kVertexHalf * b / a;
@@ -122,8 +124,8 @@ std::pair<float, float> ThreeBandsEqEffect::gainRange(int)
 float ThreeBandsEqEffect::normalizedFrequency(int index, float plain)
 {
     const ThreeBandEqSettings& s = *eqSettings;
-    const float lowest = threeBandsEqEffectLoad(index == kLowFrequency ? s.minLowFreq : s.minHiFreq);
-    const float highest = threeBandsEqEffectLoad(index == kLowFrequency ? s.maxLowFreq : s.maxHiFreq);
+    const float lowest = ThreeBandsEqEffectHelpers::load(index == kLowFrequency ? s.minLowFreq : s.minHiFreq);
+    const float highest = ThreeBandsEqEffectHelpers::load(index == kLowFrequency ? s.maxLowFreq : s.maxHiFreq);
     const float span = std::log(highest / lowest);
     const float normalised = span == 0.0f ? 0.0f : std::log(plain / lowest) / span;
     return std::isfinite(normalised) ? normalised : 0.0f;
@@ -132,7 +134,7 @@ float ThreeBandsEqEffect::normalizedFrequency(int index, float plain)
 float ThreeBandsEqEffect::normalizedGain(int, float plain)
 {
     const ThreeBandEqSettings& s = *eqSettings;
-    const float a = threeBandsEqEffectLoad(s.a), b = threeBandsEqEffectLoad(s.b), c = threeBandsEqEffectLoad(s.c);
+    const float a = ThreeBandsEqEffectHelpers::load(s.a), b = ThreeBandsEqEffectHelpers::load(s.b), c = ThreeBandsEqEffectHelpers::load(s.c);
     if (a == 0.0f)
         return b == 0.0f ? 0.0f : (plain - c) / b;
     const float d = b * b - 4.0f * a * (c - plain);
@@ -160,19 +162,19 @@ const VorPluginInfo* ThreeBandsEqEffect::getPluginInfo() { return builtInRecord<
 
 float ThreeBandsEqEffect::lowFrequencyOf(float value) const
 {
-    const float lowest = threeBandsEqEffectLoad(eqSettings->minLowFreq);
-    return lowest * std::pow(threeBandsEqEffectLoad(eqSettings->maxLowFreq) / lowest, value);
+    const float lowest = ThreeBandsEqEffectHelpers::load(eqSettings->minLowFreq);
+    return lowest * std::pow(ThreeBandsEqEffectHelpers::load(eqSettings->maxLowFreq) / lowest, value);
 }
 
 float ThreeBandsEqEffect::highFrequencyOf(float value) const
 {
-    const float lowest = threeBandsEqEffectLoad(eqSettings->minHiFreq);
-    return lowest * std::pow(threeBandsEqEffectLoad(eqSettings->maxHiFreq) / lowest, value);
+    const float lowest = ThreeBandsEqEffectHelpers::load(eqSettings->minHiFreq);
+    return lowest * std::pow(ThreeBandsEqEffectHelpers::load(eqSettings->maxHiFreq) / lowest, value);
 }
 
 float ThreeBandsEqEffect::gainOf(float value) const
 {
-    return (threeBandsEqEffectLoad(eqSettings->a) * value + threeBandsEqEffectLoad(eqSettings->b)) * value + threeBandsEqEffectLoad(eqSettings->c);
+    return (ThreeBandsEqEffectHelpers::load(eqSettings->a) * value + ThreeBandsEqEffectHelpers::load(eqSettings->b)) * value + ThreeBandsEqEffectHelpers::load(eqSettings->c);
 }
 
 std::int64_t ThreeBandsEqEffect::getAccuracy() const { return eqSettings->accuracy.load(std::memory_order_relaxed); }
@@ -236,14 +238,14 @@ void ThreeBandsEqEffect::ThreeBandEqSettings::derive()
 {
     // Bounds that keep the logarithms and divisions of the laws finite.
     auto holdPair = [](std::atomic<float>& lowest, std::atomic<float>& highest) {
-        const float low = std::clamp(threeBandsEqEffectLoad(lowest), kLowestBound, kHighestBound);
+        const float low = std::clamp(ThreeBandsEqEffectHelpers::load(lowest), kLowestBound, kHighestBound);
         lowest.store(low, std::memory_order_relaxed);
-        highest.store(std::clamp(threeBandsEqEffectLoad(highest), low, kHighestBound), std::memory_order_relaxed);
+        highest.store(std::clamp(ThreeBandsEqEffectHelpers::load(highest), low, kHighestBound), std::memory_order_relaxed);
     };
     holdPair(minLowFreq, maxLowFreq);
     holdPair(minHiFreq, maxHiFreq);
     auto holdGain = [](std::atomic<float>& gain) {
-        const float held = std::clamp(threeBandsEqEffectLoad(gain), -kGainBound, kGainBound);
+        const float held = std::clamp(ThreeBandsEqEffectHelpers::load(gain), -kGainBound, kGainBound);
         gain.store(held, std::memory_order_relaxed);
         return held;
     };

@@ -12,9 +12,10 @@
 namespace Vor {
 
 namespace {
-
-constexpr const char* kGranularShifterEffectOnText = "ON";
-constexpr const char* kGranularShifterEffectOffText = "OFF";
+namespace GranularShifterEffectHelpers {
+constexpr const char* kOnText = "ON";
+constexpr const char* kOffText = "OFF";
+} // namespace GranularShifterEffectHelpers
 // Delay displays: below this in seconds one decimal of milliseconds, below one second whole ones.
 constexpr float kFineMillisecondsBelow = 0.02f;
 constexpr float kMillisecondsPerSecond = 1000.0f;
@@ -55,7 +56,7 @@ std::string GranularShifterEffect::delaySizeText(float value)
 
 std::string GranularShifterEffect::fourTapsText(float value)
 {
-    return value > kSwitchThreshold ? kGranularShifterEffectOnText : kGranularShifterEffectOffText;
+    return value > kSwitchThreshold ? GranularShifterEffectHelpers::kOnText : GranularShifterEffectHelpers::kOffText;
 }
 
 std::unique_ptr<Vudarar::IVoiceManager> GranularShifterEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }

@@ -20,8 +20,10 @@ constexpr const char* kEngagedName = "Engaged";
 constexpr const char* kMaxLengthKey = "maxLengthSeconds";
 // The stored key keeps its historical spelling.
 constexpr const char* kMinPlaybackSpeedKey = "minPlaybackpeed";
-constexpr const char* kSlowdownEffectOnText = "ON";
-constexpr const char* kSlowdownEffectOffText = "OFF";
+namespace SlowdownEffectHelpers {
+constexpr const char* kOnText = "ON";
+constexpr const char* kOffText = "OFF";
+} // namespace SlowdownEffectHelpers
 
 } // namespace
 
@@ -42,7 +44,7 @@ namespace {
 // On above the switch threshold (NaN shows off).
 std::string engagedText(float value)
 {
-    return value > SlowdownEffect::kSwitchThreshold ? kSlowdownEffectOnText : kSlowdownEffectOffText;
+    return value > SlowdownEffect::kSwitchThreshold ? SlowdownEffectHelpers::kOnText : SlowdownEffectHelpers::kOffText;
 }
 
 } // namespace

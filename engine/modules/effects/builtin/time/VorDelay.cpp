@@ -21,12 +21,13 @@
 namespace Vor {
 
 namespace {
-
-const char* const kVorDelayFilterNames[] = { "LowPass", "HiPass" };
-const char* const kVorDelayModeNames[] = { "Normal", "Capture Only", "Frozen" };
-constexpr float kVorDelayMiddle = 0.5f;
-constexpr float kVorDelayFeedback = 0.25f;
-constexpr float kVorDelayEnabled = 1.0f;
+namespace VorDelayHelpers {
+const char* const kFilterNames[] = { "LowPass", "HiPass" };
+const char* const kModeNames[] = { "Normal", "Capture Only", "Frozen" };
+constexpr float kMiddle = 0.5f;
+constexpr float kFeedbackDefault = 0.25f;
+constexpr float kEnabled = 1.0f;
+} // namespace VorDelayHelpers
 
 int filterTypeOf(float value) { return value <= VorDelay::kSwitchThreshold ? 0 : 1; }
 
@@ -71,28 +72,29 @@ VorDelay::~VorDelay() { settings = nullptr; }
 
 const VorParameterTable& VorDelay::getParameterTable()
 {
+    using namespace VorDelayHelpers;
     using Table = VorParameterTable;
     static constexpr VorParameterRow kTime = row("")
-                                                 .byDefault(kVorDelayMiddle)
+                                                 .byDefault(kMiddle)
                                                  .shownBy(&Table::member<VorDelay, &VorDelay::delayTimeText>)
                                                  .rangedBy(&Table::memberRange<VorDelay, &VorDelay::delayTimeRange>)
                                                  .normalizedBy(&Table::memberNormalize<VorDelay, &VorDelay::normalizedDelayTime>);
-    static constexpr VorParameterRow kFeedback = row("").byDefault(kVorDelayFeedback).range(-kBipolarRange, kBipolarRange);
+    static constexpr VorParameterRow kFeedback = row("").byDefault(kFeedbackDefault).range(-kBipolarRange, kBipolarRange);
     static constexpr VorParameterRow kRows[] = {
         kTime.named("Left delay"),
         kTime.named("Right delay"),
         kFeedback.named("Feedback (L)"),
-        row("Damping").byDefault(kVorDelayMiddle),
-        row("Filter Type").choices(kVorDelayFilterNames, &filterTypeOf),
+        row("Damping").byDefault(kMiddle),
+        row("Filter Type").choices(kFilterNames, &filterTypeOf),
         row("Cross-mix"),
         row("Post-Fb filter").onOff(),
-        row("Process Mode").choices(kVorDelayModeNames, &VorDelay::processModeOf),
-        row("Left Enabled").byDefault(kVorDelayEnabled).onOff(),
-        row("Right Enabled").byDefault(kVorDelayEnabled).onOff(),
+        row("Process Mode").choices(kModeNames, &VorDelay::processModeOf),
+        row("Left Enabled").byDefault(kEnabled).onOff(),
+        row("Right Enabled").byDefault(kEnabled).onOff(),
         kFeedback.named("Feedback (R)"),
         kFeedback.named("Feedback(L>R)"),
         kFeedback.named("Feedback (R>L)"),
-        row("Input Balance").byDefault(kVorDelayMiddle).range(-kBipolarRange, kBipolarRange).shownAs(&Vudarar::formatPan),
+        row("Input Balance").byDefault(kMiddle).range(-kBipolarRange, kBipolarRange).shownAs(&Vudarar::formatPan),
     };
     static_assert(std::size(kRows) == kNumOwnParameters, "a row per parameter after the base's");
     static constexpr Table kTable(kLeftDelay, kRows);

@@ -293,9 +293,8 @@ void VorRotarySpeaker::Voice::advanceSilent(int frames)
             lfos[i].setPosition(renderedPositions[i]);
         lfosResetSinceRender = false;
     }
-    for (int n = 0; n < frames; ++n)
-        for (auto& lfo : lfos)
-            lfo.advance();
+    for (auto& lfo : lfos)
+        lfo.advanceBy(frames);
 }
 
 bool VorRotarySpeaker::Voice::render(float** inputs, float** outputs, int start, int count)

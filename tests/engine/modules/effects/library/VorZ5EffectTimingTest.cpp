@@ -20,8 +20,10 @@ namespace {
 
 namespace Change = Ysk::Z5M::TransportChange;
 
-constexpr float kVorZ5EffectTimingRate = Z5InstrumentRig::kRate;
-constexpr int kVorZ5EffectTimingBlock = Z5InstrumentRig::kBlock;
+namespace VorZ5EffectTimingTestHelpers {
+constexpr float kRate = Z5InstrumentRig::kRate;
+constexpr int kBlock = Z5InstrumentRig::kBlock;
+} // namespace VorZ5EffectTimingTestHelpers
 constexpr double kBeatsPerSample = Z5InstrumentRig::kBeatsPerSample;
 
 class VorZ5EffectTimingTest : public ::testing::Test, protected Z5InstrumentRig {};
@@ -153,7 +155,7 @@ TEST_F(VorZ5EffectTimingTest, WithoutHostPositionsTheRecordAdvancesBySpanAndBloc
     const Z5ModuleLog& log = z5ModuleLog();
     ASSERT_EQ(log.processCount - first, 8u) << "spans of one control period";
     for (std::size_t i = first; i < log.processCount; ++i) {
-        const double expected = static_cast<double>(kVorZ5EffectTimingBlock + 128 * static_cast<int>(i - first)) * kBeatsPerSample;
+        const double expected = static_cast<double>(VorZ5EffectTimingTestHelpers::kBlock + 128 * static_cast<int>(i - first)) * kBeatsPerSample;
         EXPECT_NEAR(log.process(i).songPosition, expected, 1e-9) << i;
         EXPECT_EQ(log.process(i).playing, 0);
         EXPECT_EQ(log.process(i).beatsPerBar, 4.0);
@@ -174,10 +176,10 @@ TEST_F(VorZ5EffectTimingTest, APlayingHostPositionIsTakenAndARelocationIsReporte
     EXPECT_EQ(log.process(first).playing, 1);
 
     const std::size_t afterStart = log.tempoCount;
-    hostTime(kVstTransportPlaying | kVstPpqPosValid, 16.0 + kVorZ5EffectTimingBlock * kBeatsPerSample);
+    hostTime(kVstTransportPlaying | kVstPpqPosValid, 16.0 + VorZ5EffectTimingTestHelpers::kBlock * kBeatsPerSample);
     first = log.processCount;
     hostBlock();
-    EXPECT_NEAR(log.process(first).songPosition, 16.0 + kVorZ5EffectTimingBlock * kBeatsPerSample, 1e-12);
+    EXPECT_NEAR(log.process(first).songPosition, 16.0 + VorZ5EffectTimingTestHelpers::kBlock * kBeatsPerSample, 1e-12);
     for (const auto& call : tempoCallsFrom(0))
         EXPECT_EQ(call.mask & Change::kPositionMoved, 0u);
     bool sawStart = false;
@@ -185,12 +187,12 @@ TEST_F(VorZ5EffectTimingTest, APlayingHostPositionIsTakenAndARelocationIsReporte
         sawStart = sawStart || (call.mask & Change::kStarted) != 0;
     EXPECT_TRUE(sawStart);
 
-    const double predicted = 16.0 + 2 * kVorZ5EffectTimingBlock * kBeatsPerSample;
+    const double predicted = 16.0 + 2 * VorZ5EffectTimingTestHelpers::kBlock * kBeatsPerSample;
     hostTime(kVstTransportPlaying | kVstPpqPosValid, 4.0);
     first = log.processCount;
     const std::size_t beforeJump = log.tempoCount;
     hostBlock();
-    hostTime(kVstTransportPlaying | kVstPpqPosValid, 4.0 + kVorZ5EffectTimingBlock * kBeatsPerSample);
+    hostTime(kVstTransportPlaying | kVstPpqPosValid, 4.0 + VorZ5EffectTimingTestHelpers::kBlock * kBeatsPerSample);
     hostBlock();
     EXPECT_EQ(log.process(first).songPosition, 4.0);
     int jumps = 0;
@@ -250,13 +252,13 @@ TEST_F(VorZ5EffectTimingTest, TheBarComesFromTheTimeSignatureAndTheHostsBarStart
 TEST_F(VorZ5EffectTimingTest, OversamplingAdvancesTheSameBeatsPerHostBlock)
 {
     rig.plugin->setNumDecimators(1);
-    rig.instrument->setSampleRate(2 * kVorZ5EffectTimingRate);
+    rig.instrument->setSampleRate(2 * VorZ5EffectTimingTestHelpers::kRate);
     RecordingZ5Effect* effect = addInstrumentEffect();
-    EXPECT_EQ(effect->getStreamInfo().sampleRate, 2 * kVorZ5EffectTimingRate);
+    EXPECT_EQ(effect->getStreamInfo().sampleRate, 2 * VorZ5EffectTimingTestHelpers::kRate);
     hostBlock();
     const std::size_t first = z5ModuleLog().processCount;
     hostBlock();
-    EXPECT_NEAR(z5ModuleLog().process(first).songPosition, kVorZ5EffectTimingBlock * kBeatsPerSample, 1e-9);
+    EXPECT_NEAR(z5ModuleLog().process(first).songPosition, VorZ5EffectTimingTestHelpers::kBlock * kBeatsPerSample, 1e-9);
 }
 
 TEST_F(VorZ5EffectTimingTest, ALayerStackAdapterSeesTheSamePositionsAsOneInTheInstrumentStack)
@@ -271,7 +273,7 @@ TEST_F(VorZ5EffectTimingTest, ALayerStackAdapterSeesTheSamePositionsAsOneInTheIn
     hostTime(kVstTransportPlaying | kVstPpqPosValid, 32.0);
     hostBlock();
     const std::size_t first = z5ModuleLog().processCount;
-    hostTime(kVstTransportPlaying | kVstPpqPosValid, 32.0 + kVorZ5EffectTimingBlock * kBeatsPerSample);
+    hostTime(kVstTransportPlaying | kVstPpqPosValid, 32.0 + VorZ5EffectTimingTestHelpers::kBlock * kBeatsPerSample);
     hostBlock();
     const Z5ModuleLog& log = z5ModuleLog();
     std::vector<double> layerPositions;

@@ -15,9 +15,10 @@ using Felu::Test::EffectRig;
 using Vor::MidSideProcessorEffect;
 
 namespace {
-
-constexpr unsigned kMidSideProcessorEffectNoiseSeed = 7103;
-constexpr int kMidSideProcessorEffectFrames = 4096;
+namespace MidSideProcessorEffectTestHelpers {
+constexpr unsigned kNoiseSeed = 7103;
+constexpr int kFrames = 4096;
+} // namespace MidSideProcessorEffectTestHelpers
 
 struct Stereo {
     std::vector<float> left, right;
@@ -32,8 +33,8 @@ struct Stereo {
 
 Stereo stereoNoise(std::size_t frames)
 {
-    std::printf("mid/side noise seed %u\n", kMidSideProcessorEffectNoiseSeed);
-    std::mt19937 generator(kMidSideProcessorEffectNoiseSeed);
+    std::printf("mid/side noise seed %u\n", MidSideProcessorEffectTestHelpers::kNoiseSeed);
+    std::mt19937 generator(MidSideProcessorEffectTestHelpers::kNoiseSeed);
     std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
     Stereo s { std::vector<float>(frames), std::vector<float>(frames) };
     for (std::size_t i = 0; i < frames; ++i) {
@@ -54,9 +55,9 @@ TEST(MidSideProcessorEffect, WithEmptyGroupsGivesTheInputBackAtAnyMix)
         ASSERT_NE(midSideOf(rig), nullptr);
         rig.start();
         rig.set(VorEffect::kDryWetParameter, w);
-        const Stereo input = stereoNoise(kMidSideProcessorEffectFrames);
+        const Stereo input = stereoNoise(MidSideProcessorEffectTestHelpers::kFrames);
         Stereo output = input;
-        rig.render(output.pointers(), kMidSideProcessorEffectFrames);
+        rig.render(output.pointers(), MidSideProcessorEffectTestHelpers::kFrames);
         for (std::size_t i = 0; i < input.left.size(); ++i) {
             if (w == 0.0f) {
                 ASSERT_EQ(output.left[i], input.left[i]);
@@ -91,8 +92,8 @@ TEST(MidSideProcessorEffect, ASilencedSideGivesTheMidOnBothSides)
     ASSERT_NE(gain, nullptr);
     gain->setParameter(Vor::GainEffect::kGain, 0.0f);
     gain->processControlRate();
-    Stereo input { std::vector<float>(kMidSideProcessorEffectFrames, 0.6f), std::vector<float>(kMidSideProcessorEffectFrames, -0.2f) };
-    rig.render(input.pointers(), kMidSideProcessorEffectFrames);
+    Stereo input { std::vector<float>(MidSideProcessorEffectTestHelpers::kFrames, 0.6f), std::vector<float>(MidSideProcessorEffectTestHelpers::kFrames, -0.2f) };
+    rig.render(input.pointers(), MidSideProcessorEffectTestHelpers::kFrames);
     EXPECT_NEAR(input.left.back(), 0.2f, 1e-5f);
     EXPECT_NEAR(input.right.back(), 0.2f, 1e-5f);
 }
@@ -104,8 +105,8 @@ TEST(MidSideProcessorEffect, ADryWetChangeAppliesAtTheNextBlockWithoutARamp)
     VorEffect* gain = midSideOf(rig)->getBand(MidSideProcessorEffect::kMidBand)->addEffect(Vor::GainEffect::kTag, "");
     gain->setParameter(Vor::GainEffect::kGain, 0.0f);
     gain->processControlRate();
-    Stereo warm { std::vector<float>(kMidSideProcessorEffectFrames, 0.5f), std::vector<float>(kMidSideProcessorEffectFrames, 0.5f) };
-    rig.render(warm.pointers(), kMidSideProcessorEffectFrames);
+    Stereo warm { std::vector<float>(MidSideProcessorEffectTestHelpers::kFrames, 0.5f), std::vector<float>(MidSideProcessorEffectTestHelpers::kFrames, 0.5f) };
+    rig.render(warm.pointers(), MidSideProcessorEffectTestHelpers::kFrames);
     rig.set(VorEffect::kDryWetParameter, 0.5f);
     Stereo block { std::vector<float>(128, 0.5f), std::vector<float>(128, 0.5f) };
     rig.render(block.pointers(), 128);

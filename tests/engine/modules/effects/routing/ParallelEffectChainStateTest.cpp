@@ -22,8 +22,9 @@ using Felu::Test::EffectRig;
 using Felu::Test::ScopedUiThread;
 
 namespace {
-
-constexpr int kParallelEffectChainStateFrames = 4096;
+namespace ParallelEffectChainStateTestHelpers {
+constexpr int kFrames = 4096;
+} // namespace ParallelEffectChainStateTestHelpers
 constexpr float kInput = 0.25f;
 
 ParallelEffectChain* chainOf(EffectRig& rig) { return dynamic_cast<ParallelEffectChain*>(rig.effect.get()); }
@@ -51,7 +52,7 @@ picojson::value programStateOfParallelEffectChainState(VorPlugin* module)
 
 float lastOf(EffectRig& rig)
 {
-    const std::vector<float> out = rig.process(std::vector<float>(kParallelEffectChainStateFrames, kInput));
+    const std::vector<float> out = rig.process(std::vector<float>(ParallelEffectChainStateTestHelpers::kFrames, kInput));
     return out.back();
 }
 

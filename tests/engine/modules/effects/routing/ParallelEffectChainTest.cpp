@@ -15,12 +15,14 @@ using Chain = ParallelEffectChain;
 
 constexpr float kLeft = 0.5f;
 constexpr float kRight = -0.25f;
-constexpr int kParallelEffectChainFrames = 256;
+namespace ParallelEffectChainTestHelpers {
+constexpr int kFrames = 256;
+} // namespace ParallelEffectChainTestHelpers
 
 class ParallelEffectChainTest : public SingletonFixture {
 protected:
     // Renders a constant signal through the chain; answers the buffer.
-    StereoBuffer renderConstant(int frames = kParallelEffectChainFrames, int span = 64)
+    StereoBuffer renderConstant(int frames = ParallelEffectChainTestHelpers::kFrames, int span = 64)
     {
         StereoBuffer buffer(frames, kLeft, kRight);
         rig.render(buffer, span);

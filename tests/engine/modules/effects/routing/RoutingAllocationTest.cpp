@@ -21,8 +21,10 @@ namespace {
 
 class RoutingAllocation : public SingletonFixture {};
 
-constexpr int kRoutingAllocationFrames = 1024;
-constexpr int kRoutingAllocationSpan = 128;
+namespace RoutingAllocationTestHelpers {
+constexpr int kFrames = 1024;
+constexpr int kSpan = 128;
+} // namespace RoutingAllocationTestHelpers
 
 const char* const kTags[] = { ParallelEffectChain::kTag, Vor::MidSideProcessorEffect::kTag,
                               Vor::Crossover2BandsEffect::kTag, Vor::Crossover3BandsEffect::kTag,
@@ -79,13 +81,13 @@ TEST_F(RoutingAllocation, ABypassFadeOfAGroupAllocatesNothing)
     EffectRig rig(ParallelEffectChain::kTag);
     fill(rig.effect.get());
     rig.start();
-    std::vector<float> left(kRoutingAllocationFrames, 0.3f), right(kRoutingAllocationFrames, -0.2f);
+    std::vector<float> left(RoutingAllocationTestHelpers::kFrames, 0.3f), right(RoutingAllocationTestHelpers::kFrames, -0.2f);
     float* channels[2] = { left.data(), right.data() };
     rig.set(VorEffect::kBypassParameter, 0.0f);
     ASSERT_TRUE(static_cast<VorEffect*>(rig.effect.get())->getBypassFade().isRunning());
 
     CountingAllocator::Scope scope;
     for (int block = 0; block < 12; ++block)
-        rig.render(channels, kRoutingAllocationFrames, kRoutingAllocationSpan);
+        rig.render(channels, RoutingAllocationTestHelpers::kFrames, RoutingAllocationTestHelpers::kSpan);
     EXPECT_EQ(scope.allocations(), 0u);
 }

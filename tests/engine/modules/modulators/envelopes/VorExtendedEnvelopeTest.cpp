@@ -15,8 +15,9 @@ using Vor::VorExtendedEnvelope;
 using Envelope = Ysk::Z5M::FM6::Fm6Envelope;
 
 namespace {
-
-constexpr float kVorExtendedEnvelopeHundredTicksRate = 12800.0f;
+namespace VorExtendedEnvelopeTestHelpers {
+constexpr float kHundredTicksRate = 12800.0f;
+} // namespace VorExtendedEnvelopeTestHelpers
 
 class VorExtendedEnvelopeTest : public ::testing::Test {
 protected:
@@ -39,7 +40,7 @@ protected:
             module.setParameter(curve, 0.0f);
     }
 
-    RatedInstrument hundred { kVorExtendedEnvelopeHundredTicksRate };
+    RatedInstrument hundred { VorExtendedEnvelopeTestHelpers::kHundredTicksRate };
 };
 
 } // namespace

@@ -18,11 +18,13 @@ namespace {
 // The default rate: 0.1 + 19.9 × 0.25⁴ Hz.
 constexpr float kDefaultRate = 0.177734375f;
 constexpr float kControlPeriod = 128.0f;
-constexpr float kVorAttractorLfoRate = 44100.0f;
+namespace VorAttractorLfoTestHelpers {
+constexpr float kRate = 44100.0f;
+} // namespace VorAttractorLfoTestHelpers
 
 class VorAttractorLfoTest : public ::testing::Test {
 protected:
-    RatedInstrument rig { kVorAttractorLfoRate };
+    RatedInstrument rig { VorAttractorLfoTestHelpers::kRate };
 
     template <typename T>
     ModuleHandle<T> global(const std::string& uid = "chaos")
@@ -100,7 +102,7 @@ TEST_F(VorAttractorLfoTest, TheDefaultStepsAndTheOutputsRightAfterStart)
     auto lorenz = global<VorLorenzLFO>();
     auto* voice = firstVoice<VorLorenzLFO::Voice>(*lorenz);
     ASSERT_NE(voice, nullptr);
-    EXPECT_FLOAT_EQ(voice->getStepSize(), kDefaultRate * kControlPeriod / kVorAttractorLfoRate);
+    EXPECT_FLOAT_EQ(voice->getStepSize(), kDefaultRate * kControlPeriod / VorAttractorLfoTestHelpers::kRate);
     EXPECT_EQ(voice->getSubsteps(), 32);
     EXPECT_FLOAT_EQ(voice->getOutputValue(0), 0.5125f);
     EXPECT_FLOAT_EQ(voice->getOutputValue(1), 0.5125f);
@@ -241,11 +243,11 @@ TEST_F(VorAttractorLfoTest, TempoChangesRecomputeTheStep)
     const float free = voice->getStepSize();
     lorenz->setParameter(VorPlugin::kTempoSyncParameter, 1.0f);
     lorenz->processControlRate();
-    const float synced = VorTempoSync::getTempoSyncedRate(*lorenz, 0.25f) * kControlPeriod / kVorAttractorLfoRate;
+    const float synced = VorTempoSync::getTempoSyncedRate(*lorenz, 0.25f) * kControlPeriod / VorAttractorLfoTestHelpers::kRate;
     EXPECT_FLOAT_EQ(voice->getStepSize(), synced);
     EXPECT_NE(voice->getStepSize(), free);
     voice->setTempo(140.0f);
-    EXPECT_FLOAT_EQ(voice->getStepSize(), VorTempoSync::getTempoSyncedRate(*lorenz, 0.25f) * kControlPeriod / kVorAttractorLfoRate);
+    EXPECT_FLOAT_EQ(voice->getStepSize(), VorTempoSync::getTempoSyncedRate(*lorenz, 0.25f) * kControlPeriod / VorAttractorLfoTestHelpers::kRate);
 }
 
 TEST_F(VorAttractorLfoTest, FastRatesStayFiniteAndInsideTheRangeForAMillionTicks)

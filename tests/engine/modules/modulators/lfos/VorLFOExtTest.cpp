@@ -18,11 +18,12 @@ using Vor::VorLFOExt;
 using Lfo = VorLFOExt::Lfo;
 
 namespace {
-
-constexpr float kVorLFOExtRate = 44100.0f;
+namespace VorLFOExtTestHelpers {
+constexpr float kRate = 44100.0f;
+const unsigned char kNoteOn[3] = { 0x90, 60, 100 };
+const unsigned char kNoteOff[3] = { 0x80, 60, 0 };
+} // namespace VorLFOExtTestHelpers
 constexpr float kDefaultHz = 0.177734375f;
-const unsigned char kVorLFOExtNoteOn[3] = { 0x90, 60, 100 };
-const unsigned char kVorLFOExtNoteOff[3] = { 0x80, 60, 0 };
 
 class VorLFOExtTest : public ::testing::Test {
 protected:
@@ -33,7 +34,7 @@ protected:
     }
     ~VorLFOExtTest() override { Vudarar::sharedRandomState.setState(Vudarar::SharedRandom::kSeed); }
 
-    RatedInstrument rig { kVorLFOExtRate };
+    RatedInstrument rig { VorLFOExtTestHelpers::kRate };
 
     ModuleHandle<VorLFOExt> lfo(int level = VorPlugin::kGlobalLevel, const std::string& uid = "lfo")
     {
@@ -184,7 +185,7 @@ TEST_F(VorLFOExtTest, TheRateGivesTheIncrementUpToHalfACyclePerTick)
 {
     auto module = lfo();
     auto* voice = firstVoice<VorLFOExt::Voice>(*module);
-    EXPECT_FLOAT_EQ(voice->getLfo().increment, 2.0f * kDefaultHz * 128.0f / kVorLFOExtRate);
+    EXPECT_FLOAT_EQ(voice->getLfo().increment, 2.0f * kDefaultHz * 128.0f / VorLFOExtTestHelpers::kRate);
     voice->setModulationValue(VorLFOExt::kSpeed, 1.0f);
     voice->setModulationValue(VorLFOExt::kSpeedMultiplier, 1.0f);
     EXPECT_EQ(voice->getLfo().increment, 1.0f);
@@ -193,7 +194,7 @@ TEST_F(VorLFOExtTest, TheRateGivesTheIncrementUpToHalfACyclePerTick)
     module->processControlRate();
     voice->setModulationValue(VorLFOExt::kSpeed, 0.5f);
     voice->setModulationValue(VorLFOExt::kSpeedMultiplier, 0.5f);
-    EXPECT_FLOAT_EQ(voice->getLfo().increment, 2.0f * VorTempoSync::getTempoSyncedRate(*module, 0.5f) * 128.0f / kVorLFOExtRate);
+    EXPECT_FLOAT_EQ(voice->getLfo().increment, 2.0f * VorTempoSync::getTempoSyncedRate(*module, 0.5f) * 128.0f / VorLFOExtTestHelpers::kRate);
 }
 
 TEST_F(VorLFOExtTest, TheFadeInScalesTheDepthUntilItHasRun)
@@ -343,15 +344,15 @@ TEST_F(VorLFOExtTest, GlobalNoteOnsRetriggerWithNoteOnRetrigOnlyAndNoteOffsAreIg
     };
     advance();
     const float running = voice->getLfo().phase;
-    module->processMidiEvent(kVorLFOExtNoteOn);
+    module->processMidiEvent(VorLFOExtTestHelpers::kNoteOn);
     EXPECT_NE(voice->getLfo().phase, -1.0f) << "NoteOn Retrig off";
     EXPECT_EQ(voice->getLfo().phase, running) << "NoteOn Retrig off leaves the phase where it was";
     module->setParameter(VorLFOExt::kNoteOnRetrigger, 1.0f);
-    module->processMidiEvent(kVorLFOExtNoteOn);
+    module->processMidiEvent(VorLFOExtTestHelpers::kNoteOn);
     EXPECT_EQ(voice->getLfo().phase, -1.0f);
     advance();
     const float beforeNoteOffs = voice->getLfo().phase;
-    module->processMidiEvent(kVorLFOExtNoteOff);
+    module->processMidiEvent(VorLFOExtTestHelpers::kNoteOff);
     const unsigned char silentNoteOn[3] = { 0x90, 60, 0 };
     module->processMidiEvent(silentNoteOn);
     EXPECT_NE(voice->getLfo().phase, -1.0f) << "note-offs are ignored";
@@ -366,7 +367,7 @@ TEST_F(VorLFOExtTest, GlobalNoteOnsRetriggerWithNoteOnRetrigOnlyAndNoteOffsAreIg
     for (int t = 0; t < 30; ++t)
         note->processControlRate();
     const float phase = note->getLfo().phase;
-    perVoice->processMidiEvent(kVorLFOExtNoteOn);
+    perVoice->processMidiEvent(VorLFOExtTestHelpers::kNoteOn);
     perVoice->noteOn(0, 64, 100);
     EXPECT_EQ(note->getLfo().phase, phase) << "per voice the module's note-ons do nothing";
     Vudarar::VoiceManagerLease lease(perVoice.get());

@@ -26,7 +26,9 @@ using Vor::SampleMetaData;
 namespace {
 
 constexpr int kRaceRounds = 2000;
-constexpr std::size_t kInMemorySampleDataFaultFrames = 4096;
+namespace InMemorySampleDataFaultTestHelpers {
+constexpr std::size_t kFrames = 4096;
+} // namespace InMemorySampleDataFaultTestHelpers
 
 std::vector<std::int16_t> ramp(std::size_t count)
 {
@@ -74,11 +76,11 @@ TEST_F(InMemorySampleDataSanitized, OneChannelMetadataOverAStereoFileReadsNothin
 
 TEST_F(InMemorySampleDataSanitized, AQueuedJobKeepsItsFileSystemThroughARescanAndTheExpansionsEnd)
 {
-    auto expansion = std::make_unique<TestExpansion>(dir, "exp", 0, std::vector<ContentFile> { { "samples/a.wav", monoWav(kInMemorySampleDataFaultFrames) } });
+    auto expansion = std::make_unique<TestExpansion>(dir, "exp", 0, std::vector<ContentFile> { { "samples/a.wav", monoWav(InMemorySampleDataFaultTestHelpers::kFrames) } });
     SampleMetaData record((*expansion).get());
     record.dataPath = "samples/a.wav";
     record.numChannels = 1;
-    record.numFrames = static_cast<std::int32_t>(kInMemorySampleDataFaultFrames);
+    record.numFrames = static_cast<std::int32_t>(InMemorySampleDataFaultTestHelpers::kFrames);
 
     std::atomic<bool> open { false };
     std::atomic<bool> entered { false };
@@ -101,8 +103,8 @@ TEST_F(InMemorySampleDataSanitized, AQueuedJobKeepsItsFileSystemThroughARescanAn
     open = true;
     while (!data->isReady())
         std::this_thread::yield();
-    const auto expected = ramp(kInMemorySampleDataFaultFrames);
-    for (std::size_t f = 0; f < kInMemorySampleDataFaultFrames; ++f)
+    const auto expected = ramp(InMemorySampleDataFaultTestHelpers::kFrames);
+    for (std::size_t f = 0; f < InMemorySampleDataFaultTestHelpers::kFrames; ++f)
         ASSERT_FLOAT_EQ(data->getSample(0, f), expected[f] / 32767.0f) << f;
 }
 
@@ -129,16 +131,16 @@ TEST_F(InMemorySampleDataSanitized, ASampleReleasedAfterTheSingletonsWentErasesN
 
 TEST_F(InMemorySampleDataConcurrency, AnAudioReaderSeesTheBufferOnlyOnceReady)
 {
-    const auto wav = dir.write("a.wav", monoWav(kInMemorySampleDataFaultFrames));
+    const auto wav = dir.write("a.wav", monoWav(InMemorySampleDataFaultTestHelpers::kFrames));
     SampleMetaData* record = SampleMetaData::getMetadataFromWavFile(nullptr, wav.string(), false);
     SampleLoaderThread::instance().start(16);
     auto data = InMemorySampleDataRegistry::instance().getOrCreate(record, nullptr, false, 1);
-    const auto expected = ramp(kInMemorySampleDataFaultFrames);
+    const auto expected = ramp(InMemorySampleDataFaultTestHelpers::kFrames);
     std::thread audio([&] {
         while (!data->isReady())
             std::this_thread::yield();
         const float* samples = data->getSamples().data();
-        for (std::size_t f = 0; f < kInMemorySampleDataFaultFrames; ++f)
+        for (std::size_t f = 0; f < InMemorySampleDataFaultTestHelpers::kFrames; ++f)
             ASSERT_FLOAT_EQ(samples[f], expected[f] / 32767.0f) << f;
     });
     audio.join();

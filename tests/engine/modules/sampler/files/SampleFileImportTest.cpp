@@ -22,7 +22,9 @@ using Vor::SampleMetaDataRegistry;
 namespace {
 
 constexpr std::uint32_t kMasterKey = 0x5EED1234u;
-constexpr std::size_t kSampleFileImportFrames = 1500;
+namespace SampleFileImportTestHelpers {
+constexpr std::size_t kFrames = 1500;
+} // namespace SampleFileImportTestHelpers
 
 std::string stereoWav(std::size_t frames)
 {
@@ -75,7 +77,7 @@ TEST_F(SampleFileImport, ConvertsAWavIntoScrambledRawDataThatReadsBackExactly)
     for (const std::uint32_t masterKey : { kMasterKey, 0u }) {
         SampleMetaDataRegistry::clearAll();
         TempDir dir;
-        const auto wavPath = dir.write("source/Strings.wav", stereoWav(kSampleFileImportFrames));
+        const auto wavPath = dir.write("source/Strings.wav", stereoWav(SampleFileImportTestHelpers::kFrames));
         TestExpansion expansion(dir, "EXP1", masterKey);
         const auto fileSystemBefore = expansion->getFileSystem();
 
@@ -92,8 +94,8 @@ TEST_F(SampleFileImport, ConvertsAWavIntoScrambledRawDataThatReadsBackExactly)
         EXPECT_EQ(SampleMetaDataRegistry::instance().find(wavPath.string()), nullptr);
 
         const std::string stored = readFileBytes(expansion.root / "samples/Strings.mvcr");
-        ASSERT_EQ(stored.size(), kSampleFileImportFrames * 4);
-        const std::string wavData = readFileBytes(wavPath).substr(44, kSampleFileImportFrames * 4);
+        ASSERT_EQ(stored.size(), SampleFileImportTestHelpers::kFrames * 4);
+        const std::string wavData = readFileBytes(wavPath).substr(44, SampleFileImportTestHelpers::kFrames * 4);
         picojson::value descriptor;
         ASSERT_TRUE(picojson::parse(descriptor, readFileBytes(expansion.root / "samples/Strings.mvcs")).empty());
         const auto seed = descriptor.get("x").get<std::int64_t>();
@@ -107,13 +109,13 @@ TEST_F(SampleFileImport, ConvertsAWavIntoScrambledRawDataThatReadsBackExactly)
         EXPECT_EQ(descriptor.get("P").get<std::string>(), "samples/Strings.mvcr");
         EXPECT_EQ(descriptor.get("k").get<std::int64_t>(), 57);
 
-        EXPECT_EQ(readBack(record, *expansion.get(), kSampleFileImportFrames), wavFloats(wavPath)) << masterKey;
+        EXPECT_EQ(readBack(record, *expansion.get(), SampleFileImportTestHelpers::kFrames), wavFloats(wavPath)) << masterKey;
 
         // A fresh record from the descriptor reads the same frames.
         SampleMetaDataRegistry::clearAll();
         SampleMetaData* loaded = SampleMetaData::getOrLoad(expansion.get(), "Strings.mvcs", true);
         EXPECT_EQ(loaded->scrambleSeed, static_cast<std::uint32_t>(seed));
-        EXPECT_EQ(readBack(loaded, *expansion.get(), kSampleFileImportFrames), wavFloats(wavPath)) << masterKey;
+        EXPECT_EQ(readBack(loaded, *expansion.get(), SampleFileImportTestHelpers::kFrames), wavFloats(wavPath)) << masterKey;
 
         EXPECT_NE(expansion->getFileSystem(), fileSystemBefore) << "the content was rescanned";
         EXPECT_EQ(expansion->getSamples(), (std::vector<std::string> { "Strings.mvcs" }));
@@ -160,7 +162,7 @@ TEST_F(SampleFileImport, RefusesMissingAndForeignWavsWithoutWritingAnything)
 TEST_F(SampleFileImport, LeavesNothingBehindWhenTheDataCannotBeWritten)
 {
     TempDir dir;
-    const auto wavPath = dir.write("source/Choir.wav", stereoWav(kSampleFileImportFrames));
+    const auto wavPath = dir.write("source/Choir.wav", stereoWav(SampleFileImportTestHelpers::kFrames));
     TestExpansion expansion(dir, "EXP1", kMasterKey);
     // A file named like the samples folder: nothing can be created in it.
     dir.write("content/blocked", "file");

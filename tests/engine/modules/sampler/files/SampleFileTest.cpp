@@ -22,9 +22,10 @@ using Vor::SampleScrambler;
 using Vor::WavReader;
 
 namespace {
-
-constexpr std::uint32_t kSampleFileSeed = 0x1234;
-constexpr std::uint32_t kSampleFileMasterKey = 0xA5C3F00Du;
+namespace SampleFileTestHelpers {
+constexpr std::uint32_t kSeed = 0x1234;
+constexpr std::uint32_t kMasterKey = 0xA5C3F00Du;
+} // namespace SampleFileTestHelpers
 
 struct RawCase {
     const char* name;
@@ -101,6 +102,7 @@ using SampleFileLocalWav = SamplerRegistryTest;
 
 TEST(SampleFile, ReadsRawDataPlainOrScrambledByEachWidth)
 {
+    using namespace SampleFileTestHelpers;
     for (const auto& c : kRawCases) {
         constexpr std::int32_t kFramesStereo = 300;
         std::string plain;
@@ -108,7 +110,7 @@ TEST(SampleFile, ReadsRawDataPlainOrScrambledByEachWidth)
         makeRaw(c, kFramesStereo * 2, plain, expected);
 
         std::string scrambled = plain;
-        const std::uint32_t key = SampleScrambler::deriveKey(kSampleFileSeed) ^ kSampleFileMasterKey;
+        const std::uint32_t key = SampleScrambler::deriveKey(kSeed) ^ SampleFileTestHelpers::kMasterKey;
         SampleScrambler::apply(scrambled.data(), expected.size(), c.bits, key);
         ASSERT_NE(scrambled, plain) << c.name;
 
@@ -117,8 +119,8 @@ TEST(SampleFile, ReadsRawDataPlainOrScrambledByEachWidth)
             const std::string& stored;
             std::uint32_t seed;
         };
-        for (const Variant& v : { Variant { "plain", plain, 0 }, Variant { "scrambled", scrambled, kSampleFileSeed } }) {
-            RawFixture fixture(c, 2, kFramesStereo, v.stored, v.seed, kSampleFileMasterKey);
+        for (const Variant& v : { Variant { "plain", plain, 0 }, Variant { "scrambled", scrambled, kSeed } }) {
+            RawFixture fixture(c, 2, kFramesStereo, v.stored, v.seed, SampleFileTestHelpers::kMasterKey);
             SampleFile file(&fixture.record);
             ASSERT_TRUE(file.openStream(&fixture.fileSystem)) << c.name << " " << v.what;
             std::vector<float> out(expected.size());
@@ -128,7 +130,7 @@ TEST(SampleFile, ReadsRawDataPlainOrScrambledByEachWidth)
         }
 
         // Another expansion's master key unscrambles to other values, without an error.
-        RawFixture foreign(c, 2, kFramesStereo, scrambled, kSampleFileSeed, kSampleFileMasterKey ^ 0x00FF00FFu);
+        RawFixture foreign(c, 2, kFramesStereo, scrambled, kSeed, SampleFileTestHelpers::kMasterKey ^ 0x00FF00FFu);
         SampleFile file(&foreign.record);
         ASSERT_TRUE(file.openStream(&foreign.fileSystem)) << c.name;
         std::vector<float> out(expected.size());
@@ -312,7 +314,7 @@ TEST(SampleFile, ReadsWithoutAllocatingOnceTheStreamIsOpen)
     std::string stored;
     std::vector<float> expected;
     makeRaw(c, 4096 * 2, stored, expected);
-    RawFixture raw(c, 2, 4096, stored, kSampleFileSeed, kSampleFileMasterKey);
+    RawFixture raw(c, 2, 4096, stored, SampleFileTestHelpers::kSeed, SampleFileTestHelpers::kMasterKey);
     SampleFile rawFile(&raw.record);
     ASSERT_TRUE(rawFile.openStream(&raw.fileSystem));
 

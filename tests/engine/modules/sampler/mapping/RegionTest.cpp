@@ -28,12 +28,14 @@ picojson::value parseRegion(const std::string& text)
     return value;
 }
 
-Region regionFrom(const std::string& text)
+namespace RegionTestHelpers {
+Region parsedRegion(const std::string& text)
 {
     Region region;
     EXPECT_TRUE(region.setState(parseRegion(text))) << text;
     return region;
 }
+} // namespace RegionTestHelpers
 
 Region bounds(int lowNote, int highNote, int lowVelocity, int highVelocity)
 {
@@ -57,7 +59,8 @@ TEST(MIDINote, ClampsWhenSetAndKeepsTheNoNoteConstant)
 
 TEST(Region, ReadsTheRegionTable)
 {
-    const Region plain = regionFrom(R"({"l":36,"L":48,"v":1,"V":127,"P":"x.mvcs"})");
+    using namespace RegionTestHelpers;
+    const Region plain = parsedRegion(R"({"l":36,"L":48,"v":1,"V":127,"P":"x.mvcs"})");
     EXPECT_EQ(plain.pan.load(), 50u);
     EXPECT_EQ(plain.rootKey.load(), -1);
     EXPECT_EQ(plain.transpose.load(), 0);
@@ -65,27 +68,27 @@ TEST(Region, ReadsTheRegionTable)
     EXPECT_EQ(plain.highNote.get(), 48);
     EXPECT_EQ(plain.loopIndex.load(), -1);
 
-    EXPECT_EQ(regionFrom(R"({"t":2})").transpose.load(), -2);
-    const Region rooted = regionFrom(R"({"t":2,"rk":60})");
+    EXPECT_EQ(parsedRegion(R"({"t":2})").transpose.load(), -2);
+    const Region rooted = parsedRegion(R"({"t":2,"rk":60})");
     EXPECT_EQ(rooted.transpose.load(), 2);
     EXPECT_EQ(rooted.rootKey.load(), 60);
 
-    EXPECT_EQ(regionFrom(R"({"L":300})").highNote.get(), 44);
-    EXPECT_EQ(regionFrom(R"({})").highNote.get(), 0) << "absent bounds read as 0";
+    EXPECT_EQ(parsedRegion(R"({"L":300})").highNote.get(), 44);
+    EXPECT_EQ(parsedRegion(R"({})").highNote.get(), 0) << "absent bounds read as 0";
 
-    EXPECT_NEAR(regionFrom(R"({"dB":-6.0})").gain.load(), 0.501f, 1e-3f);
-    EXPECT_NEAR(regionFrom(R"({"d":-6})").gain.load(), 0.501f, 1e-3f);
+    EXPECT_NEAR(parsedRegion(R"({"dB":-6.0})").gain.load(), 0.501f, 1e-3f);
+    EXPECT_NEAR(parsedRegion(R"({"d":-6})").gain.load(), 0.501f, 1e-3f);
 
-    EXPECT_EQ(regionFrom(R"({"p":"x.mvcr"})").getSamplePath(), "samples/x.mvcr");
-    EXPECT_EQ(regionFrom(R"({"P":"a.mvcs","p":"x.mvcr"})").getSamplePath(), "a.mvcs");
+    EXPECT_EQ(parsedRegion(R"({"p":"x.mvcr"})").getSamplePath(), "samples/x.mvcr");
+    EXPECT_EQ(parsedRegion(R"({"P":"a.mvcs","p":"x.mvcr"})").getSamplePath(), "a.mvcs");
 
-    const Region ungrouped = regionFrom("{}");
+    const Region ungrouped = parsedRegion("{}");
     EXPECT_EQ(ungrouped.roundRobinGroup, "None");
     EXPECT_FALSE(ungrouped.hasRoundRobinGroup());
-    EXPECT_FALSE(regionFrom(R"({"rr":""})").hasRoundRobinGroup());
-    EXPECT_TRUE(regionFrom(R"({"rr":"A"})").hasRoundRobinGroup());
+    EXPECT_FALSE(parsedRegion(R"({"rr":""})").hasRoundRobinGroup());
+    EXPECT_TRUE(parsedRegion(R"({"rr":"A"})").hasRoundRobinGroup());
 
-    const Region prefixed = regionFrom(R"({"P":"<ABCD>/Piano/C4.mvcs"})");
+    const Region prefixed = parsedRegion(R"({"P":"<ABCD>/Piano/C4.mvcs"})");
     EXPECT_EQ(prefixed.getExpansionId(), "ABCD");
     EXPECT_EQ(prefixed.getSamplePath(), "Piano/C4.mvcs");
     EXPECT_FALSE(prefixed.modified);
@@ -95,7 +98,7 @@ TEST(Region, RefusesValuesThatAreNotRegionObjects)
 {
     const char* refused[] = { "[]", "3", "\"text\"", R"({"l":"low"})", R"({"P":4})", R"({"i":1})", R"({"rr":[]})" };
     for (const char* text : refused) {
-        Region region = regionFrom(R"({"l":10,"L":20,"P":"keep.mvcs"})");
+        Region region = RegionTestHelpers::parsedRegion(R"({"l":10,"L":20,"P":"keep.mvcs"})");
         EXPECT_FALSE(region.setState(parseRegion(text))) << text;
         EXPECT_EQ(region.lowNote.get(), 10) << text;
         EXPECT_EQ(region.highNote.get(), 20) << text;
@@ -105,7 +108,7 @@ TEST(Region, RefusesValuesThatAreNotRegionObjects)
 
 TEST(Region, WritesEveryKeyButTheOldOnesWithUnsignedPanTriggerAndGroup)
 {
-    Region region = regionFrom(R"({"c":-1,"g":-2,"x":-3,"S":-4,"dB":-6.5,"i":true,"rr":"A","P":"x.mvcs"})");
+    Region region = RegionTestHelpers::parsedRegion(R"({"c":-1,"g":-2,"x":-3,"S":-4,"dB":-6.5,"i":true,"rr":"A","P":"x.mvcs"})");
     picojson::value state;
     region.getState(state);
     const auto& object = state.get<picojson::object>();
@@ -269,7 +272,7 @@ TEST_F(TwoExpansionProject, ResolvesPrefixedPathsAndKeepsTheSecondExpansionThrou
     Region unknown;
     unknown.setSamplePath("<ZZZZ>/Piano/C4.mvcs", &project.project);
     EXPECT_EQ(unknown.getExpansion(), mainExpansion()) << "an unknown id resolves to the first expansion";
-    Region unprefixed = regionFrom(R"({"P":"Piano/C4.mvcs"})");
+    Region unprefixed = RegionTestHelpers::parsedRegion(R"({"P":"Piano/C4.mvcs"})");
     unprefixed.resolveExpansion(&project.project);
     EXPECT_EQ(unprefixed.getExpansion(), mainExpansion());
 }
@@ -303,7 +306,7 @@ TEST_F(TwoExpansionProject, LoadsTheSampleItsModeNeeds)
     EXPECT_EQ(streaming.getLoadedData().preloadedData, nullptr);
     EXPECT_EQ(Vor::SamplePreloader::instance().find(streaming.getMetaData(), 0), nullptr);
 
-    Region homeless = regionFrom(R"({"P":"Piano/C4.mvcs"})");
+    Region homeless = RegionTestHelpers::parsedRegion(R"({"P":"Piano/C4.mvcs"})");
     homeless.loadSample(&project.project, 0, true);
     EXPECT_FALSE(homeless.needsLoad);
     EXPECT_EQ(homeless.getLoadedData().sampleData, nullptr);

@@ -23,9 +23,11 @@ using Vor::SampleStreamerThread;
 namespace {
 
 constexpr int kVoices = 6;
-constexpr int kSamplerStreamingStressRounds = 400;
-constexpr int kSamplerStreamingStressBlock = 64;
-constexpr unsigned kSamplerStreamingStressSeed = 4517;
+namespace SamplerStreamingStressTestHelpers {
+constexpr int kRounds = 400;
+constexpr int kBlock = 64;
+constexpr unsigned kSeed = 4517;
+} // namespace SamplerStreamingStressTestHelpers
 
 // A source whose reads take a little while, so entries stay queued across blocks.
 class SlowRampSource : public RampDataSource {
@@ -42,8 +44,9 @@ public:
 // thread with forced stops and retiring, then is destroyed with entries pending.
 void runStress()
 {
-    std::printf("seed %u\n", kSamplerStreamingStressSeed);
-    std::mt19937 random(kSamplerStreamingStressSeed);
+    using namespace SamplerStreamingStressTestHelpers;
+    std::printf("seed %u\n", kSeed);
+    std::mt19937 random(kSeed);
     SampleStreamerThread worker;
     for (int instance = 0; instance < 4; ++instance) {
         FakeSamplerHost host(44100.0);
@@ -58,9 +61,9 @@ void runStress()
         std::thread audio([&] {
             std::mt19937 r(audioSeed);
             std::vector<bool> playing(kVoices, false);
-            std::vector<float> left(kSamplerStreamingStressBlock), right(kSamplerStreamingStressBlock);
+            std::vector<float> left(kBlock), right(kBlock);
             float* outputs[2] = { left.data(), right.data() };
-            for (int round = 0; round < kSamplerStreamingStressRounds; ++round) {
+            for (int round = 0; round < kRounds; ++round) {
                 host.retiring.collectRetired(host.pool);
                 const auto v = static_cast<std::size_t>(r() % kVoices);
                 auto& voice = *voices[v];
@@ -79,7 +82,7 @@ void runStress()
                     playing[v] = !voice.stop(false);
                 }
                 for (std::size_t i = 0; i < voices.size(); ++i)
-                    if (playing[i] && !voices[i]->render(outputs, 0, kSamplerStreamingStressBlock))
+                    if (playing[i] && !voices[i]->render(outputs, 0, kBlock))
                         playing[i] = !voices[i]->stop(false);
                 worker.wakeIfPending();
             }

@@ -20,7 +20,9 @@ namespace {
 // The root and the played note: 440 Hz, so the increment is exactly the rate ratio.
 constexpr float kRootNote = 69.0f;
 constexpr double kHostRate = 44100.0;
-constexpr int kSamplerVoiceMemoryModeBlock = 64;
+namespace SamplerVoiceMemoryModeTestHelpers {
+constexpr int kBlock = 64;
+} // namespace SamplerVoiceMemoryModeTestHelpers
 
 // One memory-mode voice from a module's pool over a ramp sample (frame f holds f).
 struct MemoryRig {
@@ -54,10 +56,10 @@ struct MemoryRig {
     {
         std::vector<float> out;
         for (int block = 0; static_cast<int>(out.size()) < maxFrames; ++block) {
-            std::vector<float> left(kSamplerVoiceMemoryModeBlock, 0.0f);
-            std::vector<float> right(kSamplerVoiceMemoryModeBlock, 0.0f);
+            std::vector<float> left(SamplerVoiceMemoryModeTestHelpers::kBlock, 0.0f);
+            std::vector<float> right(SamplerVoiceMemoryModeTestHelpers::kBlock, 0.0f);
             float* outputs[2] = { left.data(), right.data() };
-            const bool alive = voice->render(outputs, 0, kSamplerVoiceMemoryModeBlock);
+            const bool alive = voice->render(outputs, 0, SamplerVoiceMemoryModeTestHelpers::kBlock);
             out.insert(out.end(), left.begin(), left.end());
             if (!alive) {
                 if (endedInBlock != nullptr)
@@ -88,7 +90,7 @@ TEST(SamplerVoiceMemoryMode, AOneShotPlaysToTheFrameBeforeItsLastButOne)
     for (int i = 0; i <= 997; ++i)
         ASSERT_FLOAT_EQ(out[static_cast<std::size_t>(i)], static_cast<float>(i)) << i;
     EXPECT_EQ(out[998], 0.0f);
-    EXPECT_EQ(ended, 998 / kSamplerVoiceMemoryModeBlock);
+    EXPECT_EQ(ended, 998 / SamplerVoiceMemoryModeTestHelpers::kBlock);
 }
 
 TEST(SamplerVoiceMemoryMode, ReversePlayRunsFromTheEndFrameDownToThePlayRangeStartPlusTheOffset)
@@ -132,7 +134,7 @@ TEST(SamplerVoiceMemoryMode, LoopsWrapToTheirStart)
     rig.source().loopStart = 100;
     rig.source().loopEnd = 199;
     rig.start();
-    const auto out = rig.play(2 * kSamplerVoiceMemoryModeBlock);
+    const auto out = rig.play(2 * SamplerVoiceMemoryModeTestHelpers::kBlock);
     const float expected[] = { 195, 196, 197, 198, 199, 100, 101, 102 };
     for (std::size_t i = 0; i < std::size(expected); ++i)
         EXPECT_FLOAT_EQ(out[i], expected[i]) << i;
@@ -147,7 +149,7 @@ TEST(SamplerVoiceMemoryMode, AShortLoopIsWidenedToEightFrames)
     rig.source().loopStart = 300;
     rig.source().loopEnd = 302;
     rig.start();
-    const auto out = rig.play(kSamplerVoiceMemoryModeBlock);
+    const auto out = rig.play(SamplerVoiceMemoryModeTestHelpers::kBlock);
     for (int i = 0; i < 20; ++i)
         EXPECT_FLOAT_EQ(out[static_cast<std::size_t>(i)], static_cast<float>(300 + i % 9)) << i;
     EXPECT_EQ(rig.voice->getCursor().loopEnd, 308);
@@ -193,7 +195,7 @@ TEST(SamplerVoiceMemoryMode, LoopsFromContentStayInsideTheSampleAndNeverHang)
             rig.source().crossfadeShape = shape;
             rig.source().reverse = c.reverse;
             rig.start();
-            const auto out = rig.play(20 * kSamplerVoiceMemoryModeBlock);
+            const auto out = rig.play(20 * SamplerVoiceMemoryModeTestHelpers::kBlock);
             const auto& cursor = rig.voice->getCursor();
             EXPECT_GE(cursor.loopStart, 0) << c.name;
             EXPECT_LT(cursor.crossfadeLength, std::max<std::int64_t>(cursor.loopEnd - cursor.loopStart, 1)) << c.name;
@@ -205,15 +207,16 @@ TEST(SamplerVoiceMemoryMode, LoopsFromContentStayInsideTheSampleAndNeverHang)
 
 TEST(SamplerVoiceMemoryMode, AMonoSampleFollowsTheGainsOfEachSide)
 {
+    using namespace SamplerVoiceMemoryModeTestHelpers;
     MemoryRig rig(1, 1000);
     rig.source().startFrame = 10;
     rig.voice->setGains(0.5f, 0.0f);
     rig.start();
-    std::vector<float> left(kSamplerVoiceMemoryModeBlock, 0.0f);
-    std::vector<float> right(kSamplerVoiceMemoryModeBlock, 0.0f);
+    std::vector<float> left(kBlock, 0.0f);
+    std::vector<float> right(kBlock, 0.0f);
     float* outputs[2] = { left.data(), right.data() };
-    ASSERT_TRUE(rig.voice->render(outputs, 0, kSamplerVoiceMemoryModeBlock));
-    for (int i = 0; i < kSamplerVoiceMemoryModeBlock; ++i) {
+    ASSERT_TRUE(rig.voice->render(outputs, 0, kBlock));
+    for (int i = 0; i < kBlock; ++i) {
         EXPECT_FLOAT_EQ(left[static_cast<std::size_t>(i)], 0.5f * static_cast<float>(10 + i)) << i;
         EXPECT_EQ(right[static_cast<std::size_t>(i)], 0.0f) << i;
     }
@@ -221,15 +224,16 @@ TEST(SamplerVoiceMemoryMode, AMonoSampleFollowsTheGainsOfEachSide)
 
 TEST(SamplerVoiceMemoryMode, AStereoSampleKeepsItsChannelsAndRendersFromTheOffset)
 {
+    using namespace SamplerVoiceMemoryModeTestHelpers;
     MemoryRig rig(2, 1000);
     rig.start();
-    std::vector<float> left(kSamplerVoiceMemoryModeBlock, 0.0f);
-    std::vector<float> right(kSamplerVoiceMemoryModeBlock, 0.0f);
+    std::vector<float> left(kBlock, 0.0f);
+    std::vector<float> right(kBlock, 0.0f);
     float* outputs[2] = { left.data(), right.data() };
-    ASSERT_TRUE(rig.voice->render(outputs, 4, kSamplerVoiceMemoryModeBlock - 4));
+    ASSERT_TRUE(rig.voice->render(outputs, 4, kBlock - 4));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(left[static_cast<std::size_t>(i)], 0.0f);
-    for (int i = 4; i < kSamplerVoiceMemoryModeBlock; ++i) {
+    for (int i = 4; i < kBlock; ++i) {
         EXPECT_FLOAT_EQ(left[static_cast<std::size_t>(i)], static_cast<float>(i - 4)) << i;
         EXPECT_FLOAT_EQ(right[static_cast<std::size_t>(i)], -static_cast<float>(i - 4)) << i;
     }
@@ -242,7 +246,7 @@ TEST(SamplerVoiceMemoryMode, TheSampleStartValueSkipsItsShareOfTheRange)
     rig.host.startRangeMs = 50.0f;
     rig.owner.sampleStart = 0.5f;
     rig.start();
-    const auto out = rig.play(kSamplerVoiceMemoryModeBlock);
+    const auto out = rig.play(SamplerVoiceMemoryModeTestHelpers::kBlock);
     EXPECT_FLOAT_EQ(out[0], 1200.0f);
     EXPECT_EQ(rig.source().startFrame, 0u);
 }
@@ -254,23 +258,24 @@ TEST(SamplerVoiceMemoryMode, AStartPastTheEndPlaysFromTheLastFrame)
     rig.start();
     EXPECT_DOUBLE_EQ(rig.voice->getCursor().position, 99.0);
     int ended = -1;
-    rig.play(kSamplerVoiceMemoryModeBlock, &ended);
+    rig.play(SamplerVoiceMemoryModeTestHelpers::kBlock, &ended);
     EXPECT_EQ(ended, 0);
 }
 
 TEST(SamplerVoiceMemoryMode, AChokedVoiceFadesAndAOneShotEndingInTheFadeAddsNothing)
 {
+    using namespace SamplerVoiceMemoryModeTestHelpers;
     {
         MemoryRig rig(1, 1000);
         rig.start();
         rig.voice->choke();
-        std::vector<float> left(kSamplerVoiceMemoryModeBlock, 0.0f);
-        std::vector<float> right(kSamplerVoiceMemoryModeBlock, 0.0f);
+        std::vector<float> left(kBlock, 0.0f);
+        std::vector<float> right(kBlock, 0.0f);
         float* outputs[2] = { left.data(), right.data() };
-        EXPECT_FALSE(rig.voice->render(outputs, 0, kSamplerVoiceMemoryModeBlock));
+        EXPECT_FALSE(rig.voice->render(outputs, 0, kBlock));
         for (int i = 0; i < 9; ++i)
             EXPECT_NEAR(left[static_cast<std::size_t>(i)], static_cast<float>(i) * (0.9f - 0.1f * static_cast<float>(i)), 1e-4f) << i;
-        for (int i = 9; i < kSamplerVoiceMemoryModeBlock; ++i)
+        for (int i = 9; i < kBlock; ++i)
             EXPECT_EQ(left[static_cast<std::size_t>(i)], 0.0f) << i;
     }
     {
@@ -278,10 +283,10 @@ TEST(SamplerVoiceMemoryMode, AChokedVoiceFadesAndAOneShotEndingInTheFadeAddsNoth
         rig.source().startFrame = 994;
         rig.start();
         rig.voice->choke();
-        std::vector<float> left(kSamplerVoiceMemoryModeBlock, 0.0f);
-        std::vector<float> right(kSamplerVoiceMemoryModeBlock, 0.0f);
+        std::vector<float> left(kBlock, 0.0f);
+        std::vector<float> right(kBlock, 0.0f);
         float* outputs[2] = { left.data(), right.data() };
-        EXPECT_FALSE(rig.voice->render(outputs, 0, kSamplerVoiceMemoryModeBlock));
+        EXPECT_FALSE(rig.voice->render(outputs, 0, kBlock));
         for (float v : left)
             EXPECT_EQ(v, 0.0f);
     }

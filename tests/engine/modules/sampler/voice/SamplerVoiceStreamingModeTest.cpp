@@ -25,9 +25,10 @@ using Vor::SamplerVoiceStreamingMode;
 using Vor::SampleStreamerThread;
 
 namespace {
-
-constexpr float kSamplerVoiceStreamingModeRootNote = 69.0f;
-constexpr int kSamplerVoiceStreamingModeBlock = 128;
+namespace SamplerVoiceStreamingModeTestHelpers {
+constexpr float kRootNote = 69.0f;
+constexpr int kBlock = 128;
+} // namespace SamplerVoiceStreamingModeTestHelpers
 
 class StreamingVoiceTest : public Felu::Test::SingletonFixture {
 protected:
@@ -55,9 +56,9 @@ protected:
 
     void start(Vor::SamplerVoice& voice)
     {
-        voice.setRootNote(kSamplerVoiceStreamingModeRootNote);
-        voice.start(&owner, kSamplerVoiceStreamingModeRootNote);
-        voice.updatePitch(kSamplerVoiceStreamingModeRootNote);
+        voice.setRootNote(SamplerVoiceStreamingModeTestHelpers::kRootNote);
+        voice.start(&owner, SamplerVoiceStreamingModeTestHelpers::kRootNote);
+        voice.updatePitch(SamplerVoiceStreamingModeTestHelpers::kRootNote);
     }
 
     // Renders `blocks` blocks, waking the worker after each as the instrument does.
@@ -65,10 +66,10 @@ protected:
               bool* ended = nullptr)
     {
         for (int b = 0; b < blocks; ++b) {
-            std::vector<float> l(kSamplerVoiceStreamingModeBlock, 0.0f);
-            std::vector<float> r(kSamplerVoiceStreamingModeBlock, 0.0f);
+            std::vector<float> l(SamplerVoiceStreamingModeTestHelpers::kBlock, 0.0f);
+            std::vector<float> r(SamplerVoiceStreamingModeTestHelpers::kBlock, 0.0f);
             float* outputs[2] = { l.data(), r.data() };
-            const bool alive = voice.render(outputs, 0, kSamplerVoiceStreamingModeBlock);
+            const bool alive = voice.render(outputs, 0, SamplerVoiceStreamingModeTestHelpers::kBlock);
             worker.wakeIfPending();
             left.insert(left.end(), l.begin(), l.end());
             right.insert(right.end(), r.begin(), r.end());
@@ -143,8 +144,8 @@ TEST_F(StreamingVoiceTest, OfflineStreamingEqualsMemoryModePlayback)
         start(*memory);
         start(*streaming);
         std::vector<float> ml, mr, sl, sr;
-        play(*memory, kCompared / kSamplerVoiceStreamingModeBlock, ml, mr);
-        play(*streaming, kCompared / kSamplerVoiceStreamingModeBlock, sl, sr);
+        play(*memory, kCompared / SamplerVoiceStreamingModeTestHelpers::kBlock, ml, mr);
+        play(*streaming, kCompared / SamplerVoiceStreamingModeTestHelpers::kBlock, sl, sr);
         ASSERT_EQ(ml.size(), sl.size());
         for (std::size_t i = 0; i < ml.size(); ++i) {
             ASSERT_NEAR(sl[i], ml[i], 1e-6f * std::max(1.0f, std::abs(ml[i])) * 4) << c.channels << " " << c.ratio << " " << c.looped << " at " << i;
@@ -191,10 +192,10 @@ TEST_F(StreamingVoiceTest, AStopWithEntriesQueuedIsRefusedOrRetiresTheVoice)
     start(*voice);
     EXPECT_FALSE(voice->stop(false));
     // A refused stop leaves the ring alone and renders nothing.
-    std::vector<float> l(kSamplerVoiceStreamingModeBlock, 1.0f);
-    std::vector<float> r(kSamplerVoiceStreamingModeBlock, 1.0f);
+    std::vector<float> l(SamplerVoiceStreamingModeTestHelpers::kBlock, 1.0f);
+    std::vector<float> r(SamplerVoiceStreamingModeTestHelpers::kBlock, 1.0f);
     float* outputs[2] = { l.data(), r.data() };
-    EXPECT_FALSE(voice->render(outputs, 0, kSamplerVoiceStreamingModeBlock));
+    EXPECT_FALSE(voice->render(outputs, 0, SamplerVoiceStreamingModeTestHelpers::kBlock));
     EXPECT_EQ(l[0], 1.0f);
     EXPECT_EQ(voice->getStreamer().getReadPos(), 0u);
 
@@ -341,8 +342,8 @@ TEST_F(StreamingVoiceTest, OfflineReverseStreamingEqualsMemoryModeReverse)
     start(*memory);
     start(*streaming);
     std::vector<float> ml, mr, sl, sr;
-    play(*memory, 4096 / kSamplerVoiceStreamingModeBlock, ml, mr);
-    play(*streaming, 4096 / kSamplerVoiceStreamingModeBlock, sl, sr);
+    play(*memory, 4096 / SamplerVoiceStreamingModeTestHelpers::kBlock, ml, mr);
+    play(*streaming, 4096 / SamplerVoiceStreamingModeTestHelpers::kBlock, sl, sr);
     ASSERT_EQ(ml.size(), sl.size());
     EXPECT_FLOAT_EQ(sl[0], 4999.0f);
     for (std::size_t i = 0; i < ml.size(); ++i) {

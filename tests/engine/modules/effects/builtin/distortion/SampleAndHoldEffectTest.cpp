@@ -261,6 +261,40 @@ TEST_F(SampleAndHoldEffectTest, AHoldFasterThanTheRateLeavesNoBacklogOfCaptures)
     }
 }
 
+TEST_F(SampleAndHoldEffectTest, AsleepTheCaptureClockLandsWhereRenderingSilenceWouldHavePutIt)
+{
+    // One rig renders silence; the other is advanced over the same spans as a sleeping layer
+    // advances it. Holds slower than a frame, near it and far faster than the rate.
+    EffectRig asleep { SampleAndHoldEffect::kTag };
+    const auto voiceOf = [](EffectRig& r) {
+        Vudarar::VoiceManagerLease lease(r.effect.get());
+        return static_cast<SampleAndHoldEffectVoice*>(lease->getActiveVoice(0));
+    };
+    struct Case {
+        float base;
+        float coarse;
+    };
+    const Case cases[] = { { 0.0f, 0.0f }, { 69.0f / 127.0f, 0.5f }, { 0.83f, 0.5f }, { 1.0f, 1.0f } };
+    constexpr int kSpans = 20;
+    constexpr int kSpan = 4410;
+    for (bool oversampled : { false, true })
+        for (const auto& c : cases) {
+            for (EffectRig* r : { &rig, &asleep }) {
+                ASSERT_TRUE(r->setSettings(oversampled ? R"({"oversample": true})" : R"({})"));
+                r->start();
+                r->set(SampleAndHoldEffect::kBase, c.base);
+                r->set(SampleAndHoldEffect::kCoarse, c.coarse);
+                r->process(ramp(1000));
+            }
+            for (int span = 0; span < kSpans; ++span) {
+                rig.process(std::vector<float>(kSpan, 0.0f));
+                static_cast<SampleAndHoldEffect*>(asleep.effect.get())->advanceAsleep(0, kSpan);
+                ASSERT_EQ(voiceOf(asleep)->getCountdown(), voiceOf(rig)->getCountdown())
+                    << oversampled << " " << c.base << " " << span;
+            }
+        }
+}
+
 TEST_F(SampleAndHoldEffectTest, SettingsReadBackAndBadValuesTakeTheDefaults)
 {
     ASSERT_TRUE(rig.setSettings(R"({"oversample": true, "followNotesPitch": true, "followPitchBend": true,)"

@@ -20,8 +20,9 @@ using Vor::SidechainCompressorEffect;
 using Vor::SidechainGainEffect;
 
 namespace {
-
-constexpr int kSidechainEffectsSpan = 128;
+namespace SidechainEffectsTestHelpers {
+constexpr int kSpan = 128;
+} // namespace SidechainEffectsTestHelpers
 
 float dbToLinear(float db) { return std::exp(db * 0.115129255f); }
 
@@ -62,7 +63,7 @@ protected:
     }
 
     // One span of constant `value` through `module`; answers the left output.
-    static std::vector<float> span(VorEffect& module, float value, int length = kSidechainEffectsSpan)
+    static std::vector<float> span(VorEffect& module, float value, int length = SidechainEffectsTestHelpers::kSpan)
     {
         std::vector<float> left(static_cast<std::size_t>(length), value), right(left);
         float* channels[2] = { left.data(), right.data() };
@@ -170,13 +171,13 @@ TEST_F(SidechainEffectsTest, CompressorPassesAudioFillsGainsAndPublishesOutputs)
     for (int i = 0; i < 200; ++i)
         for (float x : span(*rig.effect, 0.25f))
             ASSERT_EQ(x, 0.25f);
-    EXPECT_EQ(compressor()->getGainCount(), kSidechainEffectsSpan);
+    EXPECT_EQ(compressor()->getGainCount(), SidechainEffectsTestHelpers::kSpan);
     auto* outputs = dynamic_cast<Vor::VorZmodSource*>(rig.effect.get());
     EXPECT_NEAR(outputs->getZmodValue(0), 0.25f * std::sqrt(2.0f), 1e-4f);
     // Level 0.354 (-9 dB) against -18 dB at 1.6:1: g = (9 × 0.625) − 9 = −3.375 dB.
     const float level = 20.0f * std::log10(0.25f * std::sqrt(2.0f));
     const float g = (level + 18.0f) * 0.625f - 18.0f - level;
-    EXPECT_NEAR(compressor()->getGains()[kSidechainEffectsSpan - 1], dbToLinear(g), 1e-3f);
+    EXPECT_NEAR(compressor()->getGains()[SidechainEffectsTestHelpers::kSpan - 1], dbToLinear(g), 1e-3f);
     EXPECT_NEAR(outputs->getZmodValue(1), (g + 100.0f) / 70.0f > 1.0f ? 1.0f : (g + 100.0f) / 70.0f, 1e-3f);
     // Silence: no reduction reads 1; an empty span publishes 1 too.
     for (int i = 0; i < 400; ++i)
@@ -233,13 +234,13 @@ TEST_F(SidechainEffectsTest, GainAppliesTheLinkedCompressorsGains)
         ASSERT_EQ(static_cast<SidechainGainEffect*>(gain.get())->getSource(), compressor());
         // The compressor's last span: gains written directly for a known value.
         span(*rig.effect, 0.0f);
-        std::fill_n(const_cast<float*>(compressor()->getGains()), kSidechainEffectsSpan, c.gain);
+        std::fill_n(const_cast<float*>(compressor()->getGains()), SidechainEffectsTestHelpers::kSpan, c.gain);
         const std::vector<float> out = span(*gain, 0.8f);
         EXPECT_NEAR(out[0], 0.8f * c.factor, 1e-6f) << c.wet;
-        EXPECT_NEAR(out[kSidechainEffectsSpan - 1], 0.8f * c.factor, 1e-6f) << c.wet;
+        EXPECT_NEAR(out[SidechainEffectsTestHelpers::kSpan - 1], 0.8f * c.factor, 1e-6f) << c.wet;
         // A longer span than the compressor's last applies nothing past it.
-        const std::vector<float> longer = span(*gain, 0.8f, kSidechainEffectsSpan * 2);
-        EXPECT_EQ(longer[kSidechainEffectsSpan], 0.8f);
+        const std::vector<float> longer = span(*gain, 0.8f, SidechainEffectsTestHelpers::kSpan * 2);
+        EXPECT_EQ(longer[SidechainEffectsTestHelpers::kSpan], 0.8f);
     }
 }
 
@@ -317,6 +318,6 @@ TEST_F(SidechainEffectsTest, ACompressorClearedAfterLoudSpansReducesAsANewOne)
     span(*rig.effect, 0.1f);
     span(*fresh.effect, 0.1f);
     const auto* freshCompressor = static_cast<SidechainCompressorEffect*>(fresh.effect.get());
-    for (int i = 0; i < kSidechainEffectsSpan; ++i)
+    for (int i = 0; i < SidechainEffectsTestHelpers::kSpan; ++i)
         ASSERT_EQ(compressor()->getGains()[i], freshCompressor->getGains()[i]) << "frame " << i;
 }

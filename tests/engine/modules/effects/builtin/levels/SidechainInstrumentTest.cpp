@@ -17,10 +17,11 @@ using Vor::SidechainCompressorEffect;
 using Vor::SidechainGainEffect;
 
 namespace {
-
+namespace SidechainInstrumentTestHelpers {
 // One span per block: the rig's control period.
-constexpr int kSidechainInstrumentBlock = 128;
-constexpr int kSidechainInstrumentBlocks = 16;
+constexpr int kBlock = 128;
+constexpr int kBlocks = 16;
+} // namespace SidechainInstrumentTestHelpers
 constexpr float kTolerance = 1e-5f;
 
 class SidechainInstrumentTest : public SingletonFixture {};
@@ -68,6 +69,7 @@ struct Rendered {
 
 Rendered renderHeld(const std::string& state)
 {
+    using namespace SidechainInstrumentTestHelpers;
     LayeredInstrumentRig layered;
     EXPECT_TRUE(layered.load(state)) << state;
     auto* compressor = layered.find<SidechainCompressorEffect>("comp");
@@ -76,12 +78,12 @@ Rendered renderHeld(const std::string& state)
     if (compressor == nullptr)
         return rendered;
     layered.noteOn();
-    StereoBlock block(kSidechainInstrumentBlock);
-    for (int round = 0; round < kSidechainInstrumentBlocks; ++round) {
+    StereoBlock block(kBlock);
+    for (int round = 0; round < kBlocks; ++round) {
         layered.rig.process(block, false);
         rendered.left.insert(rendered.left.end(), block.outL.begin(), block.outL.end());
-        EXPECT_EQ(compressor->getGainCount(), kSidechainInstrumentBlock);
-        rendered.gains.insert(rendered.gains.end(), compressor->getGains(), compressor->getGains() + kSidechainInstrumentBlock);
+        EXPECT_EQ(compressor->getGainCount(), kBlock);
+        rendered.gains.insert(rendered.gains.end(), compressor->getGains(), compressor->getGains() + kBlock);
     }
     return rendered;
 }
@@ -111,16 +113,16 @@ TEST_F(SidechainInstrumentTest, TheGainAppliesTheSpanTheCompressorRenderedBefore
             ASSERT_FLOAT_EQ(plain.gains[i], ducked.gains[i]) << "sample " << i;
 
         std::size_t apart = 0;
-        for (std::size_t i = kSidechainInstrumentBlock; i < ducked.left.size(); ++i) {
-            const std::size_t lagged = i - static_cast<std::size_t>(c.spanLag * kSidechainInstrumentBlock);
+        for (std::size_t i = SidechainInstrumentTestHelpers::kBlock; i < ducked.left.size(); ++i) {
+            const std::size_t lagged = i - static_cast<std::size_t>(c.spanLag * SidechainInstrumentTestHelpers::kBlock);
             const float expected = plain.left[i] * ducked.gains[lagged];
             ASSERT_NEAR(ducked.left[i], expected, kTolerance * std::fabs(plain.left[i]) + 1e-7f) << "sample " << i;
-            const float otherSpan = ducked.gains[c.spanLag == 0 ? i - kSidechainInstrumentBlock : i];
+            const float otherSpan = ducked.gains[c.spanLag == 0 ? i - SidechainInstrumentTestHelpers::kBlock : i];
             if (std::fabs(otherSpan - ducked.gains[lagged]) > 10.0f * kTolerance)
                 ++apart;
         }
         // The attack moves the gains from span to span, so the other span's gains would not do.
-        EXPECT_GT(apart, static_cast<std::size_t>(kSidechainInstrumentBlock));
+        EXPECT_GT(apart, static_cast<std::size_t>(SidechainInstrumentTestHelpers::kBlock));
         EXPECT_LT(ducked.gains.back(), 0.5f);
         EXPECT_GT(plain.left.back(), 0.0f);
     }

@@ -20,8 +20,9 @@ struct ModulationEffectsAllocationCase {
     const char* settings;
 };
 
+namespace ModulationEffectsAllocationTestHelpers {
 // The slowdown's rings are short here: at level 0 every pool slot holds a voice.
-const ModulationEffectsAllocationCase kModulationEffectsAllocationCases[] = {
+const ModulationEffectsAllocationCase kCases[] = {
     { Vor::GranularShifterEffect::kTag, nullptr },
     { Vor::VorRotarySpeaker::kTag, nullptr },
     { Vor::SampleAndHoldEffect::kTag, R"({"oversample": false, "followPitchBend": true})" },
@@ -29,13 +30,14 @@ const ModulationEffectsAllocationCase kModulationEffectsAllocationCases[] = {
     { Vor::SampleAndHoldEffect::kTag, R"({"oversample": true, "useGlobalTuningScale": true})" },
     { Vor::SlowdownEffect::kTag, R"({"maxLengthSeconds": 0.1})" },
 };
+} // namespace ModulationEffectsAllocationTestHelpers
 
 } // namespace
 
 TEST_F(ModulationEffectsAllocation, RenderingParametersNoteOnsAndPitchBendsAllocateNothing)
 {
     const int levels[] = { VorPlugin::kPerVoiceLevel, VorPlugin::kGlobalLevel };
-    for (const ModulationEffectsAllocationCase& c : kModulationEffectsAllocationCases) {
+    for (const ModulationEffectsAllocationCase& c : ModulationEffectsAllocationTestHelpers::kCases) {
         for (int level : levels) {
             SCOPED_TRACE(std::string(c.tag) + " " + (c.settings ? c.settings : "") + " level " +
                          std::to_string(level));

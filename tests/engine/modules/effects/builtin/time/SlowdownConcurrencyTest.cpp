@@ -23,9 +23,9 @@ class SlowdownConcurrencyTest : public SingletonFixture {};
 // accounted for, and once the engagement ends everything is back in the pool.
 TEST_F(SlowdownConcurrencyTest, ChunksFlowBetweenEngagedVoicesAndThePoolWorker)
 {
-    constexpr int kSlowdownConcurrencyVoices = 8;
-    constexpr int kSlowdownConcurrencyBlock = 512;
-    constexpr int kSlowdownConcurrencyBlocks = 400;
+    constexpr int kVoices = 8;
+    constexpr int kBlock = 512;
+    constexpr int kBlocks = 400;
     EffectRig rig(SlowdownEffect::kTag);
     ASSERT_TRUE(rig.setSettings(R"({"maxLengthSeconds": 2})"));
     rig.effect->setParameter(SlowdownEffect::kSpeed, 0.0f);
@@ -33,7 +33,7 @@ TEST_F(SlowdownConcurrencyTest, ChunksFlowBetweenEngagedVoicesAndThePoolWorker)
     rig.effect->start();
     rig.effect->assignProcessingLevel(VorPlugin::kPerVoiceLevel);
     rig.effect->restartVoices(false, false);
-    for (int note = 0; note < kSlowdownConcurrencyVoices; ++note) {
+    for (int note = 0; note < kVoices; ++note) {
         auto* voice = static_cast<VorPlugin::VorVoice*>(
             rig.effect->startVoice(static_cast<std::uint8_t>(60 + note), 100, 0, nullptr));
         ASSERT_NE(voice, nullptr);
@@ -41,17 +41,17 @@ TEST_F(SlowdownConcurrencyTest, ChunksFlowBetweenEngagedVoicesAndThePoolWorker)
     }
     rig.effect->processControlRate();
     const auto& pool = static_cast<SlowdownEffect*>(rig.effect.get())->getChunkPool();
-    std::vector<float> left(kSlowdownConcurrencyBlock), right(kSlowdownConcurrencyBlock);
+    std::vector<float> left(kBlock), right(kBlock);
     float* channels[2] = { left.data(), right.data() };
-    for (int block = 0; block < kSlowdownConcurrencyBlocks; ++block) {
+    for (int block = 0; block < kBlocks; ++block) {
         // Speeds change now and then, so chunks also go back while others are taken.
         if (block % 50 == 25)
             rig.effect->setParameter(SlowdownEffect::kSpeed, static_cast<float>(block % 100) / 100.0f);
         rig.effect->processControlRate();
         rig.effect->forEachActiveVoice([&](VorPlugin::VorVoice* voice) {
-            for (int i = 0; i < kSlowdownConcurrencyBlock; ++i)
+            for (int i = 0; i < kBlock; ++i)
                 left[static_cast<std::size_t>(i)] = right[static_cast<std::size_t>(i)] = 0.001f * static_cast<float>(i);
-            voice->render(channels, channels, 0, kSlowdownConcurrencyBlock);
+            voice->render(channels, channels, 0, kBlock);
         });
         pool->settle();
     }
@@ -65,7 +65,7 @@ TEST_F(SlowdownConcurrencyTest, ChunksFlowBetweenEngagedVoicesAndThePoolWorker)
     rig.effect->setParameter(SlowdownEffect::kEngaged, 0.0f);
     rig.effect->processControlRate();
     rig.effect->forEachActiveVoice(
-        [&](VorPlugin::VorVoice* voice) { voice->render(channels, channels, 0, kSlowdownConcurrencyBlock); });
+        [&](VorPlugin::VorVoice* voice) { voice->render(channels, channels, 0, kBlock); });
     pool->settle();
     std::size_t voices = 0;
     std::size_t heldByVoices = 0;

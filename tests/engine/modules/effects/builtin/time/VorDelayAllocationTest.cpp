@@ -14,8 +14,10 @@ namespace {
 
 class VorDelayAllocation : public SingletonFixture {};
 
-constexpr int kVorDelayAllocationFrames = 1024;
-constexpr int kVorDelayAllocationSpan = 128;
+namespace VorDelayAllocationTestHelpers {
+constexpr int kFrames = 1024;
+constexpr int kSpan = 128;
+} // namespace VorDelayAllocationTestHelpers
 
 } // namespace
 
@@ -28,7 +30,7 @@ TEST_F(VorDelayAllocation, NoteOnsTransportClearsAndTempoChangesAllocateNothing)
     rig.effect->start();
     rig.effect->assignProcessingLevel(VorPlugin::kPerVoiceLevel);
     rig.effect->restartVoices(false, false);
-    std::vector<float> left(kVorDelayAllocationFrames, 0.3f), right(kVorDelayAllocationFrames, -0.3f);
+    std::vector<float> left(VorDelayAllocationTestHelpers::kFrames, 0.3f), right(VorDelayAllocationTestHelpers::kFrames, -0.3f);
     float* channels[2] = { left.data(), right.data() };
 
     CountingAllocator::Scope scope;
@@ -36,7 +38,7 @@ TEST_F(VorDelayAllocation, NoteOnsTransportClearsAndTempoChangesAllocateNothing)
         auto* voice = static_cast<VorPlugin::VorVoice*>(rig.effect->startVoice(static_cast<std::uint8_t>(note), 0, 0, nullptr));
         ASSERT_NE(voice, nullptr);
         voice->trigger();
-        voice->render(channels, channels, 0, kVorDelayAllocationSpan);
+        voice->render(channels, channels, 0, VorDelayAllocationTestHelpers::kSpan);
         voice->setTempo(90.0f + static_cast<float>(note));
         voice->setTempoSync(note % 2 == 0);
     }

@@ -17,9 +17,10 @@ using namespace Felu::Test;
 using Vor::VorDelay;
 
 namespace {
-
-constexpr float kVorDelayTempoRate = 48000.0f;
-constexpr int kVorDelayTempoBlock = 512;
+namespace VorDelayTempoTestHelpers {
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 512;
+} // namespace VorDelayTempoTestHelpers
 
 // A delay in the instrument's effects, fed blocks through the plug-in object so that the
 // host's time information (tempo, transport) is read before each block.
@@ -30,13 +31,13 @@ protected:
         Vudarar::Executionner<Vor::PluginFactory>::getInstance();
         rig.project->getTempoSyncDivisions().setState(
             std::string(ProjectTempoSyncDivisionsManagers::defaultDivisionsText()));
-        rig.plugin->setBlockSize(kVorDelayTempoBlock);
+        rig.plugin->setBlockSize(VorDelayTempoTestHelpers::kBlock);
         rig.plugin->setHostSendsTimeInfo(true);
         rig.host.setTempo(120.0, kVstTransportPlaying);
         delay = static_cast<VorDelay*>(rig.instrument->addEffect(VorDelay::kTag, "delay"));
     }
 
-    void hostBlock() { rig.plugin->processReplacing(block.inputs(), block.outputs(), kVorDelayTempoBlock); }
+    void hostBlock() { rig.plugin->processReplacing(block.inputs(), block.outputs(), VorDelayTempoTestHelpers::kBlock); }
 
     VorDelay::Voice* voice()
     {
@@ -44,8 +45,8 @@ protected:
         return lease ? static_cast<VorDelay::Voice*>(lease->getActiveVoice(0)) : nullptr;
     }
 
-    InstrumentRig rig { "{}", kVorDelayTempoRate };
-    StereoBlock block { kVorDelayTempoBlock };
+    InstrumentRig rig { "{}", VorDelayTempoTestHelpers::kRate };
+    StereoBlock block { VorDelayTempoTestHelpers::kBlock };
     VorDelay* delay = nullptr;
 };
 
@@ -63,7 +64,7 @@ TEST_F(VorDelayTempoTest, WithTempoSyncBothTargetsFollowAHostTempoChangeAtTheNex
     hostBlock();
     ASSERT_TRUE(delay->isTempoSync());
     ASSERT_NE(voice(), nullptr);
-    const float at120 = VorTempoSync::getTempoSyncedTime(*delay, 0.5f) * kVorDelayTempoRate;
+    const float at120 = VorTempoSync::getTempoSyncedTime(*delay, 0.5f) * VorDelayTempoTestHelpers::kRate;
     ASSERT_GT(at120, 0.0f);
     ASSERT_LT(at120, static_cast<float>(voice()->getLines().length() - 1));
     EXPECT_FLOAT_EQ(voice()->getLeftDelay().targetMix, at120);

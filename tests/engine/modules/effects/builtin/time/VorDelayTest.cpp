@@ -24,8 +24,9 @@ using namespace Felu::Test;
 using Vor::VorDelay;
 
 namespace {
-
-constexpr float kVorDelayRate = EffectRig::kSampleRate;
+namespace VorDelayTestHelpers {
+constexpr float kRate = EffectRig::kSampleRate;
+} // namespace VorDelayTestHelpers
 // The default delay: 250.5 ms at 44.1 kHz, heard one sample after its target.
 constexpr double kDefaultTarget = 11047.05;
 constexpr double kDefaultHeard = kDefaultTarget + 1.0;
@@ -298,7 +299,7 @@ TEST_F(VorDelayTest, CaptureOnlyPassesTheInputAndFrozenLoopsWhatWasCaptured)
     constexpr double kHertz = 110.0;
     std::vector<float> left(kFrames), right(kFrames);
     for (int i = 0; i < kFrames; ++i) {
-        left[static_cast<std::size_t>(i)] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * kHertz * i / kVorDelayRate));
+        left[static_cast<std::size_t>(i)] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * kHertz * i / VorDelayTestHelpers::kRate));
         right[static_cast<std::size_t>(i)] = -left[static_cast<std::size_t>(i)];
     }
     const std::vector<float> input = left;
@@ -421,18 +422,18 @@ TEST_F(VorDelayTest, TheFilterTypeSwitchesTheMixAtOnceAndRecomputesTheFrequency)
 {
     startWith("{}");
     const auto& filter = voice()->getFilter();
-    const float low = Vudarar::TuningScale::getDefault().getNoteFrequency(127.0f * (0.7f + 0.3f * 0.5f)) / kVorDelayRate;
+    const float low = Vudarar::TuningScale::getDefault().getNoteFrequency(127.0f * (0.7f + 0.3f * 0.5f)) / VorDelayTestHelpers::kRate;
     EXPECT_FLOAT_EQ(filter.frequency, low);
     EXPECT_EQ(filter.current.a, 1.0f);
     EXPECT_EQ(filter.current.c, 0.0f);
     rig.set(VorDelay::kFilterType, 1.0f);
-    const float high = Vudarar::TuningScale::getDefault().getNoteFrequency(127.0f * (0.3f + 0.7f * 0.5f)) / kVorDelayRate;
+    const float high = Vudarar::TuningScale::getDefault().getNoteFrequency(127.0f * (0.3f + 0.7f * 0.5f)) / VorDelayTestHelpers::kRate;
     EXPECT_FLOAT_EQ(filter.frequency, high);
     EXPECT_EQ(filter.current.a, 0.0f);
     EXPECT_EQ(filter.current.b, 0.0f);
     EXPECT_EQ(filter.current.c, 1.0f);
     rig.set(VorDelay::kDamping, 1.0f);
-    EXPECT_FLOAT_EQ(filter.frequency, Vudarar::TuningScale::getDefault().getNoteFrequency(127.0f * 0.3f) / kVorDelayRate);
+    EXPECT_FLOAT_EQ(filter.frequency, Vudarar::TuningScale::getDefault().getNoteFrequency(127.0f * 0.3f) / VorDelayTestHelpers::kRate);
 }
 
 TEST_F(VorDelayTest, TheFilterDampsEachRepeatAndThePostFeedbackPlacementLeavesTheFirstEchoRaw)
@@ -535,7 +536,7 @@ TEST_F(VorDelayTest, TempoSyncAndTempoChangesMoveBothTargets)
     rig.start();
     rig.instrument.plugin->setTempo(120.0f);
     rig.set(VorPlugin::kTempoSyncParameter, 1.0f);
-    const float at120 = VorTempoSync::getTempoSyncedTime(*rig.effect, 0.5f) * kVorDelayRate;
+    const float at120 = VorTempoSync::getTempoSyncedTime(*rig.effect, 0.5f) * VorDelayTestHelpers::kRate;
     ASSERT_GT(at120, 0.0f);
     EXPECT_FLOAT_EQ(voice()->getLeftDelay().targetMix, at120);
     EXPECT_FLOAT_EQ(voice()->getRightDelay().targetMix, at120);
@@ -565,7 +566,7 @@ TEST_F(VorDelayTest, TenSecondsOfNoiseAtExtremeSettingsStayFinite)
                 if (index != VorDelay::kProcessMode && index != VorDelay::kLeftEnabled && index != VorDelay::kRightEnabled)
                     local.set(index, extreme);
             }
-            std::vector<float> left(static_cast<std::size_t>(10 * kVorDelayRate)), right(left.size());
+            std::vector<float> left(static_cast<std::size_t>(10 * VorDelayTestHelpers::kRate)), right(left.size());
             for (std::size_t i = 0; i < left.size(); ++i) {
                 left[i] = noise(random);
                 right[i] = noise(random);

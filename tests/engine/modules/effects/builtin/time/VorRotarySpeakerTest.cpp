@@ -207,6 +207,37 @@ TEST_F(VorRotarySpeakerTest, ASpeedChangeKeepsAnLfoRunningDownwards)
     EXPECT_LT(voice()->getLfo(1).getPosition(), position);
 }
 
+TEST_F(VorRotarySpeakerTest, AsleepTheLfosLandWhereRenderingSilenceWouldHavePutThem)
+{
+    // One voice renders a note and then silence; the other renders the note, is cleared as on
+    // falling asleep and is advanced over the same silence in spans.
+    EffectRig asleep { VorRotarySpeaker::kTag };
+    const auto voiceOf = [](EffectRig& r) {
+        Vudarar::VoiceManagerLease lease(r.effect.get());
+        return static_cast<VorRotarySpeakerVoice*>(lease->getActiveVoice(0));
+    };
+    constexpr int kNoteFrames = 22050;
+    constexpr int kSilenceSpans = 40;
+    constexpr int kSpan = 11025;
+    for (float speed : { 0.0f, 0.37f, 1.0f }) {
+        for (EffectRig* r : { &rig, &asleep }) {
+            r->start();
+            r->set(VorRotarySpeaker::kBottomSpeed, speed);
+            r->set(VorRotarySpeaker::kTopSpeed, 1.0f - 0.5f * speed);
+            r->process(sine(440.0, kNoteFrames));
+        }
+        voiceOf(asleep)->clear();
+        for (int span = 0; span < kSilenceSpans; ++span) {
+            rig.process(std::vector<float>(kSpan, 0.0f));
+            static_cast<VorRotarySpeaker*>(asleep.effect.get())->advanceAsleep(0, kSpan);
+            for (int i = 0; i < VorRotarySpeakerVoice::kLfos; ++i) {
+                ASSERT_EQ(voiceOf(asleep)->getLfo(i).getPosition(), voice()->getLfo(i).getPosition()) << speed << " " << span;
+                ASSERT_EQ(voiceOf(asleep)->getLfo(i).getStep(), voice()->getLfo(i).getStep()) << speed << " " << span;
+            }
+        }
+    }
+}
+
 TEST_F(VorRotarySpeakerTest, SettingsReadBackAndMissingOrWrongKeysTakeTheirDefaults)
 {
     const char* full = R"({"minLowSpeedRpm": 10, "maxLowSpeedRpm": 20, "minUpSpeedRpm": 30, "maxUpSpeedRpm": 40,)"
