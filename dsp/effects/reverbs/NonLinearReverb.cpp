@@ -62,8 +62,6 @@ constexpr float kGatedSmallestScale = 0.005f;
 constexpr double kGatedScalePerN = 0.1;
 constexpr int kGateCombs = 4; // the combs after the gate, rows' entries 2 to 5
 
-namespace NonLinearReverbHelpers {
-
 // How many of comb k's lengths make up the gate in `row`: each comb's running sum ends only
 // when the gate is a whole number of its lengths.
 constexpr int gateCombRepeats(const int* row, int k) { return row[1] / row[k + 2]; }
@@ -87,8 +85,6 @@ constexpr bool gateRowsDivideExactly()
     return true;
 }
 static_assert(gateRowsDivideExactly(), "every comb's length divides its row's gate");
-
-} // namespace NonLinearReverbHelpers
 
 const vqParameterInfo* parameterInfoTable()
 {
