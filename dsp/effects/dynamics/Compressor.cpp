@@ -13,7 +13,7 @@
 
 namespace Ysk::Z5M {
 
-namespace CompressorHelpers {
+namespace {
 
 constexpr float kLn10000 = 9.21034f;
 constexpr float kDbToPowerOctaves = 0.1155245f; // ln 2 / 6: 6 dB counts as one octave of amplitude
@@ -54,6 +54,10 @@ const vqParameterTypeString* typeMode()
     return &type;
 }
 
+} // namespace
+
+namespace CompressorHelpers {
+
 const vqParameterInfo* parameterInfoTable()
 {
     static const auto table = parameterTable<Compressor::kNumParameters>({
@@ -86,7 +90,7 @@ const float Compressor::kKneeTable[kKneeRows][kKneePoints] = {
 // Ratio type ---------------------------------------------------------------------------------
 
 Compressor::vqParameterTypeCompressorRatio::vqParameterTypeCompressorRatio()
-    : vqParameterTypeFloat(nullptr, "%.1f:1", CompressorHelpers::kRatioMin, CompressorHelpers::kRatioMax)
+    : vqParameterTypeFloat(nullptr, "%.1f:1", kRatioMin, kRatioMax)
 {
 }
 
@@ -103,7 +107,6 @@ float Compressor::vqParameterTypeCompressorRatio::parseValue(const char* text, f
 
 float Compressor::vqParameterTypeCompressorRatio::fromRatio(float r)
 {
-    using namespace CompressorHelpers;
     if (!(r >= kRatioMin))
         return 0.0f;
     if (r > kRatioMax)
@@ -151,14 +154,12 @@ Compressor::Compressor(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(pare
 
 void Compressor::updateThreshold()
 {
-    using namespace CompressorHelpers;
     thresholdFactor = std::exp((kThresholdOffset - values[kThreshold]) * kLn10000) *
                       (opto ? kOptoThresholdScale : kPeakThresholdScale);
 }
 
 void Compressor::rebuildCurve()
 {
-    using namespace CompressorHelpers;
     // Clamped so that a value a module computes itself can never leave the knee table.
     const float knee = std::clamp(values[kKnee], 0.0f, 1.0f);
     const float ratio = values[kRatio];
@@ -179,7 +180,6 @@ void Compressor::rebuildCurve()
 
 void Compressor::setParameter(int index, float value)
 {
-    using namespace CompressorHelpers;
     Z5Effect::setParameter(index, value);
     const float v = value;
     switch (index) {
@@ -257,7 +257,6 @@ bool Compressor::prepare(vqStreamInfo* info)
 
 float Compressor::targetGain(float x) const
 {
-    using namespace CompressorHelpers;
     if (x <= kUnityBelow)
         return 1.0f;
     std::uint32_t bits = 0;
@@ -273,7 +272,7 @@ float Compressor::targetGain(float x) const
 float Compressor::computeGain(float power)
 {
     onePoleStep(powerAverage, detectorCoef, power);
-    onePoleStep(adaptiveLevel, adaptRateCoef, adaptAmount * powerAverage + CompressorHelpers::kDenormalOffset);
+    onePoleStep(adaptiveLevel, adaptRateCoef, adaptAmount * powerAverage + kDenormalOffset);
     if (powerAverage > envelope)
         envelope = powerAverage;
     else
@@ -289,7 +288,6 @@ float Compressor::computeGain(float power)
 
 void Compressor::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    using namespace CompressorHelpers;
     if (silenceTailSkips(flags, numFrames)) {
         powerAverage = envelope = adaptiveLevel = 0.0f;
         meterHold.reset();

@@ -15,6 +15,10 @@ namespace BiquadHelpers {
 
 constexpr double kTwoPi = 2.0 * DspMath::kPiDouble;
 
+} // namespace BiquadHelpers
+
+namespace {
+
 struct Angle {
     double cosW;
     double sinW;
@@ -22,11 +26,11 @@ struct Angle {
 
 Angle angleOf(float frequency, float sampleRate)
 {
-    const double w0 = kTwoPi * static_cast<double>(frequency) / static_cast<double>(sampleRate);
+    const double w0 = BiquadHelpers::kTwoPi * static_cast<double>(frequency) / static_cast<double>(sampleRate);
     return {std::cos(w0), std::sin(w0)};
 }
 
-} // namespace BiquadHelpers
+} // namespace
 
 void Biquad::store(bool reset, const BiquadCoefficients<double>& c, float gain, float sampleRate)
 {
@@ -46,7 +50,6 @@ void Biquad::store(bool reset, const BiquadCoefficients<double>& c, float gain, 
 
 void Biquad::setPeaking(bool reset, float frequency, float A, float Q, float gain, float sampleRate)
 {
-    using namespace BiquadHelpers;
     const Angle an = angleOf(frequency, sampleRate);
     store(reset, BiquadDesign::peaking(an.cosW, BiquadDesign::alphaOf(an.sinW, double(Q)), double(A)), gain,
           sampleRate);
@@ -65,28 +68,24 @@ void Biquad::setPeakingCrossfaded(bool reset, float frequency, float A, float Q,
 
 void Biquad::setLowpass(bool reset, float frequency, float Q, float gain, float sampleRate)
 {
-    using namespace BiquadHelpers;
     const Angle an = angleOf(frequency, sampleRate);
     store(reset, BiquadDesign::lowpass(an.cosW, BiquadDesign::alphaOf(an.sinW, double(Q))), gain, sampleRate);
 }
 
 void Biquad::setHighpass(bool reset, float frequency, float Q, float gain, float sampleRate)
 {
-    using namespace BiquadHelpers;
     const Angle an = angleOf(frequency, sampleRate);
     store(reset, BiquadDesign::highpass(an.cosW, BiquadDesign::alphaOf(an.sinW, double(Q))), gain, sampleRate);
 }
 
 void Biquad::setBandpass(bool reset, float frequency, float Q, float gain, float sampleRate)
 {
-    using namespace BiquadHelpers;
     const Angle an = angleOf(frequency, sampleRate);
     store(reset, BiquadDesign::bandpass(an.cosW, BiquadDesign::alphaOf(an.sinW, double(Q))), gain, sampleRate);
 }
 
 void Biquad::setLowShelf(bool reset, float frequency, float A, float Q, float gain, float sampleRate)
 {
-    using namespace BiquadHelpers;
     const Angle an = angleOf(frequency, sampleRate);
     const double a = A;
     store(reset, BiquadDesign::lowShelf(an.cosW, std::sqrt(a) * an.sinW / double(Q), a), gain, sampleRate);
@@ -94,13 +93,12 @@ void Biquad::setLowShelf(bool reset, float frequency, float A, float Q, float ga
 
 void Biquad::setHighShelf(bool reset, float frequency, float A, float Q, float gain, float sampleRate)
 {
-    using namespace BiquadHelpers;
     const Angle an = angleOf(frequency, sampleRate);
     const double a = A;
     store(reset, BiquadDesign::highShelf(an.cosW, std::sqrt(a) * an.sinW / double(Q), a), gain, sampleRate);
 }
 
-namespace BiquadHelpers {
+namespace {
 
 double firstOrderPole(float frequency, float sampleRate)
 {
@@ -108,17 +106,15 @@ double firstOrderPole(float frequency, float sampleRate)
                                         static_cast<double>(sampleRate));
 }
 
-} // namespace BiquadHelpers
+} // namespace
 
 void Biquad::setFirstOrderLowpass(bool reset, float frequency, float sampleRate)
 {
-    using namespace BiquadHelpers;
     store(reset, BiquadDesign::firstOrderLowpass(firstOrderPole(frequency, sampleRate)), 1.0f, sampleRate);
 }
 
 void Biquad::setFirstOrderHighpass(bool reset, float frequency, float sampleRate)
 {
-    using namespace BiquadHelpers;
     store(reset, BiquadDesign::firstOrderHighpass(firstOrderPole(frequency, sampleRate)), 1.0f, sampleRate);
 }
 

@@ -16,6 +16,10 @@ namespace Ysk::Z5M {
 namespace FMBassVoiceHelpers {
 
 constexpr float kLn2 = 0.6931472f;
+
+} // namespace FMBassVoiceHelpers
+
+namespace {
 constexpr double kFMBassKickLn2 = 0.69314718055994531;
 constexpr float kFMBassPitchEnvSpan = 2.7725887f; // ln 16: ±4 octaves
 constexpr float kFMBassKeytrackBase = 65.41f;
@@ -72,11 +76,10 @@ float fmBassHarmonicHz(float v)
     return type.toPlain(std::clamp(v, 0.0f, 1.0f));
 }
 
-} // namespace FMBassVoiceHelpers
+} // namespace
 
 void FMBass::KickInSweep::setUp(float from, float to, float lengthSamples, float inverseRate)
 {
-    using namespace FMBassVoiceHelpers;
     const double target = to == from ? static_cast<double>(from) * kSameRatio : static_cast<double>(to);
     cyclesPerSample = static_cast<double>(from) * inverseRate;
     ratio = target / from;
@@ -88,7 +91,6 @@ void FMBass::KickInSweep::setUp(float from, float to, float lengthSamples, float
 
 double FMBass::KickInSweep::unwrappedPhaseAt(double n) const
 {
-    using namespace FMBassVoiceHelpers;
     return startPhase + cyclesPerSample * (ratio - std::exp2(octaves - step * n)) / (step * kFMBassKickLn2);
 }
 
@@ -123,7 +125,6 @@ float FMBass::Voice::tableSine(float phase) const
 
 void FMBass::Voice::placeUnisonLayer(const Z5MidiEvent& m)
 {
-    using namespace FMBassVoiceHelpers;
     const Values& e = engine->values;
     unisonIndex = e.unisonOn ? std::min(static_cast<int>(m.zero) + 1, kFMBassLayers - 1) : 0;
     detune = kFMBassDetune[unisonIndex];
@@ -143,7 +144,6 @@ void FMBass::Voice::updateFrequency()
 
 void FMBass::Voice::startNote(const Z5MidiEvent& m)
 {
-    using namespace FMBassVoiceHelpers;
     FMBass& en = *engine;
     const Values& e = en.values;
     const Rates& r = en.rates;
@@ -279,8 +279,8 @@ void FMBass::Voice::computeHarmonics()
             m += lfoMod;
         if (e.randFmDest == k)
             m += randomMod;
-        base[k] = FMBassVoiceHelpers::fmBassHarmonicHz(b);
-        modulated[k] = FMBassVoiceHelpers::fmBassHarmonicHz(m);
+        base[k] = fmBassHarmonicHz(b);
+        modulated[k] = fmBassHarmonicHz(m);
     }
     harmPhase[0] = harmPhase[1] = 0.0f;
     harmBase = base[0];
@@ -292,7 +292,6 @@ void FMBass::Voice::computeHarmonics()
 
 void FMBass::Voice::controlTick(std::int64_t sampleInBlock)
 {
-    using namespace FMBassVoiceHelpers;
     FMBass& en = *engine;
     const Values& e = en.values;
     const float position = static_cast<float>(en.getStreamSnapshot().songPosition)
@@ -360,7 +359,6 @@ float FMBass::Voice::noiseSample(Noise& n)
 
 bool FMBass::Voice::render(float* left, float* right, std::int64_t numFrames)
 {
-    using namespace FMBassVoiceHelpers;
     FMBass& en = *engine;
     const Values& e = en.values;
     const Rates& r = en.rates;
