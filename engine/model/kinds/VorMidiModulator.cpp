@@ -1,6 +1,6 @@
 #include "engine/model/kinds/VorMidiModulator.h"
 
-#include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 
 #include <cmath>
 #include <iterator>
@@ -131,25 +131,28 @@ void VorMidiModulator::MidiModulatorSettings::setWindow(std::int64_t minMidi, st
     updateWindow();
 }
 
+const Vudarar::SettingsTable<VorMidiModulator::MidiModulatorSettings>& VorMidiModulator::MidiModulatorSettings::fields()
+{
+    using Table = Vudarar::SettingsTable<MidiModulatorSettings>;
+    static const Table table = {
+        Table::integer(kMinKey, &MidiModulatorSettings::minValue, kDefaultMinValue, Vudarar::IntegerRule::Exact),
+        Table::integer(kMaxKey, &MidiModulatorSettings::maxValue, kDefaultMaxValue, Vudarar::IntegerRule::Exact),
+    };
+    return table;
+}
+
 void VorMidiModulator::MidiModulatorSettings::getState(picojson::value& value)
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object {});
-    auto& members = value.get<picojson::object>();
-    members[kMinKey] = picojson::value(minValue);
-    members[kMaxKey] = picojson::value(maxValue);
+    fields().write(*this, value);
     if (extension != nullptr)
         extension->getState(value);
 }
 
 bool VorMidiModulator::MidiModulatorSettings::setState(const picojson::value& value)
 {
-    minValue = kDefaultMinValue;
-    maxValue = kDefaultMaxValue;
-    if (const picojson::value* min = Vudarar::jsonMember(value, kMinKey); min != nullptr && min->is<std::int64_t>())
-        minValue = min->get<std::int64_t>();
-    if (const picojson::value* max = Vudarar::jsonMember(value, kMaxKey); max != nullptr && max->is<std::int64_t>())
-        maxValue = max->get<std::int64_t>();
+    // A key that is missing or not an integer reads as its default.
+    fields().reset(*this);
+    fields().read(*this, value);
     updateWindow();
     if (extension != nullptr)
         extension->setState(value);
@@ -158,7 +161,8 @@ bool VorMidiModulator::MidiModulatorSettings::setState(const picojson::value& va
 
 void VorMidiModulator::MidiModulatorSettings::resetToDefaults()
 {
-    setWindow(kDefaultMinValue, kDefaultMaxValue);
+    fields().reset(*this);
+    updateWindow();
     if (extension != nullptr)
         extension->resetToDefaults();
 }

@@ -10,6 +10,11 @@
 #include <cstdint>
 #include <memory>
 
+namespace Vudarar {
+template <typename Owner>
+class SettingsTable;
+}
+
 namespace Vor {
 
 class VorMidiModulator : public VorModulator, public Vudarar::ISampleDataProviderInterface {
@@ -107,6 +112,8 @@ public:
     void setExtension(VorPlugin::Settings* settings) { extension = settings; }
 
 private:
+    // The stored fields: "min" and "max", JSON integers only.
+    static const Vudarar::SettingsTable<MidiModulatorSettings>& fields();
     void updateWindow();
 
     std::int64_t minValue = kDefaultMinValue;

@@ -89,6 +89,13 @@ TEST_F(HeaderModulatorsTest, ShapeBendsTheCurveAndTheWindowClampsIt)
     EXPECT_EQ(saved.get("max").get<std::int64_t>(), 96);
     module->getMidiSettings().resetToDefaults();
     EXPECT_EQ(module->getMidiSettings().getWindowHigh(), 1.0f);
+
+    // A state read over another: a key that is missing or not a JSON integer reads as its default.
+    ASSERT_TRUE(module->getMidiSettings().setState(std::string(R"({"min": 32, "max": 96})")));
+    ASSERT_TRUE(module->getMidiSettings().setState(std::string(R"({"min": 40.5})")));
+    EXPECT_EQ(module->getMidiSettings().getMinValue(), VorMidiModulator::MidiModulatorSettings::kDefaultMinValue);
+    EXPECT_EQ(module->getMidiSettings().getMaxValue(), VorMidiModulator::MidiModulatorSettings::kDefaultMaxValue);
+    EXPECT_EQ(module->getMidiSettings().getWindowHigh(), 1.0f);
 }
 
 TEST_F(HeaderModulatorsTest, ReleaseVelocityReadsTheScaledZeroUntilTheNoteOff)
