@@ -68,7 +68,6 @@ TEST(Z5StreamManager, AStereoHostFoldsCentreAndLfeOfASixChannelWriter)
 
 TEST(Z5StreamManager, SurroundHostsFoldWhatTheirLayoutLacks)
 {
-    using namespace Z5StreamManagerTestHelpers;
     struct Case {
         int channels;
         int lfeChannel;      // host channel that keeps the LFE, −1 when folded
@@ -78,15 +77,15 @@ TEST(Z5StreamManager, SurroundHostsFoldWhatTheirLayoutLacks)
                            { 6, 5, false },  { 7, -1, false }, { 8, 7, false } };
     for (const auto& c : cases) {
         Z5StreamManager streams;
-        streams.prepare(kFrames, c.channels);
+        streams.prepare(Z5StreamManagerTestHelpers::kFrames, c.channels);
         HostChannels outputs(c.channels);
-        streams.beginBlock(nullptr, outputs.get(), kFrames, 0);
+        streams.beginBlock(nullptr, outputs.get(), Z5StreamManagerTestHelpers::kFrames, 0);
         Z5ChannelSet* main = streams.getOutput(0, 8);
-        for (int i = 0; i < kFrames; ++i) {
+        for (int i = 0; i < Z5StreamManagerTestHelpers::kFrames; ++i) {
             main->channel[Slot::kCentre][i] += 1.0f;
             main->channel[Slot::kLfe][i] += 2.0f;
         }
-        streams.foldOutputs(kFrames, 0);
+        streams.foldOutputs(Z5StreamManagerTestHelpers::kFrames, 0);
         const auto& layout = *Z5StreamManager::hostLayout(c.channels);
         float expectedLeft = 0.0f;
         if (c.lfeChannel < 0)
@@ -157,16 +156,15 @@ TEST(Z5StreamManager, HostLayoutsAndInputViewsFollowTheTables)
 
 TEST(Z5StreamManager, ExtraOutputsWriteTheirHostPairsOrTheMainOutput)
 {
-    using namespace Z5StreamManagerTestHelpers;
     constexpr int kHostChannels = 2 + 2 * 3; // main plus three extra pairs
     Z5StreamManager streams;
-    streams.prepare(kFrames, 2);
+    streams.prepare(Z5StreamManagerTestHelpers::kFrames, 2);
     streams.setHostChannelActive(2 + 2 * 1, true); // port 2: host channels 4 and 5
     streams.setHostChannelActive(1, true);         // a main channel: ignored
     EXPECT_TRUE(streams.isPortEnabled(2));
     EXPECT_FALSE(streams.isPortEnabled(1));
     HostChannels outputs(kHostChannels);
-    streams.beginBlock(nullptr, outputs.get(), kFrames, 0);
+    streams.beginBlock(nullptr, outputs.get(), Z5StreamManagerTestHelpers::kFrames, 0);
 
     Z5ChannelSet* enabled = streams.getOutput(2, 2);
     EXPECT_EQ(enabled->channel[Slot::kLeft], outputs.pointers[4]);
@@ -179,13 +177,13 @@ TEST(Z5StreamManager, ExtraOutputsWriteTheirHostPairsOrTheMainOutput)
 
     // A six-channel writer on a disabled output lands its centre in the main fold.
     writeSlots(streams.getOutput(3, 6), 6);
-    streams.foldOutputs(kFrames, 0);
+    streams.foldOutputs(Z5StreamManagerTestHelpers::kFrames, 0);
     const float folded = Z5StreamManager::kCentreFoldGain * 5.0f + Z5StreamManager::kLfeFoldGain * 6.0f;
     EXPECT_FLOAT_EQ(outputs.at(0, 0), 4.0f + folded);
     EXPECT_TRUE(allZero(streams.getOutputCentreScratch(0)));
 
     streams.setOutputsToMain(true);
-    streams.beginBlock(nullptr, outputs.get(), kFrames, 0);
+    streams.beginBlock(nullptr, outputs.get(), Z5StreamManagerTestHelpers::kFrames, 0);
     EXPECT_EQ(streams.getOutput(2, 2)->channel[Slot::kLeft], outputs.pointers[0]);
 }
 
@@ -206,9 +204,8 @@ TEST(Z5StreamManager, TheAuxOutputReplacesOutputZeroOnly)
 
 TEST(Z5StreamManagerSanitized, OutOfRangePortsSendsAndBusesAreRefused)
 {
-    using namespace Z5StreamManagerTestHelpers;
     Z5StreamManager streams;
-    streams.prepare(kFrames, 2);
+    streams.prepare(Z5StreamManagerTestHelpers::kFrames, 2);
     streams.setHostChannelActive(2 + 2 * 31, true); // would be port 32
     streams.setHostChannelActive(2 + 2 * 1000, true);
     streams.setHostChannelActive(-5, true);
@@ -225,11 +222,11 @@ TEST(Z5StreamManagerSanitized, OutOfRangePortsSendsAndBusesAreRefused)
 
     // More than eight host channels use the eight-channel layout.
     Z5StreamManager wide;
-    wide.prepare(kFrames, 12);
+    wide.prepare(Z5StreamManagerTestHelpers::kFrames, 12);
     HostChannels outputs(12);
-    wide.beginBlock(nullptr, outputs.get(), kFrames, 0);
+    wide.beginBlock(nullptr, outputs.get(), Z5StreamManagerTestHelpers::kFrames, 0);
     writeSlots(wide.getOutput(0, 8), 8);
-    wide.foldOutputs(kFrames, 0);
+    wide.foldOutputs(Z5StreamManagerTestHelpers::kFrames, 0);
     EXPECT_FLOAT_EQ(outputs.at(7, 0), 6.0f);
 }
 

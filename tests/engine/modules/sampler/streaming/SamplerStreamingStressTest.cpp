@@ -44,9 +44,8 @@ public:
 // thread with forced stops and retiring, then is destroyed with entries pending.
 void runStress()
 {
-    using namespace SamplerStreamingStressTestHelpers;
-    std::printf("seed %u\n", kSeed);
-    std::mt19937 random(kSeed);
+    std::printf("seed %u\n", SamplerStreamingStressTestHelpers::kSeed);
+    std::mt19937 random(SamplerStreamingStressTestHelpers::kSeed);
     SampleStreamerThread worker;
     for (int instance = 0; instance < 4; ++instance) {
         FakeSamplerHost host(44100.0);
@@ -61,9 +60,10 @@ void runStress()
         std::thread audio([&] {
             std::mt19937 r(audioSeed);
             std::vector<bool> playing(kVoices, false);
-            std::vector<float> left(kBlock), right(kBlock);
+            std::vector<float> left(SamplerStreamingStressTestHelpers::kBlock);
+            std::vector<float> right(SamplerStreamingStressTestHelpers::kBlock);
             float* outputs[2] = { left.data(), right.data() };
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < SamplerStreamingStressTestHelpers::kRounds; ++round) {
                 host.retiring.collectRetired(host.pool);
                 const auto v = static_cast<std::size_t>(r() % kVoices);
                 auto& voice = *voices[v];
@@ -82,7 +82,7 @@ void runStress()
                     playing[v] = !voice.stop(false);
                 }
                 for (std::size_t i = 0; i < voices.size(); ++i)
-                    if (playing[i] && !voices[i]->render(outputs, 0, kBlock))
+                    if (playing[i] && !voices[i]->render(outputs, 0, SamplerStreamingStressTestHelpers::kBlock))
                         playing[i] = !voices[i]->stop(false);
                 worker.wakeIfPending();
             }
