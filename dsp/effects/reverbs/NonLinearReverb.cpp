@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace Ysk::Z5M {
 
@@ -65,14 +66,13 @@ constexpr int kGateCombs = 4; // the combs after the gate, rows' entries 2 to 5
 // How many of comb k's lengths make up the gate in `row`: each comb's running sum ends only
 // when the gate is a whole number of its lengths.
 constexpr int gateCombRepeats(const int* row, int k) { return row[1] / row[k + 2]; }
-constexpr int greatestCommonDivisor(int a, int b) { return b == 0 ? a : greatestCommonDivisor(b, a % b); }
 // The shortest gate that every comb of `row` divides.
 constexpr int gateUnit(const int* row)
 {
     int unit = 1;
     for (int k = 0; k < kGateCombs; ++k) {
         const int repeats = gateCombRepeats(row, k);
-        unit = unit / greatestCommonDivisor(unit, repeats) * repeats;
+        unit = std::lcm(unit, repeats);
     }
     return unit;
 }
