@@ -8,9 +8,13 @@ include("${CMAKE_CURRENT_LIST_DIR}/TestSelection.cmake")
 felu_test_filter_keywords(FELU_TEST_KEYWORDS "${FELU_TEST_FILTER}")
 
 set(FELU_WARNINGS -Wall -Wextra -Wno-unused-parameter)
-# Test programs are mostly assertion code, where -O2 costs compile time (a tenth or
-# more of each test source's) and buys nothing: the libraries they drive keep the build's level.
-set(FELU_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+# Test programs are mostly assertion code: they compile at -O0 in every build, in about
+# half the time -O1 takes, and the libraries they drive keep the build's level. A program
+# whose own code renders or analyses audio at length is marked OPTIMIZED and keeps -O1
+# (or a Debug tree's own level): at -O0 its run would grow by more than its compile saves
+# (engine_filters_tests ran 109 s at -O1 and 209 s at -O0, to save 29 s of compile).
+set(FELU_TEST_OPTIMIZATION -O0)
+set(FELU_OPTIMIZED_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 # Test sources compile in unity batches: each one re-parses gtest and the product headers,
 # so a batch parses them once. Their file-local names must therefore not collide.
 # 0 puts each program in one unit: only to check that a program's sources are mutually clean.
@@ -170,18 +174,18 @@ function(felu_test_batches out target)
 endfunction()
 
 # felu_add_test_suite(<target> <folder under tests/> [FOLDERS <more folders...>] [SHARDS <n>]
-#                     [DEPS <libs...>])
+#                     [OPTIMIZED] [DEPS <libs...>])
 # One gtest executable per area, registered with ctest as a whole so that the
 # build stays lean; gtest_discover_tests would add a process per case. FOLDERS
 # globs more folders under tests/ into the same program (an area split by topic). A long
 # program registers SHARDS ctest entries (<target>_shard<i>), each running every
 # n-th case through gtest's own sharding, so ctest can spread it over the cores
-# and no entry nears the time limit.
+# and no entry nears the time limit. OPTIMIZED: see FELU_TEST_OPTIMIZATION.
 # Under a keyword filter (the sanitizer trees) the program holds only the sources
 # with selected suites and joins felu_selected_tests; a program with none is left
 # out of every build and of ctest.
 function(felu_add_test_suite target folder)
-  cmake_parse_arguments(ARG "" "SHARDS" "FOLDERS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OPTIMIZED" "SHARDS" "FOLDERS;DEPS" ${ARGN})
   set(sources "")
   foreach(each IN ITEMS ${folder} ${ARG_FOLDERS})
     file(GLOB folder_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${each}/*.cpp")
@@ -205,7 +209,11 @@ function(felu_add_test_suite target folder)
     add_executable(${target} EXCLUDE_FROM_ALL ${batches})
   endif()
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
-  target_compile_options(${target} PRIVATE ${FELU_WARNINGS} ${FELU_TEST_OPTIMIZATION})
+  if(ARG_OPTIMIZED)
+    target_compile_options(${target} PRIVATE ${FELU_WARNINGS} ${FELU_OPTIMIZED_TEST_OPTIMIZATION})
+  else()
+    target_compile_options(${target} PRIVATE ${FELU_WARNINGS} ${FELU_TEST_OPTIMIZATION})
+  endif()
   # In a batch every test source is an included file, where GCC warns of each fixture in
   # an anonymous namespace that a TEST_F derives from: right for headers, noise for sources.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)

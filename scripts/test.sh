@@ -22,6 +22,8 @@ sanitizer_report_lines=16
 # A sanitizer test program that fails is run once more; a pass on the second
 # attempt keeps the stage green but is listed in the summary with its report.
 sanitizer_test_attempts=2
+# Rounds of the AddressSanitizer+UBSan suites (gtest's repeat; see the sanitizer passes below).
+asan_rounds=3
 
 format_duration() {
   printf '%dm%02ds' $(($1 / 60)) $(($1 % 60))
@@ -162,14 +164,18 @@ fi
 
 if [ "${FELU_SKIP_SANITIZERS:-0}" != 1 ]; then
   # Line tables only (-g1) give the reports their source lines. The AddressSanitizer tree
-  # is optimised lightly, as AddressSanitizer advises: its suites repeat twenty times,
-  # and at -O0 a reverb's render ran five times as long; -O1 costs its build a tenth more.
+  # is optimised lightly, as AddressSanitizer advises: at -O0 a reverb's render ran five
+  # times as long; -O1 costs its build a tenth more. Its suites run asan_rounds rounds. A
+  # report comes from what a round does, and a round differs from the one before only
+  # where threads, timing or an unseeded random source make it differ; those suites get
+  # further interleavings and inputs, the rest nothing. Twenty rounds took 20 of the 112
+  # minutes of a cold two-core run, which with the trees' builds is over CI's budget.
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     sanitizer_pass "ThreadSanitizer" "$FELU_BUILD_DIR-tsan" "-g1" \
     -DFELU_SANITIZERS=thread "-DFELU_TEST_FILTER=*Concurrency*"
   ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
     sanitizer_pass "AddressSanitizer+UBSan" "$FELU_BUILD_DIR-asan" "-g1 -O1" \
-    -DFELU_SANITIZERS=address,undefined "-DFELU_TEST_FILTER=*Sanitized*" -DFELU_TEST_REPEAT=20
+    -DFELU_SANITIZERS=address,undefined "-DFELU_TEST_FILTER=*Sanitized*" "-DFELU_TEST_REPEAT=$asan_rounds"
   if command -v clang++-14 >/dev/null; then
     if run_stage "fuzzer build" "$FELU_ROOT/scripts/fuzz.sh" --build; then
       run_stage "sample-file fuzzing" "$FELU_ROOT/scripts/fuzz.sh" "${FELU_FUZZ_SECONDS:-60}" || true
