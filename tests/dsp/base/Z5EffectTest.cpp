@@ -147,7 +147,6 @@ TEST(Z5Effect, AZeroSampleRateGivesNoTailAndImmediateRamps)
 
 TEST(Z5Effect, KeepsProcessingSilentInputForItsTailThenReportsSilence)
 {
-    using namespace Z5EffectTestHelpers;
     vqStreamInfo info;
     setStream(info, 44100.0f, Z5EffectTestHelpers::kBlock);
     DspTestEffect effect(&info);
@@ -221,7 +220,6 @@ TEST(Z5Effect, PassesItsInputUntilItsOwnPrepareMarksItReady)
 
 TEST(Z5Effect, KeepsItsTailFullWhileItsOwnChannelsStillRing)
 {
-    using namespace Z5EffectTestHelpers;
     constexpr std::int64_t kFull = 8820;                    // 0.2 s at 44.1 kHz
     constexpr std::int64_t kRunDown = kFull - Z5EffectTestHelpers::kBlock; // after one quiet silent-marked block
     constexpr std::int64_t kLess = kRunDown - Z5EffectTestHelpers::kBlock;

@@ -32,7 +32,8 @@ struct SamplePlaybackHostileCase {
 
 TEST(SamplePlaybackSanitized, HostileItemsReadNothingPastTheirData)
 {
-    using namespace SamplePlaybackSanitizedTestHelpers;
+    using SamplePlaybackSanitizedTestHelpers::kFrames;
+    using SamplePlaybackSanitizedTestHelpers::kRate;
     const SamplePlaybackHostileCase cases[] = {
         {"8-bit data", 1, 8, kFrames, 0, 0, 0, false},
         {"24-bit data", 2, 24, kFrames, 0, 0, 0, false},
@@ -76,7 +77,8 @@ TEST(SamplePlaybackSanitized, HostileItemsReadNothingPastTheirData)
 
 TEST(SamplePlaybackSanitized, AHugeStepThroughALoopStaysInsideIt)
 {
-    using namespace SamplePlaybackSanitizedTestHelpers;
+    using SamplePlaybackSanitizedTestHelpers::kFrames;
+    using SamplePlaybackSanitizedTestHelpers::kRate;
     auto sample = makeZ5Sample(kFrames, 2, kRate, 16);
     sample->loopEnd = kFrames;
     sample->loopLength = 3;

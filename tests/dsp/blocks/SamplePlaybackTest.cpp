@@ -203,7 +203,8 @@ struct SamplePlaybackReadCase {
 
 TEST(SamplePlaybackReadFrame, MatchesFrameByFrameStepping)
 {
-    using namespace SamplePlaybackTestHelpers;
+    using SamplePlaybackTestHelpers::kRate;
+    using SamplePlaybackTestHelpers::rampValue;
     const SamplePlaybackReadCase cases[] = {
         {"mono 16-bit, half step", 1, 16, 0, 0, 0.5f, 250},
         {"stereo float, step 1.7", 2, 32, 0, 0, 1.7f, 80},

@@ -43,7 +43,6 @@ TYPED_TEST_SUITE(SharedImpulse, Engines);
 
 TYPED_TEST(SharedImpulse, ASharingEngineSoundsExactlyLikeItsOwnPreparationAndHoldsTheSameStorage)
 {
-    using namespace SharedImpulseTestHelpers;
     std::printf("seed %u\n", SharedImpulseTestHelpers::kSeed);
     // Lengths around the two-stage boundaries: head only, near tail, far tail.
     for (const std::size_t length : { kTail / 2, kTail + 40, 3 * kTail + 7 }) {

@@ -108,7 +108,6 @@ TYPED_TEST(SingleStageConvolver, ASingleTapScalesTheInputForAnyCallLength)
 
 TYPED_TEST(SingleStageConvolver, ResetClearingGivesAFreshEngineAndResetReleasingGivesZeros)
 {
-    using namespace SingleStageConvolverTestHelpers;
     const std::vector<float> ir = decayingNoise(300, SingleStageConvolverTestHelpers::kSeed);
     const std::vector<float> input = uniformNoise(900, SingleStageConvolverTestHelpers::kSeed + 1);
     const std::vector<std::size_t> calls = callLengths(input.size(), 0, SingleStageConvolverTestHelpers::kSeed, 100);

@@ -29,7 +29,6 @@ TYPED_TEST_SUITE(TwoStage, Heads);
 
 TYPED_TEST(TwoStage, SizesAreRaisedToPowersOfTwoAndASwappedPairIsSwapped)
 {
-    using namespace TwoStageConvolverTestHelpers;
     const std::vector<float> ir = decayingNoise(3000, TwoStageConvolverTestHelpers::kSeed);
     TwoStageConvolver<TypeParam> engine;
     ASSERT_TRUE(engine.init(100, 3000, ir.data(), ir.size()));
@@ -49,7 +48,6 @@ TYPED_TEST(TwoStage, SizesAreRaisedToPowersOfTwoAndASwappedPairIsSwapped)
 
 TYPED_TEST(TwoStage, TailBuffersExistOnlyForTheImpulseTheyServe)
 {
-    using namespace TwoStageConvolverTestHelpers;
     constexpr std::size_t h = 32, t = 256;
     struct Case { std::size_t length; bool near, far; };
     const Case cases[] = {{t, false, false}, {t + 1, true, false}, {2 * t, true, false}, {2 * t + 1, true, true}};
@@ -116,7 +114,6 @@ TYPED_TEST(TwoStage, ASilentStretchBeforeTheTailIsNoRefusal)
 
 TYPED_TEST(TwoStage, ClearingResetGivesTheOutputOfAFreshEngine)
 {
-    using namespace TwoStageConvolverTestHelpers;
     const std::vector<float> ir = decayingNoise(1500, TwoStageConvolverTestHelpers::kSeed);
     const std::vector<float> input = uniformNoise(3000, TwoStageConvolverTestHelpers::kSeed + 2);
     const auto calls = callLengths(input.size(), 0, TwoStageConvolverTestHelpers::kSeed, 200);

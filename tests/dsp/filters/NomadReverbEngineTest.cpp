@@ -168,7 +168,7 @@ TEST(NomadReverbEngine, TheMiddleBandDecaysInTheSetTime)
 
 TEST(NomadReverbEngine, DampingShortensTheHighBandsDecay)
 {
-    using namespace NomadReverbEngineTestHelpers;
+    using NomadReverbEngineTestHelpers::kRate;
     NomadReverbEngine engine(kRate);
     engine.setHighCut(20000.0f);
     engine.setDecayTime(2.0f);

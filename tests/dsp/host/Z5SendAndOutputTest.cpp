@@ -92,7 +92,7 @@ TEST(Z5SendAndOutput, OutputGainsFollowLevelPanAndTheAuxRule)
 
 TEST(Z5SendAndOutput, SendsArePostOrPreFaderAndFadeWhenDisabled)
 {
-    using namespace Z5SendAndOutputTestHelpers;
+    using Z5SendAndOutputTestHelpers::kFrames;
     StreamHost rig;
     S stage;
     stage.prepare(&rig.streams, 1.0f / kFrames);
@@ -125,7 +125,7 @@ TEST(Z5SendAndOutput, SendsArePostOrPreFaderAndFadeWhenDisabled)
 
 TEST(Z5SendAndOutput, LevelRampsReachTheirTargetExactly)
 {
-    using namespace Z5SendAndOutputTestHelpers;
+    using Z5SendAndOutputTestHelpers::kFrames;
     {
         StreamHost rig;
         S stage;

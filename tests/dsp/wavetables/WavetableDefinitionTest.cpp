@@ -100,7 +100,6 @@ std::unique_ptr<WavetableDefinition> bandLimited(std::uint32_t perOctave, bool f
 
 TEST(WavetableDefinition, StartsFlatWithoutTables)
 {
-    using namespace WavetableDefinitionTestHelpers;
     WavetableDefinition definition(WavetableDefinitionTestHelpers::kLength, WavetableDefinitionTestHelpers::kHarmonics, 7);
     EXPECT_TRUE(definition.tables.empty());
     EXPECT_EQ(definition.levels, std::vector<float>(WavetableDefinitionTestHelpers::kHarmonics, 0.0f));
@@ -116,7 +115,6 @@ TEST(WavetableDefinition, StartsFlatWithoutTables)
 
 TEST(WavetableDefinition, SineCycleAnalysesToTheFundamentalAlone)
 {
-    using namespace WavetableDefinitionTestHelpers;
     WavetableDefinition definition(WavetableDefinitionTestHelpers::kLength, WavetableDefinitionTestHelpers::kHarmonics, 0);
     const std::vector<float> cycle = sineCycle(WavetableDefinitionTestHelpers::kLength);
     definition.setWaveform(cycle.data(), WavetableDefinitionTestHelpers::kLength);
@@ -130,7 +128,6 @@ TEST(WavetableDefinition, SineCycleAnalysesToTheFundamentalAlone)
 
 TEST(WavetableDefinition, AnalysedCycleRendersBackWithoutItsMeanAtPeakOne)
 {
-    using namespace WavetableDefinitionTestHelpers;
     WavetableDefinition definition(WavetableDefinitionTestHelpers::kLength, WavetableDefinitionTestHelpers::kHarmonics, 0);
     definition.setTableOptions(12, true, false, true);
     const std::vector<float> cycle = richCycle(WavetableDefinitionTestHelpers::kLength);
@@ -151,7 +148,6 @@ TEST(WavetableDefinition, AnalysedCycleRendersBackWithoutItsMeanAtPeakOne)
 
 TEST(WavetableDefinition, SingleTableServesEveryNote)
 {
-    using namespace WavetableDefinitionTestHelpers;
     WavetableDefinition definition(WavetableDefinitionTestHelpers::kLength, WavetableDefinitionTestHelpers::kHarmonics, 0);
     const std::vector<float> cycle = richCycle(WavetableDefinitionTestHelpers::kLength);
     definition.setWaveform(cycle.data(), WavetableDefinitionTestHelpers::kLength);
@@ -446,7 +442,6 @@ TEST(WavetableDefinitionState, MissingKeysShortArraysAndNonNumbersKeepTheirEntri
 
 TEST(WavetableDefinitionProviders, ProviderReadsTheFirstTableAtTheTableLength)
 {
-    using namespace WavetableDefinitionTestHelpers;
     auto definition = bandLimited(12, true);
     auto provider = definition->getWaveformProvider(3, WavetableDefinitionTestHelpers::kLength, 2.0f);
     auto* adapter = dynamic_cast<Vudarar::SampleDisplayAdapter*>(provider.get());

@@ -34,7 +34,9 @@ double error(const Case& c, float x)
 
 TEST(FastMath, EachApproximationStaysWithinItsStatedErrorOverItsDomain)
 {
-    using namespace FastMathTestHelpers;
+    using FastMathTestHelpers::Case;
+    using FastMathTestHelpers::error;
+    using FastMathTestHelpers::kPi;
     const Case cases[] = {
         { "fastTanPi to 0.3", [](float w) { return FastMath::fastTanPi(w); },
           [](double w) { return 3.0 / kPi * std::tan(kPi * w); }, 1e-4, 0.3, true, 0.0035 },

@@ -67,7 +67,9 @@ namespace {
 
 TEST(Delay, EchoesComeAtTheSyncedOffsetsOfRateTempoAndRatio)
 {
-    using namespace DelayTestHelpers;
+    using DelayTestHelpers::EchoFrames;
+    using DelayTestHelpers::echoFrames;
+    using DelayTestHelpers::kEchoTolerance;
     DelayKitRig<Delay> rig(44100.0f, 120.0);
     Delay& delay = *rig.module;
     EXPECT_EQ(delay.getCapacity(), 352800);
@@ -131,7 +133,7 @@ TEST(Delay, FeedbackMixAndWidthGiveTheirGains)
 
 TEST(Delay, TheTimeTextSwitchesToSecondsFromASecond)
 {
-    using namespace DelayTestHelpers;
+    using DelayTestHelpers::timeValue;
     const vqParameterType& type = *Delay::typeTime();
     EXPECT_EQ(delayKitText(type, timeValue(999.0f)), "999");
     EXPECT_EQ(delayKitUnit(type, timeValue(999.0f)), "ms");

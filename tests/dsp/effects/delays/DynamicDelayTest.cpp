@@ -35,7 +35,7 @@ std::pair<std::size_t, std::size_t> firstEchoes(DynamicDelayRig& rig, std::size_
 
 TEST(DynamicDelay, TimesShowInMillisecondsOrSecondsAndTheListInBeats)
 {
-    using namespace DynamicDelayTestHelpers;
+    using DynamicDelayTestHelpers::timeValue;
     DynamicDelayRig rig;
     const vqParameterType& synced = *rig.module->getParameterInfo(Delay::kTime)->type;
     EXPECT_EQ(delayKitText(synced, 0.3532f), "4");

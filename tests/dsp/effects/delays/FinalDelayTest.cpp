@@ -105,7 +105,9 @@ TEST(FinalDelay, SyncedTimesFollowTheTempoAndAreHalvedToFitTheLine)
 
 TEST(FinalDelay, ACentredRatioPingPongsAndAnOffCentreOneGivesTwoTimes)
 {
-    using namespace FinalDelayTestHelpers;
+    using FinalDelayTestHelpers::Echoes;
+    using FinalDelayTestHelpers::echoesOf;
+    using FinalDelayTestHelpers::timeValue;
     // Free 250 ms = 11025 frames; synced "1/4" at 120 BPM = 22050 frames. Within 0.49..0.51 the
     // sides stay one line (each hears the other); above 0.505 the shared time shortens slightly.
     struct EchoCase {

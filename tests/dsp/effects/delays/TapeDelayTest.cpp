@@ -114,7 +114,8 @@ TEST(TapeDelay, TheOutputAndMixLawJoinsItsHalves)
 
 TEST(TapeDelay, EchoesComeAtTheHeadDistanceOverTheTapeSpeed)
 {
-    using namespace TapeDelayTestHelpers;
+    using TapeDelayTestHelpers::firstEcho;
+    using TapeDelayTestHelpers::kRate;
     {
         TapeDelayRig rig(kRate);
         rig.setAtOnce({ { TapeDelay::kMix, 1.0f }, { TapeDelay::kFeedback, 0.0f } });
@@ -139,7 +140,7 @@ TEST(TapeDelay, EchoesComeAtTheHeadDistanceOverTheTapeSpeed)
 
 TEST(TapeDelay, SyncedTimesFollowTheTempoAndAreHalvedToFitTheTape)
 {
-    using namespace TapeDelayTestHelpers;
+    using TapeDelayTestHelpers::kRate;
     TapeDelayRig rig(kRate, 120.0);
     TapeDelay& tape = *rig.module;
     tape.setParameter(TapeDelay::kSync, 1.0f);
@@ -216,7 +217,8 @@ TEST(TapeDelay, SilenceRecordsTheConditionedZeroAndTheTapeEmpties)
 
 TEST(TapeDelay, ATimeChangeGlidesWithoutAStep)
 {
-    using namespace TapeDelayTestHelpers;
+    using TapeDelayTestHelpers::kRate;
+    using TapeDelayTestHelpers::maxStep;
     // A tone on the left input, within the record head's linear range.
     TapeDelayRig rig(kRate);
     rig.setAtOnce({ { TapeDelay::kMix, 1.0f }, { TapeDelay::kFeedback, 0.0f } });

@@ -131,7 +131,7 @@ TEST(Decimator, SyncSwitchesThisInstancesRateToTheDivisionsAndSaysSo)
 
 TEST(Decimator, ASyncedLfoFollowsThePositionInTheBar)
 {
-    using namespace DecimatorTestHelpers;
+    using DecimatorTestHelpers::kBlock;
     DspBlockRig rig(48000.0f, kBlock);
     rig.info.setTempo(120.0);
     Decimator module(nullptr, &rig.info);

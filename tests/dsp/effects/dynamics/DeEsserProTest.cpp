@@ -52,7 +52,9 @@ struct DeEsserProHost {
 
 TEST(DeEsserPro, TheReductionIsInPlaceBeforeTheSibilantReachesTheOutput)
 {
-    using namespace DeEsserProTestHelpers;
+    using DeEsserProTestHelpers::burstSignal;
+    using DeEsserProTestHelpers::kBurstStart;
+    using DeEsserProTestHelpers::kLookAhead;
     DeEsserProHost deep({ { DeEsserPro::kSuppression, 1.0f } });
     DeEsserProHost none({ { DeEsserPro::kSuppression, 0.0f } });
     ASSERT_NE(deep.module, nullptr);
@@ -72,7 +74,9 @@ TEST(DeEsserPro, TheReductionIsInPlaceBeforeTheSibilantReachesTheOutput)
 
 TEST(DeEsserPro, TheReductionHoldsFor25MsThenRecoversLinearly)
 {
-    using namespace DeEsserProTestHelpers;
+    using DeEsserProTestHelpers::burstSignal;
+    using DeEsserProTestHelpers::kBurstEnd;
+    using DeEsserProTestHelpers::kBurstStart;
     DeEsserProHost host({ { DeEsserPro::kSuppression, 1.0f }, { DeEsserPro::kRel, 0.0f } }, 1);
     ASSERT_NE(host.module, nullptr);
     const PartSignal burst = burstSignal(0.5f, kBurstEnd + 4800);
@@ -118,7 +122,8 @@ TEST(DeEsserPro, AuditionOutputsTheDetectorBandScaledByLevel)
 
 TEST(DeEsserPro, PrepareKeepsTheSuppressFreqAndStartsUnreduced)
 {
-    using namespace DeEsserProTestHelpers;
+    using DeEsserProTestHelpers::kLookAhead;
+    using DeEsserProTestHelpers::kRate;
     DeEsserProHost host({ { DeEsserPro::kSupprFreq, std::sqrt((3000.0f - 20.0f) / 5980.0f) } });
     ASSERT_NE(host.module, nullptr);
     EXPECT_NEAR(host.module->getSupprFreq(), 3000.0f, 0.5f);

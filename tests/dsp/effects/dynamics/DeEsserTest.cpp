@@ -103,7 +103,8 @@ TEST(DeEsser, LoudSibilanceIsHeldAtTheThresholdAndLowNotesPass)
 
 TEST(DeEsser, PressureBoostsTheHighBandUntilItMeetsTheThreshold)
 {
-    using namespace DeEsserTestHelpers;
+    using DeEsserTestHelpers::sine;
+    using DeEsserTestHelpers::tailPeak;
     DspBlockRig rig;
     DeEsser deEsser(nullptr, &rig.info);
     deEsser.setParameter(DeEsser::kThresh, 1.0f);   // 0 dB
@@ -119,7 +120,9 @@ TEST(DeEsser, PressureBoostsTheHighBandUntilItMeetsTheThreshold)
 
 TEST(DeEsser, KeyListenOutputsTheHighBandOnly)
 {
-    using namespace DeEsserTestHelpers;
+    using DeEsserTestHelpers::reduction;
+    using DeEsserTestHelpers::sine;
+    using DeEsserTestHelpers::tailPeak;
     DspBlockRig rig;
     DeEsser deEsser(nullptr, &rig.info);
     deEsser.setParameter(DeEsser::kMode, 1.0f);
@@ -134,7 +137,8 @@ TEST(DeEsser, KeyListenOutputsTheHighBandOnly)
 
 TEST(DeEsser, TheReductionReadHoldsUntilSomethingNewIsReduced)
 {
-    using namespace DeEsserTestHelpers;
+    using DeEsserTestHelpers::reduction;
+    using DeEsserTestHelpers::sine;
     DspBlockRig rig;
     DeEsser deEsser(nullptr, &rig.info);
     deEsser.prepare(&rig.info);

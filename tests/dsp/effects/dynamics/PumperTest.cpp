@@ -71,7 +71,8 @@ struct PumperRig {
 
 TEST(Pumper, QuarterNotesTriggerOnTheBeatGrid)
 {
-    using namespace PumperTestHelpers;
+    using PumperTestHelpers::kBeat;
+    using PumperTestHelpers::triggerFrames;
     PumperRig rig;
     const std::vector<float> gains = rig.gains(5 * kBeat + 100);
     const std::vector<std::int64_t> triggers = triggerFrames(gains);
@@ -87,7 +88,9 @@ TEST(Pumper, QuarterNotesTriggerOnTheBeatGrid)
 
 TEST(Pumper, WithTheTransportStoppedTheTriggersKeepTheTempoInCallsOfAnySize)
 {
-    using namespace PumperTestHelpers;
+    using PumperTestHelpers::kBeat;
+    using PumperTestHelpers::kBlock;
+    using PumperTestHelpers::triggerFrames;
     // The record's position stands still: the module counts the beats itself.
     for (const std::int64_t block : { std::int64_t{ 1 }, std::int64_t{ 7 }, std::int64_t{ kBlock },
                                       std::int64_t{ 500 }, std::int64_t{ 4096 } }) {
@@ -110,7 +113,8 @@ TEST(Pumper, DepthZeroLeavesTheGainAtOne)
 
 TEST(Pumper, TheTriggerOffsetMovesEveryTriggerAndNeverDoublesOne)
 {
-    using namespace PumperTestHelpers;
+    using PumperTestHelpers::kBeat;
+    using PumperTestHelpers::triggerFrames;
     struct OffsetCase {
         float shift;
         std::int64_t frames;
@@ -132,7 +136,8 @@ TEST(Pumper, TheTriggerOffsetMovesEveryTriggerAndNeverDoublesOne)
 
 TEST(Pumper, ATransportStartRealignsTheCountdown)
 {
-    using namespace PumperTestHelpers;
+    using PumperTestHelpers::kBeat;
+    using PumperTestHelpers::triggerFrames;
     for (const std::uint32_t change : { TransportChange::kStopped, TransportChange::kStarted, 0u }) {
         PumperRig rig({ { Pumper::kReleaseTime, 0.0f } }); // back at 1 long before frame 5000
         rig.gains(5000);

@@ -60,7 +60,8 @@ TEST(Transient, AtTheCentreOnlyTheOutputGainApplies)
 
 TEST(Transient, SofteningIsTheExactInverseOfTheUncompressedBoost)
 {
-    using namespace TransientTestHelpers;
+    using TransientTestHelpers::hits;
+    using TransientTestHelpers::rendered;
     // With Curve at 100 % no ratio is compressed: the attack gains at -100 % and +100 % are
     // 1 / ((r - 1) 2.5 + 1) and (r - 1) 2.5 + 1, so the two outputs multiply to the input squared.
     const DspChannels in = hits(0.2f, 1.0);
@@ -86,7 +87,9 @@ TEST(Transient, SofteningIsTheExactInverseOfTheUncompressedBoost)
 
 TEST(Transient, SustainShortensOrLengthensTheTails)
 {
-    using namespace TransientTestHelpers;
+    using TransientTestHelpers::hits;
+    using TransientTestHelpers::rendered;
+    using TransientTestHelpers::rms;
     const DspChannels in = hits(0.2f, 1.0);
     const double inTail = rms(in[0], 0.6, 0.74);
     const double shorter = rms(rendered({ { Transient::kSustain, 0.0f } }, in)[0], 0.6, 0.74);

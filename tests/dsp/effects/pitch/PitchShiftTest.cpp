@@ -37,7 +37,9 @@ std::vector<float> steadyPart(const std::vector<float>& x, const ModulationRig& 
 
 TEST(PitchShift, MovesASineByAnOctaveEitherWayFromTheLeftInputOnly)
 {
-    using namespace PitchShiftTestHelpers;
+    using PitchShiftTestHelpers::kFft;
+    using PitchShiftTestHelpers::steadyPart;
+    using PitchShiftTestHelpers::value;
     struct PitchShiftCase {
         float semitones;
         double hz;

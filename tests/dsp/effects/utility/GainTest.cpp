@@ -87,7 +87,8 @@ TEST(Gain, TheQuadraticLawSwitchesThisInstanceOnly)
 
 TEST(Gain, MetersReadTheirValueThenRelaxBySixDecibelsPerRead)
 {
-    using namespace GainTestHelpers;
+    using GainTestHelpers::kBlock;
+    using GainTestHelpers::kRate;
     vqStreamInfo info;
     setUpUtilityRecord(info, kRate, 2);
     auto gain = preparedUtility<Gain>(info);
@@ -113,7 +114,8 @@ TEST(Gain, MetersReadTheirValueThenRelaxBySixDecibelsPerRead)
 
 TEST(Gain, SilentInputKeepsProcessingForItsWindowThenReportsSilenceWithTheMetersAtZero)
 {
-    using namespace GainTestHelpers;
+    using GainTestHelpers::kBlock;
+    using GainTestHelpers::kRate;
     vqStreamInfo info;
     setUpUtilityRecord(info, kRate, 2);
     auto gain = preparedUtility<Gain>(info);

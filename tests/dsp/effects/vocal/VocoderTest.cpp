@@ -104,7 +104,8 @@ TEST(Vocoder, DecimationFollowsTheRateAndNeverFallsToZero)
 
 TEST(Vocoder, BandCountsGrowByClearingAndShrinkByKeepingTheRest)
 {
-    using namespace VocoderTestHelpers;
+    using VocoderTestHelpers::kBlock;
+    using VocoderTestHelpers::pulseTrain;
     vqStreamInfo info;
     auto vocoder = preparedVocoder(info, 44100.0f, { { Vocoder::kBands, 1.0f } });
     const auto modulator = pulseTrain(150.0f, 44100.0f);
@@ -146,7 +147,7 @@ TEST(Vocoder, ReleaseAtTheTopHoldsTheEnvelopes)
 
 TEST(Vocoder, TheModulatorSideSwapsTheRolesAndBothOutputsCarryTheSameSignal)
 {
-    using namespace VocoderTestHelpers;
+    using VocoderTestHelpers::pulseTrain;
     for (const float mode : { 0.0f, 1.0f }) {
         vqStreamInfo a;
         vqStreamInfo b;
@@ -200,7 +201,8 @@ TEST(Vocoder, TheDigitalEngineImposesTheModulatorsFormantsAndSkipsResamplingWith
 
 TEST(Vocoder, AnEngineSwitchClearsTheOtherEnginesStateStepByStep)
 {
-    using namespace VocoderTestHelpers;
+    using VocoderTestHelpers::kBlock;
+    using VocoderTestHelpers::pulseTrain;
     vqStreamInfo info;
     auto vocoder = preparedVocoder(info, 44100.0f);
     EXPECT_EQ(vocoder->getPendingBandClears(), 0);

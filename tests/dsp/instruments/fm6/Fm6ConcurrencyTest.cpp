@@ -40,7 +40,9 @@ constexpr int kFm6RestoreGapBlocks = 5;
 
 TEST(Fm6Concurrency, ARestoreFromAnotherThreadNeverPreparesDuringARender)
 {
-    using namespace Fm6ConcurrencyTestHelpers;
+    using Fm6ConcurrencyTestHelpers::kBlock;
+    using Fm6ConcurrencyTestHelpers::kRounds;
+    using Fm6ConcurrencyTestHelpers::settings;
     SynthPatchDriver driver(settings());
     auto* fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
     driver.prepare();
@@ -67,7 +69,10 @@ TEST(Fm6Concurrency, ARestoreFromAnotherThreadNeverPreparesDuringARender)
 
 TEST(Fm6Concurrency, IdleLoadsAndMeterReadsBesideTheRender)
 {
-    using namespace Fm6ConcurrencyTestHelpers;
+    using Fm6ConcurrencyTestHelpers::kBlock;
+    using Fm6ConcurrencyTestHelpers::kRounds;
+    using Fm6ConcurrencyTestHelpers::settings;
+    using Fm6ConcurrencyTestHelpers::wav;
     TempDir folder;
     folder.write("Attacks/list.txt", "None|A|B");
     folder.write("Attacks/A.wav", wav());

@@ -82,7 +82,8 @@ TEST(FMSynth, RatiosAndDepthsFollowTheirParameters)
 
 TEST(FMSynth, NoteSixtyHasItsPitchALevelInRangeAndAReleaseThatEnds)
 {
-    using namespace FMSynthTestHelpers;
+    using FMSynthTestHelpers::kRate;
+    using FMSynthTestHelpers::kWindow;
     FMSynthPatch p;
     ASSERT_NE(p.synth, nullptr);
     p.driver.midi(0x90, 60, 127);

@@ -27,7 +27,9 @@ void keys(SynthUnit& unit, int k)
 
 TEST(J106Concurrency, ParameterChangesAndIdleOnOtherThreadsReachTheEngineOnTheAudioThread)
 {
-    using namespace J106ConcurrencyTestHelpers;
+    using J106ConcurrencyTestHelpers::kBlock;
+    using J106ConcurrencyTestHelpers::kRounds;
+    using J106ConcurrencyTestHelpers::keys;
     SynthUnit unit(new J106(nullptr, nullptr), SynthStream::Settings{48000.0f, kBlock});
     J106& synth = static_cast<J106&>(unit.module());
     SynthAudioThread audio(unit, kBlock, keys);
@@ -52,7 +54,7 @@ TEST(J106Concurrency, ParameterChangesAndIdleOnOtherThreadsReachTheEngineOnTheAu
 
 TEST(J106Concurrency, EachInstanceReportsItsOwnSpeedTypes)
 {
-    using namespace J106ConcurrencyTestHelpers;
+    using J106ConcurrencyTestHelpers::kBlock;
     SynthUnit synced(new J106(nullptr, nullptr), SynthStream::Settings{48000.0f, kBlock});
     SynthUnit free(new J106(nullptr, nullptr), SynthStream::Settings{48000.0f, kBlock});
     synced.module().setParameter(J106::kLfoSync, 1.0f);

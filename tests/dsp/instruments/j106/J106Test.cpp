@@ -43,7 +43,10 @@ constexpr float kDivisionFour = 10.0f / 17.0f;
 
 TEST(J106, ThePatchHostCreatesItAndAHeldKeySoundsAtItsPitch)
 {
-    using namespace J106TestHelpers;
+    using J106TestHelpers::kBlock;
+    using J106TestHelpers::kPitchWindow;
+    using J106TestHelpers::kRate;
+    using J106TestHelpers::settings;
     SynthPatchDriver patch(settings());
     vqDSP* part = patch.insert("J106");
     ASSERT_NE(dynamic_cast<J106*>(part), nullptr);
@@ -58,7 +61,10 @@ TEST(J106, ThePatchHostCreatesItAndAHeldKeySoundsAtItsPitch)
 
 TEST(J106, PolyphonyAllowsThirtyTwoAndLoweringItReleasesTheQuietestKeyUpVoices)
 {
-    using namespace J106TestHelpers;
+    using J106TestHelpers::kBlock;
+    using J106TestHelpers::playing;
+    using J106TestHelpers::settings;
+    using J106TestHelpers::synthOf;
     SynthUnit unit(new J106(nullptr, nullptr), settings());
     J106& synth = synthOf(unit);
     synth.setParameter(J106::kPolyphony, 1.0f);
@@ -101,7 +107,11 @@ TEST(J106, PolyphonyAllowsThirtyTwoAndLoweringItReleasesTheQuietestKeyUpVoices)
 
 TEST(J106, VoiceModesSetTheLanesGainsAndRatios)
 {
-    using namespace J106TestHelpers;
+    using J106TestHelpers::kBlock;
+    using J106TestHelpers::kPitchWindow;
+    using J106TestHelpers::kRate;
+    using J106TestHelpers::settings;
+    using J106TestHelpers::synthOf;
     SynthUnit unit(new J106(nullptr, nullptr), settings());
     J106& synth = synthOf(unit);
     unit.block(kBlock);
@@ -129,7 +139,9 @@ TEST(J106, VoiceModesSetTheLanesGainsAndRatios)
 
 TEST(J106, TheChordMemoryRecordsTheHeldKeysAndIdleSetsTheSwitchBack)
 {
-    using namespace J106TestHelpers;
+    using J106TestHelpers::kBlock;
+    using J106TestHelpers::settings;
+    using J106TestHelpers::synthOf;
     SynthUnit unit(new J106(nullptr, nullptr), settings());
     J106& synth = synthOf(unit);
     for (const int key : {64, 60, 67})
@@ -155,7 +167,10 @@ TEST(J106, TheChordMemoryRecordsTheHeldKeysAndIdleSetsTheSwitchBack)
 
 TEST(J106, SyncedRatesFollowTheTempoAndUnusableBeatRatesFallBackToTheFreeRate)
 {
-    using namespace J106TestHelpers;
+    using J106TestHelpers::kBlock;
+    using J106TestHelpers::kRate;
+    using J106TestHelpers::settings;
+    using J106TestHelpers::synthOf;
     SynthUnit unit(new J106(nullptr, nullptr), settings());
     J106& synth = synthOf(unit);
     synth.setParameter(J106::kLfoSync, 1.0f);
@@ -184,7 +199,10 @@ TEST(J106, SyncedRatesFollowTheTempoAndUnusableBeatRatesFallBackToTheFreeRate)
 
 TEST(J106, SwitchingTheArpeggiatorOnCutsVoicesAndPlaysTheHeldKeys)
 {
-    using namespace J106TestHelpers;
+    using J106TestHelpers::kBlock;
+    using J106TestHelpers::playing;
+    using J106TestHelpers::settings;
+    using J106TestHelpers::synthOf;
     SynthUnit unit(new J106(nullptr, nullptr), settings());
     J106& synth = synthOf(unit);
     synth.setParameter(J106::kPolyphony, 1.0f);
@@ -218,7 +236,9 @@ TEST(J106, SwitchingTheArpeggiatorOnCutsVoicesAndPlaysTheHeldKeys)
 
 TEST(J106, TheModWheelSetsItsRowAndOtherControllersLeaveTheRowsAlone)
 {
-    using namespace J106TestHelpers;
+    using J106TestHelpers::kBlock;
+    using J106TestHelpers::settings;
+    using J106TestHelpers::synthOf;
     SynthUnit unit(new J106(nullptr, nullptr), settings());
     J106& synth = synthOf(unit);
     unit.block(kBlock);
@@ -239,7 +259,10 @@ TEST(J106, TheModWheelSetsItsRowAndOtherControllersLeaveTheRowsAlone)
 
 TEST(J106, FilterNoiseFloorSaturationAndStartPhasesFollowTheirSettings)
 {
-    using namespace J106TestHelpers;
+    using J106TestHelpers::kBlock;
+    using J106TestHelpers::kRate;
+    using J106TestHelpers::settings;
+    using J106TestHelpers::synthOf;
     SynthUnit unit(new J106(nullptr, nullptr), settings());
     J106& synth = synthOf(unit);
     synth.setParameter(J106::kVcfReso, 1.0f);
@@ -285,7 +308,9 @@ TEST(J106, TheGateModeEndsAVoiceAboutThirteenHundredSamplesAfterItsRelease)
 
 TEST(J106, TheOutputStageCopiesOrChorusesAndTheHighPassFollowsItsCutoff)
 {
-    using namespace J106TestHelpers;
+    using J106TestHelpers::kBlock;
+    using J106TestHelpers::settings;
+    using J106TestHelpers::synthOf;
     EXPECT_NEAR(J106::hpfCoefficientFor(50.0f, 44100.0f), 0.00328f, 2e-5f);
     EXPECT_NEAR(J106::hpfCoefficientFor(3000.0f, 44100.0f), 0.182f, 1e-3f);
 
@@ -349,7 +374,9 @@ TEST(J106, TheChorusMixSetsTheOutputGainFromOneToOneAndThreeQuarters)
 
 TEST(J106, ChorusNoiseSoundsInASilentBlockAndClearsTheSilentFlag)
 {
-    using namespace J106TestHelpers;
+    using J106TestHelpers::kBlock;
+    using J106TestHelpers::settings;
+    using J106TestHelpers::synthOf;
     SynthUnit unit(new J106(nullptr, nullptr), settings());
     J106& synth = synthOf(unit);
     unit.block(kBlock);
@@ -366,7 +393,12 @@ TEST(J106, ChorusNoiseSoundsInASilentBlockAndClearsTheSilentFlag)
 
 TEST(J106, AnArpeggiatedChordPlaysEachNoteAtItsPitchFromItsStep)
 {
-    using namespace J106TestHelpers;
+    using J106TestHelpers::kBlock;
+    using J106TestHelpers::kPitchWindow;
+    using J106TestHelpers::kRate;
+    using J106TestHelpers::keyHz;
+    using J106TestHelpers::settings;
+    using J106TestHelpers::step;
     SynthPatchDriver patch(settings());
     ASSERT_NE(patch.insert("J106"), nullptr);
     patch.prepare();
@@ -410,7 +442,9 @@ TEST(J106, EveryGrantedHandedNoteEndsEvenWhenTheQueueDropsSome)
 
 TEST(J106, RawStatusBytesPlayAsThePatchCodesAndNothingSoundsWithoutAnObserver)
 {
-    using namespace J106TestHelpers;
+    using J106TestHelpers::kBlock;
+    using J106TestHelpers::settings;
+    using J106TestHelpers::synthOf;
     SynthUnit unit(new J106(nullptr, nullptr), settings());
     J106& synth = synthOf(unit);
     synth.setParameter(J106::kEnvRelease, 0.0f);
@@ -444,7 +478,10 @@ TEST(J106, RawStatusBytesPlayAsThePatchCodesAndNothingSoundsWithoutAnObserver)
 
 TEST(J106, TheBendRangesSetTheEnclosingPatchsRangesAndABendMovesThePitch)
 {
-    using namespace J106TestHelpers;
+    using J106TestHelpers::kBlock;
+    using J106TestHelpers::kPitchWindow;
+    using J106TestHelpers::kRate;
+    using J106TestHelpers::settings;
     SynthPatchDriver patch(settings());
     ASSERT_NE(patch.insert("J106"), nullptr);
     patch.prepare();
@@ -467,7 +504,11 @@ TEST(J106, TheBendRangesSetTheEnclosingPatchsRangesAndABendMovesThePitch)
 
 TEST(J106, LegatoGlideMovesFromTheHeldKeyToTheNewOneOverTheGlideTime)
 {
-    using namespace J106TestHelpers;
+    using J106TestHelpers::kBlock;
+    using J106TestHelpers::kPitchWindow;
+    using J106TestHelpers::kRate;
+    using J106TestHelpers::settings;
+    using J106TestHelpers::synthOf;
     SynthUnit unit(new J106(nullptr, nullptr), settings());
     J106& synth = synthOf(unit);
     synth.setParameter(J106::kPolyphony, 0.0f); // Legato

@@ -35,7 +35,8 @@ TEST(Sampler, TheFactoryMakesItInsideAPatchWithItsVoicesFitting)
 
 TEST(Sampler, ANotePlaysItsZoneAtThePitchOfItsDistanceFromTheRoot)
 {
-    using namespace SamplerTestHelpers;
+    using SamplerTestHelpers::kPitchTolerance;
+    using SamplerTestHelpers::pitchOf;
     struct Case {
         int key;
         double pitch;
@@ -112,7 +113,8 @@ TEST(Sampler, ALoopContinuesAtItsEndLessItsLength)
 
 TEST(Sampler, ChannelsAreReadPerSideAndAThirdChannelIsDropped)
 {
-    using namespace SamplerTestHelpers;
+    using SamplerTestHelpers::kPitchTolerance;
+    using SamplerTestHelpers::pitchOf;
     struct Case {
         int channels;
         double left;
@@ -173,7 +175,8 @@ TEST(Sampler, AKeyPastTheTopPicksTheTopZoneAndKeepsTheWholeOffset)
 
 TEST(Sampler, PitchBendMovesThePlaybackRate)
 {
-    using namespace SamplerTestHelpers;
+    using SamplerTestHelpers::kPitchTolerance;
+    using SamplerTestHelpers::pitchOf;
     SamplerPatch p;
     p.addSine("tone");
     ASSERT_TRUE(p.choose("tone"));

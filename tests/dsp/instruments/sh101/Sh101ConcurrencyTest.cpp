@@ -29,7 +29,9 @@ void keys(SynthUnit& unit, int k)
 
 TEST(Sh101Concurrency, EnvelopeAndSequenceEditsAndIdleOnOtherThreadsReachTheEngineOnTheAudioThread)
 {
-    using namespace Sh101ConcurrencyTestHelpers;
+    using Sh101ConcurrencyTestHelpers::kBlock;
+    using Sh101ConcurrencyTestHelpers::kRounds;
+    using Sh101ConcurrencyTestHelpers::keys;
     SynthStream::Settings settings{48000.0f, kBlock};
     settings.playing = true;
     SynthUnit unit(new Sh101(nullptr, nullptr), settings);

@@ -89,7 +89,10 @@ TEST(SuperAnalog, TheFactoryMakesItInsideAPatchWithItsOwnRowsAheadOfTheBlock)
 
 TEST(SuperAnalog, EachNoteSoundsAtItsPitchAnOctaveBelowTheMaster)
 {
-    using namespace SuperAnalogTestHelpers;
+    using SuperAnalogTestHelpers::kPitchTolerance;
+    using SuperAnalogTestHelpers::kSettle;
+    using SuperAnalogTestHelpers::keyHz;
+    using SuperAnalogTestHelpers::renderTone;
     for (int key : {36, 48, 60, 69, 72, 84, 96}) {
         const std::vector<float> out = renderTone(key, 0.0f, 0.0f);
         const double hz = keyHz(key);
@@ -124,7 +127,8 @@ TEST(SuperAnalog, NoteSixtyRisesHoldsItsLevelAndFallsAfterRelease)
 
 TEST(SuperAnalog, ShapeMorphsTheSawIntoASquareWhoseEvenHarmonicsFall)
 {
-    using namespace SuperAnalogTestHelpers;
+    using SuperAnalogTestHelpers::kSettle;
+    using SuperAnalogTestHelpers::renderTone;
     const double f = SuperAnalogPatch::kMiddleC;
     const SuperAnalogSpectrum saw(renderTone(60, 0.0f, 0.0f), kSettle);
     const SuperAnalogSpectrum half(renderTone(60, 0.5f, 0.0f), kSettle);
@@ -147,7 +151,9 @@ TEST(SuperAnalog, ShapeMorphsTheSawIntoASquareWhoseEvenHarmonicsFall)
 
 TEST(SuperAnalog, SubAddsTheOctaveBelow)
 {
-    using namespace SuperAnalogTestHelpers;
+    using SuperAnalogTestHelpers::kPitchTolerance;
+    using SuperAnalogTestHelpers::kSettle;
+    using SuperAnalogTestHelpers::renderTone;
     const double f = SuperAnalogPatch::kMiddleC;
     for (float shape : {0.0f, 1.0f}) {
         const SuperAnalogSpectrum dry(renderTone(60, shape, 0.0f), kSettle);

@@ -289,7 +289,8 @@ std::map<std::string, std::string> readStoredSettings(const std::filesystem::pat
 
 void expectSettingsAsStored(const std::map<std::string, std::string>& recorded)
 {
-    using namespace StoredSettingsTestHelpers;
+    using StoredSettingsTestHelpers::kFile;
+    using StoredSettingsTestHelpers::kHeader;
     if (updatingSettings()) {
         std::ofstream out(kFile, std::ios::binary | std::ios::trunc);
         std::istringstream lines(kHeader);

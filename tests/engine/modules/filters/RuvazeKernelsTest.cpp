@@ -234,7 +234,6 @@ TEST(RuvazeKernels, LaddersAtFullResonanceRingOnAfterASingleImpulse)
 
 TEST(RuvazeKernels, TheStateVariableRingsOnlyWhenItsDampingHasLeftTheLoop)
 {
-    using namespace RuvazeKernelsTestHelpers;
     const std::vector<double> at { 1.0 };
     const auto undamped = ringingPeaks<0>(kernelAt<StateVariableCore>(RuvazeKernelsTestHelpers::kRate, kKiloHertz, 1.0f), RuvazeKernelsTestHelpers::kRate, at, 0.01);
     const auto damped = ringingPeaks<0>(kernelAt<StateVariableCore>(RuvazeKernelsTestHelpers::kRate, kKiloHertz, 0.97f), RuvazeKernelsTestHelpers::kRate, at, 0.01);

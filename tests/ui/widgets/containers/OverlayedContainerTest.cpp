@@ -96,7 +96,6 @@ const std::string kChild = "rect (10,10,20,20) filled rgba(7,7,7,255)";
 
 TEST(OverlayedContainerDrawing, LayersComeInOrderBeneathOrAboveTheChildren)
 {
-    using namespace OverlayedContainerTestHelpers;
     const struct {
         const char* name;
         bool overlayOver;
@@ -153,7 +152,8 @@ TEST(OverlayedContainerDrawing, TransparencyPolygonsAndNaturalSize)
 
 TEST(OverlayedContainerPixels, BordersOverChildrenShowOnlyWhenAsked)
 {
-    using namespace OverlayedContainerTestHelpers;
+    using OverlayedContainerTestHelpers::kBlue;
+    using OverlayedContainerTestHelpers::kRed;
     for (const bool over : { true, false }) {
         SCOPED_TRACE(over ? "over" : "beneath");
         ScopedUiThread uiThread;

@@ -102,7 +102,7 @@ using SampleFileLocalWav = SamplerRegistryTest;
 
 TEST(SampleFile, ReadsRawDataPlainOrScrambledByEachWidth)
 {
-    using namespace SampleFileTestHelpers;
+    using SampleFileTestHelpers::kSeed;
     for (const auto& c : kRawCases) {
         constexpr std::int32_t kFramesStereo = 300;
         std::string plain;

@@ -59,7 +59,7 @@ TEST(MIDINote, ClampsWhenSetAndKeepsTheNoNoteConstant)
 
 TEST(Region, ReadsTheRegionTable)
 {
-    using namespace RegionTestHelpers;
+    using RegionTestHelpers::parsedRegion;
     const Region plain = parsedRegion(R"({"l":36,"L":48,"v":1,"V":127,"P":"x.mvcs"})");
     EXPECT_EQ(plain.pan.load(), 50u);
     EXPECT_EQ(plain.rootKey.load(), -1);

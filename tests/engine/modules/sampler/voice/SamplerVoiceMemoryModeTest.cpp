@@ -207,7 +207,7 @@ TEST(SamplerVoiceMemoryMode, LoopsFromContentStayInsideTheSampleAndNeverHang)
 
 TEST(SamplerVoiceMemoryMode, AMonoSampleFollowsTheGainsOfEachSide)
 {
-    using namespace SamplerVoiceMemoryModeTestHelpers;
+    using SamplerVoiceMemoryModeTestHelpers::kBlock;
     MemoryRig rig(1, 1000);
     rig.source().startFrame = 10;
     rig.voice->setGains(0.5f, 0.0f);
@@ -224,7 +224,7 @@ TEST(SamplerVoiceMemoryMode, AMonoSampleFollowsTheGainsOfEachSide)
 
 TEST(SamplerVoiceMemoryMode, AStereoSampleKeepsItsChannelsAndRendersFromTheOffset)
 {
-    using namespace SamplerVoiceMemoryModeTestHelpers;
+    using SamplerVoiceMemoryModeTestHelpers::kBlock;
     MemoryRig rig(2, 1000);
     rig.start();
     std::vector<float> left(kBlock, 0.0f);
@@ -264,7 +264,7 @@ TEST(SamplerVoiceMemoryMode, AStartPastTheEndPlaysFromTheLastFrame)
 
 TEST(SamplerVoiceMemoryMode, AChokedVoiceFadesAndAOneShotEndingInTheFadeAddsNothing)
 {
-    using namespace SamplerVoiceMemoryModeTestHelpers;
+    using SamplerVoiceMemoryModeTestHelpers::kBlock;
     {
         MemoryRig rig(1, 1000);
         rig.start();

@@ -69,7 +69,8 @@ struct Rendered {
 
 Rendered renderHeld(const std::string& state)
 {
-    using namespace SidechainInstrumentTestHelpers;
+    using SidechainInstrumentTestHelpers::kBlock;
+    using SidechainInstrumentTestHelpers::kBlocks;
     LayeredInstrumentRig layered;
     EXPECT_TRUE(layered.load(state)) << state;
     auto* compressor = layered.find<SidechainCompressorEffect>("comp");
