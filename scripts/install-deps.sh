@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   juce-modules-source duktape-dev picojson-dev nlohmann-json3-dev libfmt-dev
   zlib1g-dev libzip-dev libflac-dev libfftw3-dev libcurl4-gnutls-dev
-  libx11-dev libogg-dev libvorbis-dev xvfb xauth
+  libx11-dev xvfb xauth
   libxtst-dev
   clang-14 libclang-rt-14-dev
   ardour
