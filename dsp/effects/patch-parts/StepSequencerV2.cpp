@@ -472,13 +472,13 @@ void StepSequencerV2::runFileJob()
     if (jobState.load(std::memory_order_acquire) != kJobReady)
         return;
     if (job.kind == FileJob::kLoad)
-        loadPatternFile(job);
+        loadPattern(job);
     else if (job.kind == FileJob::kSave)
-        savePatternFile(job);
+        savePattern(job);
     jobState.store(kJobDone, std::memory_order_release);
 }
 
-void StepSequencerV2::loadPatternFile(FileJob& j)
+void StepSequencerV2::loadPattern(FileJob& j)
 {
     char path[kMaxFolderBytes + kMaxSubfolderBytes + kMaxNameBytes + 32];
     if (!buildPatternPath(path, sizeof(path), j.folder, j.subfolder, j.name))
@@ -521,7 +521,7 @@ void StepSequencerV2::loadPatternFile(FileJob& j)
     parseLine();
 }
 
-void StepSequencerV2::savePatternFile(FileJob& j)
+void StepSequencerV2::savePattern(FileJob& j)
 {
     char path[kMaxFolderBytes + kMaxSubfolderBytes + kMaxNameBytes + 32];
     if (!buildPatternPath(path, sizeof(path), j.folder, j.subfolder, j.name))
