@@ -212,6 +212,28 @@ TEST(ModernAnalogV2Data, SequencerWordsAndReadsAnswerAsTheirIdsSay)
     EXPECT_EQ(size, 0);
 }
 
+// The smoothing frequencies a sequencer sent keep their meaning at a new rate: after prepare the
+// coefficients are those the same frequencies give when sent at that rate.
+TEST(ModernAnalogV2Data, PrepareAtANewRateRecomputesTheSequencerSmoothing)
+{
+    const float hz[2] = { 40.0f, 200.0f };
+    for (const float rate : { 22050.0f, 32000.0f, 192000.0f }) {
+        Ma2DataPatch moved;
+        for (int k = 0; k < 2; ++k)
+            moved.synth->setData(k == 0 ? ModernAnalogV2::kSeqSmooth1Id : ModernAnalogV2::kSeqSmooth2Id, &hz[k], sizeof(float));
+        const float before[2] = { moved.synth->getSequencerSmoothing(0), moved.synth->getSequencerSmoothing(1) };
+        moved.driver.info.setSampleRate(rate);
+        moved.driver.prepare();
+
+        Ma2TestPatch fresh(rate);
+        for (int k = 0; k < 2; ++k) {
+            fresh.synth->setData(k == 0 ? ModernAnalogV2::kSeqSmooth1Id : ModernAnalogV2::kSeqSmooth2Id, &hz[k], sizeof(float));
+            EXPECT_FLOAT_EQ(moved.synth->getSequencerSmoothing(k), fresh.synth->getSequencerSmoothing(k)) << rate << " Hz, control " << k;
+            EXPECT_NE(moved.synth->getSequencerSmoothing(k), before[k]) << rate << " Hz, control " << k;
+        }
+    }
+}
+
 TEST(ModernAnalogV2Data, VoiceCutsWaitForTheBlockAndRotateThroughFourTails)
 {
     Ma2DataPatch p;
