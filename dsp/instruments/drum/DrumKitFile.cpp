@@ -144,7 +144,7 @@ void DrumKit::parseMacros(const char* text, std::int64_t size)
         if (fields.is(0, "Pitch") && fields.count >= 2) {
             if (readDrumKitInt(fields.field[1], number) && number > 0) {
                 const int index = drumKitTableIndex(number, offset);
-                pitchIndex = isSectionRow(index) ? index : 0;
+                pitchIndex = index > 0 ? index : 0;
             }
             return;
         }

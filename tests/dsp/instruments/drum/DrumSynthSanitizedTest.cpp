@@ -102,7 +102,9 @@ TEST(DrumSynthSanitized, HostileMacroLines)
         {"a macro aimed at the instrument", "Macro\t0\tParam\t15\t0\t1\t0\tDef\t0.5\tInst\n", 0, 0, 0},
         {"a macro aimed past the table", "Macro\t0\tParam\t400\t0\t1\t0\tDef\t0.5\tFar\n", 0, 0, 0},
         {"pitch past the table", "Pitch\t5000\n", 0, 0, 0},
-        {"pitch at a knob", "Pitch\t8\n", 0, 0, 0},
+        // A pitch row may be any row of the table: 8 + 1 is the second macro knob, whose moves
+        // (below) rebuild the pitch text.
+        {"pitch at a knob", "Pitch\t8\n", 0, DrumRow::kMacro1 + 1, 0},
         {"a 200-character name", "Macro\t0\tParam\t30\t0\t1\t0\tDef\t0.5\t" + longName + "\n", 1, 0, 31},
         {"a 100 KB line", longLine + "\nPitch\t5\n", 0, 6 + 16, 0, true},
         {"fields missing", "Macro\t0\tParam\nMacro\t\t\t\t\t\nMacro\t0\tParam\t10\t0\t1\t0\tDef\n", 0, 0, 0},
@@ -121,8 +123,10 @@ TEST(DrumSynthSanitized, HostileMacroLines)
         EXPECT_EQ(d->getMacro(0).count, c.macroTargets);
         EXPECT_EQ(d->getPitchIndex(), c.pitchIndex);
         EXPECT_EQ(std::strlen(d->getMacro(0).name), c.nameLength);
-        for (const float v : {0.0f, 1.0f})
+        for (const float v : {0.0f, 1.0f}) {
             p.set(DrumRow::kMacro1, v);
+            p.set(DrumRow::kMacro1 + 1, v);
+        }
         p.set(DrumRow::kVelo2Target, 1.0f);
         p.set(DrumRow::kVelo2Target, 0.0f);
     }
