@@ -51,7 +51,7 @@ void DrumNoiseSet::load(content* cache, const char* folder)
         for (int band = 0; band < kBands; ++band) {
             char name[kDrumNoiseNameBytes];
             ValueText::writeFormatted(name, sizeof(name), "%s%02d.wav", kDrumNoiseBandPrefixes[set], band);
-            s = takeDrumNoise(cache, base + name, 2, bands[set][band]);
+            s = takeDrumNoise(cache, base + name, 1, bands[set][band]);
             if (s == nullptr)
                 return;
             items[slot++] = s;
@@ -61,7 +61,7 @@ void DrumNoiseSet::load(content* cache, const char* folder)
     for (int i = 0; i < kPercussion; ++i) {
         char name[kDrumNoiseNameBytes];
         ValueText::writeFormatted(name, sizeof(name), "CY%02d.wav", i);
-        s = takeDrumNoise(cache, base + name, 2, percussion[i]);
+        s = takeDrumNoise(cache, base + name, 1, percussion[i]);
         if (s == nullptr)
             return;
         items[slot++] = s;

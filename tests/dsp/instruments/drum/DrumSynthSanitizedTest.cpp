@@ -34,13 +34,14 @@ struct NoiseFileCase {
 };
 
 // Every band file of set 0 and the K9's band shorter than its fixed span still plays inside its
-// data; a 24-bit or mono band file counts as missing.
+// data; a mono band plays on both sides; a 24-bit or three-channel band file counts as missing.
 TEST(DrumSynthSanitized, NoiseFilesOfTheWrongShape)
 {
     const NoiseFileCase cases[] = {
         {"short bands", 300, 2, 16, true},
         {"24-bit band", 8192, 2, 24, false},
-        {"mono band", 8192, 1, 16, false},
+        {"mono band", 8192, 1, 16, true},
+        {"three-channel band", 8192, 3, 16, false},
     };
     for (const NoiseFileCase& c : cases) {
         SCOPED_TRACE(c.name);
