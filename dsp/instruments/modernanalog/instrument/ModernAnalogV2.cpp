@@ -755,6 +755,11 @@ void ModernAnalogV2::loadStepPreset(int which)
         return;
     presetWanted[which].store(0, std::memory_order_release);
     const int preset = which == 0 ? P::kMod1 : P::kMod2;
+    // A hand-set step may have turned the preset back to "Custom" since the request: no file.
+    if (!(values[preset] > 0.0f)) {
+        presetState[which].store(0, std::memory_order_release);
+        return;
+    }
     // The preset's list follows its bank alone; nothing the audio thread writes is read here.
     ModernAnalogV2Parameters::TypeContext c;
     c.firstPresetBank[which] = bankIsA[which].load() != 0;
