@@ -65,6 +65,24 @@ TEST(DrumSynthSanitized, NoiseFilesOfTheWrongShape)
     }
 }
 
+// The first noise file that does not load is named in one visible line; the set stays
+// incomplete, so only the Membrane sections sound.
+TEST(DrumSynthSanitized, AMissingNoiseFileIsNamedInOneLogLine)
+{
+    for (const std::string name : { "NoiseBand100Hz.wav", "OP03.wav", "CY06.wav" }) {
+        SCOPED_TRACE(name);
+        DrumPatch p;
+        p.folder.writeAllNoises();
+        std::filesystem::remove(p.folder.noise(name));
+        ScopedZ5LogCapture log(0);
+        Drum* d = p.add();
+        EXPECT_FALSE(d->areNoiseSamplesLoaded());
+        ASSERT_EQ(ScopedZ5LogCapture::lines().size(), 1u);
+        EXPECT_EQ(ScopedZ5LogCapture::lines()[0], "DrumSynth: noise sample \"" + p.folder.kits() + "/Noises/" + name +
+                                                      "\" did not load (16-bit mono or stereo); only the Membrane sections sound");
+    }
+}
+
 TEST(DrumSynthSanitized, FolderPathTooLongIsRefusedAndTheOldFoldersKept)
 {
     DrumPatch p;
