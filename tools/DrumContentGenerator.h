@@ -331,7 +331,7 @@ inline std::vector<FactoryKit> factoryKits()
     // Snare, Eighty: a membrane at about 190 Hz and a band of noise from the first set.
     kits.push_back({ "Snare", "Eighty", { Row::kMKtOn, Row::kMGnOn },
                      { { Row::kMKtLevel, 0.7f }, { Row::kMKtFreq, 0.165f }, { Row::kMKtDecay, 0.35f },
-                       { Row::kMGnOn + 1, 0.8f }, { Row::kMGnOn + 4, 0.4f }, { Row::kMGnOn + 17, 0.75f },
+                       { Row::kMGnOn + 1, 1.0f }, { Row::kMGnOn + 4, 0.45f }, { Row::kMGnOn + 17, 0.75f }, { Row::kMGnOn + 28, 0.65f },
                        { Row::kMGnOn + 25, listStep(0, 6) } },
                      { { 0, Row::kMKtFreq, 0.08f, 0.3f, 0, 0.4f, "Tune" }, { 1, Row::kMGnOn + 1, 0.4f, 1.0f, 0, 0.67f, "Snappy" } },
                      Row::kMKtFreq });
@@ -366,6 +366,12 @@ inline std::vector<FactoryKit> factoryKits()
                        { Row::kMKtDecay + Row::kMembrane2Offset, 0.5f } },
                      { { 0, Row::kMKt2Freq, 0.03f, 0.2f, 0, 0.4f, "Tune" } },
                      Row::kMKt2Freq });
+    // Percussion, Rim 9 (the instrument's first model): a short high membrane and the clave tone.
+    kits.push_back({ "Percussion", "Rim 9", { Row::kMKtOn, Row::kMSm1On },
+                     { { Row::kMKtLevel, 0.9f }, { Row::kMKtFreq, 0.45f }, { Row::kMKtDecay, 0.3f },
+                       { Row::kMSm1On + 1, listStep(3, 16) }, { Row::kMSm1On + 3, 0.17f }, { Row::kMSm1On + 8, 0.35f } },
+                     { { 0, Row::kMKtFreq, 0.3f, 0.6f, 0, 0.5f, "Tune" } },
+                     Row::kMKtFreq });
     // Percussion, Cowbell: the cowbell tone through the first sample player.
     kits.push_back({ "Percussion", "Cowbell", { Row::kMSm1On },
                      { { Row::kMSm1On + 1, listStep(2, 16) }, { Row::kMSm1On + 3, 0.25f } },

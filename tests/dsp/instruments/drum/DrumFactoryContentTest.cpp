@@ -112,12 +112,13 @@ TEST(DrumFactoryContent, EachFactoryKitSoundsItsSections)
     const Case cases[] = {
         { "Kick", "Eighty", { 20.0, 150.0, 0.9 }, {} },
         { "Kick", "Ninety", { 20.0, 150.0, 0.9 }, {} },
-        { "Snare", "Eighty", { 120.0, 400.0, 0.4 }, { 3000.0, 24000.0, 0.1 } }, // the membrane, the noise
+        { "Snare", "Eighty", { 120.0, 400.0, 0.3 }, { 3000.0, 24000.0, 0.3 } }, // the membrane, the noise
         { "Clap", "Noise", { 400.0, 3000.0, 0.8 }, {} },
         { "Hi-Hat", "Eighty", { 3000.0, 24000.0, 0.95 }, {} },
         { "Ride", "Ninety", { 3000.0, 24000.0, 0.6 }, {} },
         { "Crash", "Eighty", { 3000.0, 24000.0, 0.7 }, {} },
         { "Tom", "Ninety", { 60.0, 250.0, 0.8 }, {} },
+        { "Percussion", "Rim 9", { 300.0, 4000.0, 0.8 }, {} },
         { "Percussion", "Cowbell", { 400.0, 3000.0, 0.9 }, {} },
     };
     const std::vector<FeluTools::DrumContent::FactoryKit> kits = FeluTools::DrumContent::factoryKits();
