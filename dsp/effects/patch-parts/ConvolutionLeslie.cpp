@@ -60,8 +60,11 @@ void ConvolutionLeslie::loadImpulses()
     if (cache == nullptr)
         return;
     item = cache->load(kImpulseFile, true, false);
-    if (item == nullptr)
+    if (item == nullptr) {
+        Z5Log(LogLevel::kError, "ConvolutionLeslie: content \"%s\" did not load; the part stays silent",
+              kImpulseFile);
         return;
+    }
     auto* map = dynamic_cast<SampleMap*>(item);
     SampleZone* zone = map != nullptr ? map->getZone(kZoneNote, kZoneVelocity) : nullptr;
     const Sample* sample = zone != nullptr ? zone->sample : nullptr;
@@ -69,7 +72,9 @@ void ConvolutionLeslie::loadImpulses()
     int length = 0;
     if (sample == nullptr || sample->bits != Sample::kFloatBits || sample->numChannels != 1 ||
         sample->floatData() == nullptr || !responseLayout(sample->numFrames, sample->loopLength, &count, &length)) {
-        Z5Log(LogLevel::kError, "ConvolutionLeslie: %s holds no usable impulse responses (mono float, a loop of 1 to %d frames)",
+        Z5Log(LogLevel::kError,
+              "ConvolutionLeslie: content \"%s\" holds no usable impulse responses (mono float, a loop of 1 to %d "
+              "frames); the part stays silent",
               kImpulseFile, kMaxResponseLength);
         return;
     }

@@ -6,6 +6,7 @@
 #include "dsp/base/parameters/vqParameterRow.h"
 #include "dsp/base/parameters/vqSteppedTypes.h"
 #include "dsp/base/math/RandomGenerators.h"
+#include "dsp/host/Z5Log.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
 
@@ -472,25 +473,28 @@ void StepSequencerV2::runFileJob()
     if (jobState.load(std::memory_order_acquire) != kJobReady)
         return;
     if (job.kind == FileJob::kLoad)
-        loadPatternFile(job);
+        loadPattern(job);
     else if (job.kind == FileJob::kSave)
-        savePatternFile(job);
+        savePattern(job);
     jobState.store(kJobDone, std::memory_order_release);
 }
 
-void StepSequencerV2::loadPatternFile(FileJob& j)
+void StepSequencerV2::loadPattern(FileJob& j)
 {
     char path[kMaxFolderBytes + kMaxSubfolderBytes + kMaxNameBytes + 32];
     if (!buildPatternPath(path, sizeof(path), j.folder, j.subfolder, j.name))
         return;
     std::unique_ptr<Z5File> file(Z5File::open(path, false));
-    if (!file)
+    if (!file) {
+        Z5Log(LogLevel::kError, "StepSequencerV2: pattern file \"%s\" did not open; the pattern stays as it was", path);
         return;
+    }
     j.found = true;
     char chunk[kStepSeqReadChunk];
     char line[kStepSeqLineBytes];
     int used = 0;
     bool overlong = false;
+    int dropped = 0;
     auto parseLine = [&] {
         line[used] = '\0';
         int index = -1;
@@ -499,6 +503,8 @@ void StepSequencerV2::loadPatternFile(FileJob& j)
             && index < kPatternValues && value > -1.0f && std::isfinite(value)) {
             j.values[index] = std::clamp(value, 0.0f, 1.0f);
             j.present[index] = 1;
+        } else if (overlong || std::strspn(line, " \t") < static_cast<std::size_t>(used)) {
+            ++dropped; // a line with text that does not read
         }
         used = 0;
         overlong = false;
@@ -519,9 +525,12 @@ void StepSequencerV2::loadPatternFile(FileJob& j)
         }
     }
     parseLine();
+    if (dropped > 0)
+        Z5Log(LogLevel::kError, "StepSequencerV2: pattern file \"%s\" has %d lines that do not read; they are skipped",
+              path, dropped);
 }
 
-void StepSequencerV2::savePatternFile(FileJob& j)
+void StepSequencerV2::savePattern(FileJob& j)
 {
     char path[kMaxFolderBytes + kMaxSubfolderBytes + kMaxNameBytes + 32];
     if (!buildPatternPath(path, sizeof(path), j.folder, j.subfolder, j.name))

@@ -167,8 +167,8 @@ private:
     void takeTarget();
     void forgetTarget();
     void runFileJob();
-    void loadPatternFile(FileJob& job);
-    void savePatternFile(FileJob& job);
+    void loadPattern(FileJob& job);
+    void savePattern(FileJob& job);
 
     void sendNoteOn(int note, int velocity);
     void sendNoteOff(int note);

@@ -181,20 +181,24 @@ void DrumGrainState::readBands(float& left, float& right)
     const int i = static_cast<int>(position);
     const float f = position - static_cast<float>(i);
     const int next = i + 1 >= frames ? 0 : i + 1;
-    auto read = [&](const std::int16_t* d, float& l, float& r) {
-        l = ((1.0f - f) * d[2 * i] + f * d[2 * next]) * (1.0f / 32768.0f);
-        r = ((1.0f - f) * d[2 * i + 1] + f * d[2 * next + 1]) * (1.0f / 32768.0f);
+    // A mono band gives both sides the same value.
+    auto read = [&](const DrumNoiseSet::Data& band, float& l, float& r) {
+        const std::int16_t* d = band.samples;
+        const int stride = band.stereo ? 2 : 1;
+        const int right = stride - 1;
+        l = ((1.0f - f) * d[stride * i] + f * d[stride * next]) * (1.0f / 32768.0f);
+        r = ((1.0f - f) * d[stride * i + right] + f * d[stride * next + right]) * (1.0f / 32768.0f);
     };
     if (topOnly) {
-        read(bands[kBands - 1].samples, left, right);
+        read(bands[kBands - 1], left, right);
     } else {
         const float scaled = band * static_cast<float>(kBands - 1);
         const int lower = std::clamp(static_cast<int>(scaled), 0, kBands - 1);
         const int upper = std::min(lower + 1, kBands - 1);
         const float w = scaled - static_cast<float>(lower);
         float l0, r0, l1, r1;
-        read(bands[lower].samples, l0, r0);
-        read(bands[upper].samples, l1, r1);
+        read(bands[lower], l0, r0);
+        read(bands[upper], l1, r1);
         left = l0 + (l1 - l0) * w;
         right = r0 + (r1 - r0) * w;
     }

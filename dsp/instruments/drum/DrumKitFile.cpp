@@ -49,19 +49,34 @@ struct DrumKitFields {
     bool is(int i, const char* text) const { return i < count && std::strcmp(field[i], text) == 0; }
 };
 
-template <typename Visit>
-void forEachDrumKitLine(const char* text, std::int64_t size, Visit visit)
+// A line of nothing but white space carries nothing and is not counted as dropped.
+bool drumKitBlank(const char* line, std::int64_t length)
 {
+    for (std::int64_t i = 0; i < length; ++i)
+        if (line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+            return false;
+    return true;
+}
+
+// Visits every line that holds text (`visit` answers whether it read) and answers the count of
+// lines that did not, over-long ones included.
+template <typename Visit>
+int forEachDrumKitLine(const char* text, std::int64_t size, Visit visit)
+{
+    int dropped = 0;
     std::int64_t start = 0;
     while (start < size) {
         std::int64_t end = start;
         while (end < size && text[end] != '\n')
             ++end;
         const std::int64_t length = end - start;
-        if (length <= DrumKit::kMaxLineBytes)
-            visit(text + start, static_cast<int>(length));
+        if (!drumKitBlank(text + start, length)) {
+            if (length > DrumKit::kMaxLineBytes || !visit(text + start, static_cast<int>(length)))
+                ++dropped;
+        }
         start = end + 1;
     }
+    return dropped;
 }
 
 bool readDrumKitInt(const char* text, int& x)
@@ -102,59 +117,63 @@ void DrumKit::clear()
     pitchIndex = 0;
 }
 
-void DrumKit::parseParameters(const char* text, std::int64_t size)
+int DrumKit::parseParameters(const char* text, std::int64_t size)
 {
     parameterFileRead = true;
-    forEachDrumKitLine(text, size, [this](const char* line, int length) {
+    droppedLines = forEachDrumKitLine(text, size, [this](const char* line, int length) {
         char buffer[kMaxLineBytes + 1];
         std::memcpy(buffer, line, static_cast<std::size_t>(length));
         buffer[length] = '\0';
         if (std::strncmp(buffer, "Param", 5) != 0)
-            return;
+            return false;
         int n = -1;
         if (ValueText::readInt(buffer + 5, n) != 1)
-            return;
+            return false;
         const char* colon = std::strchr(buffer + 5, ':');
         float v = kDrumKitUnset;
         if (colon != nullptr)
             ValueText::readFloat(colon + 1, v);
         const int index = drumKitTableIndex(n, DrumRow::kFirstHidden);
         if (n < 0 || index < 0 || !(v > kDrumKitUnset) || !toNormalizedValue(v, v))
-            return;
+            return false;
         value[index] = v;
         hasValue[index] = 1;
+        return true;
     });
+    return droppedLines;
 }
 
-void DrumKit::parseMacros(const char* text, std::int64_t size)
+int DrumKit::parseMacros(const char* text, std::int64_t size)
 {
     macroFileRead = true;
     std::int64_t offset = 1;
     bool first = true;
     DrumKitFields fields;
-    forEachDrumKitLine(text, size, [&](const char* line, int length) {
+    droppedLines = forEachDrumKitLine(text, size, [&](const char* line, int length) {
         fields.split(line, length);
         const bool wasFirst = first;
         first = false;
         int number = 0;
         if (wasFirst && fields.is(0, "ParamOffset") && fields.count >= 2 && readDrumKitInt(fields.field[1], number)) {
             offset = static_cast<std::int64_t>(number) + 1;
-            return;
+            return true;
         }
         if (fields.is(0, "Pitch") && fields.count >= 2) {
-            if (readDrumKitInt(fields.field[1], number) && number > 0) {
-                const int index = drumKitTableIndex(number, offset);
-                pitchIndex = isSectionRow(index) ? index : 0;
-            }
-            return;
+            if (!readDrumKitInt(fields.field[1], number))
+                return false;
+            if (number <= 0)
+                return true; // no pitch row
+            const int index = drumKitTableIndex(number, offset);
+            pitchIndex = index > 0 ? index : 0;
+            return index > 0;
         }
         if (!fields.is(0, "Macro") || !fields.is(2, "Param") || !fields.is(7, "Def") || fields.count < 9)
-            return;
+            return false;
         int m = -1, p = -1, curve = -1;
         float lo = kDrumKitUnset, hi = kDrumKitUnset, d = kDrumKitUnset;
         if (!readDrumKitInt(fields.field[1], m) || !readDrumKitInt(fields.field[3], p) ||
             !readDrumKitInt(fields.field[6], curve))
-            return;
+            return false;
         ValueText::readFloat(fields.field[4], lo);
         ValueText::readFloat(fields.field[5], hi);
         ValueText::readFloat(fields.field[8], d);
@@ -162,9 +181,10 @@ void DrumKit::parseMacros(const char* text, std::int64_t size)
         if (!isMacroTarget(index) || m < 0 || m >= DrumRow::kMacroCount || !(lo > kDrumKitUnset) ||
             !(hi > kDrumKitUnset) || curve < 0 || !(d > kDrumKitUnset) || !toNormalizedValue(lo, lo) ||
             !toNormalizedValue(hi, hi) || !toNormalizedValue(d, d))
-            return;
+            return false;
         DrumMacro& macro = macros[m];
-        if (macro.count < DrumMacro::kMaxTargets) {
+        const bool taken = macro.count < DrumMacro::kMaxTargets;
+        if (taken) {
             const int j = macro.count++;
             macro.target[j] = index;
             macro.min[j] = lo;
@@ -175,15 +195,19 @@ void DrumKit::parseMacros(const char* text, std::int64_t size)
             macroDefault[m] = d;
         }
         macroSeen[m] = 1;
+        return taken;
     });
+    return droppedLines;
 }
 
 bool readDrumKitFile(const std::string& path, std::string& text)
 {
     text.clear();
     std::unique_ptr<Z5File> file(Z5File::open(path.c_str(), false));
-    if (file == nullptr)
+    if (file == nullptr) {
+        Z5Log(LogLevel::kError, "DrumSynth: kit file \"%s\" did not open; the part keeps what it had", path.c_str());
         return false;
+    }
     std::int64_t size = file->getSize();
     if (size > DrumKit::kMaxFileBytes) {
         Z5Log(LogLevel::kError, "DrumSynth: the kit file \"%s\" is larger than %lld bytes; it is not read", path.c_str(),
@@ -193,8 +217,10 @@ bool readDrumKitFile(const std::string& path, std::string& text)
     if (size <= 0)
         return true;
     std::unique_ptr<std::uint8_t[]> bytes(Z5File::readBlock(file.get(), &size, 0));
-    if (bytes == nullptr)
+    if (bytes == nullptr) {
+        Z5Log(LogLevel::kError, "DrumSynth: kit file \"%s\" could not be read; the part keeps what it had", path.c_str());
         return false;
+    }
     text.assign(reinterpret_cast<const char*>(bytes.get()), static_cast<std::size_t>(size));
     return true;
 }
@@ -204,10 +230,15 @@ void DrumKit::read(const std::string& folder, const char* instrument, const char
     clear();
     const std::string base = folder + "/" + instrument + "/" + model;
     std::string text;
+    auto reportDropped = [](const std::string& path, int dropped) {
+        if (dropped > 0)
+            Z5Log(LogLevel::kError, "DrumSynth: kit file \"%s\" has %d lines that do not read; they are skipped",
+                  path.c_str(), dropped);
+    };
     if (readDrumKitFile(base + ".adss", text))
-        parseParameters(text.data(), static_cast<std::int64_t>(text.size()));
+        reportDropped(base + ".adss", parseParameters(text.data(), static_cast<std::int64_t>(text.size())));
     if (readDrumKitFile(base + ".adsm", text))
-        parseMacros(text.data(), static_cast<std::int64_t>(text.size()));
+        reportDropped(base + ".adsm", parseMacros(text.data(), static_cast<std::int64_t>(text.size())));
 }
 
 } // namespace Ysk::Z5M

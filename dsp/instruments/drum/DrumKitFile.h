@@ -47,13 +47,18 @@ struct DrumKit {
     float macroDefault[DrumRow::kMacroCount] = {};
     std::int32_t pitchIndex = 0;
 
+    // Lines of the last parse that held text but did not read (bad numbers, rows outside the
+    // table, an eighth target of a macro).
+    int droppedLines = 0;
+
     void clear();
     // Reads "<folder>/<instrument>/<model>.adss" and ".adsm"; a missing (or refused) file leaves
-    // its part of the record empty.
+    // its part of the record empty. A file that does not open, and a file with lines that do not
+    // read, are each logged in one line naming the file.
     void read(const std::string& folder, const char* instrument, const char* model);
-    // The two formats from text (for reading and for tests).
-    void parseParameters(const char* text, std::int64_t size);
-    void parseMacros(const char* text, std::int64_t size);
+    // The two formats from text (for reading and for tests); each answers the lines it dropped.
+    int parseParameters(const char* text, std::int64_t size);
+    int parseMacros(const char* text, std::int64_t size);
 
     // True for the rows a kit may set or a macro may drive: the hidden section rows.
     static bool isSectionRow(int index) { return index >= DrumRow::kFirstHidden && index < DrumRow::kCount; }

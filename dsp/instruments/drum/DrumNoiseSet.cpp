@@ -4,6 +4,7 @@
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/Z5ContentQueue.h"
+#include "dsp/host/Z5Log.h"
 
 #include <algorithm>
 #include <string>
@@ -33,6 +34,14 @@ Sample* takeDrumNoise(content* cache, const std::string& path, int channels, Dru
     return sample;
 }
 
+// The first file of the set that does not load stops it: one line names it.
+void reportDrumNoise(const std::string& path)
+{
+    Z5Log(LogLevel::kError,
+          "DrumSynth: noise sample \"%s\" did not load (16-bit mono or stereo); only the Membrane sections sound",
+          path.c_str());
+}
+
 } // namespace
 
 void DrumNoiseSet::load(content* cache, const char* folder)
@@ -43,17 +52,21 @@ void DrumNoiseSet::load(content* cache, const char* folder)
     const std::string base = folder;
     int slot = 0;
     Sample* s = takeDrumNoise(cache, base + "NoiseBand100Hz.wav", 1, kick);
-    if (s == nullptr)
+    if (s == nullptr) {
+        reportDrumNoise(base + "NoiseBand100Hz.wav");
         return;
+    }
     items[slot++] = s;
     for (int set = 0; set < kBandSets; ++set) {
         bandFrames[set] = kBandSetFrames[set];
         for (int band = 0; band < kBands; ++band) {
             char name[kDrumNoiseNameBytes];
             ValueText::writeFormatted(name, sizeof(name), "%s%02d.wav", kDrumNoiseBandPrefixes[set], band);
-            s = takeDrumNoise(cache, base + name, 2, bands[set][band]);
-            if (s == nullptr)
+            s = takeDrumNoise(cache, base + name, 1, bands[set][band]);
+            if (s == nullptr) {
+                reportDrumNoise(base + name);
                 return;
+            }
             items[slot++] = s;
             bandFrames[set] = std::min(bandFrames[set], bands[set][band].frames);
         }
@@ -61,9 +74,11 @@ void DrumNoiseSet::load(content* cache, const char* folder)
     for (int i = 0; i < kPercussion; ++i) {
         char name[kDrumNoiseNameBytes];
         ValueText::writeFormatted(name, sizeof(name), "CY%02d.wav", i);
-        s = takeDrumNoise(cache, base + name, 2, percussion[i]);
-        if (s == nullptr)
+        s = takeDrumNoise(cache, base + name, 1, percussion[i]);
+        if (s == nullptr) {
+            reportDrumNoise(base + name);
             return;
+        }
         items[slot++] = s;
     }
     complete = true;

@@ -2,8 +2,9 @@
 // The noise samples of the drum instrument: the kick's noise, three band sets of twelve band
 // noises and seven percussion samples, loaded from one folder through the patch's content cache
 // on a non-audio thread. Each reader's span is the smaller of its fixed length and the file's
-// frames; a file that is not 16-bit, or lacks the channels its reader reads, counts as missing,
-// and the first missing file leaves the set incomplete (its sections stay silent).
+// frames; a file that is not 16-bit, mono or stereo, counts as missing (a mono file plays the
+// same on both sides), and the first missing file leaves the set incomplete (its sections stay
+// silent).
 
 #include <atomic>
 #include <cstdint>

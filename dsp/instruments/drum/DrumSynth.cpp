@@ -241,7 +241,8 @@ void DrumSynth::applyModel(float v)
     const int step = type->toStep(v);
     if (((forceReload.load() || !restoring.load()) && step != currentModel.load()) || instrumentChanged) {
         currentModel.store(step);
-        kitLoadPending.store(true);
+        if (!reapplying)
+            kitLoadPending.store(true);
         if (observer != nullptr)
             observer->notify(this, ObserverEvent::kDescriptorChanged, -1, nullptr, 0, 0.0f);
     }
@@ -372,7 +373,7 @@ void DrumSynth::writePitchText(char* out, std::size_t capacity)
 {
     out[0] = '\0';
     const int i = pitchIndex;
-    if (i < DrumRow::kFirstHidden || i >= DrumRow::kCount)
+    if (i < 1 || i >= DrumRow::kCount)
         return;
     const vqParameterInfo* info = DAXVoiceManagedDSP::getParameterInfo(i);
     if (info == nullptr || info->type == nullptr)
@@ -422,9 +423,10 @@ bool DrumSynth::setData(std::uint32_t id, const void* data, std::int64_t size)
         kitFolder[length] = '\0';
         std::memcpy(noiseFolder, text, length);
         std::memcpy(noiseFolder + length, kNoiseFolderSuffix, suffix + 1);
-        return loadNoiseSamples();
+        loadNoiseSamples();
+        return false;
     }
-    case kRestoringId: restoring.store(true); return true;
+    case kRestoringId: restoring.store(true); return false;
     case kForceReloadId: forceReload.store(true); return true;
     case kChunkId:
     case kChunkAltId: return true;
@@ -473,10 +475,12 @@ bool DrumSynth::prepare(vqStreamInfo* info)
     sampleRate = streamInfo != nullptr && streamInfo->sampleRate > 0.0f ? streamInfo->sampleRate
                                                                          : vqStreamInfo::kDefaultSampleRate;
     samplePeriod = 1.0f / sampleRate;
-    // Rate-dependent values are mapped again; the kit and the instrument stay as they are.
+    // Every stored value is mapped again (rate-dependent ones change); the kit and the
+    // instrument are re-applied without scheduling a kit load.
+    reapplying = true;
     for (int i = 0; i < DrumRow::kCount; ++i)
-        if (i != DrumRow::kModel && i != DrumRow::kInstrument)
-            setParameter(i, values[i]);
+        setParameter(i, values[i]);
+    reapplying = false;
     const auto newCapacity = static_cast<std::int32_t>(kCacheSeconds * sampleRate);
     if (newCapacity != capacity) {
         capacity = newCapacity;

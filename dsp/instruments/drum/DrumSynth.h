@@ -243,6 +243,8 @@ private:
     std::atomic<std::int32_t> currentInstrument{0};
     std::atomic<std::int32_t> currentModel{0};
     bool instrumentChanged = false;
+    bool reapplying = false; // prepare is applying the stored values again
+
     std::atomic<bool> kitReady{false};
     std::atomic<bool> restoring{false};
     std::atomic<bool> forceReload{false};

@@ -147,6 +147,9 @@ bool ModernAnalogV2::prepare(vqStreamInfo* info)
     voicesResetPending.store(0);
     tempo = std::isfinite(info->tempo) && info->tempo > 0.0 ? static_cast<float>(info->tempo) : 120.0f;
     beatsPerSample = info->beatsPerSample;
+    // The sequencer's smoothing frequencies stay; their coefficients follow the new rate.
+    for (int k = 0; k < 2; ++k)
+        updateSequencerSmoothing(k);
     const float tickRate = sampleRate / static_cast<float>(kControlPeriod);
     for (int k = 0; k < 3; ++k)
         lfoState[k].start(&lfo[k], true, true, tickRate, 120.0f, 0.0);
@@ -707,6 +710,13 @@ void ModernAnalogV2::reclassifyMatrix()
     ++g.matrixChangeCount;
 }
 
+void ModernAnalogV2::updateSequencerSmoothing(int k)
+{
+    const float hz = seqSmoothHz[k].load(std::memory_order_relaxed);
+    const float x = std::min(kSmoothLimit, hz * static_cast<float>(kControlPeriod) / sampleRate);
+    seqSmoothCoef[k].store(Z5Effect::onePoleCoefficient(x), std::memory_order_relaxed);
+}
+
 bool ModernAnalogV2::setText(char* field, int capacity, const void* data, std::int64_t size)
 {
     if (data == nullptr || size <= 0)
@@ -745,6 +755,11 @@ void ModernAnalogV2::loadStepPreset(int which)
         return;
     presetWanted[which].store(0, std::memory_order_release);
     const int preset = which == 0 ? P::kMod1 : P::kMod2;
+    // A hand-set step may have turned the preset back to "Custom" since the request: no file.
+    if (!(values[preset] > 0.0f)) {
+        presetState[which].store(0, std::memory_order_release);
+        return;
+    }
     // The preset's list follows its bank alone; nothing the audio thread writes is read here.
     ModernAnalogV2Parameters::TypeContext c;
     c.firstPresetBank[which] = bankIsA[which].load() != 0;
@@ -821,8 +836,9 @@ bool ModernAnalogV2::setData(std::uint32_t id, const void* data, std::int64_t si
             float hz = 0.0f;
             std::memcpy(&hz, data, sizeof hz);
             if (std::isfinite(hz) && hz >= 0.0f) {
-                const float x = std::min(kSmoothLimit, hz * static_cast<float>(kControlPeriod) / sampleRate);
-                seqSmoothCoef[id == kSeqSmooth1Id ? 0 : 1].store(Z5Effect::onePoleCoefficient(x), std::memory_order_relaxed);
+                const int k = id == kSeqSmooth1Id ? 0 : 1;
+                seqSmoothHz[k].store(hz, std::memory_order_relaxed);
+                updateSequencerSmoothing(k);
             }
         }
         return false;

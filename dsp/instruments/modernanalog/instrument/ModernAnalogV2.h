@@ -207,6 +207,8 @@ private:
     // Keeps the display voice while it is held, else shows the voice of the latest note.
     void chooseDisplayVoice();
     ModernAnalogV2Parameters::TypeContext typeContext() const;
+    // The one-pole coefficient of sequencer control k from its frequency at the current rate.
+    void updateSequencerSmoothing(int k);
     bool setText(char* field, int capacity, const void* data, std::int64_t size);
     void storeUserPreset(int which, int slot);
     void loadStepPreset(int which);
@@ -298,6 +300,7 @@ private:
     std::atomic<std::uint8_t> bankIsA[2] = {};
     std::atomic<float> seqInput[5] = {};
     std::atomic<std::uint8_t> seqLegato{ 0 };
+    std::atomic<float> seqSmoothHz[2] = {};
     std::atomic<float> seqSmoothCoef[2] = {};
     std::atomic<const void*> sequencer{ nullptr };
     std::uint8_t sequencerRunning = 0;

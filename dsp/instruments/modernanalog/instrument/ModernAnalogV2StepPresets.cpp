@@ -2,6 +2,7 @@
 
 #include "dsp/base/parameters/ValueText.h"
 #include "dsp/base/files/Z5File.h"
+#include "dsp/host/Z5Log.h"
 
 #include <cstring>
 #include <filesystem>
@@ -73,8 +74,9 @@ bool ModernAnalogV2StepPresets::presetPath(const char* folder, const char* bank,
     return true;
 }
 
-void ModernAnalogV2StepPresets::parse(const char* text, std::int64_t size, Values& out)
+int ModernAnalogV2StepPresets::parse(const char* text, std::int64_t size, Values& out)
 {
+    int dropped = 0;
     std::int64_t start = 0;
     while (start < size) {
         std::int64_t end = start;
@@ -88,20 +90,43 @@ void ModernAnalogV2StepPresets::parse(const char* text, std::int64_t size, Value
             if (!out.present[index])
                 ++out.count;
             out.present[index] = 1;
+        } else {
+            for (std::int64_t i = start; i < end; ++i) {
+                if (text[i] != ' ' && text[i] != '\t') {
+                    ++dropped; // a line with text that does not read
+                    break;
+                }
+            }
         }
         start = end + 1;
     }
+    return dropped;
 }
 
 bool ModernAnalogV2StepPresets::read(const char* path, Values& out)
 {
     std::unique_ptr<Z5File> file(Z5File::open(path, false));
-    if (!file)
+    if (!file) {
+        Z5Log(LogLevel::kError, "ModernAnalogV2: step preset \"%s\" did not open; the steps stay as they were", path);
         return false;
-    std::int64_t size = 0;
+    }
+    std::int64_t size = file->getSize();
+    if (size > kMaxFileBytes) {
+        Z5Log(LogLevel::kError, "ModernAnalogV2: the step preset \"%s\" is larger than %lld bytes; it is not read", path,
+              static_cast<long long>(kMaxFileBytes));
+        return false;
+    }
+    if (size <= 0)
+        return true;
     std::unique_ptr<std::uint8_t[]> bytes(Z5File::readBlock(file.get(), &size, 0));
-    if (bytes && size > 0)
-        parse(reinterpret_cast<const char*>(bytes.get()), size, out);
+    if (!bytes) {
+        Z5Log(LogLevel::kError, "ModernAnalogV2: step preset \"%s\" could not be read; the steps stay as they were", path);
+        return false;
+    }
+    const int dropped = parse(reinterpret_cast<const char*>(bytes.get()), size, out);
+    if (dropped > 0)
+        Z5Log(LogLevel::kError, "ModernAnalogV2: step preset \"%s\" has %d lines that do not read; they are skipped",
+              path, dropped);
     return true;
 }
 

@@ -12,6 +12,8 @@ namespace Ysk::Z5M {
 struct ModernAnalogV2StepPresets {
     // Offsets 0..35 from the modulator's NumSteps parameter: the loop and every step.
     static constexpr int kValues = 36;
+    // Files above this size are refused (logged once) and count as missing.
+    static constexpr std::int64_t kMaxFileBytes = 1 << 20;
 
     struct Values {
         float value[kValues] = {};
@@ -26,10 +28,12 @@ struct ModernAnalogV2StepPresets {
     // path that would leave "<folder>/LFO/".
     static bool presetPath(const char* folder, const char* bank, const char* name, std::string& out);
     // The accepted lines of a file: "Param <index>: <value>" with index 0..35 and value above −1.
-    // False when the file does not open.
+    // False when the file does not open, cannot be read or is larger than kMaxFileBytes; that,
+    // and lines that do not read, are logged in one line naming the file.
     static bool read(const char* path, Values& out);
-    // Parses one file's text (the same rules), for the reader and its tests.
-    static void parse(const char* text, std::int64_t size, Values& out);
+    // Parses one file's text (the same rules), for the reader and its tests; answers the lines
+    // that held text but did not read.
+    static int parse(const char* text, std::int64_t size, Values& out);
     // Writes the 36 values as "Param %d: %f" lines; false when the file cannot be written.
     static bool write(const char* path, const float* values);
 };

@@ -227,6 +227,8 @@ TEST(ConvolutionLeslie, AFileWithoutALoopIsOnePlainConvolutionAddedToTheOutputs)
     EXPECT_NEAR(left[5], 1.0f, 1e-5f);
 }
 
+// Silent without a patch or without its file; a missing file says so in one visible log line
+// that names it.
 TEST(ConvolutionLeslie, NoPatchOrNoFileIsSilent)
 {
     PartRig rig;
@@ -236,11 +238,19 @@ TEST(ConvolutionLeslie, NoPatchOrNoFileIsSilent)
     const PartSignal out = rig.run(alone, rig.sine(440.0, 0.5f, 4096));
     EXPECT_EQ(out.left, std::vector<float>(4096, 0.0f));
 
+    ScopedZ5LogCapture log(0);
     content empty;
     LesliePatch patch(&empty);
     ConvolutionLeslie* leslie = patch.leslie();
     ASSERT_NE(leslie, nullptr);
     EXPECT_FALSE(leslie->hasImpulses());
+    ASSERT_EQ(ScopedZ5LogCapture::lines().size(), 1u);
+    EXPECT_EQ(ScopedZ5LogCapture::lines()[0],
+              std::string("ConvolutionLeslie: content \"") + ConvolutionLeslie::kImpulseFile +
+                  "\" did not load; the part stays silent");
+    leslie->prepare(&rig.info);
+    const PartSignal silent = rig.run(*leslie, rig.sine(440.0, 0.5f, 4096));
+    EXPECT_EQ(silent.left, std::vector<float>(4096, 0.0f));
 }
 
 TEST(ConvolutionLeslieSanitized, FilesThatDoNotFitAreRefusedWithOneLogLine)

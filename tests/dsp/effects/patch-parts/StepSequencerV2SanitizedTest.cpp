@@ -1,6 +1,7 @@
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
 #include "tests/dsp/effects/patch-parts/StepSequencerRig.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Z5ContentFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,13 @@ TEST(StepSequencerV2Sanitized, APatternFileIsReadInIdleWithItsLinesChecked)
     FileSeq s(dir.str());
     s.seq.setParameter(S::kPreset, 1.0f / 16.0f);
     EXPECT_EQ(s.seq.getNumSteps(), 16); // nothing before idle
+    ScopedZ5LogCapture log(0);
     s.seq.idle();
+    // The dropped lines are counted in one line naming the file: index −1, value −1, 500, 178
+    // and the over-long line.
+    ASSERT_EQ(ScopedZ5LogCapture::lines().size(), 1u);
+    EXPECT_EQ(ScopedZ5LogCapture::lines()[0], "StepSequencerV2: pattern file \"" + dir.str() +
+                                                  "/Step Sequencer/A.stsq\" has 5 lines that do not read; they are skipped");
     EXPECT_EQ(s.seq.getNumSteps(), 16); // nor before the next block
     s.block();
     EXPECT_EQ(s.seq.getNumSteps(), 9);
@@ -64,6 +71,38 @@ TEST(StepSequencerV2Sanitized, APatternFileIsReadInIdleWithItsLinesChecked)
     EXPECT_EQ(valueOf(s.seq, 29), 0.25f);
     EXPECT_FLOAT_EQ(valueOf(s.seq, S::kPreset), 1.0f / 16.0f); // "Param 178" left the preset alone
     EXPECT_EQ(valueOf(s.seq, 22), 0.0f);
+}
+
+// A pattern that is missing or cut short mid-line says so in one visible line naming the file;
+// the lines that read still load, and a missing file leaves the pattern as it was.
+TEST(StepSequencerV2Sanitized, AMissingOrTruncatedPatternIsNamedInOneLogLine)
+{
+    struct Case {
+        const char* name;
+        const char* text; // null: no file
+        int steps;        // after the load
+        const char* said;
+    };
+    const Case cases[] = {
+        { "missing", nullptr, 16, "\" did not open; the pattern stays as it was" },
+        { "truncated", "Param 1: 0.2\nParam 2: 1\nPar", 4, "\" has 1 lines that do not read; they are skipped" },
+        // Blank lines are no damage; a word for the index and a missing colon (no value) are.
+        { "damaged", "Param 1: 0.2\n\n  \nParam two: 1\nParam 3 0.5\n", 4, "\" has 2 lines that do not read; they are skipped" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.text != nullptr)
+            dir.write("Step Sequencer/A.stsq", c.text);
+        FileSeq s(dir.str());
+        s.seq.setParameter(S::kPreset, 1.0f / 16.0f);
+        ScopedZ5LogCapture log(0);
+        s.seq.idle();
+        s.block();
+        EXPECT_EQ(s.seq.getNumSteps(), c.steps);
+        ASSERT_EQ(ScopedZ5LogCapture::lines().size(), 1u);
+        EXPECT_EQ(ScopedZ5LogCapture::lines()[0], "StepSequencerV2: pattern file \"" + dir.str() + "/Step Sequencer/A.stsq" + c.said);
+    }
 }
 
 TEST(StepSequencerV2Sanitized, LongBlocksAndAnUnpreparedSequencerAreSafe)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Felu::Test {
 namespace {
@@ -125,6 +126,53 @@ TEST(DrumSynthKit, OversizedParameterFileIsRefusedWithOneLogLine)
     EXPECT_FALSE(d->isSectionOn(Ysk::Z5M::DrumSection::kMembrane1));
     EXPECT_TRUE(d->isSectionOn(Ysk::Z5M::DrumSection::kK9));
     EXPECT_EQ(d->getMacro(0).count, 1);
+}
+
+// A kit file that does not open, and a kit file with lines that do not read, each say so in one
+// visible line naming the file; what reads still loads.
+TEST(DrumSynthKit, BadKitFilesAreNamedInOneLogLineEach)
+{
+    struct Case {
+        const char* name;
+        std::string adss; // empty: no file
+        std::string adsm;
+        std::vector<std::string> said; // the lines, with "<kit>" for the kit's path without extension
+        bool kickOn;
+        int macroTargets;
+    };
+    const std::string macro = drumMacroLine(0, kitNumber(DrumRow::kKPunch), 0, 1, 0, 0.5f);
+    std::string eight;
+    for (int i = 0; i < 8; ++i)
+        eight += macro;
+    const std::string skipped = " lines that do not read; they are skipped";
+    const Case cases[] = {
+        { "damaged parameter lines", drumKickKit() + "Param x: 1\nnoise\n\n \t\nParam 3: -4\n", drumMacros(macro),
+          { "DrumSynth: kit file \"<kit>.adss\" has 3" + skipped }, true, 1 },
+        { "no macro file", drumKickKit(), "", { "DrumSynth: kit file \"<kit>.adsm\" did not open; the part keeps what it had" }, true, 0 },
+        { "no parameter file", "", drumMacros(macro), { "DrumSynth: kit file \"<kit>.adss\" did not open; the part keeps what it had" }, true, 1 }, // KOn keeps its default
+        { "damaged macro lines", drumKickKit(), drumMacros(macro + "Macro\tbad\nPitch\tlow\n"),
+          { "DrumSynth: kit file \"<kit>.adsm\" has 2" + skipped }, true, 1 },
+        { "an eighth target", drumKickKit(), drumMacros(eight), { "DrumSynth: kit file \"<kit>.adsm\" has 1" + skipped }, true, 7 },
+        { "truncated mid-line", drumKickKit(), drumMacros(macro + "Macro\t0\tPar"),
+          { "DrumSynth: kit file \"<kit>.adsm\" has 1" + skipped }, true, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrumPatch p;
+        Drum* d = p.add();
+        const std::string kit = p.folder.kits() + "/Kick/Eighty";
+        ScopedZ5LogCapture log(0);
+        p.useKit(c.adss, c.adsm);
+        ASSERT_EQ(ScopedZ5LogCapture::lines().size(), c.said.size());
+        for (std::size_t i = 0; i < c.said.size(); ++i) {
+            std::string expected = c.said[i];
+            expected.replace(expected.find("<kit>"), 5, kit);
+            EXPECT_EQ(ScopedZ5LogCapture::lines()[i], expected);
+        }
+        EXPECT_TRUE(d->isKitReady());
+        EXPECT_EQ(d->isSectionOn(Ysk::Z5M::DrumSection::kKick), c.kickOn);
+        EXPECT_EQ(d->getMacro(0).count, c.macroTargets);
+    }
 }
 
 TEST(DrumSynthKit, PitchTextNamesTheNoteAndItsCents)

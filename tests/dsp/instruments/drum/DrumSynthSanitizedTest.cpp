@@ -34,13 +34,14 @@ struct NoiseFileCase {
 };
 
 // Every band file of set 0 and the K9's band shorter than its fixed span still plays inside its
-// data; a 24-bit or mono band file counts as missing.
+// data; a mono band plays on both sides; a 24-bit or three-channel band file counts as missing.
 TEST(DrumSynthSanitized, NoiseFilesOfTheWrongShape)
 {
     const NoiseFileCase cases[] = {
         {"short bands", 300, 2, 16, true},
         {"24-bit band", 8192, 2, 24, false},
-        {"mono band", 8192, 1, 16, false},
+        {"mono band", 8192, 1, 16, true},
+        {"three-channel band", 8192, 3, 16, false},
     };
     for (const NoiseFileCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,6 +62,24 @@ TEST(DrumSynthSanitized, NoiseFilesOfTheWrongShape)
             EXPECT_GT(peak, 0.01f);
         else
             EXPECT_LT(peak, 1e-6f); // without noise only the membranes sound, and they are off
+    }
+}
+
+// The first noise file that does not load is named in one visible line; the set stays
+// incomplete, so only the Membrane sections sound.
+TEST(DrumSynthSanitized, AMissingNoiseFileIsNamedInOneLogLine)
+{
+    for (const std::string name : { "NoiseBand100Hz.wav", "OP03.wav", "CY06.wav" }) {
+        SCOPED_TRACE(name);
+        DrumPatch p;
+        p.folder.writeAllNoises();
+        std::filesystem::remove(p.folder.noise(name));
+        ScopedZ5LogCapture log(0);
+        Drum* d = p.add();
+        EXPECT_FALSE(d->areNoiseSamplesLoaded());
+        ASSERT_EQ(ScopedZ5LogCapture::lines().size(), 1u);
+        EXPECT_EQ(ScopedZ5LogCapture::lines()[0], "DrumSynth: noise sample \"" + p.folder.kits() + "/Noises/" + name +
+                                                      "\" did not load (16-bit mono or stereo); only the Membrane sections sound");
     }
 }
 
@@ -102,7 +121,9 @@ TEST(DrumSynthSanitized, HostileMacroLines)
         {"a macro aimed at the instrument", "Macro\t0\tParam\t15\t0\t1\t0\tDef\t0.5\tInst\n", 0, 0, 0},
         {"a macro aimed past the table", "Macro\t0\tParam\t400\t0\t1\t0\tDef\t0.5\tFar\n", 0, 0, 0},
         {"pitch past the table", "Pitch\t5000\n", 0, 0, 0},
-        {"pitch at a knob", "Pitch\t8\n", 0, 0, 0},
+        // A pitch row may be any row of the table: 8 + 1 is the second macro knob, whose moves
+        // (below) rebuild the pitch text.
+        {"pitch at a knob", "Pitch\t8\n", 0, DrumRow::kMacro1 + 1, 0},
         {"a 200-character name", "Macro\t0\tParam\t30\t0\t1\t0\tDef\t0.5\t" + longName + "\n", 1, 0, 31},
         {"a 100 KB line", longLine + "\nPitch\t5\n", 0, 6 + 16, 0, true},
         {"fields missing", "Macro\t0\tParam\nMacro\t\t\t\t\t\nMacro\t0\tParam\t10\t0\t1\t0\tDef\n", 0, 0, 0},
@@ -121,8 +142,10 @@ TEST(DrumSynthSanitized, HostileMacroLines)
         EXPECT_EQ(d->getMacro(0).count, c.macroTargets);
         EXPECT_EQ(d->getPitchIndex(), c.pitchIndex);
         EXPECT_EQ(std::strlen(d->getMacro(0).name), c.nameLength);
-        for (const float v : {0.0f, 1.0f})
+        for (const float v : {0.0f, 1.0f}) {
             p.set(DrumRow::kMacro1, v);
+            p.set(DrumRow::kMacro1 + 1, v);
+        }
         p.set(DrumRow::kVelo2Target, 1.0f);
         p.set(DrumRow::kVelo2Target, 0.0f);
     }

@@ -184,9 +184,16 @@ TEST(DrumSynthData, AnswersItsDataIds)
     EXPECT_EQ(d->getParameterInfo(DrumRow::kMacro1)->flags, 3u);
     EXPECT_STREQ(d->getParameterInfo(DrumRow::kMacro1 + 2)->id, "Macro3");
 
-    // Pitch 5 with the default offset 1 is row 6 (Glide Time): refused, no pitch text.
-    EXPECT_EQ(d->getData(Drum::kPitchTextId, &size), nullptr);
-    EXPECT_EQ(size, 0);
+    // Pitch 5 with the default offset 1 is row 6 (Glide Time): its text is the row's own, with its unit.
+    EXPECT_EQ(d->getPitchIndex(), DrumRow::kGlideTime);
+    char glide[64] = {};
+    Ysk::Z5M::DrumParameters::table()[DrumRow::kGlideTime].type->formatValueWithUnit(
+        glide, sizeof glide, d->getParameter(DrumRow::kGlideTime));
+    ASSERT_NE(glide[0], '\0');
+    const char* pitchText = static_cast<const char*>(d->getData(Drum::kPitchTextId, &size));
+    ASSERT_NE(pitchText, nullptr);
+    EXPECT_STREQ(pitchText, glide);
+    EXPECT_EQ(size, static_cast<std::int64_t>(std::strlen(glide) + 1));
 
     auto* chunk = static_cast<std::uint32_t*>(d->getData(Drum::kChunkId, &size));
     ASSERT_NE(chunk, nullptr);
@@ -195,6 +202,32 @@ TEST(DrumSynthData, AnswersItsDataIds)
     EXPECT_EQ(d->getData(Drum::kChunkAltId, &size), chunk); // module-owned, the same block each time
     EXPECT_TRUE(d->setData(Drum::kChunkId, nullptr, 0));
     EXPECT_FALSE(d->setData(12345, nullptr, 0));
+    // The folder and the restoring flag answer 0 even when taken; the force-reload flag answers 1.
+    const std::string kits = p.folder.kits();
+    EXPECT_FALSE(d->setData(Drum::kFolderId, kits.c_str(), static_cast<std::int64_t>(kits.size() + 1)));
+    EXPECT_TRUE(d->areNoiseSamplesLoaded());
+    EXPECT_FALSE(d->setData(Drum::kRestoringId, nullptr, 0));
+    EXPECT_TRUE(d->setData(Drum::kForceReloadId, nullptr, 0));
+}
+
+// prepare maps every stored value again, the kit and the instrument too: in the middle of a
+// restore (the stored model is not applied yet) the stored model becomes current, and no kit
+// load is scheduled.
+TEST(DrumSynthData, PrepareAppliesModelAndInstrumentWithoutLoadingAKit)
+{
+    DrumPatch p;
+    p.folder.writeAllNoises();
+    p.folder.writeKit("Kick", "Hybrid", drumKickKit(), {});
+    Drum* d = p.add();
+    d->setData(Drum::kRestoringId, nullptr, 0);
+    p.set(DrumRow::kModel, Ysk::Z5M::DrumParameters::modelType(0)->fromStep(3));
+    EXPECT_EQ(d->getCurrentModel(), 0) << "a restored model waits";
+    p.driver.prepare();
+    EXPECT_EQ(d->getCurrentInstrument(), 0);
+    EXPECT_EQ(d->getCurrentModel(), 3);
+    d->idle();
+    p.driver.block(p.driver.blockSize);
+    EXPECT_FALSE(d->isKitReady()) << "prepare scheduled a kit load";
 }
 
 TEST(DrumSynthData, PitchTextChangeIsAnnouncedOnceByIdle)

@@ -4,8 +4,10 @@
 // hand-set steps.
 #include "tests/dsp/instruments/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
+#include "dsp/instruments/modernanalog/instrument/ModernAnalogV2StepPresets.h"
 #include "tests/support/SynthPartRig.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Z5ContentFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,47 @@ TEST(ModernAnalogV2Data, StepPresetLinesSetTheModulatorsParametersAndBadLinesAre
     // A missing file changes nothing.
     p.loadPreset(1, 4.0f / 16.0f);
     EXPECT_FLOAT_EQ(p.synth->getParameter(196), 0.5f);
+}
+
+// A preset that cannot be used says so in one visible line naming the file, and leaves the
+// steps as they were (a damaged one keeps its good lines): missing, damaged, truncated
+// mid-line, and over the size cap.
+TEST(ModernAnalogV2Data, BadStepPresetsAreNamedInOneLogLine)
+{
+    struct Case {
+        const char* name;
+        std::string text; // empty: no file
+        bool writeFile;
+        float loopEnd;    // Mod2LoopEnd after the load
+        const char* said; // the line's ending, after the path
+    };
+    std::string oversized = "Param 3: 0.5\n";
+    oversized.resize(static_cast<std::size_t>(ModernAnalogV2StepPresets::kMaxFileBytes) + 1, ' ');
+    const Case cases[] = {
+        { "missing", "", false, 0.2f, "\" did not open; the steps stay as they were" },
+        { "damaged", "Param 3: 0.5\nParam x: 0.7\n\nLoop 1: 0.3\nParam 36: 0.9\n", true, 0.5f,
+          "\" has 3 lines that do not read; they are skipped" },
+        { "truncated", "Param 3: 0.5\nPar", true, 0.5f, "\" has 1 lines that do not read; they are skipped" },
+        { "oversized", oversized, true, 0.2f, "\" is larger than 1048576 bytes; it is not read" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.writeFile)
+            dir.write("LFO/Bank B/C.lfo", c.text);
+        Ma2DataPatch p;
+        p.text(ModernAnalogV2::kContentFolderId, dir.str());
+        p.text(ModernAnalogV2::kBank2Id, "Bank B");
+        p.synth->idle();
+        ScopedZ5LogCapture log(0);
+        p.loadPreset(1, 3.0f / 16.0f); // "C"
+        EXPECT_FLOAT_EQ(p.synth->getParameter(196), c.loopEnd); // Mod2LoopEnd
+        const std::string path = (std::filesystem::path(dir.str()) / "LFO" / "Bank B" / "C.lfo").lexically_normal().string();
+        ASSERT_EQ(ScopedZ5LogCapture::lines().size(), 1u);
+        EXPECT_EQ(ScopedZ5LogCapture::lines()[0], std::string("ModernAnalogV2: ") +
+                                                      (std::string(c.name) == "oversized" ? "the step preset \"" : "step preset \"") +
+                                                      path + c.said);
+    }
 }
 
 TEST(ModernAnalogV2Data, StepPresetsReadTheSameUnderACommaLocale)
@@ -210,6 +253,28 @@ TEST(ModernAnalogV2Data, SequencerWordsAndReadsAnswerAsTheirIdsSay)
     EXPECT_EQ(size, 4);
     EXPECT_EQ(p.synth->getData(1175, &size), nullptr);
     EXPECT_EQ(size, 0);
+}
+
+// The smoothing frequencies a sequencer sent keep their meaning at a new rate: after prepare the
+// coefficients are those the same frequencies give when sent at that rate.
+TEST(ModernAnalogV2Data, PrepareAtANewRateRecomputesTheSequencerSmoothing)
+{
+    const float hz[2] = { 40.0f, 200.0f };
+    for (const float rate : { 22050.0f, 32000.0f, 192000.0f }) {
+        Ma2DataPatch moved;
+        for (int k = 0; k < 2; ++k)
+            moved.synth->setData(k == 0 ? ModernAnalogV2::kSeqSmooth1Id : ModernAnalogV2::kSeqSmooth2Id, &hz[k], sizeof(float));
+        const float before[2] = { moved.synth->getSequencerSmoothing(0), moved.synth->getSequencerSmoothing(1) };
+        moved.driver.info.setSampleRate(rate);
+        moved.driver.prepare();
+
+        Ma2TestPatch fresh(rate);
+        for (int k = 0; k < 2; ++k) {
+            fresh.synth->setData(k == 0 ? ModernAnalogV2::kSeqSmooth1Id : ModernAnalogV2::kSeqSmooth2Id, &hz[k], sizeof(float));
+            EXPECT_FLOAT_EQ(moved.synth->getSequencerSmoothing(k), fresh.synth->getSequencerSmoothing(k)) << rate << " Hz, control " << k;
+            EXPECT_NE(moved.synth->getSequencerSmoothing(k), before[k]) << rate << " Hz, control " << k;
+        }
+    }
 }
 
 TEST(ModernAnalogV2Data, VoiceCutsWaitForTheBlockAndRotateThroughFourTails)
