@@ -95,13 +95,13 @@ void editWhileProcessing()
 }
 
 constexpr const char* kResetWatchType = "TestPatchResetWatch";
-constexpr int kResetWatchYields = 50;
+constexpr int kResetWatchSpinSteps = 50'000;
 constexpr int kResetWatchResets = 40;
 constexpr int kResetWatchBlocksPerMute = 48;
 
 // An instrument that counts every call the audio thread makes into it while its reset (a
-// prepare without a stream record) is running; the reset gives its core away a number of times,
-// so the audio thread runs while it is under way however few cores there are.
+// prepare without a stream record, which takes a while here: a fixed amount of busy work) is
+// running.
 class ResetWatchModule : public Ysk::Z5M::vqDSP {
 public:
     ResetWatchModule(Ysk::Z5M::vqDSP_Parent* parentModule, vqStreamInfo* info) : vqDSP(parentModule, info) {}
@@ -109,8 +109,10 @@ public:
     {
         if (info == nullptr) {
             resetting.store(true);
-            for (int i = 0; i < kResetWatchYields; ++i)
-                std::this_thread::yield();
+            std::uint32_t work = 1;
+            for (int i = 0; i < kResetWatchSpinSteps; ++i)
+                work = work * 1664525u + 1013904223u;
+            spinResult.store(work, std::memory_order_relaxed);
             resets.fetch_add(1);
             resetting.store(false);
         }
@@ -136,6 +138,7 @@ public:
     std::atomic<int> overlaps{0};
     std::atomic<int> resets{0};
     std::atomic<int> processed{0};
+    std::atomic<std::uint32_t> spinResult{0};
 
 private:
     void used()
