@@ -3,6 +3,7 @@
 #include "dsp/content/Content.h"
 #include "dsp/content/Z5ContentItem.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,9 @@ constexpr std::uint32_t kRingCapacity = 16;
 } // namespace
 
 // One producer passes a million references through a small ring to one consumer that
-// releases them; refused pushes are retried. Every reference is released exactly once.
+// releases them; refused pushes are retried. Every reference is released exactly once. The
+// consumer starts once the producer has found the ring full, so a refusal happens however the
+// threads are scheduled.
 TEST(Z5ContentQueueConcurrency, AMillionItemsPassThroughASmallRing)
 {
     content cache;
@@ -43,6 +46,8 @@ TEST(Z5ContentQueueConcurrency, AMillionItemsPassThroughASmallRing)
     });
 
     int taken = 0;
+    // Should the guard give up, it has reported the failure; the items are taken all the same.
+    Felu::Test::waitUntil([&] { return queue.getRefusedCount() > 0; }, "the producer to find the ring full");
     while (taken < kZ5ContentQueueItems) {
         if (queue.pop(nullptr))
             ++taken;
