@@ -8,9 +8,11 @@
 #include "dsp/effects/dynamics/Compressor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace Ysk::Z5M {
@@ -76,24 +78,30 @@ constexpr float kScaleRideSteps[5][6] = {
 };
 constexpr int kScaleRideLength[5] = { 6, 6, 2, 3, 4 };
 
-// The Time Sweep's 96 times in beats.
+constexpr int kSweepEntries = 96;
+
+// The Time Sweep's 96 times in beats, built when compiling: the audio thread reads them.
+constexpr std::array<float, kSweepEntries> kSweepTimes = [] {
+    std::array<float, kSweepEntries> t{};
+    const float divisors[32] = { 256, 224, 192, 160, 128, 112, 96, 80, 64, 60, 56, 52, 48, 44, 40, 36,
+                                 32,  30,  28,  26,  24,  22,  20, 18, 16, 15, 14, 13, 12, 11, 10, 9 };
+    std::size_t n = 0;
+    for (float d : divisors)
+        t[n++] = 1.0f / d;
+    const std::pair<float, int> rest[] = { { 0.125f, 4 }, { 0.25f, 16 }, { 0.5f, 12 }, { 1.0f, 8 },
+                                           { 2.0f, 8 },   { 3.0f, 8 },   { 4.0f, 8 } };
+    for (const auto& r : rest)
+        for (int i = 0; i < r.second; ++i)
+            t[n++] = r.first;
+    return t;
+}();
+static_assert(kSweepTimes[kSweepEntries - 1] == 4.0f && kSweepTimes[kSweepEntries - 9] == 3.0f,
+              "every Time Sweep entry is filled");
+
 float sweepTime(int index)
 {
-    static const std::vector<float> table = [] {
-        std::vector<float> t;
-        const float divisors[32] = { 256, 224, 192, 160, 128, 112, 96, 80, 64, 60, 56, 52, 48, 44, 40, 36,
-                                     32,  30,  28,  26,  24,  22,  20, 18, 16, 15, 14, 13, 12, 11, 10, 9 };
-        for (float d : divisors)
-            t.push_back(1.0f / d);
-        const std::pair<float, int> rest[] = { { 0.125f, 4 }, { 0.25f, 16 }, { 0.5f, 12 }, { 1.0f, 8 },
-                                               { 2.0f, 8 },   { 3.0f, 8 },   { 4.0f, 8 } };
-        for (const auto& r : rest)
-            t.insert(t.end(), static_cast<std::size_t>(r.second), r.first);
-        return t;
-    }();
-    return table[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(table.size()) - 1))];
+    return kSweepTimes[static_cast<std::size_t>(std::clamp(index, 0, kSweepEntries - 1))];
 }
-constexpr int kSweepEntries = 96;
 constexpr int kSweepSendFrom = 52;
 
 // One step of a Fill Out pattern: its length in beats, its gain and the pass marker it carries.
@@ -369,6 +377,8 @@ DJDelay::DJDelay(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, in
     declareParameters(table, kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
     compressor = std::make_unique<Compressor>(this, info);
+    // The Fill Out patterns are parsed here, on the owner's thread; the audio thread only reads them.
+    pattern(0);
 }
 
 DJDelay::~DJDelay() = default;

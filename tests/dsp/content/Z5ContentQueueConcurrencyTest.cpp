@@ -3,6 +3,7 @@
 #include "dsp/content/Content.h"
 #include "dsp/content/Z5ContentItem.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,16 @@ namespace {
 constexpr int kZ5ContentQueueItems = 1000000;
 constexpr int kPoolSize = 64;
 constexpr std::uint32_t kRingCapacity = 16;
+// A side that finds the ring full or empty tries again this many times before it gives its core
+// away: when other work shares the cores, a yield can cost a whole time slice.
+constexpr int kZ5ContentQueueTriesBeforeYield = 4096;
 
 } // namespace
 
 // One producer passes a million references through a small ring to one consumer that
-// releases them; refused pushes are retried. Every reference is released exactly once.
+// releases them; refused pushes are retried. Every reference is released exactly once. The
+// consumer starts once the producer has found the ring full, so a refusal happens however the
+// threads are scheduled.
 TEST(Z5ContentQueueConcurrency, AMillionItemsPassThroughASmallRing)
 {
     content cache;
@@ -36,18 +42,23 @@ TEST(Z5ContentQueueConcurrency, AMillionItemsPassThroughASmallRing)
         for (int i = 0; i < kZ5ContentQueueItems; ++i) {
             Z5ContentItem* item = pool[static_cast<std::size_t>(i % kPoolSize)].get();
             item->retain();
-            while (!queue.push(item))
-                std::this_thread::yield();
+            for (int tries = 1; !queue.push(item); ++tries)
+                if (tries % kZ5ContentQueueTriesBeforeYield == 0)
+                    std::this_thread::yield();
         }
         producerAllocations = scope.allocations();
     });
 
     int taken = 0;
-    while (taken < kZ5ContentQueueItems) {
-        if (queue.pop(nullptr))
+    // Should the guard give up, it has reported the failure; the items are taken all the same.
+    Felu::Test::waitUntil([&] { return queue.getRefusedCount() > 0; }, "the producer to find the ring full");
+    for (int tries = 1; taken < kZ5ContentQueueItems; ++tries) {
+        if (queue.pop(nullptr)) {
             ++taken;
-        else
+            tries = 0;
+        } else if (tries % kZ5ContentQueueTriesBeforeYield == 0) {
             std::this_thread::yield();
+        }
     }
     producer.join();
 

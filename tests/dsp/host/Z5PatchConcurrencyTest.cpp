@@ -4,12 +4,12 @@
 #include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/host/Z5VoiceManager.h"
 
+#include "tests/support/HangGuard.h"
 #include "tests/support/Z5PatchTestModules.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -82,8 +82,9 @@ void editWhileProcessing()
             if (round % kEditsPerAudioRound == 0) {
                 // Let the audio thread take what was published before editing on.
                 const int seen = audioRounds.load(std::memory_order_acquire);
-                while (audioRounds.load(std::memory_order_acquire) < seen + 2)
-                    std::this_thread::yield();
+                if (!waitUntil([&] { return audioRounds.load(std::memory_order_acquire) >= seen + 2; },
+                               "two audio rounds after an edit"))
+                    break;
             }
         }
         editing.store(false, std::memory_order_release);
@@ -94,13 +95,13 @@ void editWhileProcessing()
 }
 
 constexpr const char* kResetWatchType = "TestPatchResetWatch";
-constexpr auto kResetWatchSpin = std::chrono::microseconds(50);
+constexpr int kResetWatchSpinSteps = 50'000;
 constexpr int kResetWatchResets = 40;
 constexpr int kResetWatchBlocksPerMute = 48;
-constexpr int kResetWatchMaxBlocks = 2'000'000;
 
 // An instrument that counts every call the audio thread makes into it while its reset (a
-// prepare without a stream record, which takes a while here) is running.
+// prepare without a stream record, which takes a while here: a fixed amount of busy work) is
+// running.
 class ResetWatchModule : public Ysk::Z5M::vqDSP {
 public:
     ResetWatchModule(Ysk::Z5M::vqDSP_Parent* parentModule, vqStreamInfo* info) : vqDSP(parentModule, info) {}
@@ -108,9 +109,10 @@ public:
     {
         if (info == nullptr) {
             resetting.store(true);
-            const auto until = std::chrono::steady_clock::now() + kResetWatchSpin;
-            while (std::chrono::steady_clock::now() < until) {
-            }
+            std::uint32_t work = 1;
+            for (int i = 0; i < kResetWatchSpinSteps; ++i)
+                work = work * 1664525u + 1013904223u;
+            spinResult.store(work, std::memory_order_relaxed);
             resets.fetch_add(1);
             resetting.store(false);
         }
@@ -136,6 +138,7 @@ public:
     std::atomic<int> overlaps{0};
     std::atomic<int> resets{0};
     std::atomic<int> processed{0};
+    std::atomic<std::uint32_t> spinResult{0};
 
 private:
     void used()
@@ -147,7 +150,9 @@ private:
 
 // The audio thread mutes and unmutes a part, so it fades out and comes back, and sends it MIDI
 // and tempo changes, while the idle thread resets the faded-out part: no call of the audio
-// thread may reach the part while its reset runs, and the part plays again afterwards.
+// thread may reach the part while its reset runs, and the part plays again afterwards. The audio
+// thread keeps playing until the idle thread has made its resets and the part has come back,
+// however the threads are scheduled.
 void resetWhileTheAudioThreadBringsThePartBack()
 {
     static const bool registered = [] {
@@ -168,8 +173,9 @@ void resetWhileTheAudioThreadBringsThePartBack()
     ASSERT_NE(watched, nullptr);
     patch.prepare(&info);
 
+    HangGuard guard("the idle thread's resets of the faded-out part and the part's return");
     std::atomic<bool> running{true};
-    int processedAtFirstReset = -1;
+    std::atomic<int> processedAtFirstReset{-1};
     std::thread audio([&] {
         float left[kFrames] = {};
         float right[kFrames] = {};
@@ -177,7 +183,7 @@ void resetWhileTheAudioThreadBringsThePartBack()
         const std::uint8_t noteOn[] = {0x90, 60, 100};
         const std::uint8_t noteOff[] = {0x80, 60, 0};
         const std::uint8_t bend[] = {0xE0, 0, 80};
-        for (int block = 0; block < kResetWatchMaxBlocks && running.load(); ++block) {
+        for (int block = 0; running.load() && !guard.expired(); ++block) {
             if (block % kResetWatchBlocksPerMute == 0)
                 patch.setPartParameter(0, Ysk::Z5M::Z5Assignment::kMuteIndex,
                                        (block / kResetWatchBlocksPerMute) % 2 == 0 ? 1.0f : 0.0f);
@@ -186,20 +192,24 @@ void resetWhileTheAudioThreadBringsThePartBack()
             patch.handleMidi(block % 2 == 0 ? noteOn : noteOff);
             patch.handleMidi(bend);
             patch.tempoChanged(0, 0.0);
-            if (processedAtFirstReset < 0 && watched->resets.load() > 0)
-                processedAtFirstReset = watched->processed.load();
+            if (processedAtFirstReset.load() < 0 && watched->resets.load() > 0)
+                processedAtFirstReset.store(watched->processed.load());
         }
         running.store(false);
     });
-    while (running.load() && watched->resets.load() < kResetWatchResets)
+    const auto enough = [&] {
+        const int first = processedAtFirstReset.load();
+        return watched->resets.load() >= kResetWatchResets && first >= 0 && watched->processed.load() > first;
+    };
+    while (running.load() && !enough())
         patch.idle();
     running.store(false);
     audio.join();
 
     EXPECT_GE(watched->resets.load(), kResetWatchResets) << "the idle thread reset the faded-out part";
     EXPECT_EQ(watched->overlaps.load(), 0) << "calls that reached the part during its reset";
-    EXPECT_GE(processedAtFirstReset, 0);
-    EXPECT_GT(watched->processed.load(), processedAtFirstReset) << "the part came back after a reset";
+    EXPECT_GE(processedAtFirstReset.load(), 0);
+    EXPECT_GT(watched->processed.load(), processedAtFirstReset.load()) << "the part came back after a reset";
 }
 
 TEST(Z5PatchConcurrencyTest, IdleResetsAFadedOutPartOnlyWhileTheAudioThreadLeavesItAlone)

@@ -2,6 +2,7 @@
 #include "framework/platform/DataFolder.h"
 #include "framework/platform/DisplayInfo.h"
 #include "framework/platform/PathOpener.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/RecordingAlertSink.h"
 #include "tests/support/TempDir.h"
 
@@ -77,12 +78,19 @@ std::string writeStub(const TempDir& dir)
     return stub.string();
 }
 
+constexpr auto kStubOpenerPollInterval = std::chrono::milliseconds(10);
+
+// Polls until the child process has written `path`, however long the machine takes; only the
+// hang guard gives up.
 bool waitForFile(const std::filesystem::path& path)
 {
-    // Bounded wait for the child process; the test never depends on its timing.
-    for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return std::filesystem::exists(path);
+    Felu::Test::HangGuard guard("the stub opener's file");
+    while (!std::filesystem::exists(path)) {
+        if (guard.expired())
+            return false;
+        std::this_thread::sleep_for(kStubOpenerPollInterval);
+    }
+    return true;
 }
 
 } // namespace

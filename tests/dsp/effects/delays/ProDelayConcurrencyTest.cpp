@@ -3,6 +3,7 @@
 
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 #include "tests/dsp/effects/delays/ProDelayTestKit.h"
+#include "tests/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +43,12 @@ TEST(ProDelayConcurrency, TimeDescriptorsSwitchWhileAnotherThreadReadsThem)
     EXPECT_TRUE(steadyKept);
 }
 
+// The audio thread clicks and renders until the reader has seen the trigger at least once, however
+// the threads are scheduled.
 TEST(ProDelayConcurrency, MetersAreReadOnAnotherThreadDuringProcessing)
 {
     constexpr int kBlocks = 400;
+    constexpr int kTriggersSeen = 1;
     ProDelayRig rig;
     rig.module->setParameter(ProDelay::kAutoClear, 1.0f);
     rig.module->prepare(&rig.info);
@@ -62,7 +66,8 @@ TEST(ProDelayConcurrency, MetersAreReadOnAnotherThreadDuringProcessing)
         }
     });
     std::vector<float> l(kDelayKitBlock), r(kDelayKitBlock);
-    for (int block = 0; block < kBlocks; ++block) {
+    HangGuard guard("the reader to see the trigger");
+    for (int block = 0; (block < kBlocks || triggers.load() < kTriggersSeen) && !guard.expired(); ++block) {
         // A click every few blocks keeps the detector triggering.
         std::fill(l.begin(), l.end(), 0.0f);
         std::fill(r.begin(), r.end(), 0.0f);
@@ -73,5 +78,5 @@ TEST(ProDelayConcurrency, MetersAreReadOnAnotherThreadDuringProcessing)
     }
     done.store(true, std::memory_order_release);
     reader.join();
-    EXPECT_GT(triggers.load(), 0);
+    EXPECT_GE(triggers.load(), kTriggersSeen);
 }

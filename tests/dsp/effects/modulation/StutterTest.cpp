@@ -2,6 +2,7 @@
 
 #include "tests/dsp/effects/modulation/ModulationRig.h"
 #include "tests/support/DspTestModules.h"
+#include "tests/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -202,7 +203,7 @@ TEST(Stutter, UnusableTempiAndARecordWithoutABeatRateKeepTheLastTiming)
         module.tempoChanged(TransportChange::kTempo, 0.0);
         rig.render(module, rig.noise(0.5f, 0.2), 0, true);
     });
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(done.wait_for(HangGuard::kLimit), std::future_status::ready);
     EXPECT_FLOAT_EQ(module.getSamplesPerBeat(), spb);
     EXPECT_FLOAT_EQ(module.getIntervalFrames(), 5512.5f);
 
@@ -217,7 +218,7 @@ TEST(Stutter, UnusableTempiAndARecordWithoutABeatRateKeepTheLastTiming)
         ModulationRig blankRig;
         blankRig.render(fresh, blankRig.noise(0.5f, 0.2));
     });
-    ASSERT_EQ(tick.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(tick.wait_for(HangGuard::kLimit), std::future_status::ready);
     EXPECT_FLOAT_EQ(fresh.getSamplesPerBeat(), freshSpb);
     EXPECT_TRUE(std::isfinite(fresh.getIntervalFrames()));
 }

@@ -3,6 +3,7 @@
 #include "tests/dsp/effects/modulation/ModulationPatchRig.h"
 #include "tests/dsp/effects/modulation/ModulationRig.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -242,7 +243,7 @@ TEST(HalfSpeed, UnusableTempiKeepTheTimingAndATinyTempoEndsTheDoublingAtItsBound
         module.tempoChanged(TransportChange::kTempo, 0.0);
         rig.render(module, rig.noise(0.5f, 0.1), 0, true);
     });
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(done.wait_for(HangGuard::kLimit), std::future_status::ready);
     EXPECT_FLOAT_EQ(module.getSamplesPerBeat(), spb);
     EXPECT_EQ(module.getTempoMultiplier(), 1);
 }

@@ -1,4 +1,5 @@
 #include "tests/dsp/instruments/scratcher/ScratcherRig.h"
+#include "tests/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,15 @@
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
+namespace {
+
+constexpr int kScratcherAudioRounds = 600;
+constexpr int kScratcherOwnerRounds = 200;
+
+} // namespace
+
 // The owner's thread replaces samples and gestures and reads them back while the audio thread
-// starts the gestures and renders them.
+// starts the gestures and renders them; each side keeps going until both have done their rounds.
 TEST(ScratcherConcurrency, SamplesAndGesturesAreReplacedWhileTheyPlay)
 {
     ScratchPatch p(48000.0f, 128);
@@ -20,10 +28,14 @@ TEST(ScratcherConcurrency, SamplesAndGesturesAreReplacedWhileTheyPlay)
     ASSERT_TRUE(p.choose("a"));
     std::atomic<bool> done{false};
     std::atomic<bool> finite{true};
+    std::atomic<int> ownerRounds{0};
+    HangGuard guard("the owner's rounds beside the audio thread's");
     std::thread audio([&] {
         std::vector<float> left(128), right(128);
         float* out[2] = {left.data(), right.data()};
-        for (int round = 0; round < 600; ++round) {
+        for (int round = 0;
+             (round < kScratcherAudioRounds || ownerRounds.load() < kScratcherOwnerRounds) && !guard.expired();
+             ++round) {
             if (round % 5 == 0)
                 SynthMidi::sendRaw(*p.scratcher, 0x90, static_cast<std::uint8_t>(round % 10 < 5 ? 60 : 40), 100);
             if (round % 7 == 0)
@@ -49,9 +61,10 @@ TEST(ScratcherConcurrency, SamplesAndGesturesAreReplacedWhileTheyPlay)
             p.choose(round % 50 == 0 ? "a" : "b");
         p.getText(ScratchPatch::motionId(60));
         p.scratcher->idle();
+        ownerRounds.store(round);
         std::this_thread::yield();
     }
     audio.join();
     EXPECT_TRUE(finite.load());
-    EXPECT_GT(round, 0);
+    EXPECT_GE(round, kScratcherOwnerRounds);
 }

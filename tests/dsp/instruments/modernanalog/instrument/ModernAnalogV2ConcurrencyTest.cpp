@@ -2,6 +2,7 @@
 // on idle, descriptor queries and data reads while blocks render.
 #include "dsp/instruments/modernanalog/instrument/ModernAnalogV2.h"
 
+#include "tests/support/HangGuard.h"
 #include "tests/support/SynthPartRig.h"
 #include "tests/support/TempDir.h"
 
@@ -13,6 +14,17 @@
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
 namespace P = ModernAnalogV2Index;
+
+namespace {
+
+// Each side keeps going until both have done their share, however the threads are scheduled.
+constexpr int kModernAnalogV2Blocks = 400;
+constexpr int kModernAnalogV2OwnerRounds = 200;
+constexpr int kModernAnalogV2OwnerRoundsAtMost = 4000;
+constexpr int kModernAnalogV2LoadBlocks = 300;
+constexpr int kModernAnalogV2IdleRounds = 100;
+
+} // namespace
 
 TEST(ModernAnalogV2Concurrency, CutsPresetLoadsAndQueriesBesideRenderingBlocks)
 {
@@ -27,8 +39,11 @@ TEST(ModernAnalogV2Concurrency, CutsPresetLoadsAndQueriesBesideRenderingBlocks)
     synth->setData(ModernAnalogV2::kBank1Id, "Bank A", 7);
     std::atomic<bool> done{ false };
     std::atomic<int> blocks{ 0 };
+    std::atomic<int> rounds{ 0 };
+    HangGuard guard("the owner's rounds beside the blocks");
     std::thread audio([&] {
-        for (int k = 0; k < 400; ++k) {
+        for (int k = 0; (k < kModernAnalogV2Blocks || rounds.load() < kModernAnalogV2OwnerRounds) && !guard.expired();
+             ++k) {
             if (k % 8 == 0)
                 driver.midi(0x90, 40 + k % 40, 100);
             driver.block(128);
@@ -36,10 +51,9 @@ TEST(ModernAnalogV2Concurrency, CutsPresetLoadsAndQueriesBesideRenderingBlocks)
         }
         done.store(true);
     });
-    int rounds = 0;
-    while (!done.load() && rounds < 4000) {
+    while (!done.load() && rounds.load() < kModernAnalogV2OwnerRoundsAtMost) {
         synth->setData(ModernAnalogV2::kCutVoiceId, nullptr, 0);
-        if (rounds % 16 == 0)
+        if (rounds.load() % 16 == 0)
             synth->setParameter(P::kMod1, 1.0f / 16.0f);
         synth->idle();
         std::int64_t size = 0;
@@ -47,14 +61,14 @@ TEST(ModernAnalogV2Concurrency, CutsPresetLoadsAndQueriesBesideRenderingBlocks)
         synth->getData(ModernAnalogV2::kTrace1Id, &size);
         synth->getData(1120, &size);
         synth->getParameterInfo(P::kGlideTime);
-        const float control = static_cast<float>(rounds % 7);
+        const float control = static_cast<float>(rounds.load() % 7);
         synth->setData(ModernAnalogV2::kSeqControl1Id, &control, sizeof control);
-        ++rounds;
+        rounds.fetch_add(1);
         std::this_thread::yield();
     }
     audio.join();
-    EXPECT_EQ(blocks.load(), 400);
-    EXPECT_GT(rounds, 0);
+    EXPECT_GE(blocks.load(), kModernAnalogV2Blocks);
+    EXPECT_GE(rounds.load(), kModernAnalogV2OwnerRounds);
 }
 
 TEST(ModernAnalogV2Concurrency, IdleAsksForTheReclassificationAndTheBlockDoesIt)
@@ -82,8 +96,14 @@ TEST(ModernAnalogV2Concurrency, IdleAsksForTheReclassificationAndTheBlockDoesIt)
     driver.block(128);
     EXPECT_EQ(synth->getSettings().matrixKind[0], ModernAnalogV2Settings::kSlotLevel);
     std::atomic<bool> done{ false };
+    std::atomic<int> rounds{ 0 };
+    HangGuard guard("idle rounds beside the state loads");
     std::thread audio([&] {
-        for (int k = 0; k < 300; ++k) {
+        // It ends after an odd block, whose load leaves oscillator 1 at its default shape.
+        for (int k = 0;
+             (k < kModernAnalogV2LoadBlocks || rounds.load() < kModernAnalogV2IdleRounds || k % 2 != 0) &&
+             !guard.expired();
+             ++k) {
             // A state load on the audio thread switches Electric in and out: the destinations
             // are dirty after every block.
             loadShape(k % 2 == 0 ? 15.0f / 19.0f : 0.0f);
@@ -93,10 +113,9 @@ TEST(ModernAnalogV2Concurrency, IdleAsksForTheReclassificationAndTheBlockDoesIt)
         }
         done.store(true);
     });
-    int rounds = 0;
-    while (!done.load() && rounds < 100000) {
+    while (!done.load()) {
         synth->idle();
-        ++rounds;
+        rounds.fetch_add(1);
         std::this_thread::yield();
     }
     audio.join();
@@ -105,5 +124,5 @@ TEST(ModernAnalogV2Concurrency, IdleAsksForTheReclassificationAndTheBlockDoesIt)
     // The last shape is oscillator 1's default saw: every Osc1 P1 slot is plain again.
     for (int slot = 0; slot < 20; ++slot)
         EXPECT_EQ(synth->getSettings().matrixKind[slot], ModernAnalogV2Settings::kSlotPlain) << slot;
-    EXPECT_GT(rounds, 0);
+    EXPECT_GE(rounds.load(), kModernAnalogV2IdleRounds);
 }
