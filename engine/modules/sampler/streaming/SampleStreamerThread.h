@@ -61,6 +61,8 @@ public:
     std::uint32_t getMaxEntries() const { return ring.getMaxEntries(); }
     std::uint64_t getNumWakes() const { return wakes.load(std::memory_order_relaxed); }
     std::uint32_t getNumReaders() const { return static_cast<std::uint32_t>(readers.size()); }
+    // Readers waiting for a wake; all of them once every wake was served (any thread).
+    std::uint32_t getIdleReaders() const { return idleReaders.load(std::memory_order_acquire); }
 
 private:
     // A command taken from the ring and not finished yet; a read's `value` counts the
