@@ -105,7 +105,8 @@ TEST_F(EffectVoiceMemoryTest, BuffersPastTheFrameLimitAreRefusedWithOneAlert)
         EXPECT_FALSE(c.size(memory, buffer, kFrameLimit * 2)) << c.way;
         ASSERT_EQ(alerts->count(), 1u) << c.way;
         EXPECT_EQ(alerts->requests()[0].title, "Tester") << c.way;
-        EXPECT_NE(alerts->requests()[0].message.find("4097 samples"), std::string::npos) << c.way;
+        EXPECT_NE(alerts->requests()[0].message.find(std::to_string(kFrameLimit + 1) + " samples"), std::string::npos)
+            << c.way;
         EXPECT_TRUE(memory.hasReported()) << c.way;
 
         ASSERT_TRUE(c.size(memory, buffer, kFrameLimit)) << c.way;

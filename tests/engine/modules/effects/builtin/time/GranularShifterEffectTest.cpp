@@ -209,7 +209,8 @@ TEST_F(GranularShifterEffectTest, ARefusedRingPassesTheInputWithOneAlert)
     EXPECT_EQ(rig.process(input), input);
     ASSERT_EQ(alerts->count(), 1u);
     EXPECT_EQ(alerts->requests()[0].title, "GranularShifter");
-    EXPECT_NE(alerts->requests()[0].message.find("192000 samples"), std::string::npos) << alerts->requests()[0].message;
+    const std::string refusedFrames = std::to_string(static_cast<std::size_t>(kRefusedRate)) + " samples";
+    EXPECT_NE(alerts->requests()[0].message.find(refusedFrames), std::string::npos) << alerts->requests()[0].message;
     setRate(44100.0f);
     EXPECT_EQ(voice()->getRingFrames(), 44100u);
     EXPECT_NE(rig.process(input), input);

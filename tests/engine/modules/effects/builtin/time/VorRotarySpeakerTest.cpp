@@ -305,7 +305,8 @@ TEST_F(VorRotarySpeakerTest, RefusedLinesPassTheInputWithOneAlert)
     EXPECT_EQ(rig.process(input), input);
     ASSERT_EQ(alerts->count(), 1u);
     EXPECT_EQ(alerts->requests()[0].title, "RotarySpeaker");
-    EXPECT_NE(alerts->requests()[0].message.find("192000 samples"), std::string::npos) << alerts->requests()[0].message;
+    const std::string refusedFrames = std::to_string(static_cast<std::size_t>(kRefusedRate)) + " samples";
+    EXPECT_NE(alerts->requests()[0].message.find(refusedFrames), std::string::npos) << alerts->requests()[0].message;
     setRate(44100.0f);
     EXPECT_TRUE(voice()->hasLines());
     EXPECT_NE(rig.process(input), input);
