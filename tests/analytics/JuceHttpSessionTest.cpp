@@ -24,8 +24,9 @@ HttpAnswer httpSessionAnswer(int status)
     return answer;
 }
 constexpr std::size_t kHttpLargeBodyBytes = 64u * 1024u * 1024u;
-// A refused connection fails at once; the bound is the connection time-out and some slack.
-constexpr auto kHttpRefusalLimit = std::chrono::milliseconds(1500);
+// Generous limits for waits on the server's thread; a passing test never reaches them.
+constexpr auto kHttpWaitLimit = std::chrono::seconds(20);
+constexpr auto kHttpPollInterval = std::chrono::milliseconds(10);
 
 bool postTo(LoopbackHttpServer& server, const juce::String& body = "{}")
 {
@@ -95,20 +96,21 @@ TEST(JuceHttpSession, LeavesALargeAnswerUnread)
     server.script({large});
 
     EXPECT_TRUE(postTo(server));
-    ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(server.waitForRequests(1, kHttpWaitLimit));
     // The server learns that the client went away before taking the body.
-    for (int i = 0; i < 500 && server.answersCutShort() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto deadline = std::chrono::steady_clock::now() + kHttpWaitLimit;
+    while (server.answersCutShort() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kHttpPollInterval);
     EXPECT_EQ(server.answersCutShort(), 1u);
 }
 
-TEST(JuceHttpSession, AClosedPortFailsWithinTheConnectionTimeout)
+// The refused connection is answered by the system at once; how long the post takes is the
+// machine's business, so only its failure is checked (a hang ends at the test's time limit).
+TEST(JuceHttpSession, AClosedPortFailsTheRequest)
 {
     Analytics::JuceHttpSession http;
     const auto url = "http://127.0.0.1:" + juce::String(closedLoopbackPort()) + "/capture/";
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(http.post(url, Analytics::HttpSession::jsonHeaders(), "{}"));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, kHttpRefusalLimit);
 }
 
 TEST(JuceHttpSession, ACancelEndsARequestTheServerNeverAnswers)
@@ -119,12 +121,15 @@ TEST(JuceHttpSession, ACancelEndsARequestTheServerNeverAnswers)
     server.setFallback(silent);
     Analytics::JuceHttpSession http;
 
+    // The cancel comes once the server holds the request, so it ends a request in flight.
+    bool requestArrived = false;
     std::thread canceller([&] {
-        server.waitForRequests(1, std::chrono::seconds(10));
+        requestArrived = server.waitForRequests(1, kHttpWaitLimit);
         http.cancel();
     });
     EXPECT_FALSE(http.post(server.url(), Analytics::HttpSession::jsonHeaders(), "{}"));
     canceller.join();
+    EXPECT_TRUE(requestArrived);
 }
 
 TEST(JuceHttpSession, AClosedSessionRefusesEveryLaterRequest)

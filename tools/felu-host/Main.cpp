@@ -21,6 +21,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -70,6 +73,10 @@ constexpr int kWarmUpCases = 10;          // fuzz cases before memory and thread
 // The message loop served after a render's prepare, as a host's runs between activation and
 // playback: an instance announces a latency it only knows once prepared through it.
 constexpr int kPreparedServeMs = 10;
+// A VST3 plug-in without an editor runs its own message thread, which passes a latency change to
+// the host's message loop: the loop is served until the instance reports what the prepared
+// processor gives, and the render fails if that has not come after this long.
+constexpr double kLatencyAnnouncedGuardMs = 20000.0;
 static_assert(kMaxSeconds * kMaxSampleRate < (double) std::numeric_limits<int>::max(),
               "a render's sample count fits an int");
 } // namespace Defaults
@@ -190,6 +197,7 @@ struct RenderResult {
     int subnormal = 0;
     double elapsedSeconds = 0.0;
     int latency = 0; // reported by the instance once prepared
+    bool latencyAnnounced = true; // the instance reported the prepared processor's latency in time
 };
 
 // How a render feeds the instance: the block size, or sizes drawn at random in
@@ -530,6 +538,47 @@ std::vector<float> engineParameterValues(juce::AudioPluginInstance& plugin)
     return values;
 }
 
+// The latency a VST3 instance's processor gives now, read from the processor itself; none for
+// other formats.
+std::optional<int> processorLatency(juce::AudioPluginInstance& plugin)
+{
+    struct Reader : juce::ExtensionsVisitor {
+        void visitVST3Client(const VST3Client& client) override
+        {
+            auto* component = client.getIComponentPtr();
+            if (component == nullptr)
+                return;
+            Steinberg::Vst::IAudioProcessor* processor = nullptr;
+            if (component->queryInterface(Steinberg::Vst::IAudioProcessor_iid, reinterpret_cast<void**>(&processor))
+                    != Steinberg::kResultOk
+                || processor == nullptr)
+                return;
+            latency = juce::jmax(0, (int) processor->getLatencySamples());
+            processor->release();
+        }
+        std::optional<int> latency;
+    } reader;
+    plugin.getExtensions(reader);
+    return reader.latency;
+}
+
+// Serves the message loop until `plugin` reports the latency its prepared processor gives,
+// which reaches the instance through the plug-in's message thread and then the host's loop.
+// False when it has not come within the guard.
+bool serveUntilLatencyAnnounced(juce::AudioPluginInstance& plugin)
+{
+    const auto expected = processorLatency(plugin);
+    if (! expected)
+        return true;
+    const double guard = juce::Time::getMillisecondCounterHiRes() + Defaults::kLatencyAnnouncedGuardMs;
+    while (juce::jmax(0, plugin.getLatencySamples()) != *expected) {
+        if (juce::Time::getMillisecondCounterHiRes() >= guard)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+    return true;
+}
+
 // Feeds one instance block by block for an offline render of `seconds`: the
 // messages at their sample positions, block sizes and automation by the plan.
 // Two renderers may step in turn, for instances that play side by side.
@@ -547,6 +596,7 @@ public:
         plugin.setPlayConfigDetails(plugin.getTotalNumInputChannels(), outputs, rate, plan.block);
         plugin.prepareToPlay(rate, plan.block);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(Defaults::kPreparedServeMs);
+        result.latencyAnnounced = serveUntilLatencyAnnounced(plugin);
         result.latency = juce::jmax(0, plugin.getLatencySamples());
         skipped = plan.compensateLatency ? result.latency : 0;
         buffer.setSize(juce::jmax(1, juce::jmax(outputs, plugin.getTotalNumInputChannels())), plan.block);
@@ -1472,6 +1522,9 @@ private:
                                {"compensated", renderPlan.compensateLatency ? "1" : "0"},
                                {"tempo", options.timing ? options.timing->tempoText() : juce::String("none")},
                                {"transport", ! options.timing ? "none" : options.timing->playing ? "play" : "stop"}});
+        report.check("latency-announced", result.latencyAnnounced,
+                     "the instance reports " + juce::String(result.latency) + " samples, its processor "
+                         + juce::String(processorLatency(*plugin).value_or(result.latency)));
         report.check("finite-output", result.nonFinite == 0, juce::String(result.nonFinite) + " non-finite samples");
         report.check("no-subnormal-output", result.subnormal == 0, juce::String(result.subnormal) + " subnormal samples");
         if (options.expectSilence)

@@ -21,11 +21,13 @@ std::size_t EffectVoiceMemory::framesOf(double frames)
 
 bool EffectVoiceMemory::resize(std::vector<float>& buffer, std::size_t frames)
 {
-    try {
-        buffer.resize(frames, 0.0f);
-        return true;
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
+    if (frames <= frameLimit) {
+        try {
+            buffer.resize(frames, 0.0f);
+            return true;
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
     }
     std::vector<float>().swap(buffer);
     reportRefusal(frames);

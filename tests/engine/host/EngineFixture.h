@@ -195,12 +195,17 @@ public:
             }
         });
         for (int i = 0; i < loads; ++i) {
+            // Each load starts once the writer has written again, so writes fall between and
+            // into the loads however the threads are scheduled.
+            const int seen = writes.load();
+            while (writes.load() == seen)
+                std::this_thread::yield();
             const std::string text = stateWithEffect(i % 2 == 0 ? "even" : "odd");
             EXPECT_EQ(opened.applyState(text), 1);
         }
         done.store(true);
         writer.join();
-        EXPECT_GT(writes.load(), 0);
+        EXPECT_GE(writes.load(), loads);
         EXPECT_FALSE(opened.isLoadingState());
     }
 

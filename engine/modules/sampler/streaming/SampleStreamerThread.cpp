@@ -62,6 +62,13 @@ void SampleStreamerThread::wakeIfPending()
     }
 }
 
+void SampleStreamerThread::setHeld(bool hold)
+{
+    held.store(hold, std::memory_order_release);
+    if (!hold)
+        signal.post();
+}
+
 void SampleStreamerThread::requestQuit()
 {
     quit.store(true, std::memory_order_release);
@@ -122,6 +129,8 @@ bool SampleStreamerThread::serveOne()
     {
         std::lock_guard<std::mutex> guard(jobsMutex);
         takeEntries();
+        if (held.load(std::memory_order_acquire))
+            return false;
         const std::size_t index = pickJob();
         if (index == jobs.size())
             return false;

@@ -61,6 +61,12 @@ public:
     std::uint32_t getMaxEntries() const { return ring.getMaxEntries(); }
     std::uint64_t getNumWakes() const { return wakes.load(std::memory_order_relaxed); }
     std::uint32_t getNumReaders() const { return static_cast<std::uint32_t>(readers.size()); }
+    // Readers waiting for a wake; all of them once every wake was served (any thread).
+    std::uint32_t getIdleReaders() const { return idleReaders.load(std::memory_order_acquire); }
+    // While held the readers carry out nothing: posted entries stay queued, as behind a disk
+    // that does not answer (tests that need a stream to run dry). Releasing wakes a reader.
+    // Any thread.
+    void setHeld(bool hold);
 
 private:
     // A command taken from the ring and not finished yet; a read's `value` counts the
@@ -86,6 +92,7 @@ private:
     Vudarar::LockFreeQueue<Entry> ring { kRingEntries };
     std::atomic<bool> pendingCommands { false };
     std::atomic<bool> quit { false };
+    std::atomic<bool> held { false };
     std::atomic<std::uint64_t> wakes { 0 };
     std::atomic<std::uint32_t> idleReaders { 0 };
     StreamerWake signal;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -13,7 +14,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace fftconvolver;
@@ -80,6 +84,27 @@ std::size_t threadCountSettledTo(std::size_t target)
         count = threadCount();
     }
     return count;
+}
+
+// Waits for a worker's own task to be named or to leave the task list: the kernel gets to an
+// exiting task when it can, which on a loaded machine can take a while. These are guards
+// against a hang, not budgets.
+constexpr auto kWorkerTaskGuard = std::chrono::seconds(10);
+constexpr auto kWorkerTaskNap = std::chrono::milliseconds(1);
+
+bool taskListed(pid_t task)
+{
+    struct stat entry {};
+    return ::stat(("/proc/self/task/" + std::to_string(task)).c_str(), &entry) == 0;
+}
+
+// True once `task` is no longer listed; false when the guard passed first.
+bool taskLeavesTheList(pid_t task)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kWorkerTaskGuard;
+    while (taskListed(task) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kWorkerTaskNap);
+    return !taskListed(task);
 }
 
 std::vector<float> noise(std::size_t length, unsigned seed)
@@ -228,17 +253,29 @@ TEST(MultiThreadedTwoStageConcurrency, DestroyingWhileAJobIsPendingJoinsTheWorke
     const std::vector<float> ir = decayingNoise(6 * kTail, kSeed);
     const std::vector<float> input = noise(kTail, kSeed);
     std::vector<float> out(kTail);
+    // The worker names its own task before it waits at the gate.
+    std::atomic<pid_t> workerTask { 0 };
     {
         HeldWorkerGate hold;
-        auto engine = std::make_unique<MultiThreadedTwoStageConvolver<FFTConvolver>>(quietOptions<FFTConvolver>(&hold));
+        auto options = quietOptions<FFTConvolver>();
+        options.worker.beforeLoop = [&hold, &workerTask] {
+            workerTask.store(static_cast<pid_t>(::syscall(SYS_gettid)));
+            hold.wait();
+        };
+        auto engine = std::make_unique<MultiThreadedTwoStageConvolver<FFTConvolver>>(options);
         ASSERT_TRUE(engine->init(kHead, kTail, ir.data(), ir.size()));
         engine->process(input.data(), out.data(), kTail);
         EXPECT_TRUE(engine->isBusy());
-        EXPECT_EQ(threadCount(), before + 1);
+        const auto deadline = std::chrono::steady_clock::now() + kWorkerTaskGuard;
+        while (workerTask.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(kWorkerTaskNap);
+        EXPECT_NE(workerTask.load(), 0) << "the worker never started";
+        EXPECT_TRUE(taskListed(workerTask.load()));
         std::thread releaser([&hold] { hold.open(); });
         engine.reset();
         releaser.join();
     }
+    EXPECT_TRUE(taskLeavesTheList(workerTask.load())) << "the worker's task is still listed";
     EXPECT_EQ(threadCountSettledTo(before), before);
 }
 

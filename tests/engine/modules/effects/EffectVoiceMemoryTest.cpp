@@ -77,3 +77,46 @@ TEST_F(EffectVoiceMemoryTest, UnusableHostRatesSizeNoBufferAndShowNoAlert)
         }
     }
 }
+
+// Every way of sizing a buffer refuses one longer than the frame limit before asking for
+// memory: the buffer is emptied, and the module shows one alert however many are refused.
+// A buffer at the limit is given, and a resize keeps the entries it had.
+TEST_F(EffectVoiceMemoryTest, BuffersPastTheFrameLimitAreRefusedWithOneAlert)
+{
+    constexpr std::size_t kFrameLimit = 4096;
+    struct Case {
+        const char* way;
+        bool (*size)(EffectVoiceMemory&, std::vector<float>&, std::size_t);
+    };
+    const Case ways[] = {
+        { "resize", [](EffectVoiceMemory& m, std::vector<float>& b, std::size_t f) { return m.resize(b, f); } },
+        { "assignZeros", [](EffectVoiceMemory& m, std::vector<float>& b, std::size_t f) { return m.assignZeros(b, f); } },
+        { "assign", [](EffectVoiceMemory& m, std::vector<float>& b, std::size_t f) { return m.assign(b, f, 0.0f, f); } },
+    };
+    for (const Case& c : ways) {
+        ScopedAlertSink alerts;
+        EffectVoiceMemory memory("Tester");
+        EXPECT_EQ(memory.getFrameLimit(), EffectVoiceMemory::kNoFrameLimit) << c.way;
+        memory.setFrameLimit(kFrameLimit);
+        std::vector<float> buffer(16, 0.5f);
+        EXPECT_FALSE(c.size(memory, buffer, kFrameLimit + 1)) << c.way;
+        EXPECT_TRUE(buffer.empty()) << c.way;
+        EXPECT_EQ(buffer.capacity(), 0u) << c.way;
+        EXPECT_FALSE(c.size(memory, buffer, kFrameLimit * 2)) << c.way;
+        ASSERT_EQ(alerts->count(), 1u) << c.way;
+        EXPECT_EQ(alerts->requests()[0].title, "Tester") << c.way;
+        EXPECT_NE(alerts->requests()[0].message.find(std::to_string(kFrameLimit + 1) + " samples"), std::string::npos)
+            << c.way;
+        EXPECT_TRUE(memory.hasReported()) << c.way;
+
+        ASSERT_TRUE(c.size(memory, buffer, kFrameLimit)) << c.way;
+        EXPECT_EQ(buffer, std::vector<float>(kFrameLimit, 0.0f)) << c.way;
+        EXPECT_EQ(alerts->count(), 1u) << c.way;
+    }
+
+    EffectVoiceMemory memory("Tester");
+    memory.setFrameLimit(kFrameLimit);
+    std::vector<float> kept(8, 0.5f);
+    ASSERT_TRUE(memory.resize(kept, 12));
+    EXPECT_EQ(kept, std::vector<float>({ 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f }));
+}

@@ -149,6 +149,11 @@ TEST_F(KeySwitchedLayersProgramLoadConcurrency, ProgramsLoadWhileKeySwitchesPlay
     const int blocksBefore = blocks.load(std::memory_order_acquire);
     const char* lists[][3] = { { "legato", "pizz", "trem" }, { "pizz", "legato", "" }, { "a", "b", "c" } };
     for (int round = 0; round < kRounds; ++round) {
+        // Each load starts once the render thread has played another block, so the loads
+        // overlap the rendering however the threads are scheduled.
+        const int seen = blocks.load(std::memory_order_acquire);
+        while (blocks.load(std::memory_order_acquire) == seen)
+            std::this_thread::yield();
         picojson::value state;
         keys->getProgramState(state, false);
         picojson::array names;
@@ -167,6 +172,6 @@ TEST_F(KeySwitchedLayersProgramLoadConcurrency, ProgramsLoadWhileKeySwitchesPlay
     const int blocksDuring = blocks.load(std::memory_order_acquire) - blocksBefore;
     done.store(true, std::memory_order_release);
     audio.join();
-    EXPECT_GT(blocksDuring, 0) << "the loads overlapped the rendering";
+    EXPECT_GE(blocksDuring, kRounds) << "the loads overlapped the rendering";
     EXPECT_EQ(keys->getNumGroupNames(), 3u);
 }

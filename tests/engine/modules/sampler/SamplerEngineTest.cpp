@@ -68,6 +68,15 @@ Sampler::Voice* play(Engine& sampler, std::uint8_t note, std::uint8_t velocity =
     return voice;
 }
 
+// Holds the process's streaming readers for its scope, as a disk that does not answer; they
+// are let go on every way out, so that the streams can be closed afterwards.
+struct HeldStreamingReaders {
+    HeldStreamingReaders() { Vor::SampleStreamerThread::instance().setHeld(true); }
+    ~HeldStreamingReaders() { Vor::SampleStreamerThread::instance().setHeld(false); }
+    HeldStreamingReaders(const HeldStreamingReaders&) = delete;
+    HeldStreamingReaders& operator=(const HeldStreamingReaders&) = delete;
+};
+
 picojson::value parseSamplerEngine(const std::string& text)
 {
     picojson::value value;
@@ -553,19 +562,23 @@ TEST_F(SamplerWithSine, ASingleKeyOverrideLooksRegionsUpAtItsKeyWhileThePitchFol
 
 TEST_F(SamplerWithSine, StreamingUnderrunsAreLoggedOnceWhenTheModuleGoes)
 {
-    // A streaming pool whose worker is never woken: once a note has played what it was given
-    // at its start, every block comes up short.
+    // A streaming pool whose readers are held, as behind a disk that does not answer: once a
+    // note has played what it was given at its start, every block comes up short.
     sampler->setProgramStateFromJson(parseSamplerEngine(R"({"pluginSettings":{"streaming":true}})"), true);
     ASSERT_TRUE(sampler->isPoolStreaming());
     sampler->installMultisample(sineLayers(false));
-    auto* voice = play(*sampler, kRootKey, 70);
-    ASSERT_NE(voice, nullptr);
-    ASSERT_EQ(voice->getSamplerVoices().size(), 2u);
-    renderVoice(*voice, kSampleRate / 2);
+    Sampler::Voice* voice = nullptr;
     std::uint64_t underruns = 0;
-    for (Vor::SamplerVoice* played : voice->getSamplerVoices())
-        underruns += static_cast<Vor::SamplerVoiceStreamingMode*>(played)->getStreamer().getUnderruns();
-    ASSERT_GT(underruns, 0u);
+    {
+        const HeldStreamingReaders held;
+        voice = play(*sampler, kRootKey, 70);
+        ASSERT_NE(voice, nullptr);
+        ASSERT_EQ(voice->getSamplerVoices().size(), 2u);
+        renderVoice(*voice, kSampleRate / 2);
+        for (Vor::SamplerVoice* played : voice->getSamplerVoices())
+            underruns += static_cast<Vor::SamplerVoiceStreamingMode*>(played)->getStreamer().getUnderruns();
+        ASSERT_GT(underruns, 0u);
+    }
     sampler->stopAllVoices(true);
 
     // The count outlives a pool rebuild and is logged once, at the module's end.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -26,8 +27,8 @@ namespace {
 constexpr int kSwapRounds = 40;
 constexpr int kConvolverEffectFrames = 512;
 
-// Reads of the task list allowed for a joined thread to leave it: the kernel wakes the joiner
-// slightly before it removes the exiting task from the list.
+// Reads of the task list over which the lowest count is taken: the kernel wakes the joiner of
+// a thread slightly before it removes the exiting task from the list.
 constexpr int kTaskListReads = 1000;
 
 std::size_t threadCount()
@@ -38,12 +39,19 @@ std::size_t threadCount()
     return count;
 }
 
-// The thread count once joined threads have left the task list (at most kTaskListReads reads).
+// A joined thread leaves the task list when the kernel gets to it, which on a loaded machine
+// can take a while: the list is read again until it shows no more than `expected`, with this
+// guard against a thread that never ends.
+constexpr auto kTaskListSettleGuard = std::chrono::seconds(10);
+constexpr auto kTaskListSettleNap = std::chrono::milliseconds(1);
+
+// The thread count once joined threads have left the task list.
 std::size_t settledThreadCount(std::size_t expected)
 {
+    const auto deadline = std::chrono::steady_clock::now() + kTaskListSettleGuard;
     std::size_t count = threadCount();
-    for (int read = 1; read < kTaskListReads && count > expected; ++read) {
-        std::this_thread::yield();
+    while (count > expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kTaskListSettleNap);
         count = threadCount();
     }
     return count;

@@ -234,11 +234,17 @@ TEST_F(SampleStreamerTest, AReadAfterARefusedOpenFirstQueuesTheOpenAgain)
     }
     streamer->start(300, nullptr, 0, false);
     EXPECT_EQ(streamer->getQueuedEntries(), 0u);
-    // The worker empties its ring; the next read asks for the open first.
+    // The worker empties its ring and waits again, so that nothing takes the entries below
+    // before they are counted; the next read asks for the open first.
     worker.wakeIfPending();
-    for (int round = 0; round < kDrainRounds && !worker.post(nullptr, 0, SampleStreamerThread::StreamerCommand::Seek);
-         ++round)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool posted = false;
+    const auto drained = [&] { return posted && worker.getIdleReaders() == worker.getNumReaders(); };
+    for (int round = 0; round < kDrainRounds && !drained(); ++round) {
+        posted = posted || worker.post(nullptr, 0, SampleStreamerThread::StreamerCommand::Seek);
+        if (!drained())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(drained()) << "the worker never emptied its ring";
     streamer->consume(0);
     EXPECT_EQ(streamer->getQueuedEntries(), 2u); // the open and the read
     settle(*streamer);

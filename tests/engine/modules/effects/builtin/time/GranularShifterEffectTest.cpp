@@ -2,7 +2,6 @@
 
 #include "tests/support/EffectRig.h"
 #include "tests/support/RecordingAlertSink.h"
-#include "tests/support/ScopedAddressSpaceLimit.h"
 #include "tests/support/SingletonFixture.h"
 #include "tests/support/SpectrumAnalysis.h"
 
@@ -25,6 +24,8 @@ protected:
         Vudarar::VoiceManagerLease lease(rig.effect.get());
         return lease ? static_cast<Voice*>(lease->getActiveVoice(0)) : nullptr;
     }
+
+    GranularShifterEffect& shifter() { return *static_cast<GranularShifterEffect*>(rig.effect.get()); }
 
     void setRate(float rate)
     {
@@ -189,21 +190,29 @@ TEST_F(GranularShifterEffectTest, DelaySizeChangesKeepTheRingAndRateChangesKeepT
     EXPECT_EQ(voice()->getLength(), static_cast<std::uint32_t>((0.01f + 0.99f * 0.2f) * 48000.0f));
 }
 
+// The module's voices may hold a second at 96 kHz: the ring a 192 kHz rate asks for is refused
+// as memory that is not there, the input passes unchanged with one alert naming the module,
+// and a rate that fits gives a working ring again.
 TEST_F(GranularShifterEffectTest, ARefusedRingPassesTheInputWithOneAlert)
 {
+    constexpr std::size_t kFrameLimit = 96000;
+    constexpr float kRefusedRate = 192000.0f;
     ScopedAlertSink alerts;
     rig.start();
+    shifter().getVoiceMemory().setFrameLimit(kFrameLimit);
     const std::vector<float> input = sine(441.0, 1024);
-    {
-        const ScopedAddressSpaceLimit limit(32u << 20);
-        if (!limit.isActive())
-            GTEST_SKIP() << "the address-space limit cannot be lowered here";
-        setRate(20000000.0f);
-        EXPECT_EQ(voice()->getRingFrames(), 0u);
-    }
+    setRate(kRefusedRate);
+    EXPECT_EQ(voice()->getRingFrames(), 0u);
     EXPECT_EQ(rig.process(input), input);
-    EXPECT_EQ(alerts->count(), 1u);
+    setRate(kRefusedRate * 2.0f);
+    EXPECT_EQ(voice()->getRingFrames(), 0u);
+    EXPECT_EQ(rig.process(input), input);
+    ASSERT_EQ(alerts->count(), 1u);
+    EXPECT_EQ(alerts->requests()[0].title, "GranularShifter");
+    const std::string refusedFrames = std::to_string(static_cast<std::size_t>(kRefusedRate)) + " samples";
+    EXPECT_NE(alerts->requests()[0].message.find(refusedFrames), std::string::npos) << alerts->requests()[0].message;
     setRate(44100.0f);
     EXPECT_EQ(voice()->getRingFrames(), 44100u);
     EXPECT_NE(rig.process(input), input);
+    EXPECT_EQ(alerts->count(), 1u);
 }

@@ -2,7 +2,6 @@
 
 #include "tests/support/EffectRig.h"
 #include "tests/support/RecordingAlertSink.h"
-#include "tests/support/ScopedAddressSpaceLimit.h"
 #include "tests/support/SingletonFixture.h"
 #include "tests/support/SpectrumAnalysis.h"
 
@@ -286,21 +285,30 @@ TEST_F(VorRotarySpeakerTest, ExtremeSpeedsKeepTheTapsInsideTheirLines)
     }
 }
 
+// The module's voices may hold a second at 96 kHz: the lines a 192 kHz rate asks for are refused
+// as memory that is not there, the input passes unchanged with one alert naming the module,
+// and a rate that fits gives working lines again.
 TEST_F(VorRotarySpeakerTest, RefusedLinesPassTheInputWithOneAlert)
 {
+    constexpr std::size_t kFrameLimit = 96000;
+    constexpr float kRefusedRate = 192000.0f;
     ScopedAlertSink alerts;
     rig.start();
+    rotary().getVoiceMemory().setFrameLimit(kFrameLimit);
     const std::vector<float> input = sine(441.0, 1024);
-    {
-        const ScopedAddressSpaceLimit limit(32u << 20);
-        if (!limit.isActive())
-            GTEST_SKIP() << "the address-space limit cannot be lowered here";
-        setRate(20000000.0f);
-        EXPECT_FALSE(voice()->hasLines());
-    }
+    setRate(kRefusedRate);
+    EXPECT_FALSE(voice()->hasLines());
+    EXPECT_EQ(voice()->getMemoryBytes(), 0u);
     EXPECT_EQ(rig.process(input), input);
-    EXPECT_EQ(alerts->count(), 1u);
+    setRate(kRefusedRate * 2.0f);
+    EXPECT_FALSE(voice()->hasLines());
+    EXPECT_EQ(rig.process(input), input);
+    ASSERT_EQ(alerts->count(), 1u);
+    EXPECT_EQ(alerts->requests()[0].title, "RotarySpeaker");
+    const std::string refusedFrames = std::to_string(static_cast<std::size_t>(kRefusedRate)) + " samples";
+    EXPECT_NE(alerts->requests()[0].message.find(refusedFrames), std::string::npos) << alerts->requests()[0].message;
     setRate(44100.0f);
     EXPECT_TRUE(voice()->hasLines());
     EXPECT_NE(rig.process(input), input);
+    EXPECT_EQ(alerts->count(), 1u);
 }
