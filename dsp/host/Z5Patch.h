@@ -391,7 +391,11 @@ protected:
     Z5PartEntry* takeEditingBase(Z5PartEntry** takenBack);
     void keepSlotForCurrentArray(Z5PartEntry& dropped);
     void publishParts(Z5PartEntry* array);
+    // Audio thread, at the start of process, handleMidi and tempoChanged: takes a published
+    // array and gives each part its entry, or the entries still owed to parts idle was resetting.
     void installPendingParts();
+    // Gives the part its entry under the audio thread's hold; false (and owed) while idle resets it.
+    bool handEntryToPart(Z5PartEntry& entry);
     // The newest array handed to the audio thread: the pending one, else the current one.
     Z5PartEntry* newestSharedParts() const;
     static void destroyArray(Z5PartEntry* array);
@@ -422,6 +426,8 @@ protected:
     std::atomic<Z5PartEntry*> currentParts{nullptr};
     std::atomic<Z5PartEntry*> pendingParts{nullptr};
     std::atomic<Z5PartEntry*> retiredParts{nullptr};
+    // Audio thread only: some part of the current array still waits for its entry.
+    bool entriesOwed = false;
     // Editing thread only: the newest published array, whichever of pending or current holds it.
     Z5PartEntry* latestParts = nullptr;
     int partCount = 0;
