@@ -246,7 +246,7 @@ public:
     void setStereoOnlySend(int send) { stereoOnlySend = send; }
     void setEffectiveMute(bool on) { effectiveMute = on; }
     float getRampStep() const { return rampStep; }
-    float getMeter(int which) const { return meters[which]; }
+    float getMeter(int which) const { return meterValue(which); }
     Z5SendAndOutput& getSendAndOutput() { return sendAndOutput; }
     bool handleMidi(const std::uint8_t* message) override;
     // False when bus is not the patch's MIDI bus.
@@ -483,7 +483,22 @@ protected:
     int stereoOnlySend = -1;
     float rampStep = 0.0f;
     std::atomic<bool> partFadedOut{false};
+    // Levels 0 and 1 (written by the thread reading them), then the peaks that process raises and
+    // that reading clears: each read and written whole, as a reading may meet a block.
     float meters[kMeters] = {};
+    float meterValue(int which) const
+    {
+        float v = 0.0f;
+        __atomic_load(&meters[which], &v, __ATOMIC_RELAXED);
+        return v;
+    }
+    void storeMeter(int which, float v) { __atomic_store(&meters[which], &v, __ATOMIC_RELAXED); }
+    void clearPeaks()
+    {
+        storeMeter(kLeftPeak, 0.0f);
+        storeMeter(kRightPeak, 0.0f);
+        storeMeter(kCentrePeak, 0.0f);
+    }
     Z5SendAndOutput sendAndOutput;
 
     // Own parameters.

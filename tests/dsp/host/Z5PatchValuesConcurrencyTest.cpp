@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -64,4 +66,52 @@ TEST(Z5PatchValuesConcurrencyTest, PatchAndPartValuesSetOnOneThreadAreReadWholeO
     EXPECT_TRUE(muteWhole);
     EXPECT_FLOAT_EQ(patch.getParameter(Z5Patch::kGlideTime), glide.second);
     EXPECT_FLOAT_EQ(patch.getPartParameter(0, Z5Assignment::kMuteIndex), mute.second);
+}
+
+// The audio thread processes a synth part that produces a steady half-scale signal while the
+// editing thread reads the mono and stereo levels (each reading clears the peaks): every level
+// is one that peaks up to half scale give (0 right after a reading), never a torn one.
+TEST(Z5PatchValuesConcurrencyTest, LevelsReadWhileTheAudioThreadRaisesThePeaksStayWhole)
+{
+    constexpr int kMeterFrames = 64;
+    constexpr int kMeterBlocks = 2000;
+    constexpr float kProduce = 0.5f;
+    registerPatchTestModules();
+    vqStreamInfo info;
+    info.blockSize = kMeterFrames;
+    Z5VoiceManager voices(256, 16);
+    Z5Patch patch(nullptr, &info, nullptr, &voices, nullptr);
+    const std::string text = partText(PatchTestType::kSynth, "synth");
+    ASSERT_TRUE(patch.insertPart(0, text.c_str(), static_cast<int>(text.size()), true));
+    auto* synth = dynamic_cast<PatchTestModule*>(patch.getPartModule(0));
+    ASSERT_NE(synth, nullptr);
+    synth->produce = kProduce;
+    patch.prepare(&info);
+    // The level of a half-scale peak; quieter peaks (the fade-in, the panned halves) read lower.
+    const float halfScale = 1.0f + 0.14f * std::log(kProduce);
+
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        float left[kMeterFrames] = {};
+        float right[kMeterFrames] = {};
+        float* channels[] = {left, right};
+        for (int block = 0; block < kMeterBlocks; ++block) {
+            std::uint64_t flags = 0;
+            patch.process(channels, channels, kMeterFrames, &flags, 0);
+        }
+        done.store(true);
+    });
+    bool whole = true;
+    const auto known = [&](float level) {
+        return std::isfinite(level) && level >= 0.0f && level <= halfScale + 1e-4f;
+    };
+    for (int round = 0; round < kMeterBlocks || !done.load(); ++round) {
+        std::int64_t size = 0;
+        const auto* mono = static_cast<const float*>(patch.getData(Z5Patch::kMonoLevelId, &size));
+        whole = whole && mono != nullptr && known(mono[0]);
+        const auto* stereo = static_cast<const float*>(patch.getData(Z5Patch::kStereoLevelsId, &size));
+        whole = whole && stereo != nullptr && known(stereo[0]) && known(stereo[1]);
+    }
+    audio.join();
+    EXPECT_TRUE(whole);
 }
