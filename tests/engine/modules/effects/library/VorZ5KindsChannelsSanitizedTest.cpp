@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -22,17 +23,17 @@ constexpr std::uint32_t kChannelKindSeed = 20261230;
 class VorZ5KindsChannelsSanitizedTest : public SingletonFixture {};
 
 // The settings a kind is run at: every module parameter at its lowest, its highest, or as made.
-enum class Setting { kLowest, kHighest, kAsMade };
+enum class ChannelKindSetting { kLowest, kHighest, kAsMade };
 
 // The two channels the adapter's voice hands its module, each its own allocation of exactly the
 // block, behind a pointer array of exactly two: a module that reads or writes a third channel, or
 // past the block, meets AddressSanitizer.
-struct ExactChannels {
+struct TwoExactChannels {
     std::unique_ptr<float[]> left{new float[kChannelKindFrames]};
     std::unique_ptr<float[]> right{new float[kChannelKindFrames]};
     std::unique_ptr<float*[]> pointers{new float*[kVorZ5Channels]};
 
-    explicit ExactChannels(std::mt19937& random)
+    explicit TwoExactChannels(std::mt19937& random)
     {
         std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
         for (int i = 0; i < kChannelKindFrames; ++i) {
@@ -64,16 +65,17 @@ TEST_F(VorZ5KindsChannelsSanitizedTest, EveryKindStaysWithinTheTwoChannelsItIsHa
 {
     std::printf("seed %u\n", kChannelKindSeed);
     std::mt19937 random(kChannelKindSeed);
-    const Setting settings[] = {Setting::kAsMade, Setting::kLowest, Setting::kHighest};
+    const ChannelKindSetting settings[] = {ChannelKindSetting::kAsMade, ChannelKindSetting::kLowest,
+                                           ChannelKindSetting::kHighest};
     for (const std::string& tag : registeredZ5Kinds()) {
-        for (const Setting setting : settings) {
+        for (const ChannelKindSetting setting : settings) {
             Z5KindRig rig(tag, 48000.0f);
             ASSERT_NE(rig.effect.get(), nullptr) << tag;
             rig.start();
-            if (setting != Setting::kAsMade)
+            if (setting != ChannelKindSetting::kAsMade)
                 for (int p = VorEffect::kNumEffectParameters; p < rig.effect->getNumParameters(); ++p)
-                    rig.set(p, setting == Setting::kLowest ? 0.0f : 1.0f);
-            ExactChannels block(random);
+                    rig.set(p, setting == ChannelKindSetting::kLowest ? 0.0f : 1.0f);
+            TwoExactChannels block(random);
             rig.render(block.pointers.get(), kChannelKindFrames);
             EXPECT_TRUE(block.finite()) << tag << " setting " << static_cast<int>(setting);
         }
