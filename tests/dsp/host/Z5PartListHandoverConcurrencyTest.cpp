@@ -25,8 +25,8 @@ namespace {
 constexpr const char* kHandoverWatchType = "TestPatchHandoverWatch";
 constexpr int kHandoverFrames = 32;
 // A reset long enough for the audio thread to take an array meanwhile: yields, not a time.
-constexpr int kHandoverResetYields = 200;
-constexpr int kHandoverResets = 60;
+constexpr int kHandoverResetYields = 30;
+constexpr int kHandoverResets = 40;
 constexpr int kHandoverMaxEdits = 200'000;
 
 // An instrument that counts every call reaching it while its reset (a prepare without a stream

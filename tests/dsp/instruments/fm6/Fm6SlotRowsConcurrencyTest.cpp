@@ -56,19 +56,26 @@ TEST(Fm6SlotRowsConcurrency, RowsSetOffTheAudioThreadNeverReachTheModuleInsideIt
             roundsSet.fetch_add(1, std::memory_order_release);
         }
     });
-    // The audio thread keeps playing until every round is set; the blocks are not counted.
-    while (roundsSet.load(std::memory_order_acquire) < kSlotRowRounds)
+    // The audio thread keeps playing until every round is set; the blocks are not counted, and
+    // each is checked and dropped as it comes.
+    bool finite = true;
+    const auto playBlock = [&] {
         driver.block(kSlotRowBlock);
+        for (float s : driver.out.left)
+            finite = finite && std::isfinite(s);
+        driver.out.clear();
+    };
+    while (roundsSet.load(std::memory_order_acquire) < kSlotRowRounds)
+        playBlock();
     editor.join();
 
     // The last values reach the modules at the next block.
-    driver.block(kSlotRowBlock);
+    playBlock();
     const float last = static_cast<float>((kSlotRowRounds - 1) % 11) / 10.0f;
     for (const int slot : slots) {
         vqDSP* delay = fm6->getEffect(slot);
         EXPECT_FLOAT_EQ(delay->getParameter(Delay::kTime), last) << slot;
         EXPECT_FLOAT_EQ(delay->getParameter(Delay::kFeedback), last) << slot;
     }
-    for (float s : driver.out.left)
-        ASSERT_TRUE(std::isfinite(s));
+    EXPECT_TRUE(finite);
 }
