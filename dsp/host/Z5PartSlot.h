@@ -16,9 +16,10 @@ namespace Ysk::Z5M {
 
 class Z5Assignment;
 
-// A parameter's normalised value and the first assignment aimed at it.
+// A parameter's normalised value and the first assignment aimed at it. The editing thread and
+// the audio thread both set and read the value, so it is read and written whole.
 struct Z5ParameterEntry {
-    float value = 0.0f;
+    std::atomic<float> value{0.0f};
     Z5Assignment* firstAssignment = nullptr;
 };
 
@@ -75,9 +76,13 @@ public:
     Z5ParameterEntry* parameterEntries = nullptr;
     std::int32_t parameterCount = 0;
     std::uint32_t kind = 0;
-    bool mute = false;
-    bool solo = false;
+    // Set by whichever thread sets the part's mute and solo entries; read by the audio thread.
+    std::atomic<bool> mute{false};
+    std::atomic<bool> solo{false};
     bool receivesMidi = false;
+    // Audio thread only: the part's entry of the current array has not reached its module yet,
+    // because idle was resetting the part when the array was taken.
+    bool entryOwed = false;
 };
 
 // An element of the patch's part arrays, in pre-order; modules read one through data id

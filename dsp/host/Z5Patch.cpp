@@ -156,17 +156,44 @@ void Z5Patch::keepSlotForCurrentArray(Z5PartEntry& dropped)
 void Z5Patch::installPendingParts()
 {
     // One retired array at a time: a newer one waits until idle or the next edit frees it.
-    if (retiredParts.load(std::memory_order_acquire) != nullptr)
+    Z5PartEntry* taken = nullptr;
+    if (retiredParts.load(std::memory_order_acquire) == nullptr) {
+        taken = pendingParts.load(std::memory_order_acquire);
+        if (taken != nullptr && !pendingParts.compare_exchange_strong(taken, nullptr, std::memory_order_acq_rel))
+            taken = nullptr;
+    }
+    if (taken != nullptr) {
+        Z5PartEntry* old = currentParts.exchange(taken, std::memory_order_acq_rel);
+        if (old != nullptr)
+            retiredParts.exchange(old, std::memory_order_acq_rel);
+        entriesOwed = false;
+        for (Z5PartEntry* entry = taken; entry->slot != nullptr; ++entry)
+            if (!handEntryToPart(*entry))
+                entriesOwed = true;
         return;
-    Z5PartEntry* taken = pendingParts.load(std::memory_order_acquire);
-    if (taken == nullptr || !pendingParts.compare_exchange_strong(taken, nullptr, std::memory_order_acq_rel))
+    }
+    if (!entriesOwed)
         return;
-    Z5PartEntry* old = currentParts.exchange(taken, std::memory_order_acq_rel);
-    if (old != nullptr)
-        retiredParts.exchange(old, std::memory_order_acq_rel);
-    for (Z5PartEntry* entry = taken; entry->slot != nullptr; ++entry)
-        if (entry->slot->module != nullptr)
-            entry->slot->module->setData(Z5PartEntry::kDataId, entry, kPartEntryBytes);
+    entriesOwed = false;
+    for (Z5PartEntry* entry = currentParts.load(std::memory_order_acquire); entry != nullptr && entry->slot != nullptr;
+         ++entry)
+        if (entry->slot->entryOwed && !handEntryToPart(*entry))
+            entriesOwed = true;
+}
+
+bool Z5Patch::handEntryToPart(Z5PartEntry& entry)
+{
+    Z5PartSlot* slot = entry.slot;
+    if (slot->module == nullptr)
+        return true;
+    // Under the same hold as every other call into the part: a part that idle is resetting
+    // gets its entry at a later call, before anything else reaches it.
+    const Z5PartSlot::AudioCall call(*slot);
+    slot->entryOwed = call.partIsBeingReset();
+    if (slot->entryOwed)
+        return false;
+    slot->module->setData(Z5PartEntry::kDataId, &entry, kPartEntryBytes);
+    return true;
 }
 
 Z5PartEntry* Z5Patch::newestSharedParts() const

@@ -246,7 +246,7 @@ public:
     void setStereoOnlySend(int send) { stereoOnlySend = send; }
     void setEffectiveMute(bool on) { effectiveMute = on; }
     float getRampStep() const { return rampStep; }
-    float getMeter(int which) const { return meters[which]; }
+    float getMeter(int which) const { return meterValue(which); }
     Z5SendAndOutput& getSendAndOutput() { return sendAndOutput; }
     bool handleMidi(const std::uint8_t* message) override;
     // False when bus is not the patch's MIDI bus.
@@ -391,7 +391,11 @@ protected:
     Z5PartEntry* takeEditingBase(Z5PartEntry** takenBack);
     void keepSlotForCurrentArray(Z5PartEntry& dropped);
     void publishParts(Z5PartEntry* array);
+    // Audio thread, at the start of process, handleMidi and tempoChanged: takes a published
+    // array and gives each part its entry, or the entries still owed to parts idle was resetting.
     void installPendingParts();
+    // Gives the part its entry under the audio thread's hold; false (and owed) while idle resets it.
+    bool handEntryToPart(Z5PartEntry& entry);
     // The newest array handed to the audio thread: the pending one, else the current one.
     Z5PartEntry* newestSharedParts() const;
     static void destroyArray(Z5PartEntry* array);
@@ -422,6 +426,8 @@ protected:
     std::atomic<Z5PartEntry*> currentParts{nullptr};
     std::atomic<Z5PartEntry*> pendingParts{nullptr};
     std::atomic<Z5PartEntry*> retiredParts{nullptr};
+    // Audio thread only: some part of the current array still waits for its entry.
+    bool entriesOwed = false;
     // Editing thread only: the newest published array, whichever of pending or current holds it.
     Z5PartEntry* latestParts = nullptr;
     int partCount = 0;
@@ -477,7 +483,22 @@ protected:
     int stereoOnlySend = -1;
     float rampStep = 0.0f;
     std::atomic<bool> partFadedOut{false};
+    // Levels 0 and 1 (written by the thread reading them), then the peaks that process raises and
+    // that reading clears: each read and written whole, as a reading may meet a block.
     float meters[kMeters] = {};
+    float meterValue(int which) const
+    {
+        float v = 0.0f;
+        __atomic_load(&meters[which], &v, __ATOMIC_RELAXED);
+        return v;
+    }
+    void storeMeter(int which, float v) { __atomic_store(&meters[which], &v, __ATOMIC_RELAXED); }
+    void clearPeaks()
+    {
+        storeMeter(kLeftPeak, 0.0f);
+        storeMeter(kRightPeak, 0.0f);
+        storeMeter(kCentrePeak, 0.0f);
+    }
     Z5SendAndOutput sendAndOutput;
 
     // Own parameters.

@@ -150,9 +150,9 @@ void* Z5Patch::getData(std::uint32_t id, std::int64_t* size)
         }
         break;
     case kMonoLevelId: {
-        const float peak = std::max({meters[kLeftPeak], meters[kRightPeak], meters[kCentrePeak]});
-        meters[0] = levelOfPeak(peak);
-        meters[kLeftPeak] = meters[kRightPeak] = meters[kCentrePeak] = 0.0f;
+        const float peak = std::max({meterValue(kLeftPeak), meterValue(kRightPeak), meterValue(kCentrePeak)});
+        storeMeter(0, levelOfPeak(peak));
+        clearPeaks();
         answer = &meters[0];
         bytes = sizeof(float);
         break;
@@ -182,11 +182,11 @@ void* Z5Patch::getData(std::uint32_t id, std::int64_t* size)
         bytes = 1;
         break;
     case kStereoLevelsId: {
-        const float pan = values[kPan];
-        const float centre = meters[kCentrePeak];
-        meters[0] = levelOfPeak(std::max(centre, (1.0f - pan) * meters[kLeftPeak]));
-        meters[1] = levelOfPeak(std::max(centre, pan * meters[kRightPeak]));
-        meters[kLeftPeak] = meters[kRightPeak] = meters[kCentrePeak] = 0.0f;
+        const float pan = readValue(kPan);
+        const float centre = meterValue(kCentrePeak);
+        storeMeter(0, levelOfPeak(std::max(centre, (1.0f - pan) * meterValue(kLeftPeak))));
+        storeMeter(1, levelOfPeak(std::max(centre, pan * meterValue(kRightPeak))));
+        clearPeaks();
         answer = &meters[0];
         bytes = 2 * sizeof(float);
         break;

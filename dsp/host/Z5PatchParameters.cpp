@@ -358,14 +358,14 @@ int Z5Patch::stepOf(int index) const
     using namespace Z5PatchParametersHelpers;
     // The shared row's type: getParameterInfo may be changing the patch's copy on the editing thread.
     const vqParameterType* type = sharedTable().rows[index].type;
-    return type != nullptr ? type->toStep(values[index]) : 0;
+    return type != nullptr ? type->toStep(readValue(index)) : 0;
 }
 
 float Z5Patch::baseValue(int index) const
 {
     if (index >= 0 && index < ownSlot.parameterCount && ownSlot.parameterEntries != nullptr)
         return ownSlot.parameterEntries[index].value;
-    return values[index];
+    return readValue(index);
 }
 
 float Z5Patch::getParameter(int index)
@@ -400,7 +400,7 @@ void Z5Patch::setParameter(int index, float value)
 void Z5Patch::renotifyParameter(int index)
 {
     if (index >= 0 && index < kParameterCount)
-        vqDSP::setParameter(index, values[index]);
+        vqDSP::setParameter(index, readValue(index));
 }
 
 void Z5Patch::requestParameter(int index, float value)
@@ -428,8 +428,8 @@ float Z5Patch::lfoDepthAmount(std::uint32_t destination, float v)
 
 void Z5Patch::applyLevels()
 {
-    const float trim = values[kLevelTrim];
-    const float level = values[kLevel];
+    const float trim = readValue(kLevelTrim);
+    const float level = readValue(kLevel);
     float g = effectiveMute ? 0.0f : trim * level;
     if (auxMode == kAuxMaster && effectiveMute)
         g = Z5PatchParametersHelpers::kMutedMasterLevel * trim;
@@ -440,8 +440,8 @@ void Z5Patch::applyLevels()
 void Z5Patch::applyMute()
 {
     using namespace Z5PatchParametersHelpers;
-    effectiveMute = values[kMute] >= kOnThreshold ||
-                    (values[kSolo] < kOnThreshold && values[kSoloActive] >= kOnThreshold && !soloSafe);
+    effectiveMute = readValue(kMute) >= kOnThreshold ||
+                    (readValue(kSolo) < kOnThreshold && readValue(kSoloActive) >= kOnThreshold && !soloSafe);
     setParameter(kPartSends, baseValue(kPartSends));
     setParameter(kPartOutputs, baseValue(kPartOutputs));
     applyLevels();
@@ -535,7 +535,7 @@ void Z5Patch::applyParameter(int index, float v)
     case kFineTune:
     case kMasterFineTune:
         setFineTranspose(static_cast<float>(stepOf(kLiveTranspose) - kLiveTransposeCentre) +
-                         2.0f * (values[kFineTune] + values[kMasterFineTune]) - 2.0f);
+                         2.0f * (readValue(kFineTune) + readValue(kMasterFineTune)) - 2.0f);
         break;
     case kBendRangeUp: bendRangeUp = static_cast<std::uint8_t>(step); break;
     case kBendRangeDown: bendRangeDown = static_cast<std::uint8_t>(step); break;
@@ -562,7 +562,7 @@ void Z5Patch::applyParameter(int index, float v)
         std::uint32_t& destination = first ? controls.lfo1Destination : controls.lfo2Destination;
         destination = step >= 1 && step <= kLastDestinationStep ? static_cast<std::uint32_t>(step + 1) : 0;
         const int depthIndex = first ? kLfo1Depth : kLfo2Depth;
-        (first ? controls.lfo1Depth : controls.lfo2Depth) = lfoDepthAmount(destination, values[depthIndex]);
+        (first ? controls.lfo1Depth : controls.lfo2Depth) = lfoDepthAmount(destination, readValue(depthIndex));
         renotifyParameter(depthIndex);
         break;
     }
@@ -583,11 +583,11 @@ void Z5Patch::applyParameter(int index, float v)
     case kKeyswitchMidiEnable: keyswitchMidiEnable = step != 0; break;
     case kSoloSafe:
         soloSafe = step != 0 || auxMode != 0;
-        setParameter(kSoloActive, values[kSoloActive]);
+        setParameter(kSoloActive, readValue(kSoloActive));
         break;
     case kAuxEffectPatch:
         setAuxMode(static_cast<std::uint32_t>(step));
-        soloSafe = step != 0 || values[kSoloSafe] >= kOnThreshold;
+        soloSafe = step != 0 || readValue(kSoloSafe) >= kOnThreshold;
         if (step == static_cast<int>(kAuxMaster)) {
             if (streamManager != nullptr)
                 streamManager->setAuxOutput(true);
@@ -624,7 +624,7 @@ void Z5Patch::applyAllParameters()
 {
     parametersLive = false;
     for (int i = 0; i < kParameterCount; ++i)
-        setParameter(i, i < kVisibleParameters ? baseValue(i) : values[i]);
+        setParameter(i, i < kVisibleParameters ? baseValue(i) : readValue(i));
     parametersLive = true;
 }
 
@@ -672,7 +672,7 @@ const vqParameterType* Z5Patch::smartKnobType(int knob)
     }
     float value = 0.0f;
     if (slot == &ownSlot)
-        value = destination >= 0 && destination < kParameterCount ? values[destination] : 0.0f;
+        value = destination >= 0 && destination < kParameterCount ? readValue(destination) : 0.0f;
     else if (destination == Z5Assignment::kSoloIndex)
         value = slot->parameterEntries[slot->parameterCount + 1].value;
     else if (destination == Z5Assignment::kMuteIndex)
@@ -693,10 +693,10 @@ void Z5Patch::updateLfoControls()
 {
     using namespace Z5PatchParametersHelpers;
     float offset = 0.0f;
-    if (controls.lfo1Destination == kPanDestination && values[kLfo1Source] > kOnThreshold)
-        offset += (0.5f - values[kLfo1Depth]) * 2.0f * (values[kLfo1Source] - 0.5f);
-    if (controls.lfo2Destination == kPanDestination && values[kLfo2Source] > kOnThreshold)
-        offset += (0.5f - values[kLfo2Depth]) * 2.0f * (values[kLfo2Source] - 0.5f);
+    if (controls.lfo1Destination == kPanDestination && readValue(kLfo1Source) > kOnThreshold)
+        offset += (0.5f - readValue(kLfo1Depth)) * 2.0f * (readValue(kLfo1Source) - 0.5f);
+    if (controls.lfo2Destination == kPanDestination && readValue(kLfo2Source) > kOnThreshold)
+        offset += (0.5f - readValue(kLfo2Depth)) * 2.0f * (readValue(kLfo2Source) - 0.5f);
     controls.panOffset = offset;
     controls.lfo1AmpMode = controls.lfo1Destination == kAmpDestination
                                ? (controls.lfo1SourceA == kLfo1SourceB ? kAmpModeFirst : kAmpModeSecond)
@@ -747,7 +747,7 @@ void Z5Patch::buildSampleOffsetTable()
     }
     sampleOffsetTable.swap(table);
     const int step = firstStep < 0 ? 0 : (mixed ? kFilterModeSteps : firstStep);
-    values[kFirstSampleOffset] = static_cast<float>(step) / static_cast<float>(kFilterModeSteps);
+    storeValue(kFirstSampleOffset, static_cast<float>(step) / static_cast<float>(kFilterModeSteps));
 }
 
 void Z5Patch::applySampleOffset(int k, float value)

@@ -89,7 +89,8 @@ bool Z5Patch::prepare(vqStreamInfo* info)
     if (block > 0 && rampStep * static_cast<float>(block) > 1.0f)
         rampStep = 1.0f / static_cast<float>(block);
     sendAndOutput.prepare(streamManager, rampStep);
-    std::fill(std::begin(meters), std::end(meters), 0.0f);
+    for (int meter = 0; meter < kMeters; ++meter)
+        storeMeter(meter, 0.0f);
     auxGain = auxTarget;
     std::fill(std::begin(lastMpeNote), std::end(lastMpeNote), -1);
     return true;
@@ -163,7 +164,9 @@ void Z5Patch::process(float**, float** out, std::int64_t numFrames, std::uint64_
         float* samples = working[channel];
         if (samples == nullptr)
             continue;
-        Z5SendAndOutput::roughPeak(samples + offset, n, &meters[kPeakOfChannel[channel]]);
+        float peak = meterValue(kPeakOfChannel[channel]);
+        Z5SendAndOutput::roughPeak(samples + offset, n, &peak);
+        storeMeter(kPeakOfChannel[channel], peak);
         std::fill_n(samples + offset, n, 0.0f);
     }
 }

@@ -199,7 +199,7 @@ void Z5Patch::writeParameters(Z5PartSlot* slot, XmlNode* element, bool writeAll,
         if (info == nullptr || info->id == nullptr)
             continue;
         const bool modulated = index < slot->parameterCount && slot->parameterEntries[index].firstAssignment != nullptr;
-        const float value = modulated ? slot->parameterEntries[index].value : module->getParameter(index);
+        const float value = modulated ? slot->parameterEntries[index].value.load() : module->getParameter(index);
         if (info->type != nullptr) {
             if (i < visible && !modulated && value == info->defaultValue && !writeAll)
                 continue;

@@ -52,7 +52,7 @@ DiffuserDelayCore::DiffuserDelayCore(vqDSP_Parent* parent, vqStreamInfo* info, c
 double DiffuserDelayCore::periodSamples() const
 {
     const double samplesPerBeat = streamInfo != nullptr ? streamInfo->samplesPerBeat : 0.0;
-    return samplesPerBeat / divisor(typeDivisions()->toStep(values[kTime]));
+    return samplesPerBeat / divisor(typeDivisions()->toStep(readValue(kTime)));
 }
 
 void DiffuserDelayCore::updateTaps()
@@ -92,7 +92,7 @@ void DiffuserDelayCore::setParameter(int index, float value)
         mix = v;
         break;
     case kTime:
-        values[kTime] = v;
+        storeValue(kTime, v);
         updateTaps();
         break;
     case kFeedback:

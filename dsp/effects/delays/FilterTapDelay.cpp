@@ -232,7 +232,7 @@ void FilterTapDelay::setParameter(int index, float value)
     // An owner may call the module directly: an index past the eighth tap addresses nothing.
     if (index < 0 || index >= kNumParameters)
         return;
-    values[index] = value;
+    storeValue(index, value);
     const float v = value;
     const float rate = getRateOrDefault();
     switch (index) {
@@ -266,7 +266,7 @@ void FilterTapDelay::setParameter(int index, float value)
         modMode = typeModModes()->toStep(v);
         const int variant = modMode == kModPitch ? kSemitoneVariant : kBiPercentVariant;
         descriptors.select(kModDepth, variant);
-        Z5Effect::setParameter(kModDepth, values[kModDepth]);
+        Z5Effect::setParameter(kModDepth, readValue(kModDepth));
         break;
     }
     case kModRate:
@@ -297,7 +297,7 @@ void FilterTapDelay::setParameter(int index, float value)
         const float d = v - 0.5f;
         dampingBase = 1.0f - 4.0f * d * std::fabs(d);
         for (int tap = 0; tap < kNumTaps; ++tap)
-            setParameter(tapIndex(tap, kTapReso), values[tapIndex(tap, kTapReso)]);
+            setParameter(tapIndex(tap, kTapReso), readValue(tapIndex(tap, kTapReso)));
         break;
     }
     case kMix:
@@ -340,22 +340,22 @@ void FilterTapDelay::setParameter(int index, float value)
 void FilterTapDelay::applyTapLevel(int tap)
 {
     Tap& t = taps[tap];
-    if (values[tapIndex(tap, kTapOn)] < 0.5f) {
+    if (readValue(tapIndex(tap, kTapOn)) < 0.5f) {
         t.gain = 0.0f;
         return;
     }
-    const float level = values[tapIndex(tap, kTapLevel)];
+    const float level = readValue(tapIndex(tap, kTapLevel));
     float g = wetFactor * level * level;
     const float p = t.pan - 0.5f;
     g -= FilterTapDelayHelpers::kPanCompensation * g * p * p;
-    t.gain = values[tapIndex(tap, kTapPhase)] >= 0.5f ? -g : g;
+    t.gain = readValue(tapIndex(tap, kTapPhase)) >= 0.5f ? -g : g;
 }
 
 void FilterTapDelay::applyTapCutoff(int tap)
 {
     using namespace FilterTapDelayHelpers;
     Tap& t = taps[tap];
-    const float v = values[tapIndex(tap, kTapCutoff)] + masterCutoffOffset;
+    const float v = readValue(tapIndex(tap, kTapCutoff)) + masterCutoffOffset;
     const float fc = kTapCutoffMin * std::pow(kTapCutoffMax / kTapCutoffMin, v);
     const float w = 2.0f * DspMath::kPi * std::min(kMaxCutoffShare, fc / getRateOrDefault());
     const float c = 1.0f - std::cos(w);
@@ -368,20 +368,20 @@ void FilterTapDelay::updateMasterDelay()
     const double rate = getRateOrDefault();
     if (sync) {
         const double samplesPerBeat = streamInfo != nullptr ? static_cast<float>(streamInfo->samplesPerBeat) : 0.0;
-        const double beats = divisionBeats(typeDivisions()->toStep(values[kMasterDelay]));
+        const double beats = divisionBeats(typeDivisions()->toStep(readValue(kMasterDelay)));
         masterDelay = static_cast<float>(SyncedPeriod::fit(samplesPerBeat * beats, 1.0, kMaxSeconds * rate));
     } else {
-        masterDelay = static_cast<float>(typeFreeDelay()->toPlain(values[kMasterDelay]) * rate);
+        masterDelay = static_cast<float>(typeFreeDelay()->toPlain(readValue(kMasterDelay)) * rate);
     }
     for (int tap = 0; tap < kNumTaps; ++tap)
-        setParameter(tapIndex(tap, kTapDelay), values[tapIndex(tap, kTapDelay)]);
+        setParameter(tapIndex(tap, kTapDelay), readValue(tapIndex(tap, kTapDelay)));
     updateFeedbackDelay();
 }
 
 void FilterTapDelay::updateFeedbackDelay()
 {
     const double rate = getRateOrDefault();
-    const float v = values[kFeedbackDelay];
+    const float v = readValue(kFeedbackDelay);
     double samples = masterDelay;
     if (sync) {
         const int step = typeLinkedDivisions()->toStep(v);

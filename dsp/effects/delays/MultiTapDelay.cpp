@@ -214,7 +214,7 @@ void* MultiTapDelay::getData(std::uint32_t id, std::int64_t* size)
     void* answer = nullptr;
     std::int64_t bytes = 0;
     if (id == kPresetDataId) {
-        answer = const_cast<TapPreset*>(&preset(MultiTapDelayHelpers::typePresets()->toStep(values[kPreset])));
+        answer = const_cast<TapPreset*>(&preset(MultiTapDelayHelpers::typePresets()->toStep(readValue(kPreset))));
         bytes = static_cast<std::int64_t>(sizeof(TapPreset));
     } else if (id == kLoopDataId || id == kFitsDataId) {
         return answerData(id == kLoopDataId ? fromTarget > toTarget : fits, size);
@@ -228,12 +228,12 @@ void MultiTapDelay::setParameter(int index, float value)
 {
     if (index < 0 || index >= kNumParameters)
         return;
-    values[index] = value;
+    storeValue(index, value);
     const float v = value;
     settled = false;
     if (index == kSync) {
         sync = typeOnOff()->toStep(v) != 0;
-        setParameter(kDelay, values[kDelay]);
+        setParameter(kDelay, readValue(kDelay));
         const int variant = sync ? MultiTapDelayHelpers::kSyncedVariant : MultiTapDelayHelpers::kFreeVariant;
         const bool changed = descriptors.selected(kDelay) != variant;
         descriptors.select(kDelay, variant);
@@ -246,10 +246,10 @@ void MultiTapDelay::setParameter(int index, float value)
     } else if (index == kFeedback) {
         setFeedbackValue(v);
     } else if (index == kFrom) {
-        setFromShare(values[tapIndex(typeFrom()->toStep(values[kFrom]), kTapDelay)]);
+        setFromShare(readValue(tapIndex(typeFrom()->toStep(readValue(kFrom)), kTapDelay)));
     } else if (index == kTo) {
-        const int k = typeTo()->toStep(values[kTo]);
-        setToShare(k == 0, k == 0 ? 0.0f : values[tapIndex(k - 1, kTapDelay)]);
+        const int k = typeTo()->toStep(readValue(kTo));
+        setToShare(k == 0, k == 0 ? 0.0f : readValue(tapIndex(k - 1, kTapDelay)));
     } else if (index == kLowCut) {
         setLowCutHz(typeLowCut()->toPlain(v));
     } else if (index == kHighCut) {
@@ -260,8 +260,8 @@ void MultiTapDelay::setParameter(int index, float value)
             applyTap(tap);
     } else if (index >= kFirstTap && index < kPreset) {
         if ((index - kFirstTap) % kTapFields == kTapDelay) {
-            setParameter(kFrom, values[kFrom]);
-            setParameter(kTo, values[kTo]);
+            setParameter(kFrom, readValue(kFrom));
+            setParameter(kTo, readValue(kTo));
         }
         applyTap((index - kFirstTap) / kTapFields);
     }
@@ -270,19 +270,19 @@ void MultiTapDelay::setParameter(int index, float value)
 
 void MultiTapDelay::applyTap(int index)
 {
-    const float level = values[tapIndex(index, kTapLevel)];
-    const float gain = values[tapIndex(index, kTapOn)] >= 0.5f ? wetFactor * level * level : 0.0f;
-    const float p = values[tapIndex(index, kTapPan)];
+    const float level = readValue(tapIndex(index, kTapLevel));
+    const float gain = readValue(tapIndex(index, kTapOn)) >= 0.5f ? wetFactor * level * level : 0.0f;
+    const float p = readValue(tapIndex(index, kTapPan));
     const float f = MultiTapDelayHelpers::kPanBump * (p - p * p);
     const float gains[2] = { (1.0f - p + f) * gain, (p + f) * gain };
-    setTapTargets(index, gains, 2, values[tapIndex(index, kTapDelay)]);
+    setTapTargets(index, gains, 2, readValue(tapIndex(index, kTapDelay)));
 }
 
 void MultiTapDelay::updateMasterTime()
 {
-    setMasterTime(sync, values[kDelay], divisionBeats(typeDivisions()->toStep(std::max(0.01f, values[kDelay]))));
+    setMasterTime(sync, readValue(kDelay), divisionBeats(typeDivisions()->toStep(std::max(0.01f, readValue(kDelay)))));
     for (int tap = 0; tap < kNumTaps; ++tap)
-        setParameter(tapIndex(tap, kTapDelay), values[tapIndex(tap, kTapDelay)]);
+        setParameter(tapIndex(tap, kTapDelay), readValue(tapIndex(tap, kTapDelay)));
 }
 
 void MultiTapDelay::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,

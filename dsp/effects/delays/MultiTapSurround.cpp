@@ -156,7 +156,7 @@ void* MultiTapSurround::getData(std::uint32_t id, std::int64_t* size)
     if (id == kPresetDataId) {
         if (size != nullptr)
             *size = static_cast<std::int64_t>(sizeof(TapPreset));
-        return const_cast<TapPreset*>(&preset(MultiTapSurroundHelpers::typeSurroundPresets()->toStep(values[kPreset])));
+        return const_cast<TapPreset*>(&preset(MultiTapSurroundHelpers::typeSurroundPresets()->toStep(readValue(kPreset))));
     }
     if (id == kLoopDataId || id == kFitsDataId)
         return answerData(id == kLoopDataId ? fromTarget > toTarget : fits, size);
@@ -168,7 +168,7 @@ void MultiTapSurround::setParameter(int index, float value)
     if (index < 0 || index >= kNumParameters)
         return;
     if (index == kPreset) {
-        values[kPreset] = value; // stored only; the owner applies the pattern
+        storeValue(kPreset, value); // stored only; the owner applies the pattern
         settled = false;
         return;
     }
@@ -181,16 +181,16 @@ void MultiTapSurround::setParameter(int index, float value)
         descriptors.select(kDelay, variant);
         if (changed && observer != nullptr)
             observer->notify(this, ObserverEvent::kDescriptorChanged, kDelay, nullptr, 0, 0.0f);
-        setParameter(kDelay, values[kDelay]);
+        setParameter(kDelay, readValue(kDelay));
     } else if (index == kDelay) {
         updateMasterTime();
     } else if (index == kFeedback) {
         setFeedbackValue(v);
     } else if (index == kFrom) {
-        setFromShare(values[tapIndex(MultiTapDelay::typeFrom()->toStep(values[kFrom]), kTapDelay)]);
+        setFromShare(readValue(tapIndex(MultiTapDelay::typeFrom()->toStep(readValue(kFrom)), kTapDelay)));
     } else if (index == kTo) {
-        const int k = MultiTapDelay::typeTo()->toStep(values[kTo]);
-        setToShare(k == 0, k == 0 ? 0.0f : values[tapIndex(k - 1, kTapDelay)]);
+        const int k = MultiTapDelay::typeTo()->toStep(readValue(kTo));
+        setToShare(k == 0, k == 0 ? 0.0f : readValue(tapIndex(k - 1, kTapDelay)));
     } else if (index == kLowCut) {
         setLowCutHz(MultiTapDelay::typeLowCut()->toPlain(v));
     } else if (index == kHighCut) {
@@ -205,8 +205,8 @@ void MultiTapSurround::setParameter(int index, float value)
             applyTap(tap);
     } else if (index >= kFirstTap) {
         if ((index - kFirstTap) % kTapFields == kTapDelay) {
-            setParameter(kFrom, values[kFrom]);
-            setParameter(kTo, values[kTo]);
+            setParameter(kFrom, readValue(kFrom));
+            setParameter(kTo, readValue(kTo));
         }
         applyTap((index - kFirstTap) / kTapFields);
     }
@@ -215,25 +215,25 @@ void MultiTapSurround::setParameter(int index, float value)
 
 void MultiTapSurround::applyTap(int index)
 {
-    const float level = values[tapIndex(index, kTapLevel)];
-    const float gain = values[tapIndex(index, kTapOn)] >= 0.5f ? wetFactor * level * level : 0.0f;
-    const float p = values[tapIndex(index, kTapPan)];
+    const float level = readValue(tapIndex(index, kTapLevel));
+    const float gain = readValue(tapIndex(index, kTapOn)) >= 0.5f ? wetFactor * level * level : 0.0f;
+    const float p = readValue(tapIndex(index, kTapPan));
     const float f = MultiTapSurroundHelpers::kPanBump * (p - p * p);
     const float left = (1.0f - p + f) * gain;
     const float right = (p + f) * gain;
-    const float rear = values[tapIndex(index, kTapRear)];
+    const float rear = readValue(tapIndex(index, kTapRear));
     const float gains[kMaxOutputs] = { (1.0f - rear) * left, (1.0f - rear) * right, rear * left, rear * right, 0.0f };
-    setTapTargets(index, gains, kMaxOutputs, values[tapIndex(index, kTapDelay)]);
+    setTapTargets(index, gains, kMaxOutputs, readValue(tapIndex(index, kTapDelay)));
 }
 
 void MultiTapSurround::updateMasterTime()
 {
     using namespace MultiTapSurroundHelpers;
-    const float v = std::max(kMinDelayValue, values[kDelay]);
-    setMasterTime(sync, values[kDelay], static_cast<double>(v) * kBeatsPerDelay);
-    tapTime.set(sync, sync ? kSixteenthsPerDelay * values[kDelay] : kMaxSeconds * values[kDelay] * values[kDelay]);
+    const float v = std::max(kMinDelayValue, readValue(kDelay));
+    setMasterTime(sync, readValue(kDelay), static_cast<double>(v) * kBeatsPerDelay);
+    tapTime.set(sync, sync ? kSixteenthsPerDelay * readValue(kDelay) : kMaxSeconds * readValue(kDelay) * readValue(kDelay));
     for (int tap = 0; tap < kNumTaps; ++tap)
-        setParameter(tapIndex(tap, kTapDelay), values[tapIndex(tap, kTapDelay)]);
+        setParameter(tapIndex(tap, kTapDelay), readValue(tapIndex(tap, kTapDelay)));
 }
 
 void MultiTapSurround::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,

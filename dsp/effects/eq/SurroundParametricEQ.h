@@ -10,6 +10,8 @@ namespace Ysk::Z5M {
 class SurroundParametricEQ : public ParametricEQBase {
 public:
     static constexpr int kChannels = 5;
+    // Reads and writes all five channels whatever the stream record says: an owner hands five.
+    static constexpr int kFixedOutputChannels = kChannels;
 
     SurroundParametricEQ(vqDSP_Parent* parent, vqStreamInfo* info);
 

@@ -22,6 +22,8 @@ public:
     static constexpr int kNumParameters = 17;
     static constexpr int kNumVisible = 8;
     static constexpr int kChannels = 5;
+    // Reads and writes all five channels whatever the stream record says: an owner hands five.
+    static constexpr int kFixedOutputChannels = kChannels;
     // The input and output channel of each engine channel.
     static constexpr int kEngineOrder[kChannels] = { 0, 1, 4, 2, 3 };
     // Output level compensation L = 1.4125 − 0.7046 v of the widened side channels.

@@ -273,6 +273,7 @@ void FM6::processEffect(int slot, float* left, float* right, std::int64_t n, std
     else
         own &= ~ProcessFlags::kInputSilent;
     own &= ~ProcessFlags::kOutputSilent;
+    applyChangedRows(slot, *module);
     float* pair[2] = {left, right};
     module->process(pair, pair, n, &own, 0);
     if ((own & ProcessFlags::kOutputSilent) == 0)
@@ -285,6 +286,8 @@ void FM6::modulateEffects()
         EffectSlot& e = effects[slot];
         const ReaderScope using_(e.busy);
         vqDSP* module = e.module.load();
+        if (module != nullptr)
+            applyChangedRows(slot, *module);
         const std::int64_t p = e.modulatedIndex.load();
         if (module == nullptr || p < 0 || p >= module->getNumParameters(0))
             continue;
@@ -293,6 +296,19 @@ void FM6::modulateEffects()
         if (v != module->getParameter(static_cast<int>(p)))
             module->setParameter(static_cast<int>(p), v);
     }
+}
+
+void FM6::applyChangedRows(int slot, vqDSP& module)
+{
+    std::uint64_t changed = effects[slot].changedRows.exchange(0, std::memory_order_acquire);
+    if (changed == 0)
+        return;
+    // The module's own count: a swap may be between publishing the module and its rows.
+    const std::int64_t count = module.getNumParameters(0);
+    const int first = Fm6Row::kEffectParameters + Fm6Row::kEffectSlotRows * slot;
+    for (int p = 0; changed != 0; ++p, changed >>= 1)
+        if ((changed & 1u) != 0 && p < count)
+            module.setParameter(p, readValue(first + p));
 }
 
 void FM6::idle()
@@ -392,6 +408,7 @@ void FM6::prepareSettings(vqStreamInfo* info)
             createEffect(slot);
         } else if (vqDSP* module = e.module.load()) {
             const ReaderScope using_(e.busy);
+            applyChangedRows(slot, *module);
             module->prepare(streamInfo);
         }
     }
@@ -485,11 +502,9 @@ void FM6::applyRow(int row, float& v)
         const int slot = (row - kEffectParameters) / kEffectSlotRows;
         const int p = (row - kEffectParameters) % kEffectSlotRows;
         EffectSlot& e = effects[slot];
-        const ReaderScope using_(e.busy);
-        vqDSP* module = e.module.load();
-        // The module's own count: a swap may be between publishing the module and its rows.
-        if (module != nullptr && p < module->getNumParameters(0))
-            module->setParameter(p, v);
+        // Any thread may set the row while the audio thread is inside the module: the value is
+        // stored already, and the audio thread hands it to the module before it next uses it.
+        e.changedRows.fetch_or(std::uint64_t{1} << p, std::memory_order_release);
         if (p == e.modulatedIndex.load() && readValue(kEffectMod + slot) != v)
             vqDSP::setParameter(kEffectMod + slot, v);
         return;

@@ -43,8 +43,12 @@ public:
         std::int32_t currentKind = 0;
         std::atomic<std::int64_t> modulatedIndex{-1};
         std::atomic<std::int32_t> parameterCount{0};
+        // Rows set since the audio thread last passed them to the module, one bit per row: the
+        // module hears its parameters only on the audio thread, at the next control tick or block.
+        std::atomic<std::uint64_t> changedRows{0};
         vqParameterInfo rows[Fm6Row::kEffectSlotRows] = {};
     };
+    static_assert(Fm6Row::kEffectSlotRows <= 64, "a slot's changed rows fit one 64-bit word");
 
     static constexpr std::uint32_t kFolderId = 703;
     static constexpr std::uint32_t kSuspendId = fourCharCode("opas");
@@ -149,6 +153,8 @@ private:
     void processEffect(int slot, float* left, float* right, std::int64_t n, std::uint64_t* flags, bool silentSoFar,
                        bool& sounded);
     void modulateEffects();
+    // Audio thread, under the slot's busy count: the rows set since the last call reach module.
+    void applyChangedRows(int slot, vqDSP& module);
     void publishAttackList(Fm6AttackLists::List list);
     // Frees every voice, each releasing its attack sample.
     void releaseVoices();

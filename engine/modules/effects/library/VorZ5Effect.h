@@ -4,6 +4,7 @@
 // from a single global voice. Built and configured on the UI thread; its voice, control tick
 // and transport clear run on the audio thread without locks or allocation.
 
+#include "dsp/base/FixedOutputChannels.h"
 #include "dsp/base/parameters/NormalizedValue.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqDSP.h"
@@ -34,13 +35,26 @@
 template <typename Module>
 struct VorZ5ModuleTraits;
 
+// The channels the adapter hands its module (its stream record says as much).
+inline constexpr int kVorZ5Channels = 2;
+
+// Whether a module class writes no channel past the adapter's two: it honours its stream record,
+// or the channels it always writes are no more than two.
+template <typename Module>
+constexpr bool vorZ5ModuleFitsItsChannels()
+{
+    return Ysk::Z5M::fixedOutputChannelsOf<Module>() <= kVorZ5Channels;
+}
+
 template <typename Module>
 class VorZ5Effect : private Ysk::Z5M::vqDSP_Parent, public VorEffect {
 public:
     using Traits = VorZ5ModuleTraits<Module>;
     class Voice;
 
-    static constexpr int kNumChannels = 2;
+    static constexpr int kNumChannels = kVorZ5Channels;
+    static_assert(vorZ5ModuleFitsItsChannels<Module>(),
+                  "the adapter hands its module two channels: a kind that writes more cannot be wrapped");
     // Module parameter i is engine parameter i + kFirstModuleParameter.
     static constexpr int kFirstModuleParameter = VorEffect::kNumEffectParameters;
     static constexpr const char* kIdleCallName = "Z5 idle";

@@ -168,6 +168,8 @@ TEST(Fm6EffectSlot, DescriptorChangesAndTheModRowReachTheirTargets)
     const vqParameterType* before = fm6.getParameterInfo(fm6SlotRow(1, Delay::kTime))->type;
     unit.log.clear();
     fm6.setParameter(fm6SlotRow(1, Delay::kSync), fm6.getParameter(fm6SlotRow(1, Delay::kSync)) >= 0.5f ? 0.0f : 1.0f);
+    // The module hears its rows on the audio thread, at the next block.
+    unit.block(64);
     EXPECT_NE(fm6.getParameterInfo(fm6SlotRow(1, Delay::kTime))->type, before);
     EXPECT_EQ(fm6InfoEventsIn(unit.log, fm6SlotRow(1, Delay::kTime), fm6SlotRow(1, Delay::kTime) + 1), 1);
 
@@ -196,6 +198,7 @@ TEST(Fm6EffectSlot, InstancesWithTheSameKindKeepTheirOwnRows)
             types.push_back(b.getParameterInfo(fm6SlotRow(3, p))->type);
         for (int p = 0; p < static_cast<int>(a.getEffect(3)->getNumParameters(0)); ++p)
             a.setParameter(fm6SlotRow(3, p), a.getParameter(fm6SlotRow(3, p)) >= 0.5f ? 0.0f : 1.0f);
+        first.block(64);
         for (int p = 0; p < Fm6Row::kEffectSlotRows; ++p)
             EXPECT_EQ(b.getParameterInfo(fm6SlotRow(3, p))->type, types[static_cast<std::size_t>(p)]) << kind << " " << p;
     }
