@@ -62,7 +62,7 @@ MiniClone::MiniClone(vqDSP_Parent* parent, vqStreamInfo* info)
         s->decayCurveBase = kCurveBase;
         s->releaseCurveBase = kCurveBase;
     }
-    (void)MiniClonePitchModTable::entries();
+    (void)PitchModTable::entries();
     patch = Z5Patch::fromParent(parent);
     attach(patch);
     poolFits = VoiceState::fits(patch, "MiniClone");
@@ -251,7 +251,7 @@ void MiniClone::apply(int index, float v)
         RampEnvelopeSettings& s = amp ? ampEnvelopeSettings : filterEnvelopeSettings;
         const int stage = (index == kEnv1Attack || index == kFltAttack) ? 0 : ((index == kEnv1Decay || index == kFltDecay) ? 1 : 3);
         (stage == 0 ? s.attackSeconds : (stage == 1 ? s.decaySeconds : s.releaseSeconds)) = seconds;
-        const std::int64_t samples = MiniCloneEnvelope::samplesOf(seconds, sampleRate);
+        const std::int64_t samples = Envelope::samplesOf(seconds, sampleRate);
         for (Z5Voice* voice = getVoices(); voice != nullptr; voice = voice->nextOfOwner) {
             Voice* st = VoiceState::of(voice);
             if (st->owner == this)
