@@ -34,8 +34,8 @@ TEST(BlocksAllocation, EveryProcessCallRunsWithoutAllocating)
     EQBand band;
     EQGain gain;
     DJFilter dj;
-    dj.prepare(48000.0f);
-    dj.setBypassed(false);
+    dj.setSampleRate(48000.0f);
+    dj.setBypass(false);
     ZdfOnePole pole;
     pole.prepare(48000.0f);
     ZdfStateVariable svf;
