@@ -90,7 +90,7 @@ void Chromagram::keepPeaks()
     }
 }
 
-int Chromagram::detectTriad(bool* minorOut)
+int Chromagram::detectChord(bool* minorOut)
 {
     int peak = 0;
     if (count >= 2)

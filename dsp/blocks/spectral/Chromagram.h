@@ -32,7 +32,7 @@ public:
     // Zeroes every value not strictly greater than both neighbouring classes.
     void keepPeaks();
     // The triad's root (C = 0) with *minorOut set; without a flag pointer the root counted from A.
-    int detectTriad(bool* minorOut);
+    int detectChord(bool* minorOut);
     float getValue(int pitchClass) const;
 
     // The class of frequency f, or -1 at or below kLowestFrequency.

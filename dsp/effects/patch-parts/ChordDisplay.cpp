@@ -61,7 +61,7 @@ void ChordDisplay::analyse(Frame& frame)
     const int lowest = static_cast<int>(kLowestHz * kFrameSize / decimatedRate + 0.5f);
     chroma.addSpectrumProduct(data, lowest, kHighestBin, decimatedRate / kFrameSize);
     bool minor = false;
-    const int root = chroma.detectTriad(&minor);
+    const int root = chroma.detectChord(&minor);
     chroma.normalise();
 
     Line& line = lines.spare();

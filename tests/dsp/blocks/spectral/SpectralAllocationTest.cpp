@@ -2,7 +2,7 @@
 #include "dsp/blocks/spectral/FftPlanCache.h"
 #include "dsp/filters/sections/LatticeFilter.h"
 #include "dsp/blocks/spectral/OverlapFFT.h"
-#include "dsp/blocks/spectral/PitchDetector.h"
+#include "dsp/blocks/spectral/PeriodEstimator.h"
 
 #include "tests/support/BlockTestSignals.h"
 #include "tests/support/CountingAllocator.h"
@@ -44,7 +44,7 @@ TEST(SpectralAllocation, AnalysisAndSpectralCallsRunWithoutAllocatingOncePrepare
     fft.phaseScale = 0.5f;
     fft.startBin = 10;
     ASSERT_TRUE(prepareComplexFFT(kFftSize));
-    PitchDetector detector;
+    PeriodEstimator detector;
     detector.setSize(270, 240);
     float reflection[kOrder] = {};
     float gain = 1.0f;
@@ -62,7 +62,7 @@ TEST(SpectralAllocation, AnalysisAndSpectralCallsRunWithoutAllocatingOncePrepare
         complexFFT(spectrum.data(), kFftSize, false);
         complexFFT(spectrum.data(), kFftSize, true, increments.data(), 4, 0.25f);
         float confidence = 0.0f;
-        detector.detect(input.data() + block * 100, 3, 240, &confidence);
+        detector.analyse(input.data() + block * 100, 3, 240, &confidence);
         gain = lpcFromSignal(reflection, kOrder, input.data() + block * 200, kLpcFrame);
         synthesis.setup(reflection, kOrder, &gain, 1);
         synthesis.clear();
