@@ -161,8 +161,8 @@ public:
     void resetToDefaults() override;
     bool isParameterInfoDynamic(int index) override { return index == MiniCloneParameters::kModWheelParameter; }
     // One sub-block; spans longer than the prepared block are rendered in pieces.
-    void render(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
-    void handleEvent(Z5VoiceEvent* event) override;
+    void renderVoices(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
+    void handleQueuedEvent(DAXVoiceEvent* event) override;
     // A stolen voice fades out over 50 ms instead of leaving at once.
     void removeVoice(Z5Voice* voice, Z5DeclickPair* declick) override;
     // Leaves at once.
