@@ -44,7 +44,7 @@ public:
 void OverlapFFT2048Overlap4(benchmark::State& state)
 {
     PassThroughFFT fft;
-    fft.init(static_cast<int>(kFftSize), 4);
+    fft.setup(static_cast<int>(kFftSize), 4);
     auto input = noise(kBlock);
     std::vector<float> left(kBlock), right(kBlock);
     float* in[1] = {input.data()};
@@ -111,7 +111,7 @@ void LatticeOrder20(benchmark::State& state)
     Ysk::Z5M::lpcFromSignal(reflection, 20, frame.data(), 720);
     const float gain = 0.1f;
     Ysk::Z5M::LatticeFilter lattice;
-    lattice.setup(reflection, 20, &gain, 1);
+    lattice.configure(reflection, 20, &gain, 1);
     auto x = noise(kBlock, 2);
     for (auto _ : state) {
         if (allPole)

@@ -62,7 +62,7 @@ void ChordDisplay::analyse(Frame& frame)
     chroma.addSpectrumProduct(data, lowest, kHighestBin, decimatedRate / kFrameSize);
     bool minor = false;
     const int root = chroma.detectChord(&minor);
-    chroma.normalise();
+    chroma.normalize();
 
     Line& line = lines.spare();
     int at = 0;

@@ -61,7 +61,7 @@ TEST(Chromagram, AllZeroGivesCMajorAndNormaliseLeavesIt)
     bool minor = true;
     EXPECT_EQ(chroma.detectChord(&minor), 0);
     EXPECT_FALSE(minor);
-    EXPECT_EQ(chroma.normalise(), 0.0f);
+    EXPECT_EQ(chroma.normalize(), 0.0f);
     for (int i = 0; i < Chromagram::kClasses; ++i)
         EXPECT_EQ(chroma.getValue(i), 0.0f);
 }
@@ -69,7 +69,7 @@ TEST(Chromagram, AllZeroGivesCMajorAndNormaliseLeavesIt)
 TEST(Chromagram, NormaliseScalesTheLargestToOne)
 {
     Chromagram chroma = fromClasses({{2, 4.0f}, {5, 1.0f}});
-    EXPECT_FLOAT_EQ(chroma.normalise(), 4.0f);
+    EXPECT_FLOAT_EQ(chroma.normalize(), 4.0f);
     EXPECT_FLOAT_EQ(chroma.getValue(2), 1.0f);
     EXPECT_FLOAT_EQ(chroma.getValue(5), 0.25f);
 }
