@@ -143,10 +143,10 @@ void djFilterProcess(benchmark::State& state)
     const bool ramping = state.range(0) != 0;
     StereoNoise in;
     Ysk::Z5M::DJFilter filter;
-    filter.prepare(kRate);
+    filter.setSampleRate(kRate);
     filter.setResonance(0.5f);
-    filter.setBypassed(false);
-    filter.setKeepOutput(false);
+    filter.setBypass(false);
+    filter.setKeepEngaged(false);
     filter.setPosition(0.2f);
     std::vector<float> left(kFrames), right(kFrames);
     float* channels[2] = {left.data(), right.data()};

@@ -1,7 +1,8 @@
 // Cost of the library's sample-counted envelopes: the FM6 operator envelope and the ramp envelopes.
 // Run: build/bench/envelopes_bench (add --benchmark_filter=<regex> for some cases)
 
-#include "dsp/instruments/base/voice-managed/RampEnvelope.h"
+#include "dsp/instruments/j106/J106.h"
+#include "dsp/instruments/miniclone/MiniClone.h"
 #include "dsp/instruments/fm6/Fm6Envelope.h"
 
 #include <benchmark/benchmark.h>
@@ -15,8 +16,8 @@
 
 namespace {
 
-using Ysk::Z5M::J106Envelope;
-using Ysk::Z5M::MiniCloneEnvelope;
+using Ysk::Z5M::J106;
+using Ysk::Z5M::MiniClone;
 using Ysk::Z5M::RampEnvelopeSettings;
 using Ysk::Z5M::FM6::Fm6Envelope;
 
@@ -73,7 +74,7 @@ void RampEnvelopeBlocks(benchmark::State& state)
     // Ramping: an attack far longer than the run; held: straight to the sustain.
     const RampEnvelopeSettings settings { ramping ? 1.0e6f : 0.0f, 0.5f, 0.0f, 0.1f, 0.95f, 0.95f, 0.95f };
     Envelope e;
-    if constexpr (std::is_same_v<Envelope, J106Envelope>)
+    if constexpr (std::is_same_v<Envelope, J106::Envelope>)
         e.setParameters(settings, kRate, false);
     else
         e.setParameters(settings, kRate);
@@ -87,7 +88,7 @@ void RampEnvelopeBlocks(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
     state.SetLabel(ramping ? "ramping" : "held");
 }
-BENCHMARK_TEMPLATE(RampEnvelopeBlocks, MiniCloneEnvelope)->Arg(0)->Arg(1);
-BENCHMARK_TEMPLATE(RampEnvelopeBlocks, J106Envelope)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(RampEnvelopeBlocks, MiniClone::Envelope)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(RampEnvelopeBlocks, J106::Envelope)->Arg(0)->Arg(1);
 
 } // namespace

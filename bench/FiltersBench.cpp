@@ -3,7 +3,7 @@
 
 #include "bench/LibraryEffectSpans.h"
 #include "bench/StereoRampBlock.h"
-#include "dsp/blocks/spectral/PitchDetector.h"
+#include "dsp/blocks/spectral/PeriodEstimator.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HarmonicEQ.h"
 #include "dsp/effects/filters/HighpassFilter.h"
@@ -739,14 +739,14 @@ void BM_HarmonicEQAnalysis(benchmark::State& state)
 {
     constexpr int kFrame = 85;
     constexpr int kLags = 77;
-    PitchDetector detector;
+    PeriodEstimator detector;
     detector.setSize(kFrame, kLags);
     std::vector<float> history(kFrame + kLags);
     for (std::size_t i = 0; i < history.size(); ++i)
         history[i] = std::sin(0.2f * static_cast<float>(i));
     float confidence = 0.0f;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(detector.detect(history.data(), 3, kLags - 1, &confidence));
+        benchmark::DoNotOptimize(detector.analyse(history.data(), 3, kLags - 1, &confidence));
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -147,7 +147,7 @@ constexpr int kQueuedMessages = DAXVoiceManagedDSP::kMidiCapacity;
 class SpanCountingSynth : public DAXVoiceManagedDSP {
 public:
     using DAXVoiceManagedDSP::DAXVoiceManagedDSP;
-    void render(float**, float** out, std::int64_t frames, std::uint64_t*, std::int64_t offset) override
+    void renderVoices(float**, float** out, std::int64_t frames, std::uint64_t*, std::int64_t offset) override
     {
         for (std::int64_t i = 0; i < frames; ++i)
             out[0][offset + i] = 0.5f;

@@ -5,7 +5,7 @@
 #include "dsp/filters/sections/LatticeFilter.h"
 #include "dsp/blocks/spectral/OverlapFFT.h"
 #include "dsp/blocks/spectral/PitchAnalysis.h"
-#include "dsp/blocks/spectral/PitchDetector.h"
+#include "dsp/blocks/spectral/PeriodEstimator.h"
 
 #include "tests/support/SpectrumAnalysis.h"
 
@@ -44,7 +44,7 @@ public:
 void OverlapFFT2048Overlap4(benchmark::State& state)
 {
     PassThroughFFT fft;
-    fft.init(static_cast<int>(kFftSize), 4);
+    fft.setup(static_cast<int>(kFftSize), 4);
     auto input = noise(kBlock);
     std::vector<float> left(kBlock), right(kBlock);
     float* in[1] = {input.data()};
@@ -111,7 +111,7 @@ void LatticeOrder20(benchmark::State& state)
     Ysk::Z5M::lpcFromSignal(reflection, 20, frame.data(), 720);
     const float gain = 0.1f;
     Ysk::Z5M::LatticeFilter lattice;
-    lattice.setup(reflection, 20, &gain, 1);
+    lattice.configure(reflection, 20, &gain, 1);
     auto x = noise(kBlock, 2);
     for (auto _ : state) {
         if (allPole)
@@ -130,14 +130,14 @@ void DetectPitch(benchmark::State& state)
 {
     const int frame = static_cast<int>(state.range(0));
     const int maxLag = static_cast<int>(state.range(1));
-    Ysk::Z5M::PitchDetector detector;
+    Ysk::Z5M::PeriodEstimator detector;
     detector.setSize(frame, maxLag);
     std::vector<float> x(static_cast<std::size_t>(frame + maxLag));
     for (std::size_t i = 0; i < x.size(); ++i)
         x[i] = static_cast<float>(std::sin(0.2 * static_cast<double>(i)));
     for (auto _ : state) {
         float confidence = 0.0f;
-        benchmark::DoNotOptimize(detector.detect(x.data(), 3, maxLag, &confidence));
+        benchmark::DoNotOptimize(detector.analyse(x.data(), 3, maxLag, &confidence));
     }
     state.SetItemsProcessed(state.iterations());
 }

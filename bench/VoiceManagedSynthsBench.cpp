@@ -253,7 +253,7 @@ void BM_SamplePlaybackReadFrame(benchmark::State& state)
     SamplePlayback cursor;
     cursor.setOutputRate(kManagedBenchRate);
     cursor.start(sample, 0.0f, 1.3f);
-    cursor.setLoop(true);
+    cursor.setLooping(true);
     float left = 0.0f;
     float right = 0.0f;
     constexpr int kBenchReads = 1024;

@@ -45,7 +45,7 @@ int SamplePlayback::start(Sample* newItem, float semitones, float factor)
     }
     end = static_cast<std::int32_t>(std::clamp<std::int64_t>(wanted, 0, held));
     // A looping cursor loops the new sample by its own loop, held to the new end.
-    setLoop(loopLength > 0);
+    setLooping(loopLength > 0);
     inverseEnd = end > 0 ? 1.0f / static_cast<float>(end) : 1.0f;
     setPitch(semitones, factor);
     if (!known)
@@ -131,7 +131,7 @@ void SamplePlayback::setPitch(float semitones, float factor)
     step = rate * rateScale;
 }
 
-void SamplePlayback::setLoop(bool loop)
+void SamplePlayback::setLooping(bool loop)
 {
     if (item == nullptr || !loop)
         loopLength = 0;

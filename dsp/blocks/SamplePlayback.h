@@ -19,10 +19,10 @@ public:
     // Starts at frame 0 (position −1, fraction 1, so the first read step lands on it).
     // Answers 1 for 16-bit and float data, 0 for any other format (nothing is read).
     // The end frame is held to the whole frames the data holds; a looping cursor takes the new
-    // item's loop as setLoop(true) does, one that does not loop stays so.
+    // item's loop as setLooping(true) does, one that does not loop stays so.
     int start(Sample* item, float semitones, float factor);
     void setPitch(float semitones, float factor);
-    void setLoop(bool loop);
+    void setLooping(bool loop);
     // At the end: without a loop everything stops and false is answered; else the position
     // moves back by the loop length.
     bool wrap();

@@ -41,7 +41,7 @@ int DAXVoiceManagedDSP::nextVoiceId()
     return voiceIdCounter;
 }
 
-bool DAXVoiceManagedDSP::queueEvent(Z5VoiceEvent* event, bool sameEvent)
+bool DAXVoiceManagedDSP::queueEvent(DAXVoiceEvent* event, bool sameEvent)
 {
     if (event == nullptr || !hasEventSpace())
         return false;
@@ -61,7 +61,7 @@ bool DAXVoiceManagedDSP::queueEvent(Z5VoiceEvent* event, bool sameEvent)
 void DAXVoiceManagedDSP::processQueuedEvents()
 {
     while (eventCount != 0) {
-        handleEvent(&events[eventRead]);
+        handleQueuedEvent(&events[eventRead]);
         eventRead = (eventRead + 1) % kEventCapacity;
         --eventCount;
     }
@@ -72,14 +72,14 @@ void DAXVoiceManagedDSP::queueMidi(int time, const void* message, int length)
 {
     if (midiCount >= kMidiCapacity || message == nullptr)
         return;
-    Z5TimedMidi& entry = midi[(midiRead + midiCount) % kMidiCapacity];
-    entry = Z5TimedMidi{};
+    DAXQueuedMidi& entry = midi[(midiRead + midiCount) % kMidiCapacity];
+    entry = DAXQueuedMidi{};
     entry.time = time;
     std::memcpy(entry.event, message, static_cast<std::size_t>(std::clamp(length, 0, kMaxMidiBytes)));
     ++midiCount;
 }
 
-void DAXVoiceManagedDSP::insertMidi(int time, const void* message, int length)
+void DAXVoiceManagedDSP::insertMidiSorted(int time, const void* message, int length)
 {
     if (midiCount >= kMidiCapacity || message == nullptr)
         return;
@@ -88,8 +88,8 @@ void DAXVoiceManagedDSP::insertMidi(int time, const void* message, int length)
         ++position;
     for (int n = midiCount; n > position; --n)
         midi[(midiRead + n) % kMidiCapacity] = midi[(midiRead + n - 1) % kMidiCapacity];
-    Z5TimedMidi& entry = midi[(midiRead + position) % kMidiCapacity];
-    entry = Z5TimedMidi{};
+    DAXQueuedMidi& entry = midi[(midiRead + position) % kMidiCapacity];
+    entry = DAXQueuedMidi{};
     entry.time = time;
     std::memcpy(entry.event, message, static_cast<std::size_t>(std::clamp(length, 0, kMaxMidiBytes)));
     ++midiCount;
@@ -109,7 +109,7 @@ void DAXVoiceManagedDSP::handleNextMidi()
 
 void DAXVoiceManagedDSP::takeNextMidi()
 {
-    Z5TimedMidi& entry = midi[midiRead];
+    DAXQueuedMidi& entry = midi[midiRead];
     std::memset(entry.event + kFrameOffsetByte, 0, kFrameOffsetBytes);
     inQueuedMidi = true;
     handleMidi(entry.event);
@@ -127,7 +127,7 @@ void DAXVoiceManagedDSP::shiftMidiTimes(int frames)
 bool DAXVoiceManagedDSP::findQueuedNoteEvent(int time, int key) const
 {
     for (int n = 0; n < midiCount; ++n) {
-        const Z5TimedMidi& entry = midi[(midiRead + n) % kMidiCapacity];
+        const DAXQueuedMidi& entry = midi[(midiRead + n) % kMidiCapacity];
         if (entry.event[0] == kNoteOffCode && entry.event[1] == key && entry.time <= time)
             return true;
     }
@@ -212,7 +212,7 @@ void DAXVoiceManagedDSP::process(float** in, float** out, std::int64_t frames, s
     for (;;) {
         const std::int64_t end = std::min(next, frames);
         if (end > position) {
-            render(in, out, end - position, flags, offset + position);
+            renderVoices(in, out, end - position, flags, offset + position);
             if (streamInfo != nullptr) {
                 running += static_cast<double>(end - position) * streamInfo->beatsPerSample;
                 streamInfo->songPosition = running;

@@ -1,7 +1,7 @@
 #pragma once
 // Base of the library's older voice-managed instruments: a time-ordered ring of MIDI
 // messages the block is rendered around, a ring of voice events the instrument works off
-// in its render, voice ids and tags reported to the observer, a stealing rule and a declick
+// in its renderVoices, voice ids and tags reported to the observer, a stealing rule and a declick
 // pair. Everything runs on the thread that processes the module, without allocation.
 
 #include "dsp/base/vqDSP.h"
@@ -13,7 +13,7 @@
 namespace Ysk::Z5M {
 
 // A voice event as the instrument queues it: id, voice, then bytes whose meaning is the instrument's.
-struct Z5VoiceEvent {
+struct DAXVoiceEvent {
     static constexpr int kDataBytes = 56;
     std::uint32_t id = 0;
     Z5Voice* voice = nullptr;
@@ -21,7 +21,7 @@ struct Z5VoiceEvent {
 };
 
 // A MIDI message waiting for its frame; bytes 4 to 7 of the event hold its frame offset.
-struct Z5TimedMidi {
+struct DAXQueuedMidi {
     static constexpr int kEventBytes = 20;
     std::int32_t time = 0;
     std::uint8_t event[kEventBytes] = {};
@@ -36,9 +36,9 @@ public:
     virtual void processQueuedEvents() = 0;
     virtual void removeVoiceWithEvents(Z5Voice* voice, Z5DeclickPair* declick) = 0;
     virtual void removeVoice(Z5Voice* voice, Z5DeclickPair* declick) = 0;
-    virtual void render(float** in, float** out, std::int64_t frames, std::uint64_t* flags,
-                        std::int64_t offset) = 0;
-    virtual void handleEvent(Z5VoiceEvent* event) {}
+    virtual void renderVoices(float** in, float** out, std::int64_t frames, std::uint64_t* flags,
+                              std::int64_t offset) = 0;
+    virtual void handleQueuedEvent(DAXVoiceEvent* event) {}
 };
 
 class DAXVoiceManagedDSP : public Z5DAXVoiceManagedInterface, public Z5VoiceUser {
@@ -46,7 +46,7 @@ public:
     static constexpr int kEventCapacity = 64;
     static constexpr int kMidiCapacity = 100;
     static constexpr int kVoiceIdCount = 64;
-    static constexpr int kMaxMidiBytes = Z5TimedMidi::kEventBytes;
+    static constexpr int kMaxMidiBytes = DAXQueuedMidi::kEventBytes;
     static constexpr int kNoMidiTime = 99999999;
     static constexpr float kDefaultDeclickDecay = 0.9f;
     static constexpr float kDeclickFloor = 1e-6f;
@@ -72,12 +72,12 @@ public:
     int nextVoiceId();
     bool hasEventSpace() const { return eventCount < kEventCapacity; }
     // Copies the event into the ring; false (ring unchanged) when it is full.
-    bool queueEvent(Z5VoiceEvent* event, bool sameEvent);
+    bool queueEvent(DAXVoiceEvent* event, bool sameEvent);
 
     // Appends; dropped when the ring is full. At most kMaxMidiBytes bytes are kept.
     void queueMidi(int time, const void* message, int length);
     // Before the first queued message due later than time; dropped when the ring is full.
-    void insertMidi(int time, const void* message, int length);
+    void insertMidiSorted(int time, const void* message, int length);
     int nextMidiTime() const;
     void handleNextMidi();
     void shiftMidiTimes(int frames);
@@ -91,7 +91,7 @@ public:
 
     int getEventCount() const { return eventCount; }
     int getMidiCount() const { return midiCount; }
-    const Z5TimedMidi& queuedMidi(int position) const { return midi[(midiRead + position) % kMidiCapacity]; }
+    const DAXQueuedMidi& queuedMidi(int position) const { return midi[(midiRead + position) % kMidiCapacity]; }
     bool isHandlingQueuedMidi() const { return inQueuedMidi; }
     bool areEventsPending() const { return eventsPending; }
 
@@ -102,14 +102,14 @@ public:
 private:
     void takeNextMidi();
 
-    Z5VoiceEvent events[kEventCapacity];
+    DAXVoiceEvent events[kEventCapacity];
     std::int32_t eventCount = 0;
     std::int32_t eventRead = 0;
     bool inQueuedMidi = false;
     std::uint32_t eventIdCounter = 0;
     bool eventsPending = false;
     std::int32_t voiceIdCounter = -1;
-    Z5TimedMidi midi[kMidiCapacity];
+    DAXQueuedMidi midi[kMidiCapacity];
     std::int32_t midiCount = 0;
     std::int32_t midiRead = 0;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Level measures of recorded signals shared by the tests: the absolute peak, the RMS (linear and
-// in dBFS) and the mean power in dB of a stretch of samples, and a stereo signal recorded block
-// after block. Header-only.
+// in dBFS) and the mean power in dB of a stretch of samples, the period of a level that repeats,
+// and a stereo signal recorded block after block. Header-only.
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +53,45 @@ inline double meanPowerDb(const std::vector<float>& x, std::size_t from = 0, std
         sum += static_cast<double>(x[i]) * x[i];
     const std::size_t count = to > from ? to - from : 1;
     return 10.0 * std::log10(sum / static_cast<double>(count) + kPowerFloor);
+}
+
+// The period, in samples, of the level of `out` measured over windows of `window` samples from
+// `from`: the lag of the largest autocorrelation of the mean-free levels between half and one and
+// a half times `expected`, refined by a parabola. `halfShare` answers the autocorrelation at half
+// that lag against the one at the lag (a level that repeats twice a turn would read near 1).
+struct LevelPeriod {
+    double samples = 0.0;
+    double correlation = 0.0; // at the lag, against the levels' own power
+    double halfShare = 0.0;
+};
+
+inline LevelPeriod levelPeriod(const std::vector<float>& out, std::size_t from, std::size_t window, double expected)
+{
+    std::vector<double> levels;
+    for (std::size_t at = from; at + window <= out.size(); at += window)
+        levels.push_back(rmsLinear(out, at, at + window));
+    double mean = 0.0;
+    for (const double l : levels)
+        mean += l / static_cast<double>(levels.size());
+    for (double& l : levels)
+        l -= mean;
+    auto correlation = [&](std::size_t lag) {
+        double sum = 0.0;
+        for (std::size_t j = 0; j + lag < levels.size(); ++j)
+            sum += levels[j] * levels[j + lag];
+        return sum / static_cast<double>(levels.size() - lag);
+    };
+    const double lagExpected = expected / static_cast<double>(window);
+    const auto first = static_cast<std::size_t>(lagExpected / 2.0);
+    const auto last = static_cast<std::size_t>(lagExpected * 1.5);
+    std::size_t best = first;
+    for (std::size_t lag = first; lag <= last; ++lag)
+        if (correlation(lag) > correlation(best))
+            best = lag;
+    const double a = correlation(best - 1), b = correlation(best), c = correlation(best + 1);
+    const double shift = (a - 2.0 * b + c) != 0.0 ? 0.5 * (a - c) / (a - 2.0 * b + c) : 0.0;
+    return { (static_cast<double>(best) + shift) * static_cast<double>(window), b / correlation(0),
+             correlation(best / 2) / b };
 }
 
 // Two channels of one length, recorded block after block.

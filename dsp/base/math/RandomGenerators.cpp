@@ -190,10 +190,10 @@ std::uint32_t thisThreadState() { return threadState(); }
 
 } // namespace RandomTesting
 
-void clearPhasor(PhasorRecord* record)
+void clearPhasor(QuadratureOscillator* record)
 {
     if (record != nullptr)
-        *record = PhasorRecord {};
+        *record = QuadratureOscillator {};
 }
 
 } // namespace Ysk::Z5M

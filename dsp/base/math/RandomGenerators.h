@@ -62,14 +62,15 @@ private:
     std::uint16_t state = kDefaultSeed;
 };
 
-// The frequency shifter's phase accumulator: the phase, its increment and two further words.
-struct PhasorRecord {
+// The frequency shifter's quadrature oscillator: a wrapping 32-bit phase, its increment and the
+// sine and cosine outputs; its user steps it.
+struct QuadratureOscillator {
     std::uint32_t phase = 0;
     std::uint32_t increment = 0;
-    std::uint32_t word2 = 0;
-    std::uint32_t word3 = 0;
+    float sine = 0.0f;
+    float cosine = 0.0f;
 };
 
-void clearPhasor(PhasorRecord* record);
+void clearPhasor(QuadratureOscillator* record);
 
 } // namespace Ysk::Z5M

@@ -65,7 +65,7 @@ void Chromagram::addSpectrumProduct(const float* mag, int lo, int hi, float binW
     accumulate(mag, lo, hi, binWidth, [mag](int k) { return mag[k] * mag[k / 2] * mag[k / 4]; });
 }
 
-float Chromagram::normalise()
+float Chromagram::normalize()
 {
     float largest = 0.0f;
     for (int i = 0; i < count; ++i)
@@ -90,7 +90,7 @@ void Chromagram::keepPeaks()
     }
 }
 
-int Chromagram::detectTriad(bool* minorOut)
+int Chromagram::detectChord(bool* minorOut)
 {
     int peak = 0;
     if (count >= 2)

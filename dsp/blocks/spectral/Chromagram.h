@@ -28,11 +28,11 @@ public:
     // As addSpectrum with mag[k] × mag[k / 2] × mag[k / 4], favouring fundamentals.
     void addSpectrumProduct(const float* mag, int lo, int hi, float binWidth);
     // Scales the values so that the largest is 1 (when it is above 0) and returns that largest.
-    float normalise();
+    float normalize();
     // Zeroes every value not strictly greater than both neighbouring classes.
     void keepPeaks();
     // The triad's root (C = 0) with *minorOut set; without a flag pointer the root counted from A.
-    int detectTriad(bool* minorOut);
+    int detectChord(bool* minorOut);
     float getValue(int pitchClass) const;
 
     // The class of frequency f, or -1 at or below kLowestFrequency.

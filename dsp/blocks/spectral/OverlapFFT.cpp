@@ -12,7 +12,7 @@ namespace Ysk::Z5M {
 namespace {
 }
 
-bool OverlapFFT::init(int size, int newOverlap)
+bool OverlapFFT::setup(int size, int newOverlap)
 {
     if (size <= 0 || !FftPlanCache::isPlannable(static_cast<unsigned>(size)))
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 // Base of the library's spectral effects: windows a mono input into up to four staggered frames,
-// hands each full frame's spectrum to processSpectrum and overlap-adds the result. init runs in
+// hands each full frame's spectrum to processSpectrum and overlap-adds the result. setup runs in
 // the owner's prepare (it plans and allocates); process runs on the audio thread and never allocates.
 
 #include <array>
@@ -22,7 +22,7 @@ public:
     // `size` complex points (a power of two; anything else is refused and changes nothing) and
     // `overlap` frames in use (above kMaxOverlap acts as kMaxOverlap; below 1 mutes process).
     // Reallocates only when the size changes; always clears the frames and positions.
-    bool init(int size, int overlap);
+    bool setup(int size, int overlap);
 
     // Reads in[0] and writes out[0] and out[1], `frames` samples from `offset`.
     void process(float* const* in, float* const* out, std::int64_t frames, std::int64_t offset);

@@ -1,7 +1,7 @@
 #include "dsp/blocks/spectral/PitchAnalysis.h"
 
 #include "dsp/filters/sections/CrossoverFilter.h"
-#include "dsp/blocks/spectral/PitchDetector.h"
+#include "dsp/blocks/spectral/PeriodEstimator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,7 +150,7 @@ void PitchAnalysis::analyseDecimated(const float* audio, int numFrames, float sa
             decimated[static_cast<std::size_t>(i / factor)] = static_cast<float>(y);
     }
 
-    PitchDetector longDetector, shortDetector;
+    PeriodEstimator longDetector, shortDetector;
     longDetector.setSize(kLongFrame, kLongMaxLag);
     shortDetector.setSize(kShortFrame, kShortMaxLag);
     const float threshold = 0.5f * static_cast<float>(kShortMaxLag * factor);
@@ -165,14 +165,14 @@ void PitchAnalysis::analyseDecimated(const float* audio, int numFrames, float sa
         if (useLong || check) {
             if (d + kLongFrame + kLongMaxLag >= decimatedLength)
                 break;
-            period = longDetector.detect(decimated.data() + d, kMinLag, kLongMaxLag, &confidence) * factor;
+            period = longDetector.analyse(decimated.data() + d, kMinLag, kLongMaxLag, &confidence) * factor;
             if (check)
                 useLong = period > threshold;
         }
         if (!useLong) {
             if (d + kShortFrame + kShortMaxLag >= decimatedLength)
                 break;
-            period = shortDetector.detect(decimated.data() + d, kMinLag, kShortMaxLag, &confidence) * factor;
+            period = shortDetector.analyse(decimated.data() + d, kMinLag, kShortMaxLag, &confidence) * factor;
         }
 
         Entry entry{period, confidence};

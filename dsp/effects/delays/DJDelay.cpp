@@ -859,10 +859,10 @@ bool DJDelay::prepare(vqStreamInfo* info)
     compressor->setParameter(Compressor::kRelease, 0.4f);
     compressor->setParameter(Compressor::kRatio, 0.7f);
     const float rate = getRateOrDefault();
-    filter.prepare(rate);
+    filter.setSampleRate(rate);
     filter.setResonance(0.0f);
-    filter.setBypassed(false);
-    filter.setKeepOutput(false);
+    filter.setBypass(false);
+    filter.setKeepEngaged(false);
     // Samples per beat from the record: 0 where it is undefined, and then no beat arithmetic runs.
     if (streamInfo != nullptr) {
         samplesPerBeat = std::isfinite(streamInfo->samplesPerBeat) ? streamInfo->samplesPerBeat : 0.0;

@@ -870,7 +870,7 @@ bool ProDelay::prepare(vqStreamInfo* info)
     for (AllpassDiffuserChain* chain : { &leftDiffuser, &rightDiffuser }) {
         if (info != nullptr || chain->getLength() == std::max(diffuserLength, 2)) {
             chain->setLength(diffuserLength);
-            chain->reallocate();
+            chain->allocateBuffers();
         }
         chain->clear();
     }

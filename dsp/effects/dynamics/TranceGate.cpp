@@ -253,9 +253,9 @@ int hexDigit(char c)
     return c >= 'A' ? c - 'A' + 10 : c - '0';
 }
 
-TranceGate::Record defaultRecord()
+TranceGate::TranceGatePattern defaultRecord()
 {
-    TranceGate::Record record;
+    TranceGate::TranceGatePattern record;
     record.fill(kNeutralStepByte);
     record[0] = kDefaultStepCount;
     return record;
@@ -605,7 +605,7 @@ void TranceGate::advanceStep(std::int64_t frame)
     if (!(phaseInc >= 0.0f) || !std::isfinite(phaseInc))
         phaseInc = kSmallestIncrement;
 
-    const Record& record = records[patternIndex];
+    const TranceGatePattern& record = records[patternIndex];
     const std::int32_t count = std::clamp<std::int32_t>(record[0], 1, kMaxSteps);
     stepIndex = floorModulo(n, count);
     const std::size_t at = 1 + static_cast<std::size_t>(stepIndex) * kStepBytes;

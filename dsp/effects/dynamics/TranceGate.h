@@ -41,7 +41,8 @@ public:
     static constexpr int kIdleCallsPerGroove = 10;
     static constexpr int kPhaserStages = 6;
 
-    using Record = std::array<std::uint8_t, kRecordBytes>;
+    // One pattern as setData and getData exchange it whole.
+    using TranceGatePattern = std::array<std::uint8_t, kRecordBytes>;
 
     static const vqParameterTypeInt* typePattern();
     static const vqParameterTypeString* typePatternNames();
@@ -92,7 +93,7 @@ private:
     void clockCurrent();   // step 4
     float phaserChain(Bank& bank, int channel, float x);
 
-    Record records[kNumPatterns] {};
+    TranceGatePattern records[kNumPatterns] {};
     bool modified[kNumPatterns] {};
     std::uint32_t changeCounter = 1;
     std::uint32_t stepCountAnswer = 0;

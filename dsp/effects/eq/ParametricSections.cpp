@@ -224,7 +224,7 @@ void ParametricSections::computeCurve(float* curve, float* grid, int last, float
     for (const EQBand& band : response.bands) {
         if (!band.isActiveTarget())
             continue;
-        band.getMagnitudeResponse(grid, magnitudes, last);
+        band.getMagnitudes(grid, magnitudes, last);
         for (int i = 0; i <= last; ++i)
             curve[i] *= magnitudes[i];
     }

@@ -136,7 +136,7 @@ void HarmonicEQ::process(float** in, float** out, std::int64_t numFrames, std::u
             analysis[static_cast<std::size_t>(analysisPosition + analysisLength)] = band;
             if (--analysisCountdown <= 0) {
                 float confidence = 0.0f;
-                const float p = detector.detect(analysis.data() + analysisPosition, kMinLag,
+                const float p = detector.analyse(analysis.data() + analysisPosition, kMinLag,
                                                 analysisLength - kFrameLength - 1, &confidence);
                 ++analysisCount;
                 if (confidence > kMinConfidence && p > 0.0f) {

@@ -6,7 +6,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/filters/sections/CrossoverFilter.h"
-#include "dsp/blocks/spectral/PitchDetector.h"
+#include "dsp/blocks/spectral/PeriodEstimator.h"
 
 #include <cstdint>
 #include <vector>
@@ -55,7 +55,7 @@ private:
     int decimationCountdown = 1;
     int analysisCountdown = 1;
     int maxLag = 1;              // M
-    PitchDetector detector;
+    PeriodEstimator detector;
     CrossoverFilter antiAlias;
     float period = 1.0f, inversePeriod = 1.0f;
     float smoothedPeriod = 1.0f, smoothedInverse = 1.0f;

@@ -220,7 +220,7 @@ bool Spectral::prepare(vqStreamInfo* info)
     const float rate = getRateOrDefault();
     bool ready = true;
     for (auto& p : processors) {
-        ready = p->init(SpectralOverlapFFT::kFrameSize, SpectralOverlapFFT::kFrameOverlap) && ready;
+        ready = p->setup(SpectralOverlapFFT::kFrameSize, SpectralOverlapFFT::kFrameOverlap) && ready;
         p->reset(rate);
     }
     const std::int32_t block = streamInfo != nullptr && streamInfo->blockSize > 0 ? streamInfo->blockSize

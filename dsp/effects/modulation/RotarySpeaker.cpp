@@ -243,7 +243,7 @@ bool RotarySpeaker::prepare(vqStreamInfo* info)
     const bool highTable = workingRate > kLatticeTableAbove;
     latticeTable = highTable ? kHighRateTable : kLowRateTable;
     latticeGain = highTable ? kHighRateGain : kLowRateGain;
-    lattice.setup(latticeTable, kLatticeOrder, &latticeGain, rows);
+    lattice.configure(latticeTable, kLatticeOrder, &latticeGain, rows);
     lattice.clear();
 
     controlCountdown = 1;

@@ -61,8 +61,8 @@ void ChordDisplay::analyse(Frame& frame)
     const int lowest = static_cast<int>(kLowestHz * kFrameSize / decimatedRate + 0.5f);
     chroma.addSpectrumProduct(data, lowest, kHighestBin, decimatedRate / kFrameSize);
     bool minor = false;
-    const int root = chroma.detectTriad(&minor);
-    chroma.normalise();
+    const int root = chroma.detectChord(&minor);
+    chroma.normalize();
 
     Line& line = lines.spare();
     int at = 0;

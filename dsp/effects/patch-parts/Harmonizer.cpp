@@ -234,7 +234,7 @@ void Harmonizer::track(float left, float right)
         return;
     }
     float confidence = 0.0f;
-    const float lag = detector.detect(frame, kMinLag, analysisLength - kWindow - 1, &confidence);
+    const float lag = detector.analyse(frame, kMinLag, analysisLength - kWindow - 1, &confidence);
     if (confidence > kMinConfidence && std::isfinite(lag) && lag > 0.0f) {
         period = static_cast<float>(decimation) * lag;
         analysisCountdown = static_cast<std::int32_t>(lag);

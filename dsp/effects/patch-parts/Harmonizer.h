@@ -8,7 +8,7 @@
 #include "dsp/base/vqDSP.h"
 #include "dsp/filters/sections/CrossoverFilter.h"
 #include "dsp/blocks/delay/DelayBuffer.h"
-#include "dsp/blocks/spectral/PitchDetector.h"
+#include "dsp/blocks/spectral/PeriodEstimator.h"
 #include "dsp/host/Z5VoiceUser.h"
 #include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
 
@@ -93,7 +93,7 @@ private:
     DelayBuffer history;
     DelayBuffer analysis;
     CrossoverFilter antiAlias;
-    PitchDetector detector;
+    PeriodEstimator detector;
     std::int32_t historyLength = 0;
     std::int32_t writePosition = 0;
     std::int32_t decimation = 1;

@@ -67,7 +67,7 @@ void FrequencyShifter::quadrature(std::uint32_t phase, float& cosine, float& sin
     sine = 2.0f * s * s - 1.0f;
 }
 
-void FrequencyShifter::Splitter::reset()
+void FrequencyShifter::PhaseSplitter::reset()
 {
     using State = FrequencyShifterState;
     inputHistory[0] = inputHistory[1] = 0.0f;
@@ -86,7 +86,7 @@ void FrequencyShifter::Splitter::reset()
     offset = State::kOscillatorStart[2];
 }
 
-void FrequencyShifter::Splitter::step(float u)
+void FrequencyShifter::PhaseSplitter::step(float u)
 {
     const float x = (u + offset) * sequence[0];
     auto runChain = [&](float (*history)[2], const float* coefficients) {
@@ -188,7 +188,7 @@ void FrequencyShifter::process(float** in, float** out, std::int64_t numFrames, 
         modeInUse = modeTarget;
         resetNetwork();
     }
-    for (Splitter& splitter : splitters)
+    for (PhaseSplitter& splitter : splitters)
         splitter.offset = splitter.offset > 0.0f ? -kSplitterOffset : kSplitterOffset;
 
     const bool ring = modeInUse == kUpAndDown;

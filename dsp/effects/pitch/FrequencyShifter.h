@@ -28,7 +28,7 @@ public:
     static constexpr float kModeSwitchBelow = 0.01f; // mix below which a pending mode switches
 
     // One channel's 90-degree network: two chains of six second-order all-pass sections in z^-2.
-    struct Splitter {
+    struct PhaseSplitter {
         float inputHistory[2] = {};           // x[n-1], x[n-2]
         float historyA[kSections][2] = {};    // each section's y[n-1], y[n-2]
         float historyB[kSections][2] = {};
@@ -40,7 +40,7 @@ public:
         float previousB = 0.0f; // chain B's output one sample ago
         float offset = 0.0f;
 
-        Splitter() { reset(); }
+        PhaseSplitter() { reset(); }
         void reset();
         void step(float u);
     };
@@ -63,13 +63,13 @@ public:
     int getModeInUse() const { return modeInUse; }
     float getCurrentMix() const { return currentMix; }
     float getDcCoefficient() const { return dcCoefficient; }
-    const Splitter& getSplitter(int channel) const { return splitters[channel]; }
+    const PhaseSplitter& getSplitter(int channel) const { return splitters[channel]; }
 
 private:
     void resetNetwork();
 
-    Splitter splitters[2];
-    PhasorRecord phasor;
+    PhaseSplitter splitters[2];
+    QuadratureOscillator phasor;
     int modeTarget = kUp;
     int modeInUse = kUp;
     float feedbackTarget = 0.0f;

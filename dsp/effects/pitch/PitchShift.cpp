@@ -63,7 +63,7 @@ bool PitchShift::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
     const int size = frameSizeAt(getRateOrDefault());
-    init(size, kFrameOverlap);
+    setup(size, kFrameOverlap);
     firstFrame = true;
     analysis.fill(0.0f);
     synthesis.fill(0.0f);

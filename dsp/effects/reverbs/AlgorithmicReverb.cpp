@@ -462,10 +462,7 @@ bool AlgorithmicReverb::prepare(vqStreamInfo* info)
     }
     lengthsChanged = false;
     tail.prepare(rate);
-    tail.setLoopNormalisation(AlgorithmicTailNetwork::loopNormalisationFor(
-        rate, lowCutHz.load(std::memory_order_relaxed), highCutHz.load(std::memory_order_relaxed),
-        lateDampingHz.load(std::memory_order_relaxed)));
-    pendingNormalisation.store(tail.getLoopNormalisation(), std::memory_order_release);
+    tail.setLoopNormalisation(updateLoopNormalisation(rate));
     dampingPending.store(false, std::memory_order_release);
 
     preDelayFade = 0.0f;
@@ -482,10 +479,16 @@ void AlgorithmicReverb::idle()
 {
     if (!dampingPending.exchange(false, std::memory_order_acq_rel))
         return;
+    updateLoopNormalisation(getRateOrDefault());
+}
+
+float AlgorithmicReverb::updateLoopNormalisation(float rate)
+{
     const float n = AlgorithmicTailNetwork::loopNormalisationFor(
-        getRateOrDefault(), lowCutHz.load(std::memory_order_relaxed), highCutHz.load(std::memory_order_relaxed),
+        rate, lowCutHz.load(std::memory_order_relaxed), highCutHz.load(std::memory_order_relaxed),
         lateDampingHz.load(std::memory_order_relaxed));
     pendingNormalisation.store(n, std::memory_order_release);
+    return n;
 }
 
 void AlgorithmicReverb::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,

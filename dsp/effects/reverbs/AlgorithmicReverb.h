@@ -82,6 +82,9 @@ private:
     void applySize(float v);
     void updatePreDelayTarget();
     void dampingChanged();
+    // The tail network's loop normalisation for the current cut and damping frequencies at rate,
+    // handed over to the next block start; answers it.
+    float updateLoopNormalisation(float rate);
     static void raisePeak(std::atomic<float>& peak, float value);
     float readMeter(std::atomic<float>& peak, int slot);
 

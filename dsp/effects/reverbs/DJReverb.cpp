@@ -543,10 +543,10 @@ bool DJReverb::prepare(vqStreamInfo* info)
     preparedBlock = block;
     echoIndex = reverseIndex = 0;
 
-    djFilter->prepare(rate);
+    djFilter->setSampleRate(rate);
     djFilter->setResonance(0.0f);
-    djFilter->setBypassed(false);
-    djFilter->setKeepOutput(false);
+    djFilter->setBypass(false);
+    djFilter->setKeepEngaged(false);
 
     // The half beat before the echo time that depends on it.
     refreshTempo();

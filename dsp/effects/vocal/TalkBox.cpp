@@ -234,8 +234,8 @@ bool TalkBox::prepare(vqStreamInfo* info)
     const float* frame = TalkBoxVowelFrames::kFrames[start];
     gain = frame[0];
     std::copy(frame + 1, frame + 1 + kOrder, coefficients);
-    left.setup(coefficients, kOrder, &gain, rows);
-    right.setup(coefficients, kOrder, &gain, rows);
+    left.configure(coefficients, kOrder, &gain, rows);
+    right.configure(coefficients, kOrder, &gain, rows);
     left.clear();
     right.clear();
     mix = mixTarget;

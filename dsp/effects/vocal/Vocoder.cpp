@@ -181,7 +181,7 @@ bool Vocoder::prepare(vqStreamInfo* info)
         std::fill(std::begin(stream->modulator), std::end(stream->modulator), 0.0f);
     }
     std::fill(std::begin(previousModulatorBand), std::end(previousModulatorBand), 0.0f);
-    lattice.setup(reflection, kOrder, &latticeGain, 1);
+    lattice.configure(reflection, kOrder, &latticeGain, 1);
     lattice.clear();
     streamA.position = 0;
     streamB.position = kHalfFrame;
@@ -287,7 +287,7 @@ void Vocoder::analyse(Stream& stream)
     }
     const float residual = lpcFromSignal(reflection, kOrder, source, count);
     latticeGain = std::isfinite(residual) ? residual * scale : 0.0f;
-    lattice.setup(reflection, kOrder, &latticeGain, 1);
+    lattice.configure(reflection, kOrder, &latticeGain, 1);
     lattice.clear();
     lattice.processAllPole(stream.carrier, kFrame, 1);
 }

@@ -62,10 +62,10 @@ DJFilter::DJFilter()
     wet.init(0.0f);
     outputGain.init(0.0f);
     crossfade.init(0.0f);
-    prepare(kDefaultSampleRate);
+    setSampleRate(kDefaultSampleRate);
 }
 
-void DJFilter::prepare(float rate)
+void DJFilter::setSampleRate(float rate)
 {
     sampleRate = rate;
     wet.setSampleRate(rate);
@@ -137,13 +137,13 @@ void DJFilter::setResonance(float v)
         designHighPass();
 }
 
-void DJFilter::setBypassed(bool b)
+void DJFilter::setBypass(bool b)
 {
     bypassed = b ? 1 : 0;
     wet.setTarget(b ? 0.0f : 1.0f);
 }
 
-void DJFilter::setKeepOutput(bool k)
+void DJFilter::setKeepEngaged(bool k)
 {
     keepOutput = k ? 1 : 0;
     updateCutoffs();

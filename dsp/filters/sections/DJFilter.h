@@ -32,13 +32,13 @@ public:
 
     DJFilter();
 
-    void prepare(float sampleRate);
+    void setSampleRate(float sampleRate);
     // Knob 0..1; values outside act as the nearest end, NaN as the centre.
     void setPosition(float v);
     // 0..1; values outside act as the nearest end, NaN as 0.
     void setResonance(float v);
-    void setBypassed(bool b);
-    void setKeepOutput(bool k);
+    void setBypass(bool b);
+    void setKeepEngaged(bool k);
     // Stereo; in place allowed.
     void process(float* const* in, float* const* out, std::int64_t frames);
 

@@ -162,7 +162,7 @@ void EQBand::setup(int newType, bool enabled, float f, float d, float newGainDb)
     activeTarget = nextActive;
 }
 
-void EQBand::getMagnitudeResponse(const float* x, float* magnitudeOut, int n) const
+void EQBand::getMagnitudes(const float* x, float* magnitudeOut, int n) const
 {
     if (activeTarget == 0 || n < 0)
         return;

@@ -45,7 +45,7 @@ public:
     void prepare(float sampleRate);
     void setup(int type, bool enabled, float f, float d, float gainDb);
     // Writes n + 1 magnitudes for x[0..n] (fractions of Nyquist); nothing while inactive.
-    void getMagnitudeResponse(const float* x, float* magnitudeOut, int n) const;
+    void getMagnitudes(const float* x, float* magnitudeOut, int n) const;
     // The band loop of one block over a stereo pair (channels 0 and 1), in place.
     void processStereo(float* left, float* right, int numFrames);
     // The same loop over five channels in place; channel c uses state words 2c and 2c + 1 and all

@@ -56,7 +56,7 @@ float lpcFromAutocorrelation(float* reflectionOut, std::int64_t p, const float* 
     return levinsonDurbin(reflectionOut, p, values);
 }
 
-void LatticeFilter::setup(const float* newReflection, std::int64_t p, const float* newGain, std::int64_t newRows)
+void LatticeFilter::configure(const float* newReflection, std::int64_t p, const float* newGain, std::int64_t newRows)
 {
     reflection = newReflection;
     gain = newGain;

@@ -1,6 +1,6 @@
 #pragma once
 // Linear prediction (autocorrelation and Levinson-Durbin) into reflection coefficients, and the
-// lattice filter that runs all-pole or all-zero passes over coefficients its owner keeps. setup
+// lattice filter that runs all-pole or all-zero passes over coefficients its owner keeps. configure
 // allocates when the order or row count changes (owner's prepare, or per frame at an unchanged
 // order); the analysis and both passes run on the audio thread without allocating.
 
@@ -27,7 +27,7 @@ public:
     LatticeFilter() = default;
 
     // Keeps the pointers; reallocates and zeroes the state only when p or the row count changed.
-    void setup(const float* reflection, std::int64_t p, const float* gain, std::int64_t rows);
+    void configure(const float* reflection, std::int64_t p, const float* gain, std::int64_t rows);
     void clear();
 
     // Synthesis 1/A(z), in place over count samples stepping by stride floats. With several rows

@@ -761,7 +761,7 @@ int AnaloguePoly::freeDoublerSlot(const Z5Voice* except) const
     return -1;
 }
 
-void AnaloguePoly::render(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset)
+void AnaloguePoly::renderVoices(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset)
 {
     if (areEventsPending())
         processQueuedEvents();
@@ -799,7 +799,7 @@ void AnaloguePoly::render(float**, float** out, std::int64_t frames, std::uint64
 void AnaloguePoly::queueVoiceEvent(Z5Voice* voice, std::int32_t kind, const Z5MidiEvent& message, int delay,
                                    float value, bool sameId)
 {
-    Z5VoiceEvent event;
+    DAXVoiceEvent event;
     event.voice = voice;
     QueuedVoiceEvent q;
     q.kind = kind;
@@ -810,7 +810,7 @@ void AnaloguePoly::queueVoiceEvent(Z5Voice* voice, std::int32_t kind, const Z5Mi
     queueEvent(&event, sameId);
 }
 
-void AnaloguePoly::handleEvent(Z5VoiceEvent* event)
+void AnaloguePoly::handleQueuedEvent(DAXVoiceEvent* event)
 {
     if (event == nullptr || event->voice == nullptr || static_cast<std::int32_t>(event->id) != event->voice->eventId)
         return;

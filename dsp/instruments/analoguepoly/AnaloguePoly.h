@@ -98,8 +98,8 @@ public:
     void setParameter(int index, float value) override;
     void resetToDefaults() override;
     bool isParameterInfoDynamic(int index) override;
-    void render(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
-    void handleEvent(Z5VoiceEvent* event) override;
+    void renderVoices(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
+    void handleQueuedEvent(DAXVoiceEvent* event) override;
 
     // exp(x) from the shared table, linearly interpolated; the index is kept inside the table.
     static float tableExp(float x);
@@ -151,7 +151,7 @@ private:
         float value = 0.0f;
         Z5MidiEvent message;
     };
-    static_assert(sizeof(QueuedVoiceEvent) <= Z5VoiceEvent::kDataBytes, "a voice event holds its note");
+    static_assert(sizeof(QueuedVoiceEvent) <= DAXVoiceEvent::kDataBytes, "a voice event holds its note");
 
     void noteOn(const Z5MidiEvent& e);
     void noteOff(const Z5MidiEvent& e, bool raw);

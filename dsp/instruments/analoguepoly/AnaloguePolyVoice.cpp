@@ -24,7 +24,7 @@ constexpr float kVoiceLevelSnap = 0.0001f;
 constexpr float kVoiceMaxIncrement = 0.15f;
 constexpr float kVoiceShapeLow = -1.0f;
 constexpr float kVoiceShapeHigh = 1.99f;
-constexpr float kVoiceQuadOffsets[PolyQuadShapeOscillator::kCores] = {0.0f, 0.00504f, 0.00752f, -0.00192f, -0.01088f};
+constexpr float kVoiceQuadOffsets[QuadShapeOscillator::kCores] = {0.0f, 0.00504f, 0.00752f, -0.00192f, -0.01088f};
 constexpr float kVoiceSyncLfoTick = 32.0f * 0.001f;
 constexpr float kVoicePumpScale = 7.709209f;
 constexpr int kVoicePumpPoints = 500;
@@ -517,12 +517,12 @@ void AnaloguePolyVoice::tick()
         const float p1 = env3Values[0] + osc1Pitch + bendState + bus[1] + bus[4] + pitch;
         if (!quadOn) {
             inc1[0] = std::min(kVoiceMaxIncrement, std::exp(std::min(p1, 0.0f)));
-            for (int i = 1; i < PolyQuadShapeOscillator::kCores; ++i)
+            for (int i = 1; i < QuadShapeOscillator::kCores; ++i)
                 inc1[i] = inc1[0];
         } else {
             const float q = e.quadDetune + env3Values[4] + bus[7];
             const float d = std::clamp(8.0f * q * q + 0.5f, 0.5f, 8.5f);
-            for (int i = 0; i < PolyQuadShapeOscillator::kCores; ++i)
+            for (int i = 0; i < QuadShapeOscillator::kCores; ++i)
                 inc1[i] = std::min(kVoiceMaxIncrement, std::exp(std::min(p1 + d * kVoiceQuadOffsets[i], 0.0f)));
         }
         const float previous = inc2;
@@ -658,8 +658,8 @@ void AnaloguePolyVoice::renderSample(float* left, float* right)
     float g = resonator.current;
     float c = pole.current;
     // 4. Audio-rate modulation.
-    float d1[PolyQuadShapeOscillator::kCores];
-    for (int i = 0; i < PolyQuadShapeOscillator::kCores; ++i)
+    float d1[QuadShapeOscillator::kCores];
+    for (int i = 0; i < QuadShapeOscillator::kCores; ++i)
         d1[i] = inc1[i];
     float d2 = inc2;
     if (audioRate) {

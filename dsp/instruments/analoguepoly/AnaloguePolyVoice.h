@@ -7,7 +7,7 @@
 #include "dsp/blocks/smoothing/LinearGlide.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Voice.h"
-#include "dsp/instruments/analoguepoly/PolyShapeOscillators.h"
+#include "dsp/instruments/analoguepoly/ShapeOscillators.h"
 
 #include <cstdint>
 
@@ -111,7 +111,7 @@ private:
     float eqDriveState = 1.5f;
 
     // Handed to the audio path.
-    float inc1[PolyQuadShapeOscillator::kCores] = {}, inc2 = 0.0f;
+    float inc1[QuadShapeOscillator::kCores] = {}, inc2 = 0.0f;
     float osc1ShapeRaw = 0.0f;
     LinearGlide level1, level2, levelSub, levelRing;
     LinearGlide resonator, pole;
@@ -123,9 +123,9 @@ private:
     float eqFrequencyOffset = 0.0f, eqGainTarget = 1.0f, fmDepth = 0.0f;
 
     // Audio states.
-    PolyShapeOscillator osc1, sub;
-    PolyQuadShapeOscillator quad;
-    PolySyncShapeOscillator osc2;
+    ShapeOscillator osc1, sub;
+    QuadShapeOscillator quad;
+    SyncShapeOscillator osc2;
     bool quadOn = false;
     float eqFrequency = 1000.0f, eqFrequencyUsed = 1000.0f, eqGain = 1.0f;
     float eqTarget[5] = {}, eqCurrent[5] = {}, eqStep[5] = {};

@@ -448,9 +448,9 @@ bool VintageBassline::handleMidi(const std::uint8_t* message)
             if (isHandlingQueuedMidi()) {
                 startNote(e);
             } else {
-                Z5VoiceEvent event;
+                DAXVoiceEvent event;
                 event.voice = this;
-                static_assert(sizeof(Z5MidiEvent) <= Z5VoiceEvent::kDataBytes, "a note fits a voice event");
+                static_assert(sizeof(Z5MidiEvent) <= DAXVoiceEvent::kDataBytes, "a note fits a voice event");
                 std::memcpy(event.data, &e, sizeof(e));
                 queueEvent(&event, false);
             }
@@ -516,7 +516,7 @@ void VintageBassline::killNotes()
     processQueuedEvents(); // the pending id no longer matches: the ring empties without a start
 }
 
-void VintageBassline::handleEvent(Z5VoiceEvent* event)
+void VintageBassline::handleQueuedEvent(DAXVoiceEvent* event)
 {
     if (event == nullptr || static_cast<std::int32_t>(event->id) != eventId)
         return;
@@ -773,7 +773,7 @@ void VintageBassline::renderSample(float* left, float* right)
     overdriveGain += overdriveGainStep;
 }
 
-void VintageBassline::render(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset)
+void VintageBassline::renderVoices(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset)
 {
     if (areEventsPending())
         processQueuedEvents();

@@ -60,8 +60,8 @@ public:
     // The declared defaults, with everything derived from them.
     void resetToDefaults() override;
     void stealVoice(int urgency, bool force) override;
-    void render(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
-    void handleEvent(Z5VoiceEvent* event) override;
+    void renderVoices(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
+    void handleQueuedEvent(DAXVoiceEvent* event) override;
 
     // What tests read of the engine.
     float getLevelGain() const { return levelGain; }

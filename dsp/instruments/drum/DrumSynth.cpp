@@ -63,9 +63,9 @@ struct DrumEventData {
     std::int32_t mode;
     std::int32_t delay;
     float pitchFactor;
-    std::uint8_t message[Z5TimedMidi::kEventBytes];
+    std::uint8_t message[DAXQueuedMidi::kEventBytes];
 };
-static_assert(sizeof(DrumEventData) <= Z5VoiceEvent::kDataBytes, "the start event fits a voice event");
+static_assert(sizeof(DrumEventData) <= DAXVoiceEvent::kDataBytes, "the start event fits a voice event");
 
 bool drumIsKickSection(int s) { return s == DrumSection::kKick || s == DrumSection::kK9; }
 
@@ -671,21 +671,21 @@ bool DrumSynth::handleMidi(const std::uint8_t* message)
         e.data2 = message[2] & 0x7F;
         e.gain = 1.0f;
     } else {
-        // Queued messages keep Z5TimedMidi::kEventBytes bytes: read no further.
-        std::memcpy(static_cast<void*>(&e), message, Z5TimedMidi::kEventBytes);
+        // Queued messages keep DAXQueuedMidi::kEventBytes bytes: read no further.
+        std::memcpy(static_cast<void*>(&e), message, DAXQueuedMidi::kEventBytes);
     }
     const std::uint8_t type = e.code & kDrumStatusMask;
     if (type == MidiEventCode::kNoteOn && e.data2 > 0) {
         noteOn(e);
     } else if (type == MidiEventCode::kNoteOn || type == MidiEventCode::kNoteOff || type == 0x80) {
         if (type == MidiEventCode::kNoteOff && e.frame > 0) {
-            queueMidi(e.frame, &e, Z5TimedMidi::kEventBytes);
+            queueMidi(e.frame, &e, DAXQueuedMidi::kEventBytes);
             return true;
         }
         noteOff(e);
     } else if (type == MidiEventCode::kController || type == 0xB0) {
         if (type == MidiEventCode::kController && e.frame > 0) {
-            queueMidi(e.data1 == kDrumAllNotesOff ? e.frame - 1 : e.frame, &e, Z5TimedMidi::kEventBytes);
+            queueMidi(e.data1 == kDrumAllNotesOff ? e.frame - 1 : e.frame, &e, DAXQueuedMidi::kEventBytes);
             return true;
         }
         controller(e);
@@ -890,20 +890,20 @@ bool DrumSynth::startHit(const Z5MidiEvent& e, int mode, int tag, int requestInd
     v.key = e.data1;
     v.sequence = sequence;
     voice->state = Z5Voice::kStarted;
-    Z5VoiceEvent event;
+    DAXVoiceEvent event;
     event.voice = voice;
     DrumEventData data{mode, time, pitchFactor, {}};
     std::memcpy(data.message, &e, sizeof(data.message));
     std::memcpy(event.data, &data, sizeof(data));
     queueEvent(&event, false);
     const std::uint8_t marker[2] = {kChokeMarker, sequence};
-    insertMidi(time, marker, sizeof(marker));
+    insertMidiSorted(time, marker, sizeof(marker));
     lastSequenceSent = sequence;
     sequence = static_cast<std::uint8_t>((sequence + 1) % kDrumSequenceCount);
     return true;
 }
 
-void DrumSynth::handleEvent(Z5VoiceEvent* event)
+void DrumSynth::handleQueuedEvent(DAXVoiceEvent* event)
 {
     if (event == nullptr || event->voice == nullptr || static_cast<std::int32_t>(event->id) != event->voice->eventId)
         return;
@@ -1101,7 +1101,7 @@ void DrumSynth::process(float** in, float** out, std::int64_t frames, std::uint6
     DAXVoiceManagedDSP::process(in, out, frames, flags, offset);
 }
 
-void DrumSynth::render(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset)
+void DrumSynth::renderVoices(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset)
 {
     const std::int64_t piece = std::max<std::int64_t>(pieceFrames, 1);
     for (std::int64_t done = 0; done < frames;) {

@@ -110,8 +110,8 @@ public:
     bool isParameterInfoDynamic(int index) override;
     const vqParameterInfo* getParameterInfo(int index) override;
     void process(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
-    void render(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
-    void handleEvent(Z5VoiceEvent* event) override;
+    void renderVoices(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
+    void handleQueuedEvent(DAXVoiceEvent* event) override;
     // Taken by the pool for another hit: the voice fades (it is freed when it falls silent).
     void removeVoice(Z5Voice* voice, Z5DeclickPair* declick) override;
     // A voice with a start still queued goes at once.

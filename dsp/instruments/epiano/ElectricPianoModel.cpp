@@ -342,7 +342,7 @@ bool ElectricPianoModel::handleMidi(const std::uint8_t* message)
         if (isHandlingQueuedMidi()) {
             startNote(voice, e.data1, e.data2, std::max(time, 0));
         } else {
-            Z5VoiceEvent event;
+            DAXVoiceEvent event;
             event.voice = voice;
             std::memcpy(event.data, &e, sizeof(e));
             queueEvent(&event, false);
@@ -453,7 +453,7 @@ void ElectricPianoModel::voiceEnded(Z5Voice* voice, Z5DeclickPair* declick)
         observer->notify(this, ObserverEvent::kSynthEvent, 0, &tag, sizeof(tag), 0.0f);
 }
 
-void ElectricPianoModel::handleEvent(Z5VoiceEvent* event)
+void ElectricPianoModel::handleQueuedEvent(DAXVoiceEvent* event)
 {
     if (event == nullptr || event->voice == nullptr || static_cast<std::int32_t>(event->id) != event->voice->eventId)
         return;
@@ -555,7 +555,7 @@ void ElectricPianoModel::startNote(Z5Voice* voice, int k, int velocity, int dela
 
 // ---- Rendering ----
 
-void ElectricPianoModel::render(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset)
+void ElectricPianoModel::renderVoices(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset)
 {
     if (areEventsPending())
         processQueuedEvents();

@@ -85,8 +85,8 @@ public:
     // The declared defaults, with everything derived from them.
     void resetToDefaults() override;
     bool isParameterInfoDynamic(int index) override { return index == kTremoloDepth || index == kTremoloRate; }
-    void render(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
-    void handleEvent(Z5VoiceEvent* event) override;
+    void renderVoices(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
+    void handleQueuedEvent(DAXVoiceEvent* event) override;
     // The patch's voice manager takes a voice away: its queued start is dropped and its grant ends.
     void voiceEnded(Z5Voice* voice, Z5DeclickPair* declick) override;
 

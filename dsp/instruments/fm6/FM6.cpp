@@ -888,7 +888,7 @@ void FM6::renderBlock(float* left, float* right, std::int64_t n, std::uint64_t* 
         *flags &= ~(ProcessFlags::kInputSilent | ProcessFlags::kOutputsInvalid);
 }
 
-void FM6::render(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset)
+void FM6::renderVoices(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset)
 {
     const RenderScope scope(rendersRunning);
     float* left = out[0] + offset;

@@ -93,8 +93,8 @@ public:
     void resetToDefaults() override;
     bool isParameterInfoDynamic(int index) override;
     bool isParameterHidden(int index) override;
-    void render(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
-    void handleEvent(Z5VoiceEvent* event) override;
+    void renderVoices(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
+    void handleQueuedEvent(DAXVoiceEvent* event) override;
     // Stealing only kills: the voice fades out over 10 ms and the render frees it.
     void removeVoice(Z5Voice* voice, Z5DeclickPair* declick) override;
     // Frees at once.

@@ -43,7 +43,7 @@ struct EventData {
     float restart;
     Z5MidiEvent message;
 };
-static_assert(sizeof(EventData) <= Z5VoiceEvent::kDataBytes, "a start fits a voice event");
+static_assert(sizeof(EventData) <= DAXVoiceEvent::kDataBytes, "a start fits a voice event");
 
 // x − floor(x) without a library call; values beyond the integer range read 0.
 float frac(float x)
@@ -73,7 +73,7 @@ float noteFrequency(const Z5MidiEvent& e)
 
 void FM6::queueVoiceEvent(Z5Voice* voice, std::int32_t kind, const Z5MidiEvent& e, std::int32_t delay, float restart)
 {
-    Z5VoiceEvent event;
+    DAXVoiceEvent event;
     event.voice = voice;
     const Fm6VoiceHelpers::EventData data{kind, delay, restart, e};
     std::memcpy(event.data, &data, sizeof(data));
@@ -142,7 +142,7 @@ void FM6::monoNoteOn(const Z5MidiEvent& e)
     v.pendingRestart = !legato;
 }
 
-void FM6::handleEvent(Z5VoiceEvent* event)
+void FM6::handleQueuedEvent(DAXVoiceEvent* event)
 {
     if (event == nullptr || event->voice == nullptr || static_cast<std::int32_t>(event->id) != event->voice->eventId)
         return;
@@ -300,12 +300,12 @@ void FM6::attackStart(Fm6Voice& v)
         v.attackLevel = v.attackTarget = v.attackIncrement = 0.0f;
         v.attackCount = 0;
         v.attack.stop();
-        v.attack.setLoop(false);
+        v.attack.setLooping(false);
         return;
     }
     v.attack.start(sample, attackSemitones(v, sample), 1.0f);
     const bool looped = readValue(Fm6Row::kAttackLooped) >= 0.5f;
-    v.attack.setLoop(looped);
+    v.attack.setLooping(looped);
     const float rate = sampleRate();
     v.attackLevel = v.attackTarget = 1.0f;
     v.attackCount = -1;
@@ -355,7 +355,7 @@ void FM6::attackRelease(Fm6Voice& v)
 
 void FM6::attackKill(Fm6Voice& v)
 {
-    v.attack.setLoop(false);
+    v.attack.setLooping(false);
     const auto count = static_cast<std::int64_t>(sampleRate() * 0.001f * kKillMilliseconds);
     v.attackTarget = 0.0f;
     v.attackCount = count;

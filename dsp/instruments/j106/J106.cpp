@@ -181,6 +181,40 @@ float velocityOf(const Z5MidiEvent& note)
 
 } // namespace J106Helpers
 
+void J106::Envelope::setParameters(const RampEnvelopeSettings& settings, double sampleRate, bool legato)
+{
+    store(settings, sampleRate);
+    trigger(legato);
+}
+
+void J106::Envelope::trigger(bool legato)
+{
+    if (legato)
+        retrigger();
+    else
+        restart();
+}
+
+void J106::Envelope::retrigger()
+{
+    if (stage == kAttack)
+        return;
+    finished = false;
+    stage = kAttack;
+    target = 1.0f;
+    const float left = static_cast<float>(stageLength[kAttack]) * (1.0f - level);
+    const std::int32_t samples =
+        left > 0.0f ? static_cast<std::int32_t>(std::min(left, static_cast<float>(kMaxStageSamples))) : 0;
+    remaining = samples;
+    if (samples == 0) {
+        level = 1.0f;
+        step = 0.0f;
+    } else {
+        step = (1.0f - level) / static_cast<float>(samples);
+    }
+    curve = attackCurve;
+}
+
 float J106::pitchTable(int i) { return J106Helpers::kPitch.values[std::clamp(i, 0, kPitchTableSize - 1)]; }
 
 float J106::hpfCoefficientFor(float hz, float sampleRate)
@@ -593,7 +627,7 @@ bool J106::applyEnvelopeParameter(int index, float value, int s)
         const float t = seconds(index);
         RampEnvelopeSettings& settings = second ? env2Settings : env1Settings;
         (stage == 0 ? settings.attackSeconds : stage == 1 ? settings.decaySeconds : settings.releaseSeconds) = t;
-        const std::int64_t samples = J106Envelope::samplesOf(t, rate);
+        const std::int64_t samples = Envelope::samplesOf(t, rate);
         forVoices([&](Voice* v) { (second ? v->env2 : v->env1).setStageTime(stage, samples); });
         return true;
     }

@@ -61,6 +61,17 @@ public:
     // The tone filter's fixed coefficients (a trapezoidal section, tan θ = √2, damping 1.5).
     static constexpr float kToneE = 0.2761424f, kToneT = 0.19526215f, kToneL = 0.3905243f;
 
+    // A voice's envelope: a legato start resumes the attack from the current level.
+    struct Envelope : RampEnvelope<J106EnvelopeTuning> {
+        // New settings, then trigger(legato).
+        void setParameters(const RampEnvelopeSettings& settings, double sampleRate, bool legato);
+        // Without legato a hard start; with legato, retrigger.
+        void trigger(bool legato);
+        // Unless the attack runs already, the attack resumes from the current level over the
+        // part of the attack length that is left.
+        void retrigger();
+    };
+
     struct Lfo {
         float increment = 0.0f;
         float phase = -1.0f;
@@ -102,8 +113,8 @@ public:
         float sawPhase[kLanes] = {};
         float pulsePhase[kLanes] = {};
         float subPhase[kLanes] = {};
-        J106Envelope env1{};
-        J106Envelope env2{};
+        Envelope env1{};
+        Envelope env2{};
         float lfoFade = 0.0f, lfoFadeStep = 0.0f;
         std::int32_t lfoDelay = 0, lfoRamp = 0, lfoDelayCount = 0;
         float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;

@@ -42,7 +42,7 @@ struct EventData {
     float previousKey = 0.0f;
     float detune = 0.0f; // the restart flag of a legato change
 };
-static_assert(sizeof(EventData) <= Z5VoiceEvent::kDataBytes, "the event holds its data");
+static_assert(sizeof(EventData) <= DAXVoiceEvent::kDataBytes, "the event holds its data");
 
 float pressure(int d) { return static_cast<float>(d * d) * kPressureScale + kPressureFloor; }
 
@@ -62,7 +62,7 @@ MiniClone::MiniClone(vqDSP_Parent* parent, vqStreamInfo* info)
         s->decayCurveBase = kCurveBase;
         s->releaseCurveBase = kCurveBase;
     }
-    (void)MiniClonePitchModTable::entries();
+    (void)PitchModTable::entries();
     patch = Z5Patch::fromParent(parent);
     attach(patch);
     poolFits = VoiceState::fits(patch, "MiniClone");
@@ -251,7 +251,7 @@ void MiniClone::apply(int index, float v)
         RampEnvelopeSettings& s = amp ? ampEnvelopeSettings : filterEnvelopeSettings;
         const int stage = (index == kEnv1Attack || index == kFltAttack) ? 0 : ((index == kEnv1Decay || index == kFltDecay) ? 1 : 3);
         (stage == 0 ? s.attackSeconds : (stage == 1 ? s.decaySeconds : s.releaseSeconds)) = seconds;
-        const std::int64_t samples = MiniCloneEnvelope::samplesOf(seconds, sampleRate);
+        const std::int64_t samples = Envelope::samplesOf(seconds, sampleRate);
         for (Z5Voice* voice = getVoices(); voice != nullptr; voice = voice->nextOfOwner) {
             Voice* st = VoiceState::of(voice);
             if (st->owner == this)
@@ -530,7 +530,7 @@ bool MiniClone::startNote(const Z5MidiEvent& message, float detune)
     } else {
         st->startDelay = t;
         st->legatoCountdown = 0;
-        Z5VoiceEvent event;
+        DAXVoiceEvent event;
         event.voice = voice;
         MiniCloneHelpers::EventData data;
         data.note = message;
@@ -558,7 +558,7 @@ bool MiniClone::legatoTakeover(const Z5MidiEvent& message, Z5Voice* voice)
         if (isHandlingQueuedMidi()) {
             applyLegatoChange(voice, *st, message, t, restart);
         } else {
-            Z5VoiceEvent event;
+            DAXVoiceEvent event;
             event.voice = voice;
             MiniCloneHelpers::EventData data;
             data.note = message;
@@ -611,7 +611,7 @@ void MiniClone::noteOff(int key, bool dispatching)
             } else {
                 st->startDelay = 0;
                 st->legatoCountdown = 0;
-                Z5VoiceEvent event;
+                DAXVoiceEvent event;
                 event.voice = v;
                 MiniCloneHelpers::EventData data;
                 data.note = next;
@@ -629,7 +629,7 @@ void MiniClone::noteOff(int key, bool dispatching)
     }
 }
 
-void MiniClone::handleEvent(Z5VoiceEvent* event)
+void MiniClone::handleQueuedEvent(DAXVoiceEvent* event)
 {
     if (event == nullptr || event->voice == nullptr)
         return;
@@ -683,7 +683,7 @@ void MiniClone::voiceEnded(Z5Voice* voice, Z5DeclickPair* declickPair)
 
 // ---- Rendering ----
 
-void MiniClone::render(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset)
+void MiniClone::renderVoices(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset)
 {
     if (areEventsPending())
         processQueuedEvents();

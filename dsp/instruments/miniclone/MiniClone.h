@@ -12,7 +12,6 @@
 #include "dsp/oscillators/AnalogOscillatorBank.h"
 #include "dsp/instruments/base/voice-managed/PooledVoiceState.h"
 #include "dsp/instruments/base/voice-managed/RampEnvelope.h"
-#include "dsp/instruments/miniclone/MiniCloneLfo.h"
 #include "dsp/instruments/miniclone/MiniCloneParameters.h"
 
 #include <cstdint>
@@ -40,6 +39,74 @@ public:
     static constexpr float kUnisonDetunes[kUnisonVoices] = { 0.0f, 0.24f, -0.24f };
     static constexpr std::uint8_t kPedalKeyOffset = 128;
 
+    // A voice's amplitude or filter contour: every start is a hard start from 0.
+    struct Envelope : RampEnvelope<MiniCloneEnvelopeTuning> {
+        // New settings, then a hard start.
+        void setParameters(const RampEnvelopeSettings& settings, double sampleRate);
+        void trigger() { restart(); }
+    };
+
+    // The instrument's shared LFO: 19 shapes over a phase running from −1 to 1, ticked per
+    // sample by the render.
+    struct Lfo {
+        static constexpr float kSpan = 2.0f; // the phase runs over −1..1
+        static constexpr float kMaxCyclesPerSample = 0.5f;
+
+        float increment = 0.0f;
+        float phase = 0.0f;
+        float randomCurrent = 0.0f;
+        float randomPrevious = 0.0f;
+        std::int32_t shape = 3;
+        float depth = 1.0f;
+        float output = 0.0f;
+
+        // A rate in cycles per sample, held to 0..kMaxCyclesPerSample (NaN reads as 0).
+        void setCyclesPerSample(float cycles);
+        // Takes a fresh random value for the stepped random shapes.
+        void drawRandom();
+        // The value of a shape at phase p (−1..1), 0..1.
+        static float shapeValue(int shape, float p, float current, float previous);
+        float tick()
+        {
+            float p = phase;
+            if (p >= 1.0f) {
+                p -= kSpan;
+                if (shape == kRnd1 || shape == kRnd2)
+                    drawRandom();
+            }
+            phase = p + increment;
+            output = (shapeValue(shape, p, randomCurrent, randomPrevious) - 0.5f) * depth + 0.5f;
+            return output;
+        }
+
+    private:
+        static constexpr std::int32_t kRnd1 = 5;
+        static constexpr std::int32_t kRnd2 = 6;
+    };
+
+    // The pitch-modulation table, shared by every instance and built once per process:
+    // 2^(M × 17/12) for a modulation value M, from a table of kSize entries over M = −1 .. about 1.1.
+    struct PitchModTable {
+        static constexpr int kSize = 1024;
+        static constexpr float kCentre = 488.0f; // entry of M = 0
+        static constexpr float kSemitoneSpan = 17.0f;
+
+        static const float* entries();
+        // Interpolated; any M (NaN included) reads inside the table, beyond its ends the end entries.
+        static float lookup(float m)
+        {
+            const float* t = entries();
+            float x = (m + 1.0f) * kCentre;
+            if (!(x > 0.0f))
+                return t[0];
+            constexpr float kLast = static_cast<float>(kSize - 1);
+            if (x >= kLast)
+                return t[kSize - 1];
+            const int i = static_cast<int>(x);
+            return t[i] + (t[i + 1] - t[i]) * (x - static_cast<float>(i));
+        }
+    };
+
     // The state of one voice, kept in its pool block after the voice header.
     struct Voice {
         const MiniClone* owner = nullptr;
@@ -51,8 +118,8 @@ public:
         bool pendingRetrigger = false;
         std::int32_t key = 0;
         AnalogOscillatorBank oscillators;
-        MiniCloneEnvelope ampEnvelope;
-        MiniCloneEnvelope filterEnvelope;
+        Envelope ampEnvelope;
+        Envelope filterEnvelope;
         float ladder[4] = {};
         float ladderPrevious = 0.0f;
         float ladderPreviousMid = 0.0f;
@@ -94,8 +161,8 @@ public:
     void resetToDefaults() override;
     bool isParameterInfoDynamic(int index) override { return index == MiniCloneParameters::kModWheelParameter; }
     // One sub-block; spans longer than the prepared block are rendered in pieces.
-    void render(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
-    void handleEvent(Z5VoiceEvent* event) override;
+    void renderVoices(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
+    void handleQueuedEvent(DAXVoiceEvent* event) override;
     // A stolen voice fades out over 50 ms instead of leaving at once.
     void removeVoice(Z5Voice* voice, Z5DeclickPair* declick) override;
     // Leaves at once.
@@ -177,7 +244,7 @@ private:
     float keyTrack = 0.0f;
     float lastFrequency = 0.0f;
     std::uint8_t lastNote = 0;
-    MiniCloneLfo lfo;
+    Lfo lfo;
     std::vector<float> lfoBuffer, ampEnvelopeBuffer, filterEnvelopeBuffer, noiseBuffer;
 };
 

@@ -1,4 +1,4 @@
-#include "dsp/instruments/miniclone/MiniCloneLfo.h"
+#include "dsp/instruments/miniclone/MiniClone.h"
 
 #include "dsp/base/math/RandomGenerators.h"
 
@@ -26,31 +26,31 @@ constexpr int kMiniCloneSecondSteps = 13;
 constexpr int kMiniCloneShapeCount = 19;
 
 struct MiniClonePitchTableBuilder {
-    float entries[MiniClonePitchModTable::kSize];
+    float entries[MiniClone::PitchModTable::kSize];
     MiniClonePitchTableBuilder()
     {
-        for (int i = 0; i < MiniClonePitchModTable::kSize; ++i) {
-            const double m = 2.0 * i / (2.0 * MiniClonePitchModTable::kCentre) - 1.0;
-            entries[i] = static_cast<float>(std::exp2(m * MiniClonePitchModTable::kSemitoneSpan / 12.0));
+        for (int i = 0; i < MiniClone::PitchModTable::kSize; ++i) {
+            const double m = 2.0 * i / (2.0 * MiniClone::PitchModTable::kCentre) - 1.0;
+            entries[i] = static_cast<float>(std::exp2(m * MiniClone::PitchModTable::kSemitoneSpan / 12.0));
         }
     }
 };
 
 } // namespace
 
-void MiniCloneLfo::setCyclesPerSample(float cycles)
+void MiniClone::Lfo::setCyclesPerSample(float cycles)
 {
     const float c = cycles > 0.0f ? (cycles < kMaxCyclesPerSample ? cycles : kMaxCyclesPerSample) : 0.0f;
     increment = kSpan * c;
 }
 
-void MiniCloneLfo::drawRandom()
+void MiniClone::Lfo::drawRandom()
 {
     randomPrevious = randomCurrent;
     randomCurrent = randomUnipolar();
 }
 
-float MiniCloneLfo::shapeValue(int shape, float p, float current, float previous)
+float MiniClone::Lfo::shapeValue(int shape, float p, float current, float previous)
 {
     switch (shape) {
     case 0: return (p + 1.0f) * 0.5f;
@@ -73,7 +73,7 @@ float MiniCloneLfo::shapeValue(int shape, float p, float current, float previous
     return 0.5f;
 }
 
-const float* MiniClonePitchModTable::entries()
+const float* MiniClone::PitchModTable::entries()
 {
     static const MiniClonePitchTableBuilder table;
     return table.entries;

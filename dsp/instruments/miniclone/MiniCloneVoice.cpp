@@ -73,6 +73,12 @@ bool miniCloneSettle(float* current, const float* target, int lanes)
 
 } // namespace
 
+void MiniClone::Envelope::setParameters(const RampEnvelopeSettings& settings, double sampleRate)
+{
+    store(settings, sampleRate);
+    restart();
+}
+
 void MiniClone::updatePitch(Voice& v) const
 {
     v.pitch = static_cast<float>(v.key) + v.detuneFactor * unisonDetune;
@@ -330,7 +336,7 @@ void MiniClone::renderVoiceChunk(Z5Voice* header, Voice& v, float* left, float* 
             v.glideRatio = 1.0f - static_cast<float>(v.glideCounter) * v.glideRatioStep;
             --v.glideCounter;
         }
-        const float E = MiniClonePitchModTable::lookup(M);
+        const float E = PitchModTable::lookup(M);
         const float common = v.glideRatio * bendIncrement;
         Float4 increments;
         for (int j = 0; j < 3; ++j) {
@@ -442,7 +448,7 @@ void MiniClone::renderVoiceChunk(Z5Voice* header, Voice& v, float* left, float* 
         header->lastLeft = header->lastRight = G[2] * s;
     }
     const float last = m > 0 ? amp[m - 1] : 0.0f;
-    header->stealLevel = v.ampEnvelope.stage == MiniCloneEnvelope::kAttack ? 1.0f : last;
+    header->stealLevel = v.ampEnvelope.stage == Envelope::kAttack ? 1.0f : last;
     header->level = last + static_cast<float>(header->state) + static_cast<float>(header->id);
 }
 

@@ -158,7 +158,7 @@ void Sampler::startVoice(const Z5MidiEvent& note, bool glide)
         endVoice(voice);
         return;
     }
-    v->playback.setLoop(zone->sample->loopLength > 0);
+    v->playback.setLooping(zone->sample->loopLength > 0);
     v->playback.setRateScale(1.0f);
 }
 

@@ -99,7 +99,7 @@ TEST(ModulationBlocksAllocation, TicksAndProcessCallsNeverAllocate)
         sink += static_cast<float>(groove.getOffsetAt(round * 0.3));
         sink += range.gainFor(note);
         cursor.start(sample.get(), 1.0f, 1.0f);
-        cursor.setLoop(round % 2 == 0);
+        cursor.setLooping(round % 2 == 0);
         cursor.wrap();
         cursor.stop();
         bank.reset();

@@ -57,7 +57,7 @@ TEST(SamplePlaybackSanitized, HostileItemsReadNothingPastTheirData)
         SamplePlayback cursor;
         cursor.setOutputRate(kRate);
         cursor.start(sample.get(), 0.0f, 0.7f);
-        cursor.setLoop(c.loopLength > 0);
+        cursor.setLooping(c.loopLength > 0);
         EXPECT_EQ(cursor.end, c.expectedEnd);
         EXPECT_GE(cursor.loopLength, 0);
         EXPECT_LE(cursor.loopLength, cursor.end);
@@ -84,7 +84,7 @@ TEST(SamplePlaybackSanitized, AHugeStepThroughALoopStaysInsideIt)
     sample->loopLength = 3;
     SamplePlayback cursor;
     cursor.start(sample.get(), 0.0f, 1.0f);
-    cursor.setLoop(true);
+    cursor.setLooping(true);
     cursor.step = 3.0e38f;
     float left = 0.0f, right = 0.0f;
     for (int read = 0; read < 100; ++read) {

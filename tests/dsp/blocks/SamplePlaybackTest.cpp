@@ -73,7 +73,7 @@ TEST(SamplePlayback, WrapStopsWithoutALoopAndMovesBackWithOne)
     auto sample = makeZ5Sample(kFrames, 1, SamplePlaybackTestHelpers::kRate, 32, [](int, int) { return 0.5; });
     SamplePlayback cursor;
     cursor.start(sample.get(), 0.0f, 1.0f);
-    cursor.setLoop(false);
+    cursor.setLooping(false);
     cursor.position = kFrames;
     EXPECT_FALSE(cursor.wrap());
     EXPECT_EQ(cursor.position, 0);
@@ -84,14 +84,14 @@ TEST(SamplePlayback, WrapStopsWithoutALoopAndMovesBackWithOne)
     sample->loopLength = 30;
     cursor.start(sample.get(), 0.0f, 1.0f);
     EXPECT_EQ(cursor.end, 80);
-    cursor.setLoop(true);
+    cursor.setLooping(true);
     cursor.position = 81;
     EXPECT_TRUE(cursor.wrap());
     EXPECT_EQ(cursor.position, 51);
 
     sample->loopLength = 0;
     cursor.start(sample.get(), 0.0f, 1.0f);
-    cursor.setLoop(true);
+    cursor.setLooping(true);
     EXPECT_EQ(cursor.loopLength, kFrames); // the whole sample repeats
 }
 
@@ -108,7 +108,7 @@ TEST(SamplePlayback, StartTakesTheLoopOfTheNewSample)
     auto unlooped = makeZ5Sample(40, 1, SamplePlaybackTestHelpers::kRate, 32);
     SamplePlayback cursor;
     cursor.start(longLoop.get(), 0.0f, 1.0f);
-    cursor.setLoop(true);
+    cursor.setLooping(true);
     ASSERT_EQ(cursor.loopLength, 60);
     struct Case {
         const char* name;
@@ -124,7 +124,7 @@ TEST(SamplePlayback, StartTakesTheLoopOfTheNewSample)
         cursor.start(c.item, 0.0f, 1.0f);
         EXPECT_EQ(cursor.loopLength, c.loopLength) << c.name;
     }
-    cursor.setLoop(false);
+    cursor.setLooping(false);
     cursor.start(longLoop.get(), 0.0f, 1.0f);
     EXPECT_EQ(cursor.loopLength, 0) << "a cursor that does not loop";
 }
@@ -223,7 +223,7 @@ TEST(SamplePlaybackReadFrame, MatchesFrameByFrameStepping)
         SamplePlayback cursor;
         cursor.setOutputRate(kRate);
         ASSERT_EQ(cursor.start(sample.get(), 0.0f, 1.0f), 1);
-        cursor.setLoop(c.loopLength > 0);
+        cursor.setLooping(c.loopLength > 0);
         cursor.setRateScale(c.step / cursor.rate);
 
         SamplePlaybackReference reference;
@@ -305,7 +305,7 @@ TEST(SamplePlaybackReadFrame, ANonFiniteOrNegativeStepStopsThePlayback)
     for (const float step : steps) {
         SamplePlayback cursor;
         cursor.start(sample.get(), 0.0f, 1.0f);
-        cursor.setLoop(true);
+        cursor.setLooping(true);
         cursor.step = step;
         float left = 1.0f, right = 1.0f;
         EXPECT_FALSE(cursor.readFrame(&left, &right)) << step;

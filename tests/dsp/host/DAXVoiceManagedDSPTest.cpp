@@ -14,9 +14,9 @@ using Ysk::Z5M::DAXVoiceManagedDSP;
 using Ysk::Z5M::vqDSP;
 using Ysk::Z5M::vqObserver;
 using Ysk::Z5M::vqStreamInfo;
-using Ysk::Z5M::Z5TimedMidi;
+using Ysk::Z5M::DAXQueuedMidi;
 using Ysk::Z5M::Z5Voice;
-using Ysk::Z5M::Z5VoiceEvent;
+using Ysk::Z5M::DAXVoiceEvent;
 
 namespace {
 
@@ -65,7 +65,7 @@ public:
         handled.reserve(16);
         handledEvents.reserve(DAXVoiceManagedDSP::kEventCapacity);
     }
-    void render(float**, float**, std::int64_t frames, std::uint64_t*, std::int64_t offset) override
+    void renderVoices(float**, float**, std::int64_t frames, std::uint64_t*, std::int64_t offset) override
     {
         spans.push_back({frames, offset, streamInfo->songPosition});
         processQueuedEvents();
@@ -77,7 +77,7 @@ public:
         handled.push_back({message[0], message[1], frameBytes, isHandlingQueuedMidi(), spans.size()});
         return true;
     }
-    void handleEvent(Z5VoiceEvent* event) override { handledEvents.push_back(event->data[0]); }
+    void handleQueuedEvent(DAXVoiceEvent* event) override { handledEvents.push_back(event->data[0]); }
 
     std::vector<Span> spans;
     std::vector<Handled> handled;
@@ -193,7 +193,7 @@ TEST_F(DAXVoiceManagedDSPTest, DropsTheHundredAndFirstMessage)
     queue(0, 0x10, 127);
     EXPECT_EQ(synth.getMidiCount(), DAXVoiceManagedDSP::kMidiCapacity);
     const auto bytes = midiEvent(0x10, 126);
-    synth.insertMidi(0, bytes.data(), static_cast<int>(bytes.size()));
+    synth.insertMidiSorted(0, bytes.data(), static_cast<int>(bytes.size()));
     EXPECT_EQ(synth.getMidiCount(), DAXVoiceManagedDSP::kMidiCapacity);
     for (int n = 0; n < DAXVoiceManagedDSP::kMidiCapacity; ++n)
         EXPECT_EQ(synth.queuedMidi(n).event[1], n);
@@ -205,11 +205,11 @@ TEST_F(DAXVoiceManagedDSPTest, InsertsAfterMessagesDueAtTheSameTime)
     queue(20, 0x10, 2);
     queue(30, 0x10, 3);
     const auto bytes = midiEvent(0x10, 9);
-    synth.insertMidi(20, bytes.data(), static_cast<int>(bytes.size()));
+    synth.insertMidiSorted(20, bytes.data(), static_cast<int>(bytes.size()));
     const auto first = midiEvent(0x10, 0);
-    synth.insertMidi(5, first.data(), static_cast<int>(first.size()));
+    synth.insertMidiSorted(5, first.data(), static_cast<int>(first.size()));
     const auto last = midiEvent(0x10, 4);
-    synth.insertMidi(40, last.data(), static_cast<int>(last.size()));
+    synth.insertMidiSorted(40, last.data(), static_cast<int>(last.size()));
 
     const std::uint8_t expected[] = {0, 1, 2, 9, 3, 4};
     ASSERT_EQ(synth.getMidiCount(), 6);
@@ -228,7 +228,7 @@ TEST_F(DAXVoiceManagedDSPTest, InsertsAcrossTheRingsWrap)
     queue(30, 0x10, 3);
     queue(40, 0x10, 4);
     const auto bytes = midiEvent(0x10, 2);
-    synth.insertMidi(20, bytes.data(), static_cast<int>(bytes.size()));
+    synth.insertMidiSorted(20, bytes.data(), static_cast<int>(bytes.size()));
     ASSERT_EQ(synth.getMidiCount(), 4);
     for (int n = 0; n < 4; ++n)
         EXPECT_EQ(synth.queuedMidi(n).event[1], n + 1);
@@ -343,7 +343,7 @@ TEST_F(DAXVoiceManagedDSPTest, StealsTheQuietestVoiceFirstOfEqualsAndAddsItsDecl
 TEST_F(DAXVoiceManagedDSPTest, QueuesVoiceEventsWithTheVoicesEventId)
 {
     Z5Voice* voice = synth.startVoice(1);
-    Z5VoiceEvent event;
+    DAXVoiceEvent event;
     event.voice = voice;
     event.data[0] = 1;
     ASSERT_TRUE(synth.queueEvent(&event, false));
@@ -366,7 +366,7 @@ TEST_F(DAXVoiceManagedDSPTest, QueuesVoiceEventsWithTheVoicesEventId)
 
 TEST_F(DAXVoiceManagedDSPTest, AFullEventRingRefusesAndKeepsEveryQueuedEvent)
 {
-    Z5VoiceEvent event;
+    DAXVoiceEvent event;
     for (int n = 0; n < DAXVoiceManagedDSP::kEventCapacity; ++n) {
         event.data[0] = static_cast<std::uint8_t>(n);
         ASSERT_TRUE(synth.queueEvent(&event, false)) << n;
@@ -402,13 +402,13 @@ TEST_F(DAXVoiceManagedDSPTest, DeclickFadesToExactlyZero)
 
 TEST_F(DAXVoiceManagedDSPTest, ProcessingAllocatesNothing)
 {
-    Z5VoiceEvent event;
+    DAXVoiceEvent event;
     std::uint64_t flags = 0;
     const auto bytes = midiEvent(0x10, 60);
     Felu::Test::CountingAllocator::Scope scope;
     for (int n = 0; n < 3; ++n) {
         synth.queueMidi(n * 10, bytes.data(), static_cast<int>(bytes.size()));
-        synth.insertMidi(n * 10 + 5, bytes.data(), static_cast<int>(bytes.size()));
+        synth.insertMidiSorted(n * 10 + 5, bytes.data(), static_cast<int>(bytes.size()));
         synth.queueEvent(&event, false);
     }
     synth.process(nullptr, nullptr, 64, &flags, 0);

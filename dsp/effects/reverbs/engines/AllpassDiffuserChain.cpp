@@ -12,12 +12,12 @@ void AllpassDiffuserChain::setLength(int newLength)
 {
     length = std::max(newLength, kMinLength);
     lastIndex = length - 1;
-    reallocate();
+    allocateBuffers();
     for (int k = 0; k < kStages; ++k)
         taps[k] = std::min(taps[k], lastIndex);
 }
 
-void AllpassDiffuserChain::reallocate()
+void AllpassDiffuserChain::allocateBuffers()
 {
     const std::int64_t wanted = static_cast<std::int64_t>(length) + 1;
     if (length > 0 && (wanted != allocated || storage[0] == nullptr)) {

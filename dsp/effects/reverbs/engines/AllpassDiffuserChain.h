@@ -24,7 +24,7 @@ public:
     // only when its size differs from length + 1 floats; all of it is zeroed. Taps stay.
     void setLength(int length);
     // For the stored length: reallocates storage of another size, zeroes it, write index 0.
-    void reallocate();
+    void allocateBuffers();
     // Zeroes the stages' storage and the write index.
     void clear();
 
@@ -43,12 +43,12 @@ public:
     float getCoefficient(int stage) const { return coefficients[stage]; }
     int getTap(int stage) const { return taps[stage]; }
 
-    void setTap1(float samples) { setTap(0, samples); }
-    void setTap2(float samples) { setTap(1, samples); }
-    void setTap3(float samples) { setTap(2, samples); }
-    void setTap4(float samples) { setTap(3, samples); }
-    void setTap5(float samples) { setTap(4, samples); }
-    void setTap6(float samples) { setTap(5, samples); }
+    void setDelay1(float samples) { setTap(0, samples); }
+    void setDelay2(float samples) { setTap(1, samples); }
+    void setDelay3(float samples) { setTap(2, samples); }
+    void setDelay4(float samples) { setTap(3, samples); }
+    void setDelay5(float samples) { setTap(4, samples); }
+    void setDelay6(float samples) { setTap(5, samples); }
     void setCoefficient1(float g) { coefficients[0] = g; }
     void setCoefficient2(float g) { coefficients[1] = g; }
     void setCoefficient3(float g) { coefficients[2] = g; }

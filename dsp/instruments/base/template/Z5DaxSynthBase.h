@@ -79,7 +79,7 @@ public:
     void processQueuedEvents() override {}
     void removeVoiceWithEvents(Z5Voice*, Z5DeclickPair*) override {}
     void removeVoice(Z5Voice*, Z5DeclickPair*) override {}
-    void render(float**, float**, std::int64_t, std::uint64_t*, std::int64_t) override {}
+    void renderVoices(float**, float**, std::int64_t, std::uint64_t*, std::int64_t) override {}
 
     // Owner's duties, on the audio thread outside process.
     void stealVoice(int urgency, bool immediate) override;

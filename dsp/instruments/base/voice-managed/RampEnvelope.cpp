@@ -150,44 +150,4 @@ void RampEnvelope<Tuning>::store(const RampEnvelopeSettings& settings, double sa
 template struct RampEnvelope<MiniCloneEnvelopeTuning>;
 template struct RampEnvelope<J106EnvelopeTuning>;
 
-void MiniCloneEnvelope::setParameters(const RampEnvelopeSettings& settings, double sampleRate)
-{
-    store(settings, sampleRate);
-    restart();
-}
-
-void J106Envelope::setParameters(const RampEnvelopeSettings& settings, double sampleRate, bool legato)
-{
-    store(settings, sampleRate);
-    trigger(legato);
-}
-
-void J106Envelope::trigger(bool legato)
-{
-    if (legato)
-        retrigger();
-    else
-        restart();
-}
-
-void J106Envelope::retrigger()
-{
-    if (stage == kAttack)
-        return;
-    finished = false;
-    stage = kAttack;
-    target = 1.0f;
-    const float left = static_cast<float>(stageLength[kAttack]) * (1.0f - level);
-    const std::int32_t samples =
-        left > 0.0f ? static_cast<std::int32_t>(std::min(left, static_cast<float>(kMaxStageSamples))) : 0;
-    remaining = samples;
-    if (samples == 0) {
-        level = 1.0f;
-        step = 0.0f;
-    } else {
-        step = (1.0f - level) / static_cast<float>(samples);
-    }
-    curve = attackCurve;
-}
-
 } // namespace Ysk::Z5M

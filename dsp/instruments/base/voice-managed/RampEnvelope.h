@@ -84,28 +84,11 @@ struct J106EnvelopeTuning {
     static constexpr float kReleaseEnd = 1.0e-5f;
 };
 
-// The MiniClone instrument's envelope: every start is a hard start from 0.
-struct MiniCloneEnvelope : RampEnvelope<MiniCloneEnvelopeTuning> {
-    // New settings, then a hard start.
-    void setParameters(const RampEnvelopeSettings& settings, double sampleRate);
-    void trigger() { restart(); }
-};
-
-// The J106 instrument's envelope: a legato start resumes the attack from the current level.
-struct J106Envelope : RampEnvelope<J106EnvelopeTuning> {
-    // New settings, then trigger(legato).
-    void setParameters(const RampEnvelopeSettings& settings, double sampleRate, bool legato);
-    // Without legato a hard start; with legato, retrigger.
-    void trigger(bool legato);
-    // Unless the attack runs already, the attack resumes from the current level over the
-    // part of the attack length that is left.
-    void retrigger();
-};
-
 extern template struct RampEnvelope<MiniCloneEnvelopeTuning>;
 extern template struct RampEnvelope<J106EnvelopeTuning>;
 
-static_assert(std::is_trivially_copyable_v<MiniCloneEnvelope>, "voices copy and reset their envelopes freely");
-static_assert(std::is_trivially_copyable_v<J106Envelope>, "voices copy and reset their envelopes freely");
+static_assert(std::is_trivially_copyable_v<RampEnvelope<MiniCloneEnvelopeTuning>>, "voices copy and reset their envelopes freely");
+static_assert(std::is_trivially_copyable_v<RampEnvelope<J106EnvelopeTuning>>, "voices copy and reset their envelopes freely");
+
 
 } // namespace Ysk::Z5M

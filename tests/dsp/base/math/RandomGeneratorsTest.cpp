@@ -155,14 +155,14 @@ TEST(FastNoise16, FollowsItsSixteenBitGenerator)
     }
 }
 
-TEST(ClearPhasor, ZeroesAllFourWords)
+TEST(ClearPhasor, ZeroesAllFourFields)
 {
-    PhasorRecord record { 1u, 2u, 3u, 4u };
+    QuadratureOscillator record { 1u, 2u, 3.0f, 4.0f };
     clearPhasor(&record);
     EXPECT_EQ(record.phase, 0u);
     EXPECT_EQ(record.increment, 0u);
-    EXPECT_EQ(record.word2, 0u);
-    EXPECT_EQ(record.word3, 0u);
+    EXPECT_EQ(record.sine, 0.0f);
+    EXPECT_EQ(record.cosine, 0.0f);
 }
 
 namespace {

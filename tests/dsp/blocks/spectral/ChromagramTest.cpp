@@ -49,7 +49,7 @@ TEST(Chromagram, DetectsTheRootAndModeOfSimpleTriads)
         for (const auto& e : c.energies)
             EXPECT_FLOAT_EQ(chroma.getValue(e.pitchClass), e.energy) << c.name;
         bool minor = !c.minor;
-        EXPECT_EQ(chroma.detectTriad(&minor), c.root) << c.name;
+        EXPECT_EQ(chroma.detectChord(&minor), c.root) << c.name;
         EXPECT_EQ(minor, c.minor) << c.name;
     }
 }
@@ -59,9 +59,9 @@ TEST(Chromagram, AllZeroGivesCMajorAndNormaliseLeavesIt)
     Chromagram chroma(Chromagram::kClasses);
     chroma.clear();
     bool minor = true;
-    EXPECT_EQ(chroma.detectTriad(&minor), 0);
+    EXPECT_EQ(chroma.detectChord(&minor), 0);
     EXPECT_FALSE(minor);
-    EXPECT_EQ(chroma.normalise(), 0.0f);
+    EXPECT_EQ(chroma.normalize(), 0.0f);
     for (int i = 0; i < Chromagram::kClasses; ++i)
         EXPECT_EQ(chroma.getValue(i), 0.0f);
 }
@@ -69,7 +69,7 @@ TEST(Chromagram, AllZeroGivesCMajorAndNormaliseLeavesIt)
 TEST(Chromagram, NormaliseScalesTheLargestToOne)
 {
     Chromagram chroma = fromClasses({{2, 4.0f}, {5, 1.0f}});
-    EXPECT_FLOAT_EQ(chroma.normalise(), 4.0f);
+    EXPECT_FLOAT_EQ(chroma.normalize(), 4.0f);
     EXPECT_FLOAT_EQ(chroma.getValue(2), 1.0f);
     EXPECT_FLOAT_EQ(chroma.getValue(5), 0.25f);
 }
@@ -86,7 +86,7 @@ TEST(Chromagram, KeepPeaksKeepsOnlyStrictLocalMaxima)
 TEST(Chromagram, WithoutAMinorFlagTheRootIsCountedFromA)
 {
     Chromagram chroma = fromClasses({{0, 1.0f}, {4, 1.0f}, {7, 1.0f}});
-    EXPECT_EQ(chroma.detectTriad(nullptr), 3);
+    EXPECT_EQ(chroma.detectChord(nullptr), 3);
 }
 
 TEST(Chromagram, ClassesOfKnownFrequencies)

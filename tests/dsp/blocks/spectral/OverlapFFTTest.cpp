@@ -49,7 +49,7 @@ TEST(OverlapFFT, UntouchedSpectraGiveADelayedCopyScaledByTheOverlap)
     const auto input = noise(4 * kSize);
     for (const auto& c : cases) {
         PassThroughFFT fft;
-        ASSERT_TRUE(fft.init(kSize, c.overlap));
+        ASSERT_TRUE(fft.setup(kSize, c.overlap));
         const StereoSignal out = render(fft, input, 500);
         for (std::size_t i = 2 * kSize; i < input.size(); ++i) {
             ASSERT_NEAR(out.left[i], c.gain * input[i - kSize], c.tolerance) << "overlap " << c.overlap << " at " << i;
@@ -61,7 +61,7 @@ TEST(OverlapFFT, UntouchedSpectraGiveADelayedCopyScaledByTheOverlap)
 TEST(OverlapFFT, OverlapBelowOneZeroesBothOutputs)
 {
     PassThroughFFT fft;
-    ASSERT_TRUE(fft.init(64, 0));
+    ASSERT_TRUE(fft.setup(64, 0));
     const StereoSignal out = render(fft, noise(300), 300);
     for (std::size_t i = 0; i < out.left.size(); ++i) {
         ASSERT_EQ(out.left[i], 0.0f);
@@ -73,9 +73,9 @@ TEST(OverlapFFT, OverlapBelowOneZeroesBothOutputs)
 TEST(OverlapFFT, SizeThatIsNotAPowerOfTwoIsRefusedAndChangesNothing)
 {
     PassThroughFFT fft;
-    ASSERT_TRUE(fft.init(128, 2));
+    ASSERT_TRUE(fft.setup(128, 2));
     for (const int size : {0, -4, 100, 3})
-        EXPECT_FALSE(fft.init(size, 4)) << size;
+        EXPECT_FALSE(fft.setup(size, 4)) << size;
     EXPECT_EQ(fft.getFftSize(), 128);
     EXPECT_EQ(fft.getOverlap(), 2);
 }
@@ -85,15 +85,15 @@ TEST(OverlapFFT, SecondInitAtTheSameSizeOnlyClearsFramesAndPositions)
     constexpr int kSize = 128;
     const auto input = noise(6 * kSize);
     PassThroughFFT reference;
-    ASSERT_TRUE(reference.init(kSize, 4));
+    ASSERT_TRUE(reference.setup(kSize, 4));
     const StereoSignal expected = render(reference, input, 64);
 
     PassThroughFFT fft;
-    ASSERT_TRUE(fft.init(kSize, 2));
+    ASSERT_TRUE(fft.setup(kSize, 2));
     render(fft, noise(333, kNoiseSeed + 1), 64);
     {
         Felu::Test::CountingAllocator::Scope scope;
-        ASSERT_TRUE(fft.init(kSize, 4));
+        ASSERT_TRUE(fft.setup(kSize, 4));
         EXPECT_EQ(scope.allocations(), 0u);
         EXPECT_EQ(scope.deallocations(), 0u);
     }

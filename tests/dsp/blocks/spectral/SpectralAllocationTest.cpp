@@ -2,7 +2,7 @@
 #include "dsp/blocks/spectral/FftPlanCache.h"
 #include "dsp/filters/sections/LatticeFilter.h"
 #include "dsp/blocks/spectral/OverlapFFT.h"
-#include "dsp/blocks/spectral/PitchDetector.h"
+#include "dsp/blocks/spectral/PeriodEstimator.h"
 
 #include "tests/support/BlockTestSignals.h"
 #include "tests/support/CountingAllocator.h"
@@ -39,18 +39,18 @@ TEST(SpectralAllocation, AnalysisAndSpectralCallsRunWithoutAllocatingOncePrepare
     std::vector<float> carrier = noise(kBlock, 7u);
 
     ScaledFFT fft;
-    ASSERT_TRUE(fft.init(kFftSize, 4));
+    ASSERT_TRUE(fft.setup(kFftSize, 4));
     fft.phaseIncrements = increments.data();
     fft.phaseScale = 0.5f;
     fft.startBin = 10;
     ASSERT_TRUE(prepareComplexFFT(kFftSize));
-    PitchDetector detector;
+    PeriodEstimator detector;
     detector.setSize(270, 240);
     float reflection[kOrder] = {};
     float gain = 1.0f;
     LatticeFilter synthesis, analysis;
-    synthesis.setup(reflection, kOrder, &gain, 1);
-    analysis.setup(reflection, kOrder, &gain, 2);
+    synthesis.configure(reflection, kOrder, &gain, 1);
+    analysis.configure(reflection, kOrder, &gain, 2);
 
     const unsigned plansBefore = FftPlanCache::plansMade();
     Felu::Test::CountingAllocator::Scope scope;
@@ -62,14 +62,14 @@ TEST(SpectralAllocation, AnalysisAndSpectralCallsRunWithoutAllocatingOncePrepare
         complexFFT(spectrum.data(), kFftSize, false);
         complexFFT(spectrum.data(), kFftSize, true, increments.data(), 4, 0.25f);
         float confidence = 0.0f;
-        detector.detect(input.data() + block * 100, 3, 240, &confidence);
+        detector.analyse(input.data() + block * 100, 3, 240, &confidence);
         gain = lpcFromSignal(reflection, kOrder, input.data() + block * 200, kLpcFrame);
-        synthesis.setup(reflection, kOrder, &gain, 1);
+        synthesis.configure(reflection, kOrder, &gain, 1);
         synthesis.clear();
         synthesis.processAllPole(carrier.data(), kBlock, 1);
         analysis.processAllZero(carrier.data(), kBlock / 2, 2);
     }
-    ASSERT_TRUE(fft.init(kFftSize, 3));
+    ASSERT_TRUE(fft.setup(kFftSize, 3));
     EXPECT_EQ(scope.allocations(), 0u);
     EXPECT_EQ(FftPlanCache::plansMade(), plansBefore) << "nothing planned on the audio path";
 }

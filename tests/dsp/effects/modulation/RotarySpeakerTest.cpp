@@ -1,6 +1,7 @@
 #include "dsp/effects/modulation/RotarySpeaker.h"
 
 #include "tests/dsp/effects/modulation/ModulationRig.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -141,4 +142,48 @@ TEST(RotarySpeaker, TheRotationSwaysTheLevelOfASteadyTone)
         highest = std::max(highest, level);
     }
     EXPECT_GT(20.0 * std::log10(highest / lowest), 6.0);
+}
+
+TEST(RotarySpeaker, TheRendersLevelTurnsAtEachSpeedsRotorRate)
+{
+    // Speed 0 (Slow), 0.5 (Stop) and 1 (Fast) at the default Slow and Fast Speed (0.5): the horn
+    // turns 0.85 (v + 0.5) or 6.52 (v + 0.5) times a second and its gain follows its position, so
+    // a treble tone's level repeats once a turn; with Balance 0 only the drum is heard, 1.42 or
+    // 5.77 (v + 0.5) turns a second, in a bass tone's level. Stop parks both: a steady level.
+    ModulationRig rig;
+    const float rate = rig.rate();
+    const double treble = rate / 16.0, bass = rate / 256.0; // whole cycles in each window
+    struct Case {
+        float speed;
+        bool drumOnly;
+        double revolutions; // 0: parked
+    };
+    const Case cases[] = { { 1.0f, false, 6.52 }, { 0.0f, false, 0.85 }, { 0.5f, false, 0.0 },
+                           { 1.0f, true, 5.77 },  { 0.0f, true, 1.42 },  { 0.5f, true, 0.0 } };
+    for (const Case& c : cases) {
+        RotarySpeaker speaker(nullptr, nullptr);
+        speaker.setParameter(RotarySpeaker::kSpeed, c.speed);
+        if (c.drumOnly)
+            speaker.setParameter(RotarySpeaker::kBalance, 0.0f);
+        speaker.prepare(&rig.info);
+        const double seconds = c.revolutions > 0.0 ? std::max(2.0, 6.0 / c.revolutions) : 2.0;
+        const ModulationSignal out = rig.render(speaker, rig.sine(c.drumOnly ? bass : treble, 0.2f, seconds));
+        const std::size_t window = c.drumOnly ? 256 : 64;
+        const std::size_t from = rig.frames(0.5);
+        const std::string label = std::string(c.drumOnly ? "drum" : "horn") + " at Speed " + std::to_string(c.speed);
+        if (c.revolutions == 0.0) {
+            double lowest = 1e9, highest = 0.0;
+            for (std::size_t at = from; at + window <= out.size(); at += window) {
+                lowest = std::min(lowest, rmsLinear(out.left, at, at + window));
+                highest = std::max(highest, rmsLinear(out.left, at, at + window));
+            }
+            EXPECT_LT(20.0 * std::log10(highest / lowest), 0.5) << label;
+            continue;
+        }
+        const double expected = rate / c.revolutions;
+        const LevelPeriod period = levelPeriod(out.left, from, window, expected);
+        EXPECT_NEAR(period.samples, expected, expected * 0.01) << label;
+        EXPECT_GT(period.correlation, 0.8) << label << ": the level repeats turn after turn";
+        EXPECT_LT(period.halfShare, 0.5) << label << ": once a turn, not twice";
+    }
 }

@@ -1,4 +1,5 @@
 #include "tests/dsp/effects/patch-parts/PatchPartsRows.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Z5ContentFixtures.h"
@@ -146,6 +147,67 @@ TEST(ConvolutionLeslie, OnTheFactoryContentItSoundsAndItsResponseTurnsWithTheRot
     EXPECT_GT(turned.tiltDb, 10.0);
     EXPECT_EQ(turning.left, turning.right);
     EXPECT_TRUE(allFiniteAndNormal(turning.left));
+}
+
+TEST(ConvolutionLeslie, TheRotorTurnsAtTenTimesTheSquareOfItsSpeed)
+{
+    // K positions a turn, (K + 1) x 10 v^2 / rate positions a sample: a turn lasts
+    // K rate / ((K + 1) 10 v^2) samples. With response k a tap of height k + 1, a steady input
+    // comes out as a staircase that drops from its top step to its bottom one once a turn.
+    constexpr int kPositions = 4;
+    LeslieContent files(kPositions * kLeslieResponse, kLeslieResponse);
+    LesliePatch patch(&files.cache);
+    ConvolutionLeslie* leslie = patch.leslie();
+    ASSERT_NE(leslie, nullptr);
+    PartRig rig;
+    const double rate = rig.info.sampleRate;
+    for (const float speed : { 0.0f, 0.5f, 0.75f, 1.0f }) {
+        leslie->setParameter(ConvolutionLeslie::kSpeed, speed);
+        leslie->prepare(&rig.info);
+        PartSignal hum = PartRig::silence(4 * static_cast<std::size_t>(rate));
+        std::fill(hum.left.begin(), hum.left.end(), 1.0f);
+        const std::vector<float> out = rig.run(*leslie, hum).left;
+        std::vector<std::size_t> drops;
+        for (std::size_t i = kLeslieResponse + 1; i < out.size(); ++i)
+            if (out[i] < out[i - 1] - 0.2f)
+                drops.push_back(i);
+        if (speed == 0.0f) {
+            EXPECT_TRUE(drops.empty()) << "a still rotor holds its response";
+            EXPECT_NEAR(out.back(), 0.1f, 1e-4f);
+            continue;
+        }
+        ASSERT_GE(drops.size(), 3u) << speed;
+        const double turn = static_cast<double>(drops.back() - drops.front()) / static_cast<double>(drops.size() - 1);
+        const double expected = kPositions * rate / ((kPositions + 1) * 10.0 * speed * speed);
+        EXPECT_NEAR(turn, expected, 1.0) << "samples a turn at Speed " << speed;
+    }
+}
+
+TEST(ConvolutionLeslie, OnTheFactoryContentTheTreblesLevelRepeatsOnceATurn)
+{
+    ScopedZ5PathHandler root(kFactoryContent);
+    content cache;
+    LesliePatch patch(&cache);
+    ConvolutionLeslie* leslie = patch.leslie();
+    ASSERT_NE(leslie, nullptr);
+    ASSERT_TRUE(leslie->hasImpulses());
+    const int positions = leslie->getResponseCount();
+    PartRig rig(kLeslieRate, 128);
+    constexpr std::size_t kWindow = 64;
+    const double tone = kLeslieRate / 16.0; // whole cycles in each window
+    for (const float speed : { 0.5f, 1.0f }) {
+        const double expected = positions * kLeslieRate / ((positions + 1) * 10.0 * speed * speed);
+        patch.host.patch.setPartParameter(0, ConvolutionLeslie::kSpeed, speed);
+        leslie->prepare(&rig.info);
+        PartSignal in = PartRig::silence(static_cast<std::size_t>(8.0 * expected) + 4096);
+        for (std::size_t i = 0; i < in.left.size(); ++i)
+            in.left[i] = in.right[i] = static_cast<float>(0.25 * std::sin(2.0 * kTestPi * tone * static_cast<double>(i) / kLeslieRate));
+        const std::vector<float> out = rig.run(*leslie, in).left;
+        const LevelPeriod period = levelPeriod(out, static_cast<std::size_t>(leslie->getResponseLength()), kWindow, expected);
+        EXPECT_NEAR(period.samples, expected, expected * 0.01) << "Speed " << speed;
+        EXPECT_GT(period.correlation, 0.8) << "Speed " << speed;
+        EXPECT_LT(period.halfShare, 0.5) << "Speed " << speed << ": once a turn, not twice";
+    }
 }
 
 TEST(ConvolutionLeslie, ResponseLayoutsAcceptOnlyOneToTheHistoryLengthAndAtLeastOneResponse)

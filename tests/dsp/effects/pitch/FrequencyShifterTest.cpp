@@ -103,7 +103,7 @@ TEST(FrequencyShifter, SplitterStartsFromItsTwelveCoefficientsAndSequence)
     const float chainB[6] = { 0.22562177f, 0.60083312f, 0.83503032f, 0.93838328f, 0.97909510f, 0.99672395f };
     FrequencyShifter shifter(nullptr, nullptr);
     for (int ch = 0; ch < 2; ++ch) {
-        const FrequencyShifter::Splitter& splitter = shifter.getSplitter(ch);
+        const FrequencyShifter::PhaseSplitter& splitter = shifter.getSplitter(ch);
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(splitter.coefficientsA[i], chainA[i]) << i;
             EXPECT_EQ(splitter.coefficientsB[i], chainB[i]) << i;
@@ -120,7 +120,7 @@ TEST(FrequencyShifter, SplitterOutputsAreInQuadrature)
 {
     // Over the audio band the two outputs have equal level and their product averages to zero.
     for (const double hz : { 100.0, 1000.0, 5000.0 }) {
-        FrequencyShifter::Splitter splitter;
+        FrequencyShifter::PhaseSplitter splitter;
         double sumA = 0.0;
         double sumB = 0.0;
         double cross = 0.0;

@@ -45,7 +45,7 @@ double frameBandEnergy(int frame, double low, double high)
     std::memcpy(reflection, Vowels::kFrames[frame] + 1, sizeof reflection);
     float gain = Vowels::kFrames[frame][0];
     LatticeFilter filter;
-    filter.setup(reflection, Vowels::kOrder, &gain, 1);
+    filter.configure(reflection, Vowels::kOrder, &gain, 1);
     std::vector<float> response(4096, 0.0f);
     response[0] = 1.0f;
     filter.processAllPole(response.data(), static_cast<std::int64_t>(response.size()), 1);
@@ -75,7 +75,7 @@ TEST(TalkBoxVowelFrames, FramesKeepTheirBoundsAnchorsAndStabilityAndEeIsBrighter
         std::memcpy(reflection, frame + 1, sizeof reflection);
         float gain = frame[0];
         LatticeFilter filter;
-        filter.setup(reflection, Vowels::kOrder, &gain, 1);
+        filter.configure(reflection, Vowels::kOrder, &gain, 1);
         std::vector<float> response(1 << 15, 0.0f);
         response[0] = 1.0f;
         filter.processAllPole(response.data(), static_cast<std::int64_t>(response.size()), 1);

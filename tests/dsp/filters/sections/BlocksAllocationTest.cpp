@@ -34,8 +34,8 @@ TEST(BlocksAllocation, EveryProcessCallRunsWithoutAllocating)
     EQBand band;
     EQGain gain;
     DJFilter dj;
-    dj.prepare(48000.0f);
-    dj.setBypassed(false);
+    dj.setSampleRate(48000.0f);
+    dj.setBypass(false);
     ZdfOnePole pole;
     pole.prepare(48000.0f);
     ZdfStateVariable svf;
@@ -100,7 +100,7 @@ TEST(BlocksAllocation, EveryProcessCallRunsWithoutAllocating)
         dj.process(ch, ch, kBlock);
         float magnitudes[9];
         const float freqs[9] = {0.01f, 0.02f, 0.05f, 0.1f, 0.2f, 0.3f, 0.5f, 0.7f, 0.9f};
-        band.getMagnitudeResponse(freqs, magnitudes, 8);
+        band.getMagnitudes(freqs, magnitudes, 8);
     }
     EXPECT_EQ(scope.allocations(), 0u);
 }

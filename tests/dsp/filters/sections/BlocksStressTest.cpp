@@ -93,10 +93,10 @@ TEST(BlocksStress, DJFilterSweepsStayFinite)
 {
     const auto& input = tenSecondsOfNoise();
     DJFilter filter;
-    filter.prepare(BlocksStressTestHelpers::kRate);
+    filter.setSampleRate(BlocksStressTestHelpers::kRate);
     filter.setResonance(1.0f);
-    filter.setBypassed(false);
-    filter.setKeepOutput(false);
+    filter.setBypass(false);
+    filter.setKeepEngaged(false);
     std::vector<float> left(kBlock), right(kBlock);
     const float knobs[] = {0.0f, 1.0f, 0.002f, 0.5f, 0.992f, 0.3f};
     std::size_t step = 0;

@@ -26,10 +26,10 @@ struct Snapshot {
 Snapshot settleAt(float knob, float resonance)
 {
     DJFilter filter;
-    filter.prepare(44100.0f);
+    filter.setSampleRate(44100.0f);
     filter.setResonance(0.0f);
-    filter.setBypassed(false);
-    filter.setKeepOutput(false);
+    filter.setBypass(false);
+    filter.setKeepEngaged(false);
     filter.setPosition(knob);
     filter.setResonance(resonance);
     std::vector<float> left = noise(20000), right = noise(20000, kNoiseSeed + 1);

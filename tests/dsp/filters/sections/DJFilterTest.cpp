@@ -25,10 +25,10 @@ constexpr float kRate = 44100.0f;
 // The owners' prepare sequence.
 void prepareAsOwner(DJFilter& filter, float rate = DJFilterTestHelpers::kRate)
 {
-    filter.prepare(rate);
+    filter.setSampleRate(rate);
     filter.setResonance(0.0f);
-    filter.setBypassed(false);
-    filter.setKeepOutput(false);
+    filter.setBypass(false);
+    filter.setKeepEngaged(false);
 }
 
 // Runs frames of stereo noise; returns the last block's left output.

@@ -17,7 +17,7 @@ TEST(EQBandSanitized, ResponseQueryWritesExactlyNPlusOneValues)
         for (int i = 0; i <= n; ++i)
             x[static_cast<std::size_t>(i)] = static_cast<float>(i) / static_cast<float>(n + 1);
         std::vector<float> out(static_cast<std::size_t>(n) + 1, -1.0f);
-        band.getMagnitudeResponse(x.data(), out.data(), n);
+        band.getMagnitudes(x.data(), out.data(), n);
         for (float v : out)
             EXPECT_GT(v, 0.0f) << n;
     }

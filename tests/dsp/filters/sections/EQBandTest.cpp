@@ -59,7 +59,7 @@ TEST(EQBand, SixDecibelPeakReachesItsGainAtTheBandFrequency)
     ASSERT_TRUE(band.isActive());
     const float x[2] = {f, 0.0f};
     float mag[2] = {};
-    band.getMagnitudeResponse(x, mag, 1);
+    band.getMagnitudes(x, mag, 1);
     EXPECT_NEAR(mag[0], 1.995f, 1e-3f);
     EXPECT_NEAR(mag[1], 1.0f, 1e-4f);
     const auto ir = bandResponse(band, 16384);
@@ -78,7 +78,7 @@ TEST(EQBand, ResponseQueryMatchesTheMeasuredResponseForEveryShape)
         const auto ir = bandResponse(band, 16384);
         const float x[4] = {0.01f, 0.05f, 0.2f, 0.7f};
         float mag[4] = {};
-        band.getMagnitudeResponse(x, mag, 3);
+        band.getMagnitudes(x, mag, 3);
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR(mag[i], magnitudeAt(ir, x[i] / 2.0), 2e-3) << "type " << type << " at " << x[i];
     }
@@ -97,7 +97,7 @@ TEST(EQBand, AfterPrepareTheBandPassesTheSignalAndTheQueryWritesNothing)
     EXPECT_EQ(right, originalRight);
     const float x[3] = {0.1f, 0.2f, 0.3f};
     float mag[3] = {-7.0f, -7.0f, -7.0f};
-    band.getMagnitudeResponse(x, mag, 2);
+    band.getMagnitudes(x, mag, 2);
     for (float m : mag)
         EXPECT_EQ(m, -7.0f);
 }
@@ -134,14 +134,14 @@ TEST(EQBand, ResponseQueryHalvesFrequenciesUpToNinetySixKilohertz)
     at192.setup(EQBand::kPeaking, true, 0.2f, 1.0f, 9.0f);
     const float halved[3] = {x[0] / 2, x[1] / 2, x[2] / 2};
     float mag48[3] = {}, mag192[3] = {};
-    at48.getMagnitudeResponse(x, mag48, 2);
-    at192.getMagnitudeResponse(halved, mag192, 2);
+    at48.getMagnitudes(x, mag48, 2);
+    at192.getMagnitudes(halved, mag192, 2);
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(mag48[i], mag192[i], 1e-5f) << i;
     // At 192 kHz the peak sits at the band frequency itself.
     const float atBand[1] = {0.2f};
     float peak[1] = {};
-    at192.getMagnitudeResponse(atBand, peak, 0);
+    at192.getMagnitudes(atBand, peak, 0);
     EXPECT_NEAR(peak[0], std::pow(10.0f, 9.0f / 20.0f), 1e-3f);
 }
 

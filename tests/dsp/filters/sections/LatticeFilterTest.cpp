@@ -76,7 +76,7 @@ TEST(LatticeFilter, ZeroCoefficientsMultiplyByTheGain)
     const float reflection[3] = {};
     const float gain = 0.25f;
     LatticeFilter lattice;
-    lattice.setup(reflection, 3, &gain, 1);
+    lattice.configure(reflection, 3, &gain, 1);
     auto x = noise(64);
     const auto original = x;
     lattice.processAllPole(x.data(), 64, 1);
@@ -91,8 +91,8 @@ TEST(LatticeFilter, AllZeroPassUndoesTheAllPolePass)
     lpcFromSignal(reflection, 20, frame.data(), 720);
     const float gain = 1.0f;
     LatticeFilter synthesis, analysis;
-    synthesis.setup(reflection, 20, &gain, 1);
-    analysis.setup(reflection, 20, &gain, 1);
+    synthesis.configure(reflection, 20, &gain, 1);
+    analysis.configure(reflection, 20, &gain, 1);
     auto x = noise(2048, kNoiseSeed + 1);
     const auto original = x;
     synthesis.processAllPole(x.data(), 2048, 1);
@@ -111,16 +111,16 @@ TEST(LatticeFilter, SetupKeepsTheStateUnlessTheOrderOrRowsChange)
         return x[3];
     };
     LatticeFilter fresh, kept, reordered;
-    fresh.setup(reflection, 2, &gain, 1);
-    kept.setup(reflection, 2, &gain, 1);
-    reordered.setup(reflection, 2, &gain, 1);
+    fresh.configure(reflection, 2, &gain, 1);
+    kept.configure(reflection, 2, &gain, 1);
+    reordered.configure(reflection, 2, &gain, 1);
     const float first = run(fresh);
     EXPECT_EQ(run(kept), first);
     EXPECT_EQ(run(reordered), first);
 
-    kept.setup(reflection, 2, &gain, 1);
-    reordered.setup(reflection, 1, &gain, 1);
-    reordered.setup(reflection, 2, &gain, 1);
+    kept.configure(reflection, 2, &gain, 1);
+    reordered.configure(reflection, 1, &gain, 1);
+    reordered.configure(reflection, 2, &gain, 1);
     float silence[1] = {0.0f};
     kept.processAllPole(silence, 1, 1);
     EXPECT_NE(silence[0], 0.0f) << "state kept";
@@ -151,9 +151,9 @@ TEST(LatticeFilter, TwoRowsOverInterleavedStereoMatchTwoSingleRowFilters)
         auto l = left;
         auto r = right;
         LatticeFilter shared, leftOnly, rightOnly;
-        shared.setup(reflection, 8, &gain, 2);
-        leftOnly.setup(reflection, 8, &gain, 1);
-        rightOnly.setup(reflection, 8, &gain, 1);
+        shared.configure(reflection, 8, &gain, 2);
+        leftOnly.configure(reflection, 8, &gain, 1);
+        rightOnly.configure(reflection, 8, &gain, 1);
         if (allPole) {
             shared.processAllPole(interleaved.data(), 1024, 1);
             leftOnly.processAllPole(l.data(), 512, 1);

@@ -273,7 +273,7 @@ TEST(AnaloguePoly, SyncedOscTwoAtTheSamePitchRunsAtItsSyncRatio)
     Z5Voice* v = poly->getVoices();
     ASSERT_NE(v, nullptr);
     EXPECT_NEAR(std::exp(poly->getOsc2Pitch() - poly->getOsc1Pitch()), 1.0, 1e-3);
-    EXPECT_NEAR(PolySyncShapeOscillator::kSyncHigh, 1.096824f, 1e-6f);
+    EXPECT_NEAR(SyncShapeOscillator::kSyncHigh, 1.096824f, 1e-6f);
     // Sync keeps the period of osc 1: the fundamental stays at 110 Hz.
     EXPECT_NEAR(peakFrequency(polyTail(p.driver.out.left, 4096), kPolyTestRate, 4096), 110.0, 6.0);
 }

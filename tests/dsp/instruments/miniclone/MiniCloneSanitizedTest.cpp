@@ -36,12 +36,12 @@ TEST(MiniCloneSanitized, ModulationSumsFarOutsideTheirRangeReadInsideThePitchAnd
         rig.seconds(0.3);
         EXPECT_TRUE(allFiniteAndNormal(rig.patch.out.left)) << c.mix << " " << c.trim;
     }
-    EXPECT_FLOAT_EQ(MiniClonePitchModTable::lookup(-30.0f), MiniClonePitchModTable::entries()[0]);
-    EXPECT_FLOAT_EQ(MiniClonePitchModTable::lookup(30.0f), MiniClonePitchModTable::entries()[1023]);
-    EXPECT_FLOAT_EQ(MiniClonePitchModTable::lookup(std::numeric_limits<float>::quiet_NaN()),
-                    MiniClonePitchModTable::entries()[0]);
-    EXPECT_FLOAT_EQ(MiniClonePitchModTable::lookup(0.0f), 1.0f);
-    EXPECT_NEAR(MiniClonePitchModTable::lookup(1.0f), std::exp2(17.0f / 12.0f), 1e-5f);
+    EXPECT_FLOAT_EQ(MiniClone::PitchModTable::lookup(-30.0f), MiniClone::PitchModTable::entries()[0]);
+    EXPECT_FLOAT_EQ(MiniClone::PitchModTable::lookup(30.0f), MiniClone::PitchModTable::entries()[1023]);
+    EXPECT_FLOAT_EQ(MiniClone::PitchModTable::lookup(std::numeric_limits<float>::quiet_NaN()),
+                    MiniClone::PitchModTable::entries()[0]);
+    EXPECT_FLOAT_EQ(MiniClone::PitchModTable::lookup(0.0f), 1.0f);
+    EXPECT_NEAR(MiniClone::PitchModTable::lookup(1.0f), std::exp2(17.0f / 12.0f), 1e-5f);
 }
 
 TEST(MiniCloneSanitized, ALongProcessCallAfterAShortPrepareRendersInPiecesAndMatchesShortBlocks)

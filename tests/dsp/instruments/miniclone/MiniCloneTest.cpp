@@ -191,7 +191,7 @@ TEST(MiniClone, NoteHandlingFollowsTheModes)
         EXPECT_EQ(rig.patch.log.started(), 1);
         const auto voices = rig.voices();
         ASSERT_EQ(voices.size(), 1u);
-        EXPECT_EQ(cloneState(voices[0])->ampEnvelope.stage, MiniCloneEnvelope::kAttack);
+        EXPECT_EQ(cloneState(voices[0])->ampEnvelope.stage, MiniClone::Envelope::kAttack);
         EXPECT_LT(cloneState(voices[0])->ampEnvelope.level, 0.5f * before) << "restarted from 0, not resumed";
         EXPECT_EQ(cloneState(voices[0])->key, 52);
     }

@@ -211,11 +211,11 @@ TEST(AllpassDiffuserChain, StageTapsAreHeldInsideTheRingAndReallocationReusesSto
     AllpassDiffuserChain chain;
     chain.setLength(static_cast<int>(0.11f * 44100.0f));
     EXPECT_EQ(chain.getLength(), 4851);
-    chain.setTap3(-5.0f);
+    chain.setDelay3(-5.0f);
     EXPECT_EQ(chain.getTap(2), 1);
-    chain.setTap6(1e9f);
+    chain.setDelay6(1e9f);
     EXPECT_EQ(chain.getTap(5), 4850);
-    chain.setTap1(10.7f);
+    chain.setDelay1(10.7f);
     EXPECT_EQ(chain.getTap(0), 11);
     chain.setCoefficient4(0.2f);
     EXPECT_FLOAT_EQ(chain.getCoefficient4(), 0.2f);
@@ -226,7 +226,7 @@ TEST(AllpassDiffuserChain, StageTapsAreHeldInsideTheRingAndReallocationReusesSto
     std::size_t allocations = 0;
     {
         CountingAllocator::Scope scope;
-        chain.reallocate();
+        chain.allocateBuffers();
         allocations = scope.allocations();
     }
     EXPECT_EQ(allocations, 0u);

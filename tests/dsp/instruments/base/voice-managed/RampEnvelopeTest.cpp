@@ -1,4 +1,5 @@
-#include "dsp/instruments/base/voice-managed/RampEnvelope.h"
+#include "dsp/instruments/j106/J106.h"
+#include "dsp/instruments/miniclone/MiniClone.h"
 
 #include "tests/support/CountingAllocator.h"
 
@@ -9,8 +10,8 @@
 #include <limits>
 #include <vector>
 
-using Ysk::Z5M::J106Envelope;
-using Ysk::Z5M::MiniCloneEnvelope;
+using Ysk::Z5M::J106;
+using Ysk::Z5M::MiniClone;
 using Ysk::Z5M::RampEnvelopeSettings;
 
 namespace {
@@ -21,11 +22,11 @@ constexpr double kRate = 1000.0; // one sample per millisecond
 constexpr RampEnvelopeSettings kStraight { 1.0f, 0.5f, 0.2f, 0.3f, 1.0f, 1.0f, 1.0f };
 
 // Both envelopes started the way their instruments start them.
-void start(MiniCloneEnvelope& e, const RampEnvelopeSettings& settings, double rate = kRate)
+void start(MiniClone::Envelope& e, const RampEnvelopeSettings& settings, double rate = kRate)
 {
     e.setParameters(settings, rate);
 }
-void start(J106Envelope& e, const RampEnvelopeSettings& settings, double rate = kRate)
+void start(J106::Envelope& e, const RampEnvelopeSettings& settings, double rate = kRate)
 {
     e.setParameters(settings, rate, false);
 }
@@ -49,7 +50,7 @@ Envelope startedWith(const RampEnvelopeSettings& settings)
 template <typename Envelope>
 class RampEnvelopeTest : public testing::Test {};
 
-using Envelopes = testing::Types<MiniCloneEnvelope, J106Envelope>;
+using Envelopes = testing::Types<MiniClone::Envelope, J106::Envelope>;
 TYPED_TEST_SUITE(RampEnvelopeTest, Envelopes);
 
 bool sameBits(const void* a, const void* b, std::size_t size) { return std::memcmp(a, b, size) == 0; }
@@ -277,8 +278,8 @@ TYPED_TEST(RampEnvelopeTest, StartingGeneratingAndReleasingAllocateNothing)
 
 TEST(RampEnvelope, TheReleaseEndsBelowEachInstrumentsThreshold)
 {
-    MiniCloneEnvelope mini = startedWith<MiniCloneEnvelope>(kStraight);
-    J106Envelope j106 = startedWith<J106Envelope>(kStraight);
+    MiniClone::Envelope mini = startedWith<MiniClone::Envelope>(kStraight);
+    J106::Envelope j106 = startedWith<J106::Envelope>(kStraight);
     mini.release();
     mini.level = 5e-5f;
     mini.nextStage();
@@ -299,12 +300,12 @@ TEST(RampEnvelope, TheReleaseEndsBelowEachInstrumentsThreshold)
 
 TEST(RampEnvelope, TheInstrumentsReTimeWithTheirOwnBase)
 {
-    MiniCloneEnvelope mini = startedWith<MiniCloneEnvelope>(kStraight);
-    J106Envelope j106 = startedWith<J106Envelope>(kStraight);
+    MiniClone::Envelope mini = startedWith<MiniClone::Envelope>(kStraight);
+    J106::Envelope j106 = startedWith<J106::Envelope>(kStraight);
     generate(mini, 300);
     generate(j106, 300);
-    mini.setStageTime(MiniCloneEnvelope::kAttack, 2000);
-    j106.setStageTime(J106Envelope::kAttack, 2000);
+    mini.setStageTime(MiniClone::Envelope::kAttack, 2000);
+    j106.setStageTime(J106::Envelope::kAttack, 2000);
     EXPECT_FLOAT_EQ(mini.curve, 1.0f - (100.0f / 1700.0f) * 0.05f);
     EXPECT_FLOAT_EQ(j106.curve, 1.0f - (100.0f / 1700.0f) * 0.01f);
     EXPECT_FLOAT_EQ(mini.step, (1.0f - mini.level) / 1700.0f);
@@ -312,33 +313,33 @@ TEST(RampEnvelope, TheInstrumentsReTimeWithTheirOwnBase)
 
 TEST(RampEnvelope, MiniCloneTriggersAlwaysStartFromZero)
 {
-    MiniCloneEnvelope e = startedWith<MiniCloneEnvelope>(kStraight);
+    MiniClone::Envelope e = startedWith<MiniClone::Envelope>(kStraight);
     generate(e, 1100);
     e.trigger();
-    EXPECT_EQ(e.stage, MiniCloneEnvelope::kAttack);
+    EXPECT_EQ(e.stage, MiniClone::Envelope::kAttack);
     EXPECT_EQ(generate(e, 1).front(), 0.0f);
 }
 
 TEST(RampEnvelope, J106LegatoTriggersResumeTheAttackFromTheCurrentLevel)
 {
-    J106Envelope attacking = startedWith<J106Envelope>(kStraight);
+    J106::Envelope attacking = startedWith<J106::Envelope>(kStraight);
     generate(attacking, 100);
-    const J106Envelope before = attacking;
+    const J106::Envelope before = attacking;
     attacking.trigger(true);
     EXPECT_TRUE(sameBits(&attacking, &before, sizeof before)) << "in the attack already: nothing changes";
     attacking.retrigger();
     EXPECT_TRUE(sameBits(&attacking, &before, sizeof before));
 
     for (bool viaRetrigger : { false, true }) {
-        J106Envelope e = startedWith<J106Envelope>(kStraight);
+        J106::Envelope e = startedWith<J106::Envelope>(kStraight);
         generate(e, 1300);
-        ASSERT_EQ(e.stage, J106Envelope::kSustain);
+        ASSERT_EQ(e.stage, J106::Envelope::kSustain);
         e.level = 0.6f;
         if (viaRetrigger)
             e.retrigger();
         else
             e.trigger(true);
-        EXPECT_EQ(e.stage, J106Envelope::kAttack);
+        EXPECT_EQ(e.stage, J106::Envelope::kAttack);
         EXPECT_EQ(e.target, 1.0f);
         EXPECT_EQ(e.remaining, 399) << "1000 x 0.39999998, truncated";
         EXPECT_EQ(e.curve, e.attackCurve);
@@ -347,20 +348,20 @@ TEST(RampEnvelope, J106LegatoTriggersResumeTheAttackFromTheCurrentLevel)
         EXPECT_EQ(out[399], 1.0f) << "the 400th sample";
     }
 
-    J106Envelope full = startedWith<J106Envelope>(kStraight);
+    J106::Envelope full = startedWith<J106::Envelope>(kStraight);
     generate(full, 1300);
     full.level = 1.0f;
     full.trigger(true);
     EXPECT_EQ(full.remaining, 0);
     EXPECT_EQ(generate(full, 1).front(), 1.0f) << "nothing left of the attack: a jump to the top";
 
-    J106Envelope hard = startedWith<J106Envelope>(kStraight);
+    J106::Envelope hard = startedWith<J106::Envelope>(kStraight);
     generate(hard, 1300);
     hard.trigger(false);
     EXPECT_EQ(hard.remaining, 1000);
     EXPECT_EQ(generate(hard, 1).front(), 0.0f);
 
-    J106Envelope resumed = startedWith<J106Envelope>(kStraight);
+    J106::Envelope resumed = startedWith<J106::Envelope>(kStraight);
     generate(resumed, 1300);
     resumed.setParameters(kStraight, kRate, true);
     EXPECT_EQ(resumed.remaining, 500) << "new settings with legato resume from the sustain level";

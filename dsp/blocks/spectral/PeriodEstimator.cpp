@@ -1,4 +1,4 @@
-#include "dsp/blocks/spectral/PitchDetector.h"
+#include "dsp/blocks/spectral/PeriodEstimator.h"
 
 #include "dsp/base/math/DspMath.h"
 
@@ -22,7 +22,7 @@ void makeHannWindow(float* out, int n)
     }
 }
 
-void PitchDetector::setSize(int newFrameLength, int maxLag)
+void PeriodEstimator::setSize(int newFrameLength, int maxLag)
 {
     frameLength = std::max(newFrameLength, 0);
     lagCapacity = std::max(maxLag, 1);
@@ -32,7 +32,7 @@ void PitchDetector::setSize(int newFrameLength, int maxLag)
     makeHannWindow(window.data(), frameLength);
 }
 
-float PitchDetector::detect(const float* x, int minLag, int maxLag, float* confidence)
+float PeriodEstimator::analyse(const float* x, int minLag, int maxLag, float* confidence)
 {
     maxLag = std::clamp(maxLag, 1, std::max(lagCapacity, 1));
     minLag = std::clamp(minLag, 1, maxLag);

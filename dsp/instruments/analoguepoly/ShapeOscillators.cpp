@@ -1,4 +1,4 @@
-#include "dsp/instruments/analoguepoly/PolyShapeOscillators.h"
+#include "dsp/instruments/analoguepoly/ShapeOscillators.h"
 
 #include "dsp/base/math/DspMath.h"
 
@@ -126,7 +126,7 @@ float PolyShapeCore::next(float d, float t, float q, float pw, float* wrap)
     return output;
 }
 
-float PolyQuadShapeOscillator::next(const float* d, float* wrap)
+float QuadShapeOscillator::next(const float* d, float* wrap)
 {
     float sum = cores[0].next(d[0], shape.triangle, shape.saw, shape.width, wrap);
     float ignored = 0.0f;
@@ -135,7 +135,7 @@ float PolyQuadShapeOscillator::next(const float* d, float* wrap)
     return sum;
 }
 
-void PolySyncShapeOscillator::setShape(float s)
+void SyncShapeOscillator::setShape(float s)
 {
     PolyShape shape;
     shape.set(s);
@@ -144,14 +144,14 @@ void PolySyncShapeOscillator::setShape(float s)
     width = shape.width;
 }
 
-void PolySyncShapeOscillator::setPhase(float phi)
+void SyncShapeOscillator::setPhase(float phi)
 {
     phase = phi;
     const float h = phi < width ? 0.5f : -0.5f;
     output = last = (0.5f - phi - h) * saw + h;
 }
 
-void PolySyncShapeOscillator::edges(float d)
+void SyncShapeOscillator::edges(float d)
 {
     if (phase >= 1.0f) {
         if (pulseHigh && saw < 1.0f)
@@ -166,7 +166,7 @@ void PolySyncShapeOscillator::edges(float d)
     }
 }
 
-float PolySyncShapeOscillator::next(bool sync, float d2, float noise, float wrap, float d1)
+float SyncShapeOscillator::next(bool sync, float d2, float noise, float wrap, float d1)
 {
     if (sync && d1 > 0.0f) {
         const float r = d2 / d1;

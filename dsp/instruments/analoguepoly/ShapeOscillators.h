@@ -43,13 +43,13 @@ struct PolyShape {
     void set(float s);
 };
 
-struct PolyShapeOscillator {
+struct ShapeOscillator {
     PolyShapeCore core;
     PolyShape shape;
     float next(float d, float* wrap) { return core.next(d, shape.triangle, shape.saw, shape.width, wrap); }
 };
 
-struct PolyQuadShapeOscillator {
+struct QuadShapeOscillator {
     static constexpr int kCores = 5;
     PolyShapeCore cores[kCores];
     PolyShape shape;
@@ -57,7 +57,7 @@ struct PolyQuadShapeOscillator {
     float next(const float* d, float* wrap);
 };
 
-struct PolySyncShapeOscillator {
+struct SyncShapeOscillator {
     static constexpr float kSyncLow = 0.988f;
     static constexpr float kSyncHigh = 1.096824f;
     PolyImpulseRing steps;

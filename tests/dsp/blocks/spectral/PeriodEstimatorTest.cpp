@@ -1,4 +1,4 @@
-#include "dsp/blocks/spectral/PitchDetector.h"
+#include "dsp/blocks/spectral/PeriodEstimator.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 using namespace Ysk::Z5M;
 
 namespace {
-namespace PitchDetectorTestHelpers {
+namespace PeriodEstimatorTestHelpers {
 constexpr double kTwoPi = 6.28318530717958647692;
 
 std::vector<float> sine(double frequency, double rate, std::size_t count)
@@ -18,37 +18,37 @@ std::vector<float> sine(double frequency, double rate, std::size_t count)
         out[i] = static_cast<float>(std::sin(kTwoPi * frequency * static_cast<double>(i) / rate));
     return out;
 }
-} // namespace PitchDetectorTestHelpers
+} // namespace PeriodEstimatorTestHelpers
 
 } // namespace
 
-TEST(PitchDetector, FindsTheFundamentalPeriodNotItsDouble)
+TEST(PeriodEstimator, FindsTheFundamentalPeriodNotItsDouble)
 {
-    PitchDetector detector;
+    PeriodEstimator detector;
     detector.setSize(1024, 400);
-    const auto x = PitchDetectorTestHelpers::sine(441.0, 44100.0, 1024 + 400);
+    const auto x = PeriodEstimatorTestHelpers::sine(441.0, 44100.0, 1024 + 400);
     float confidence = 0.0f;
-    EXPECT_NEAR(detector.detect(x.data(), 20, 400, &confidence), 100.0f, 0.5f);
+    EXPECT_NEAR(detector.analyse(x.data(), 20, 400, &confidence), 100.0f, 0.5f);
     EXPECT_GT(confidence, 0.95f);
 }
 
-TEST(PitchDetector, SilenceGivesMaxLagWithNoConfidence)
+TEST(PeriodEstimator, SilenceGivesMaxLagWithNoConfidence)
 {
-    PitchDetector detector;
+    PeriodEstimator detector;
     detector.setSize(270, 240);
     const std::vector<float> x(510, 0.0f);
     float confidence = 1.0f;
-    EXPECT_EQ(detector.detect(x.data(), 3, 240, &confidence), 240.0f);
+    EXPECT_EQ(detector.analyse(x.data(), 3, 240, &confidence), 240.0f);
     EXPECT_EQ(confidence, 0.0f);
-    EXPECT_EQ(detector.detect(x.data(), 3, 240, nullptr), 240.0f);
+    EXPECT_EQ(detector.analyse(x.data(), 3, 240, nullptr), 240.0f);
 }
 
-TEST(PitchDetector, HannWindowMatchesTheFormula)
+TEST(PeriodEstimator, HannWindowMatchesTheFormula)
 {
     constexpr int n = 9;
     float window[n];
     makeHannWindow(window, n);
     for (int k = 0; k < n; ++k)
-        EXPECT_NEAR(window[k], 0.5 - 0.5 * std::cos(PitchDetectorTestHelpers::kTwoPi * (k + 1) / (n + 1)), 1e-7) << k;
+        EXPECT_NEAR(window[k], 0.5 - 0.5 * std::cos(PeriodEstimatorTestHelpers::kTwoPi * (k + 1) / (n + 1)), 1e-7) << k;
     EXPECT_NEAR(window[4], 1.0f, 1e-7f);
 }

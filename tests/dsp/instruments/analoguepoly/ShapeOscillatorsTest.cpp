@@ -1,4 +1,4 @@
-#include "dsp/instruments/analoguepoly/PolyShapeOscillators.h"
+#include "dsp/instruments/analoguepoly/ShapeOscillators.h"
 
 #include "tests/support/SpectrumAnalysis.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 std::vector<float> polyCoreRun(float shape, float d, std::size_t n)
 {
-    PolyShapeOscillator osc;
+    ShapeOscillator osc;
     osc.shape.set(shape);
     std::vector<float> out(n);
     float wrap = 0.0f;
@@ -25,7 +25,7 @@ std::vector<float> polyCoreRun(float shape, float d, std::size_t n)
 
 } // namespace
 
-TEST(PolyShapeOscillators, TheImpulseTableKeepsItsTapSumAtEveryPhase)
+TEST(ShapeOscillators, TheImpulseTableKeepsItsTapSumAtEveryPhase)
 {
     const float* t = PolyImpulseTable::values();
     for (int i = 0; i < PolyImpulseTable::kPhases; ++i) {
@@ -43,7 +43,7 @@ TEST(PolyShapeOscillators, TheImpulseTableKeepsItsTapSumAtEveryPhase)
     EXPECT_EQ(peak, 8 * PolyImpulseTable::kPhases);
 }
 
-TEST(PolyShapeOscillators, ShapesSetTriangleSawAndPulseWidth)
+TEST(ShapeOscillators, ShapesSetTriangleSawAndPulseWidth)
 {
     struct Case {
         float s, triangle, saw, width;
@@ -59,7 +59,7 @@ TEST(PolyShapeOscillators, ShapesSetTriangleSawAndPulseWidth)
     }
 }
 
-TEST(PolyShapeOscillators, TheCoreRunsAtItsIncrementAndItsLeakSettlesTheOffset)
+TEST(ShapeOscillators, TheCoreRunsAtItsIncrementAndItsLeakSettlesTheOffset)
 {
     const double rate = 48000.0;
     for (float shape : {-1.0f, 0.0f, 0.7f, 1.5f}) {
@@ -75,15 +75,15 @@ TEST(PolyShapeOscillators, TheCoreRunsAtItsIncrementAndItsLeakSettlesTheOffset)
     }
 }
 
-TEST(PolyShapeOscillators, SyncMovesOscTwoOffTheUnisonBand)
+TEST(ShapeOscillators, SyncMovesOscTwoOffTheUnisonBand)
 {
     struct Case {
         float ratio, expected;
     };
-    const Case cases[] = {{1.0f, PolySyncShapeOscillator::kSyncHigh}, {0.99f, PolySyncShapeOscillator::kSyncLow},
-                          {1.05f, PolySyncShapeOscillator::kSyncHigh}, {1.2f, 1.2f}, {0.5f, 0.5f}};
+    const Case cases[] = {{1.0f, SyncShapeOscillator::kSyncHigh}, {0.99f, SyncShapeOscillator::kSyncLow},
+                          {1.05f, SyncShapeOscillator::kSyncHigh}, {1.2f, 1.2f}, {0.5f, 0.5f}};
     for (const Case& c : cases) {
-        PolySyncShapeOscillator osc;
+        SyncShapeOscillator osc;
         osc.setShape(0.0f);
         const float d1 = 0.001f;
         osc.next(true, c.ratio * d1, 0.0f, -1.0f, d1);
@@ -92,7 +92,7 @@ TEST(PolyShapeOscillators, SyncMovesOscTwoOffTheUnisonBand)
         EXPECT_NEAR((osc.phase - before) / d1, c.expected, 1e-4f) << c.ratio;
     }
     // A wrap of oscillator 1 resets oscillator 2 to the part of the sample after it.
-    PolySyncShapeOscillator osc;
+    SyncShapeOscillator osc;
     osc.setShape(0.0f);
     for (int i = 0; i < 100; ++i)
         osc.next(true, 0.003f, 0.0f, -1.0f, 0.001f);
