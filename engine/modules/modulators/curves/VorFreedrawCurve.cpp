@@ -436,6 +436,7 @@ void VorFreedrawCurve::FreeDrawVoice::start()
 
 void VorFreedrawCurve::FreeDrawVoice::resetAux()
 {
+    ModulatorVoice::resetAux();
     stopped = slave;
     seekPending.store(false, std::memory_order_relaxed);
     position.store(0.0, std::memory_order_relaxed);

@@ -568,7 +568,7 @@ TEST_F(VorLFOExtTest, PreparedAgainAGlobalCycleAndItsFadeInStartAsAtTheVoicesSta
     auto module = lfo();
     auto* voice = firstVoice<VorLFOExt::Voice>(*module);
     ASSERT_NE(voice, nullptr);
-    voice->setModulationValue(VorLFOExt::kFadeIn, 0.5f);
+    module->setParameter(VorLFOExt::kFadeIn, 0.5f);
     voice->retrigger(true);
     const float startPhase = voice->getLfo().phase;
     const float startValue = voice->getValue();
