@@ -116,7 +116,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "FX - Vintage Flanger", -6.2, -21.1 },
     { "FX - Vintage Lowpass", -3.1, -19.2 },
     { "FX - Vintage Phaser", -6.2, -18.7 },
-    { "FX - Vinyl Crackle", -3.6, -14.3 },
+    { "FX - Vinyl Crackle", -1.4, -14.3 }, // a click of the crackle sets the peak, the same in every block size
     { "FX - Vinyl Record", -4.4, -15.8 },
     { "FX - Vocoded", -5.9, -21.8 }, // a saw carrier: the pulse then carries 3 dB more out of the vocoder, not 12
     { "FX - Warm Glue", -1.5, -22.9 },
