@@ -36,4 +36,14 @@ void HostTransport::update(const VstTimeInfo* info, std::int32_t frames, double 
     nextStart = blockStart + static_cast<double>(frames) * beatsPerFrame;
 }
 
+void HostTransport::restart()
+{
+    blockStart = 0.0;
+    barStart = 0.0;
+    beatsPerBar = kDefaultBeatsPerBar;
+    playing = false;
+    nextStart = 0.0;
+    previousFromHost = false;
+}
+
 } // namespace Vudarar

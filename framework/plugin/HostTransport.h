@@ -28,6 +28,9 @@ public:
     // One block of `frames` host frames at `rate` and `tempo`, with the host's time
     // information (null when the host gives none).
     void update(const VstTimeInfo* info, std::int32_t frames, double rate, double tempo);
+    // Back to where a new instance starts: beat 0, stopped, no host position before. The jump
+    // count and the latest jump stay, so that a reader comparing counts sees no jump.
+    void restart();
 
     double getBlockStart() const { return blockStart; }
     double getBarStart() const { return barStart; }

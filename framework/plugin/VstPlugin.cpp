@@ -318,6 +318,8 @@ void VstPlugin::suspend()
 void VstPlugin::resume()
 {
     random.reset();
+    // A host that sends no position finds the instance at beat 0 again, as when it was new.
+    transport.restart();
     InstanceRandom::Scope randomScope(random);
     wantEvents(1);
     AudioEffectX::resume();

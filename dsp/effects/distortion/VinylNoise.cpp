@@ -292,16 +292,19 @@ void VinylNoise::process(float** in, float** out, std::int64_t numFrames, std::u
     if (numFrames <= 0 || skipsBlock(in, out, numFrames, flags, offset))
         return;
     const float sr = getRateOrDefault();
-    if ((crackleEnabled && depthChanged) || static_cast<float>(clickCountdown) > longestClickInterval * sr) {
-        clickCountdown = 0;
-        depthChanged = false;
-    }
-    level = std::min(level, kVinylLevelShare * depthSmoothed);
-    const float clickScale = clickLoudness * clickVolume;
 
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
         const float xL = in[0][i] + kVinylGuard;
         const float xR = in[1][i] + kVinylGuard;
+
+        // Checked every frame, so that a change of depth or of the crackle rate acts at its frame
+        // however the stream is cut into blocks.
+        if ((crackleEnabled && depthChanged) || static_cast<float>(clickCountdown) > longestClickInterval * sr) {
+            clickCountdown = 0;
+            depthChanged = false;
+        }
+        level = std::min(level, kVinylLevelShare * depthSmoothed);
+        const float clickScale = clickLoudness * clickVolume;
 
         if (--depthEventCountdown <= 0) {
             depthEventCountdown = depthEventPeriod;

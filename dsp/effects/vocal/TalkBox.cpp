@@ -226,6 +226,8 @@ bool TalkBox::prepare(vqStreamInfo* info)
     controlPeriod = std::max(1, static_cast<int>(rate * kControlSeconds));
     countdown = 1;
     peakHold = envelope = 0.0f;
+    // The LFO starts its cycle again, as in a new module.
+    phase = current = previous = 0.0f;
     applyStoredValues(numVisible);
     int start = static_cast<int>(vowelBase * static_cast<float>(kFrames));
     if (start >= kFrames || start < 0)

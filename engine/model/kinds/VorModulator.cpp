@@ -607,6 +607,18 @@ void VorModulator::ModulatorVoice::start()
     VorPlugin::VorVoice::start();
 }
 
+void VorModulator::ModulatorVoice::resetAux()
+{
+    const int count = std::min(getNumModulationValues(), static_cast<int>(module->getParameterCount()));
+    for (int i = 0; i < count; ++i) {
+        const float value = module->getParameter(i);
+        if (value == kUnsetVoiceValue)
+            continue;
+        storeValue(i, value);
+        setParameter(i, value);
+    }
+}
+
 void VorModulator::ModulatorVoice::detachListener()
 {
     removeAllOutgoingLinks();

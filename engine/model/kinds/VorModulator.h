@@ -188,6 +188,10 @@ public:
     void update() override;
     bool render(float** inputs, float** outputs, int start, int length) override { return true; }
     void start() override;
+    // The instance prepared again: every value back to the module's own, each sent to the kind,
+    // as at the voice's start, so that the modulation that arrives next meets what a new voice
+    // meets. Kinds that run free of the notes start their run again after this.
+    void resetAux() override;
     void detachListener() override;
     void setBypassed(bool bypassed) override;
     // Kinds compute their outputs here once per control period.

@@ -117,3 +117,30 @@ TEST(HostTransport, AtATempoTheEngineDoesNotTakeThePositionIsPredictedAtTheKeptT
         EXPECT_EQ(transport.getBlockStart(), 3.0) << tempo;
     }
 }
+
+TEST(HostTransport, ARestartPutsThePredictionBackAtBeatZeroAndCountsNoJump)
+{
+    HostTransport transport;
+    VstTimeInfo info = playingAt(16.0);
+    transport.update(&info, kFrames, kRate, kTempo);
+    info = playingAt(4.0);
+    transport.update(&info, kFrames, kRate, kTempo);
+    ASSERT_EQ(transport.getJumpCount(), 1u);
+    const double lastJump = transport.getLastJump();
+
+    transport.restart();
+    EXPECT_FALSE(transport.isPlaying());
+    EXPECT_EQ(transport.getBlockStart(), 0.0);
+    EXPECT_EQ(transport.getJumpCount(), 1u) << "the count readers compare stays";
+    EXPECT_EQ(transport.getLastJump(), lastJump);
+    for (int block = 0; block < 3; ++block) {
+        transport.update(nullptr, kFrames, kRate, kTempo);
+        EXPECT_DOUBLE_EQ(transport.getBlockStart(), block * kBlockBeats) << "as a new transport, block " << block;
+    }
+
+    transport.restart();
+    info = playingAt(32.0);
+    transport.update(&info, kFrames, kRate, kTempo);
+    EXPECT_EQ(transport.getBlockStart(), 32.0);
+    EXPECT_EQ(transport.getJumpCount(), 1u) << "a host position after a restart is a start, not a jump";
+}

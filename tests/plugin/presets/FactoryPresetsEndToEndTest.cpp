@@ -116,7 +116,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "FX - Vintage Flanger", -6.2, -21.1 },
     { "FX - Vintage Lowpass", -3.1, -19.2 },
     { "FX - Vintage Phaser", -6.2, -18.7 },
-    { "FX - Vinyl Crackle", -3.6, -14.3 },
+    { "FX - Vinyl Crackle", -1.4, -14.3 }, // a click of the crackle sets the peak, the same in every block size
     { "FX - Vinyl Record", -4.4, -15.8 },
     { "FX - Vocoded", -5.9, -21.8 }, // a saw carrier: the pulse then carries 3 dB more out of the vocoder, not 12
     { "FX - Warm Glue", -1.5, -22.9 },
@@ -193,11 +193,17 @@ const char* const kTemposNotTaken[] = {"0", "-120", "1e-9", "19.9", "1000", "100
 
 // A phrase of overlapping notes, played in blocks of 512 and again in each of the other block
 // sizes (1 to 4096 changing every block for "random"): every render is the same within -90 dBFS.
-const std::vector<std::string> kPresetBlocksPhrase = {
-    "--phrase", "48:0:1.5,60:0.5:1.5,64:1:1.5,67:1.5:1.5", "--rate", "48000", "--length", "4", "--block", "512",
-    "--compare-blocks", "1,64,100,480,random"};
+const std::vector<std::string> kPresetBlocksExport = {
+    "--phrase", "48:0:1.5,60:0.5:1.5,64:1:1.5,67:1.5:1.5", "--rate", "48000", "--length", "4"};
+const std::vector<std::string> kPresetBlocksPhrase = [] {
+    std::vector<std::string> args = kPresetBlocksExport;
+    args.insert(args.end(), {"--block", "512", "--compare-blocks", "1,64,100,480,random"});
+    return args;
+}();
 constexpr std::size_t kPresetBlocksCompared = 6; // the render in blocks of 512 and the five others
 constexpr double kPresetBlocksAgree = 3.1623e-5; // -90 dBFS
+// Block sizes below the engine's control period, each exported by a process of its own.
+const char* const kPresetBlocksExported[] = {"64", "100"};
 // Deterministic presets whose phrase still changes with the block size, and why.
 const std::map<std::string, const char*> kPhraseChangesWithBlockSizeYet = {
 };
@@ -512,18 +518,33 @@ TEST_P(FactoryPresetEndToEnd, PlaysTheChordAlikeInSmallBlocks)
         << renders[1]["rms"];
 }
 
+// Each instance of the in-process comparison is a fresh one; the render in blocks of 512 is also
+// written out and the exports in kPresetBlocksExported are each made by a process of their own,
+// as a host exports a take at its buffer size: they agree with it within -90 dBFS too.
 TEST_P(FactoryPresetEndToEnd, PlaysThePhraseAlikeAtEveryBlockSize)
 {
     const std::string& name = GetParam();
-    const auto run = runPreset(name, kPresetBlocksPhrase);
+    std::vector<std::string> args = kPresetBlocksPhrase;
+    args.insert(args.end(), {"--render", (data / "blocks-512.wav").string()});
+    const auto run = runPreset(name, args);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const auto renders = run.all("block-compare");
     ASSERT_EQ(renders.size(), kPresetBlocksCompared) << run.out;
     for (const auto& render : renders)
         EXPECT_EQ(render["nonfinite"], "0") << "in blocks of " << render["block"];
+    const WavAudio reference = readFloatWav(data / "blocks-512.wav");
+    ASSERT_FALSE(reference.channels.empty());
+    std::map<std::string, double> exported;
+    for (const char* block : kPresetBlocksExported) {
+        std::vector<std::string> exportArgs = kPresetBlocksExport;
+        exportArgs.insert(exportArgs.end(), {"--block", block});
+        exported[block] = presetPeakDifference(reference, render(exportArgs, "export.wav"), 0);
+    }
     double worst = 0.0;
     for (const auto& render : renders)
         worst = std::max(worst, std::stod(render["max-diff"]));
+    for (const auto& [block, difference] : exported)
+        worst = std::max(worst, difference);
     if (kPhraseChangesWithBlockSizeYet.count(name) != 0) {
         EXPECT_GT(worst, kPresetBlocksAgree) << "now plays alike at every block size: take it off the list";
         return;
@@ -531,6 +552,9 @@ TEST_P(FactoryPresetEndToEnd, PlaysThePhraseAlikeAtEveryBlockSize)
     for (const auto& render : renders)
         EXPECT_LE(std::stod(render["max-diff"]), kPresetBlocksAgree)
             << "in blocks of " << render["block"] << ", first differing sample " << render["first-over"];
+    for (const auto& [block, difference] : exported)
+        EXPECT_LE(difference, kPresetBlocksAgree)
+            << "exported in blocks of " << block << " by a process of its own: " << presetLevelDb(difference) << " dBFS";
 }
 
 TEST_P(FactoryPresetEndToEnd, ANoteFadesToSilenceWithoutAStepToZero)
@@ -762,6 +786,50 @@ TEST_P(FactoryPresetEndToEnd, ReleasedAndPreparedAgainItPlaysLikeAnInstanceThatP
         return;
     }
     EXPECT_LE(difference, kReactivatedLikeFresh);
+}
+
+// A note, then the instance released and prepared again at 1 s while nothing plays, and two notes
+// after. Once the reactivation goes by another rate (prepared there, one silent block rendered
+// there, then prepared at 48 kHz again, as a host does around an export at another rate), once
+// it does not: from 1 s on the two renders agree within -90 dBFS, whatever the other rate.
+const std::vector<std::string> kPresetRateDetourPhrase = {
+    "--phrase", "48:0:0.6,60:1.2:0.8,64:1.7:0.8", "--rate", "48000", "--length", "3", "--block", "512",
+    "--reactivate", "1.0"};
+const char* const kPresetDetourRates[] = {"96000", "44100"};
+constexpr std::size_t kPresetDetourFrame = 48000;
+constexpr double kPresetDetourAgrees = 3.1623e-5; // -90 dBFS
+// Presets holding a module that keeps part of its state over a prepare by its design, and what
+// it keeps. The test insists that they still differ, so a preset that no longer does leaves.
+const std::map<std::string, const char*> kPresetsKeepingStateOverAPrepare = {
+    {"FX - Plate Echo", "the plate's four tank sweeps and its lines' write positions run on across a prepare"},
+    {"FX - Plate Wash", "the plate's four tank sweeps and its lines' write positions run on across a prepare"},
+    {"Gated Pump", "the pumper's stage, its countdown to the next trigger and its trigger bookkeeping carry "
+                   "over a prepare"},
+    {"Octave Rotary", "the sample and hold's capture countdown and period stay when its voice is reset after a "
+                      "rate change"},
+};
+
+TEST_P(FactoryPresetEndToEnd, PreparedAgainByWayOfAnotherRateItPlaysAsPreparedAgainAtItsOwnRate)
+{
+    const std::string& name = GetParam();
+    const WavAudio sameRate = renderFrom(name + ".mvcp", kPresetRateDetourPhrase, "same-rate.wav");
+    ASSERT_GT(sameRate.frames(), kPresetDetourFrame);
+    std::map<std::string, double> differences;
+    double worst = 0.0;
+    for (const char* rate : kPresetDetourRates) {
+        std::vector<std::string> args = kPresetRateDetourPhrase;
+        args.insert(args.end(), {"--reactivate-rate", rate});
+        const double difference = presetPeakDifference(sameRate, render(args, "detour.wav"), kPresetDetourFrame);
+        differences[rate] = difference;
+        worst = std::max(worst, difference);
+    }
+    if (kPresetsKeepingStateOverAPrepare.count(name) != 0) {
+        EXPECT_GT(worst, kPresetDetourAgrees) << "now plays alike after any reactivation: take it off the list";
+        return;
+    }
+    for (const auto& [rate, difference] : differences)
+        EXPECT_LE(difference, kPresetDetourAgrees)
+            << "by way of " << rate << " Hz: " << presetLevelDb(difference) << " dBFS";
 }
 
 // A preset that plays in beats of the host tempo, or holds an effect locked to it.

@@ -392,6 +392,9 @@ public:
     }
     // Prepares the module again on the unchanged record.
     void clear() override { adapter()->prepareModule(); }
+    // The instance prepared again: the module once more, now that the instance's random streams
+    // have started again, so that what its prepare draws is what a prepare at the start draws.
+    void resetAux() override { adapter()->prepareModule(); }
 
 private:
     VorZ5Effect* adapter() const { return static_cast<VorZ5Effect*>(getModule()); }

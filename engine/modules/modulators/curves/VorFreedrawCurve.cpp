@@ -434,6 +434,18 @@ void VorFreedrawCurve::FreeDrawVoice::start()
                 std::memory_order_relaxed);
 }
 
+void VorFreedrawCurve::FreeDrawVoice::resetAux()
+{
+    ModulatorVoice::resetAux();
+    stopped = slave;
+    seekPending.store(false, std::memory_order_relaxed);
+    position.store(0.0, std::memory_order_relaxed);
+    computeRate();
+    rateDirty = false;
+    value.store(freedraw()->applyJumpMode(freedraw()->getFreedrawSettings().getStartJumpMode(), 0.0f),
+                std::memory_order_relaxed);
+}
+
 void VorFreedrawCurve::FreeDrawVoice::restartFromZero(float newValue)
 {
     stopped = false;

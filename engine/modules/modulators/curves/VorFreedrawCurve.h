@@ -156,6 +156,9 @@ public:
 
     void setParameter(int index, float value) override;
     void start() override;
+    // The instance prepared again: the playback starts over from step 0 at the rate of the
+    // current values, with the start value, as at the voice's start.
+    void resetAux() override;
     // The trigger: playback from step 0, or held stopped without triggerAtStartup.
     void noteOn(int channel, int note, int velocity) override;
     void setBypassed(bool bypassed) override;

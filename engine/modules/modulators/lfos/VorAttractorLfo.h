@@ -122,6 +122,12 @@ public:
 
     void setParameter(int index, float value) override;
     void start() override;
+    // The instance prepared again: the trajectory starts from its start point, as at the start.
+    void resetAux() override
+    {
+        ModulatorVoice::resetAux();
+        restartTrajectory();
+    }
     void settingsChanged() override { readSettings(); }
     // Copies the constants from the settings (UI thread, with processing suspended).
     void readSettings();

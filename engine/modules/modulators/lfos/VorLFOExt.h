@@ -178,6 +178,12 @@ public:
     void trigger() override;
     void setNoteAndVelocity(std::uint8_t newNote, std::uint8_t newVelocity, bool restoring) override;
     using VorModulator::ModulatorVoice::setNoteAndVelocity;
+    // The instance prepared again: the cycle and its fade-in start as at the voice's start.
+    void resetAux() override
+    {
+        ModulatorVoice::resetAux();
+        retrigger(true);
+    }
     void setTempo(float bpm) override { updateIncrement(); }
     void setTempoSync(bool on) override { updateIncrement(); }
     void refreshDerivedValues() override {}

@@ -1,9 +1,11 @@
 #include "dsp/effects/distortion/VinylNoise.h"
+#include "framework/voices/InstanceRandom.h"
 #include "tests/dsp/effects/distortion/DriveTestKit.h"
 #include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Felu::Test;
@@ -185,4 +187,41 @@ TEST(VinylNoise, AudioCallsAllocateNothing)
         renderSpan(module, in, out, 0, kNoiseBlock);
     EXPECT_EQ(scope.allocations(), 0u);
     EXPECT_TRUE(Drive::finite(out));
+}
+
+// The surface noise is the same however the stream is cut into blocks: the drifting crackle rate
+// and depth act at their own frames. Each render draws from its own instance states, seeded alike.
+TEST(VinylNoise, RendersTheSameInEveryBlockSize)
+{
+    constexpr std::size_t kFrames = 88200;
+    const DspChannels in = Drive::stereo(Drive::sine(300.0, 0.5f, kFrames, kNoiseRate), Drive::sine(450.0, 0.5f, kFrames, kNoiseRate));
+    const auto renderIn = [&in](int block) {
+        Vudarar::InstanceRandom random;
+        random.reseed(7, 0x1234);
+        const Vudarar::InstanceRandom::Scope scope(random);
+        DspBlockRig rig(kNoiseRate, kNoiseBlock);
+        VinylNoise module(nullptr, nullptr);
+        module.setParameter(VinylNoise::kDepth, 1.0f);
+        module.setParameter(VinylNoise::kVary, 1.0f);
+        module.setParameter(VinylNoise::kCrackleRate, 0.7f);
+        module.setParameter(VinylNoise::kCrackleVolume, 1.0f);
+        module.setParameter(VinylNoise::kClickVolume, 1.0f);
+        module.setParameter(VinylNoise::kPopsVolume, 1.0f);
+        module.prepare(&rig.info);
+        DspChannels source = in;
+        DspChannels out = in;
+        for (std::size_t start = 0; start < kFrames; start += static_cast<std::size_t>(block))
+            renderSpan(module, source, out, start, static_cast<int>(std::min<std::size_t>(block, kFrames - start)));
+        return out;
+    };
+    const DspChannels reference = renderIn(512);
+    ASSERT_GT(added(in, reference), 1e-3f) << "the noise is heard";
+    for (const int block : { 1, 64, 100, 480 }) {
+        const DspChannels out = renderIn(block);
+        float largest = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < kFrames; ++i)
+                largest = std::max(largest, std::fabs(out[c][i] - reference[c][i]));
+        EXPECT_EQ(largest, 0.0f) << "in blocks of " << block;
+    }
 }

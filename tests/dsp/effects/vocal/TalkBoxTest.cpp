@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -240,4 +241,43 @@ TEST(TalkBoxSanitized, TheSyncedLfoTurnsOncePerBeatAndSurvivesANonFinitePosition
         EXPECT_GE(box->getFrameIndex(), 0);
         EXPECT_LT(box->getFrameIndex(), 42);
     }
+}
+
+// Prepared again after playing at another rate, the talk box renders what a new one prepared at
+// that rate renders: its LFO starts the cycle again with the filters.
+TEST(TalkBox, PreparedAgainAfterAnotherRateItSpeaksAsANewOneDoes)
+{
+    constexpr float kRate = 44100.0f;
+    const std::vector<std::pair<int, float>> settings = { { TalkBox::kLfoDepth, 1.0f }, { TalkBox::kLfoRate, 0.8f } };
+    vqStreamInfo usedInfo;
+    auto used = preparedTalkBox(usedInfo, 96000.0f, settings);
+    std::vector<float> l(kTalkBlock), r(kTalkBlock);
+    float* ch[2] = { l.data(), r.data() };
+    for (int block = 0; block < 300; ++block) {
+        for (int i = 0; i < kTalkBlock; ++i)
+            l[static_cast<std::size_t>(i)] = r[static_cast<std::size_t>(i)] = talkPulse(block * kTalkBlock + i, 96000.0f);
+        used->process(ch, ch, kTalkBlock, nullptr, 0);
+    }
+    ASSERT_NE(used->getLfoPhase(), 0.0f) << "the LFO moved";
+    usedInfo.setSampleRate(kRate);
+    used->prepare(&usedInfo);
+    vqStreamInfo newInfo;
+    auto fresh = preparedTalkBox(newInfo, kRate, settings);
+
+    std::vector<float> fl(kTalkBlock), fr(kTalkBlock);
+    float* freshCh[2] = { fl.data(), fr.data() };
+    float largest = 0.0f;
+    for (int block = 0; block < 200; ++block) {
+        for (int i = 0; i < kTalkBlock; ++i) {
+            const float x = talkPulse(block * kTalkBlock + i, kRate);
+            l[static_cast<std::size_t>(i)] = r[static_cast<std::size_t>(i)] = x;
+            fl[static_cast<std::size_t>(i)] = fr[static_cast<std::size_t>(i)] = x;
+        }
+        used->process(ch, ch, kTalkBlock, nullptr, 0);
+        fresh->process(freshCh, freshCh, kTalkBlock, nullptr, 0);
+        for (int i = 0; i < kTalkBlock; ++i)
+            largest = std::max({ largest, std::fabs(l[static_cast<std::size_t>(i)] - fl[static_cast<std::size_t>(i)]),
+                                 std::fabs(r[static_cast<std::size_t>(i)] - fr[static_cast<std::size_t>(i)]) });
+    }
+    EXPECT_EQ(largest, 0.0f);
 }

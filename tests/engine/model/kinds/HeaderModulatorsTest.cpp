@@ -220,3 +220,24 @@ TEST_F(HeaderModulatorsTest, TheFirstDifferentiatorUpdateAfterFreezeMeasuresTheW
     module->processControlRate();
     EXPECT_NEAR(voice->getOutputValue(VorValueDifferentiator::kDeltaOutput), 0.5f, 1e-6);
 }
+
+// Prepared again, a modulator voice's values are the module's own again, so that the value a link
+// brings next acts as on a new voice: a pulse rises for the value it already held before.
+TEST_F(HeaderModulatorsTest, PreparedAgainAPulseRisesForTheNextValueAsANewVoiceDoes)
+{
+    auto module = make<VorValuePulse>(VorPlugin::kGlobalLevel);
+    VorModulator::ModulatorVoice* voice = globalVoice(*module);
+    ASSERT_NE(voice, nullptr);
+    constexpr float kLinked = 0.4f;
+    voice->setModulationValue(VorValuePulse::kValueParameter, kLinked);
+    voice->render(nullptr, nullptr, 0, 16);
+    voice->setModulationValue(VorValuePulse::kValueParameter, kLinked);
+    ASSERT_EQ(voice->getOutputValue(0), 0.0f) << "the same value again raises no pulse";
+
+    module->suspend();
+    module->resume();
+    EXPECT_EQ(voice->getModulationValue(VorValuePulse::kValueParameter), VorValuePulse::kDefaultValue);
+    voice->render(nullptr, nullptr, 0, 16);
+    voice->setModulationValue(VorValuePulse::kValueParameter, kLinked);
+    EXPECT_FLOAT_EQ(voice->getOutputValue(0), kLinked);
+}

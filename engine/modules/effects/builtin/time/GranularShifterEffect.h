@@ -75,6 +75,8 @@ public:
     bool render(float** inputs, float** outputs, int start, int length) override;
     // The ring silent; positions stay.
     void clear() override;
+    // The instance prepared again: the write index and the heads where a new voice has them.
+    void resetAux() override { position(); }
     // A span skipped asleep: the write index and heads move on by `frames`, as rendering does.
     void advanceSilent(int frames);
     // UI thread: a ring of trunc(rate) frames (content kept), then the base behaviour.

@@ -886,3 +886,32 @@ TEST_F(FreedrawInALayer, TheFactoryCreatesTheCurveByTagStartingWithOneVoice)
     EXPECT_EQ(module->getProcessingLevel(), VorPlugin::kGlobalLevel);
     EXPECT_TRUE(module->canSetProcessingLevel(VorPlugin::kPerVoiceLevel));
 }
+
+// Prepared again, a global curve plays as a new one does: a curve that ran to its end plays
+// again and one part-way through starts from step 0 with its start value.
+TEST_F(VorFreedrawCurveTest, PreparedAgainTheCurvePlaysFromStepZeroAsANewOneDoes)
+{
+    struct Case {
+        const char* what;
+        int ticksBefore;
+    };
+    const Case cases[] = { { "part-way", 1 }, { "ended", 3 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto module = curve(c.what);
+        ramp(*module);
+        module->setParameter(Curve::kTime, 0.0f);
+        module->setParameter(Curve::kSpeed, kSpeedX16);
+        auto* voice = voiceOf(*module);
+        const float startValue = voice->getOutputValue(0);
+        tick(*module, c.ticksBefore);
+        ASSERT_TRUE(voice->getPosition() != 0.0 || voice->isStopped()) << "the curve moved";
+        module->suspend();
+        module->resume();
+        EXPECT_FALSE(voice->isStopped());
+        EXPECT_EQ(voice->getPosition(), 0.0);
+        EXPECT_EQ(voice->getOutputValue(0), startValue);
+        tick(*module);
+        EXPECT_NEAR(voice->getPosition(), 256.0, 1e-9) << "one tick from step 0";
+    }
+}

@@ -303,3 +303,21 @@ TEST_F(VorAttractorLfoTest, AStateThatBlowsUpStartsAgainAndANonFiniteOutputSitsA
     voice->setModulationValue(VorAttractorLfo::kRange, std::nanf(""));
     EXPECT_FLOAT_EQ(voice->getOutputValue(0), 0.3f);
 }
+
+TEST_F(VorAttractorLfoTest, PreparedAgainTheTrajectoryStartsFromItsStartPointAsANewVoiceDoes)
+{
+    auto lorenz = global<VorLorenzLFO>();
+    auto rossler = global<VorRosslerLFO>("rossler");
+    for (VorAttractorLfo* module : { static_cast<VorAttractorLfo*>(lorenz.get()), static_cast<VorAttractorLfo*>(rossler.get()) }) {
+        SCOPED_TRACE(module->getPluginInfo()->key);
+        auto* voice = firstVoice<VorAttractorLfo::AttractorVoice>(*module);
+        ASSERT_NE(voice, nullptr);
+        const auto started = voice->getState();
+        for (int tick = 0; tick < 100; ++tick)
+            voice->processControlRate();
+        ASSERT_NE(voice->getState(), started) << "the trajectory moved";
+        module->suspend();
+        module->resume();
+        EXPECT_EQ(voice->getState(), started);
+    }
+}

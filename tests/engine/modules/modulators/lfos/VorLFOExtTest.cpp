@@ -562,3 +562,23 @@ TEST_F(VorLFOExtTest, ConcurrencyVoicesSelectFromWholeShapeListsWhileTheListIsRe
     EXPECT_EQ(unknown.load(), 0);
     EXPECT_GT(reads.load(), 0);
 }
+
+TEST_F(VorLFOExtTest, PreparedAgainAGlobalCycleAndItsFadeInStartAsAtTheVoicesStart)
+{
+    auto module = lfo();
+    auto* voice = firstVoice<VorLFOExt::Voice>(*module);
+    ASSERT_NE(voice, nullptr);
+    module->setParameter(VorLFOExt::kFadeIn, 0.5f);
+    voice->retrigger(true);
+    const float startPhase = voice->getLfo().phase;
+    const float startValue = voice->getValue();
+    for (int tick = 0; tick < 100; ++tick)
+        voice->processControlRate();
+    ASSERT_NE(voice->getLfo().phase, startPhase) << "the cycle moved";
+    ASSERT_GT(voice->getFadeLevel(), 0.0f);
+    module->suspend();
+    module->resume();
+    EXPECT_EQ(voice->getLfo().phase, startPhase);
+    EXPECT_EQ(voice->getValue(), startValue);
+    EXPECT_EQ(voice->getFadeLevel(), 0.0f) << "the fade-in runs again";
+}

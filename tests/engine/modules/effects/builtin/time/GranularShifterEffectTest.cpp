@@ -216,3 +216,22 @@ TEST_F(GranularShifterEffectTest, ARefusedRingPassesTheInputWithOneAlert)
     EXPECT_NE(rig.process(input), input);
     EXPECT_EQ(alerts->count(), 1u);
 }
+
+// Prepared again, the heads start where a new voice has them: the note after plays the same
+// whatever the instance played before.
+TEST_F(GranularShifterEffectTest, PreparedAgainTheWriteIndexAndTheHeadsStartWhereANewVoiceHasThem)
+{
+    rig.start();
+    rig.set(GranularShifterEffect::kDelaySize, 0.2f);
+    const std::uint64_t startWrite = voice()->getWriteIndex();
+    std::uint64_t startTaps[Voice::kHeads];
+    for (int head = 0; head < Voice::kHeads; ++head)
+        startTaps[head] = voice()->getTap(head);
+    rig.process(sine(441.0, 3001));
+    ASSERT_NE(voice()->getWriteIndex(), startWrite) << "the heads moved";
+    rig.effect->suspend();
+    rig.effect->resume();
+    EXPECT_EQ(voice()->getWriteIndex(), startWrite);
+    for (int head = 0; head < Voice::kHeads; ++head)
+        EXPECT_EQ(voice()->getTap(head), startTaps[head]) << head;
+}
