@@ -202,11 +202,12 @@ constexpr double kPresetBlocksAgree = 3.1623e-5; // -90 dBFS
 const std::map<std::string, const char*> kPhraseChangesWithBlockSizeYet = {
 };
 
-// One note held 1 s in a render of 3 s in blocks of 512. Wherever the output stops (a run of
-// exact zeros), the frames before the stop have faded below -60 dBFS: no note end, effect tail
-// or layer clicks to silence.
-const std::vector<std::string> kPresetSingleNote = {"--note", "60", "--note-length", "1", "--rate", "48000",
-                                                    "--length", "3", "--block", "512"};
+// Notes one after another from low to high (48 among them, the one a preset whose strings cannot
+// reach 60 plays), each on its own, in a render of 6 s in blocks of 512. Wherever the output stops
+// (a run of exact zeros), the frames before the stop have faded below -60 dBFS: no note end,
+// effect tail or layer clicks to silence.
+const std::vector<std::string> kPresetNotesOneByOne = {
+    "--phrase", "36:0:0.5,48:1.2:0.5,60:2.4:1,84:4:0.5", "--rate", "48000", "--length", "6", "--block", "512"};
 constexpr float kPresetStopFloor = 1e-3f; // -60 dBFS
 constexpr std::size_t kPresetStopFrames = 16;
 constexpr std::size_t kPresetStopRun = 64; // exact zeros on every channel that count as a stop
@@ -533,10 +534,10 @@ TEST_P(FactoryPresetEndToEnd, PlaysThePhraseAlikeAtEveryBlockSize)
             << "in blocks of " << render["block"] << ", first differing sample " << render["first-over"];
 }
 
-TEST_P(FactoryPresetEndToEnd, ANoteFadesToSilenceWithoutAStepToZero)
+TEST_P(FactoryPresetEndToEnd, EveryNoteFadesToSilenceWithoutAStepToZero)
 {
     const std::string& name = GetParam();
-    const WavAudio audio = renderFrom(name + ".mvcp", kPresetSingleNote, "single-note.wav");
+    const WavAudio audio = renderFrom(name + ".mvcp", kPresetNotesOneByOne, "notes.wav");
     ASSERT_FALSE(audio.channels.empty());
     if (kPresetsSteppingToSilence.count(name) != 0)
         return;
