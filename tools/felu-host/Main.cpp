@@ -792,8 +792,8 @@ public:
         if (options.loadState.isNotEmpty())
             loadState();
         report.line("seed", {{"seed", juce::String((juce::int64) options.seed)}});
-        if (hasSettings())
-            configure(*plugin, true);
+        // With settings or without: the same pre-roll for every instance.
+        configure(*plugin, true);
         // Before the state is written, so that what the editor's input changed is in it.
         if (options.editorSeconds)
             openEditor();
@@ -892,11 +892,11 @@ private:
                                {"engine", juce::String(countEngineParameters(*plugin))}});
     }
 
-    bool hasSettings() const { return ! options.sets.empty() || options.setAllValue || options.setAllRandom; }
-
-    // The --set and --set-all settings on `instance`, then one block that carries
-    // them to the processor. Random values come from the seed, so that every
-    // instance set up this way gets the same ones.
+    // The --set and --set-all settings on `instance`, then one silent block that carries
+    // them to the processor. Every instance plays that block, whether it was given settings
+    // or not, so that setting a parameter to the value it holds changes nothing that follows
+    // (a modulator that runs free of the notes has run the block either way). Random values
+    // come from the seed, so that every instance set up this way gets the same ones.
     void configure(juce::AudioPluginInstance& instance, bool print)
     {
         for (const auto& spec : options.sets) {
@@ -989,11 +989,8 @@ private:
         if (! messages)
             return;
         // Both instances play after the same silent block: the restored one's carries its state
-        // to the processor; this one had it already when settings were carried.
+        // to the processor; this one played its own when it was configured.
         render(*fresh, {}, options.rate, (double) Defaults::kCarryBlock / options.rate, plan(Defaults::kCarryBlock));
-        if (! hasSettings())
-            render(*plugin, {}, options.rate, (double) Defaults::kCarryBlock / options.rate,
-                   plan(Defaults::kCarryBlock));
         const auto original = render(*plugin, *messages, options.rate, length, plan(options.block));
         const auto restored = render(*fresh, *messages, options.rate, length, plan(options.block));
         const auto difference = compareAudio(original.audio, restored.audio);
