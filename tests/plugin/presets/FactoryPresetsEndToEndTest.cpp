@@ -325,8 +325,6 @@ struct SilentControlRow {
     const char* parameter;
 };
 const SilentControlRow kControlsNotHeardYet[] = {
-    // The phrase plays the second layer; the engine parameters drive the first.
-    {"Bass Strings", "*"},
     // The layer's sound reaches the output through the bus send, ahead of its level and pan.
     {"FX - Bus Send", "Level"},
     {"FX - Bus Send", "Pan"},
@@ -671,6 +669,23 @@ TEST_P(FactoryPresetEndToEnd, EveryEngineParameterChangesWhatItPlaysFromItsMinim
             continue; // a macro without links moves nothing yet
         EXPECT_GT(difference, kControlAudibleDifference) << parameter << " changes nothing from 0 to 1";
     }
+}
+
+// Setting every engine parameter the host can automate to the value it holds changes nothing
+// that follows: the control phrase renders exactly as it does without the settings.
+TEST_P(FactoryPresetEndToEnd, SettingEveryEngineParameterToTheValueItHoldsChangesNothing)
+{
+    const std::string& name = GetParam();
+    const auto listed = runPreset(name, {"--list"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.out << listed.err;
+    std::vector<std::string> held = kPresetControlPhrase;
+    for (const auto& parameter : listed.all("param"))
+        if (parameter["wrapper"] == "0" && parameter["automatable"] == "1")
+            held.insert(held.end(), {"--set", parameter["index"] + "=" + parameter["value"]});
+    ASSERT_GT(held.size(), kPresetControlPhrase.size()) << listed.out;
+    const WavAudio plain = render(kPresetControlPhrase, "plain.wav");
+    const WavAudio set = render(held, "held.wav");
+    EXPECT_EQ(presetPeakDifference(plain, set, 0), 0.0);
 }
 
 TEST_P(FactoryPresetEndToEnd, StaysBelowFullScaleUnderRandomAutomationOfEveryEngineParameter)
