@@ -62,7 +62,7 @@ constexpr double kMaxSeconds = 3600.0; // any length, note, phrase, MIDI file or
 constexpr int kMaxCases = 100000; // fuzz cases, cycles and editor openings
 // The sweeps.
 constexpr std::uint32_t kSeed = 1;
-constexpr int kCarryBlock = 512;          // the block that carries parameter changes before a render
+constexpr int kCarryBlock = 512;          // the block that carries a restored state before a render
 constexpr int kMaxRandomBlock = 4096;     // "random" block sizes are 1..this
 constexpr double kSameAudio = 1.0e-5;     // two renders match when no sample differs by more
 constexpr double kCheckNoteSeconds = 0.1; // the note played after each fuzz case and in each cycle
@@ -792,8 +792,8 @@ public:
         if (options.loadState.isNotEmpty())
             loadState();
         report.line("seed", {{"seed", juce::String((juce::int64) options.seed)}});
-        // With settings or without: the same pre-roll for every instance.
-        configure(*plugin, true);
+        if (hasSettings())
+            configure(*plugin, true);
         // Before the state is written, so that what the editor's input changed is in it.
         if (options.editorSeconds)
             openEditor();
@@ -892,11 +892,19 @@ private:
                                {"engine", juce::String(countEngineParameters(*plugin))}});
     }
 
-    // The --set and --set-all settings on `instance`, then one silent block that carries
-    // them to the processor. Every instance plays that block, whether it was given settings
-    // or not, so that setting a parameter to the value it holds changes nothing that follows
-    // (a modulator that runs free of the notes has run the block either way). Random values
-    // come from the seed, so that every instance set up this way gets the same ones.
+    bool hasSettings() const { return ! options.sets.empty() || options.setAllValue || options.setAllRandom; }
+
+    // One silent block, which carries a restored state to the processor.
+    void preRoll(juce::AudioPluginInstance& instance)
+    {
+        render(instance, {}, options.rate, (double) Defaults::kCarryBlock / options.rate, plan(Defaults::kCarryBlock));
+    }
+
+    // The --set and --set-all settings on `instance`, then a process call of no samples that
+    // carries them to the processor, as a host flushes parameters: no time passes for the
+    // instance, so that setting a parameter to the value it holds changes nothing that follows
+    // (a modulator that runs free of the notes has not moved). Random values come from the
+    // seed, so that every instance set up this way gets the same ones.
     void configure(juce::AudioPluginInstance& instance, bool print)
     {
         for (const auto& spec : options.sets) {
@@ -924,7 +932,20 @@ private:
             report.line("set-all", {{"parameters", juce::String(countEngineParameters(instance))},
                                     {"value", options.setAllRandom ? juce::String("random")
                                                                    : juce::String(*options.setAllValue)}});
-        render(instance, {}, options.rate, (double) Defaults::kCarryBlock / options.rate, plan(Defaults::kCarryBlock));
+        flushParameters(instance);
+    }
+
+    void flushParameters(juce::AudioPluginInstance& instance)
+    {
+        const int channels = juce::jmax(instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+        instance.setNonRealtime(true);
+        instance.setPlayConfigDetails(instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels(),
+                                      options.rate, Defaults::kCarryBlock);
+        instance.prepareToPlay(options.rate, Defaults::kCarryBlock);
+        juce::AudioBuffer<float> noSamples(juce::jmax(1, channels), 0);
+        juce::MidiBuffer noEvents;
+        instance.processBlock(noSamples, noEvents);
+        instance.releaseResources();
     }
 
     static std::function<float()> randomValues(std::uint32_t seed)
@@ -989,8 +1010,9 @@ private:
         if (! messages)
             return;
         // Both instances play after the same silent block: the restored one's carries its state
-        // to the processor; this one played its own when it was configured.
-        render(*fresh, {}, options.rate, (double) Defaults::kCarryBlock / options.rate, plan(Defaults::kCarryBlock));
+        // to the processor.
+        preRoll(*fresh);
+        preRoll(*plugin);
         const auto original = render(*plugin, *messages, options.rate, length, plan(options.block));
         const auto restored = render(*fresh, *messages, options.rate, length, plan(options.block));
         const auto difference = compareAudio(original.audio, restored.audio);
@@ -1216,8 +1238,7 @@ private:
             return;
         auto setUpOther = [&](juce::AudioPluginInstance& instance) {
             setEngineParameters(instance, randomValues(options.seed + 1));
-            render(instance, {}, options.rate, (double) Defaults::kCarryBlock / options.rate,
-                   plan(Defaults::kCarryBlock));
+            preRoll(instance);
         };
         auto first = createInstance(), second = createInstance();
         if (first == nullptr || second == nullptr)
