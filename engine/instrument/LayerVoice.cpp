@@ -111,6 +111,7 @@ void LayerVoice::start()
     levelRampLeft = 0;
     declickLeft = 0;
     declickDone = false;
+    releaseFadeQuartic = false;
     lastLeft = 0.0f;
     lastRight = 0.0f;
 }
@@ -156,6 +157,7 @@ void LayerVoice::noteOn(int channel, int note, int velocity)
     levelStep = 0.0f;
     declickLeft = 0;
     declickDone = false;
+    releaseFadeQuartic = false;
 
     if (layer->getExclusiveZone() != 0 && !getChildren(kOscillatorList).empty())
         if (IVorInstrument* instrument = layer->getOwnerInstrument())
@@ -170,8 +172,11 @@ void LayerVoice::noteOff(int channel, int note, int velocity)
     if (mainEnvelopeVoice != nullptr)
         return;
     const VorLayer::LayerSettings& settings = layer->getLayerSettings();
-    if (settings.noEnvFadeoutTimeMs != 0.0f)
+    if (settings.noEnvFadeoutTimeMs != 0.0f) {
+        // A fade already under way (a steal, a fade-in) keeps its curve: the gain goes on from where it is.
+        releaseFadeQuartic = fadeStep == 0.0f;
         setFadeRate(fadeRateFor(settings.noEnvFadeoutInverse, layer->getSampleRate()));
+    }
 }
 
 void LayerVoice::setNoteAndVelocity(std::uint8_t newNote, std::uint8_t newVelocity, bool restored)
@@ -220,6 +225,7 @@ void LayerVoice::resetFade()
     fadeStep = 0.0f;
     declickLeft = 0;
     declickDone = false;
+    releaseFadeQuartic = false;
     MacroVoice<VorPlugin::VorVoice>::resetFadeout();
     const VorLayer::LayerSettings& settings = layer->getLayerSettings();
     if (settings.restoredVoiceFadeinTimeMs != 0.0f) {
@@ -407,9 +413,10 @@ void LayerVoice::addLevelled(float** outputs, int offset, int count)
             fadeInGain = fadeInTarget - static_cast<float>(fadeInSamplesLeft) * fadeInStep;
             gain *= fadeInGain;
         }
-        if (fadeStep != 0.0f)
-            gain *= nextFadeGain();
-        else if (fadeFinished)
+        if (fadeStep != 0.0f) {
+            const float faded = nextFadeGain();
+            gain *= releaseFadeQuartic ? faded * faded : faded;
+        } else if (fadeFinished)
             gain = 0.0f;
         addedLeft = mix[0][i] * gain;
         addedRight = mix[1][i] * gain;

@@ -165,6 +165,10 @@ private:
     std::uint32_t declickLength = 0;
     std::uint32_t declickLeft = 0;
     bool declickDone = false;
+    // Set by a note-off without a main envelope: that fade-out falls along the fourth power of
+    // its position rather than the square a steal fade uses, so that the note's last samples lie
+    // below -60 dB of its level (a fade of 3 ms at 44.1 kHz and above) and it ends without a step.
+    bool releaseFadeQuartic = false;
     float lastLeft = 0.0f;
     float lastRight = 0.0f;
     float voiceCost = 0.0f;

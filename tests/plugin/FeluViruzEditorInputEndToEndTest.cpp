@@ -6,6 +6,7 @@
 
 #include "tests/support/FactoryContentCopy.h"
 #include "tests/support/FactoryPanelGeometry.h"
+#include "tests/support/FactoryPresetModules.h"
 #include "tests/support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +159,8 @@ protected:
             found.index = static_cast<int>(i);
             if (entries[i].get("d").is<double>())
                 found.defaultValue = entries[i].get("d").get<double>();
-            const auto& mapping = entries[i].get("m");
+            // The first target: the one whose value the host shows.
+            const picojson::value mapping = parameterTargetsOf(entries[i]).front();
             found.module = mapping.get("t").to_str();
             if (mapping.get("p").is<double>())
                 found.moduleParameter = static_cast<std::size_t>(mapping.get("p").get<double>());

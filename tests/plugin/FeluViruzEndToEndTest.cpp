@@ -755,8 +755,8 @@ TEST_F(FeluViruzEndToEnd, APresetWithoutAParametersModuleShowsThatCellDimmedAndW
     const auto panel = factoryPanel();
     const auto parameters = factoryParameters();
     const PanelLooks looks = looksOf(readPreset("Sampler Demo.mvcp"), parameters);
-    EXPECT_EQ(looks.emptyValues, (std::set<std::size_t> {parameterIndex("Osc Shape"), parameterIndex("Osc Level"),
-                                                          parameterIndex("Osc Transpose")}));
+    // The sampler has a level and a pitch for the Osc controls, and no shape.
+    EXPECT_EQ(looks.emptyValues, (std::set<std::size_t> {parameterIndex("Osc Shape")}));
     expectFactoryPanel(*shot.image, panel, parameters, looks);
     EXPECT_FALSE(keepArtefact(data / "missing-module.png", "FactoryPanel-missing-module.png").empty());
 }

@@ -65,7 +65,7 @@ constexpr double kMaxSeconds = 3600.0; // any length, note, phrase, MIDI file or
 constexpr int kMaxCases = 100000; // fuzz cases, cycles and editor openings
 // The sweeps.
 constexpr std::uint32_t kSeed = 1;
-constexpr int kCarryBlock = 512;          // the block that carries parameter changes before a render
+constexpr int kCarryBlock = 512;          // the block that carries a restored state before a render
 constexpr int kMaxRandomBlock = 4096;     // "random" block sizes are 1..this
 constexpr double kSameAudio = 1.0e-5;     // two renders match when no sample differs by more
 constexpr double kCheckNoteSeconds = 0.1; // the note played after each fuzz case and in each cycle
@@ -944,9 +944,17 @@ private:
 
     bool hasSettings() const { return ! options.sets.empty() || options.setAllValue || options.setAllRandom; }
 
-    // The --set and --set-all settings on `instance`, then one block that carries
-    // them to the processor. Random values come from the seed, so that every
-    // instance set up this way gets the same ones.
+    // One silent block, which carries a restored state to the processor.
+    void preRoll(juce::AudioPluginInstance& instance)
+    {
+        render(instance, {}, options.rate, (double) Defaults::kCarryBlock / options.rate, plan(Defaults::kCarryBlock));
+    }
+
+    // The --set and --set-all settings on `instance`, then a process call of no samples that
+    // carries them to the processor, as a host flushes parameters: no time passes for the
+    // instance, so that setting a parameter to the value it holds changes nothing that follows
+    // (a modulator that runs free of the notes has not moved). Random values come from the
+    // seed, so that every instance set up this way gets the same ones.
     void configure(juce::AudioPluginInstance& instance, bool print)
     {
         for (const auto& spec : options.sets) {
@@ -974,7 +982,20 @@ private:
             report.line("set-all", {{"parameters", juce::String(countEngineParameters(instance))},
                                     {"value", options.setAllRandom ? juce::String("random")
                                                                    : juce::String(*options.setAllValue)}});
-        render(instance, {}, options.rate, (double) Defaults::kCarryBlock / options.rate, plan(Defaults::kCarryBlock));
+        flushParameters(instance);
+    }
+
+    void flushParameters(juce::AudioPluginInstance& instance)
+    {
+        const int channels = juce::jmax(instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+        instance.setNonRealtime(true);
+        instance.setPlayConfigDetails(instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels(),
+                                      options.rate, Defaults::kCarryBlock);
+        instance.prepareToPlay(options.rate, Defaults::kCarryBlock);
+        juce::AudioBuffer<float> noSamples(juce::jmax(1, channels), 0);
+        juce::MidiBuffer noEvents;
+        instance.processBlock(noSamples, noEvents);
+        instance.releaseResources();
     }
 
     static std::function<float()> randomValues(std::uint32_t seed)
@@ -1039,11 +1060,9 @@ private:
         if (! messages)
             return;
         // Both instances play after the same silent block: the restored one's carries its state
-        // to the processor; this one had it already when settings were carried.
-        render(*fresh, {}, options.rate, (double) Defaults::kCarryBlock / options.rate, plan(Defaults::kCarryBlock));
-        if (! hasSettings())
-            render(*plugin, {}, options.rate, (double) Defaults::kCarryBlock / options.rate,
-                   plan(Defaults::kCarryBlock));
+        // to the processor.
+        preRoll(*fresh);
+        preRoll(*plugin);
         const auto original = render(*plugin, *messages, options.rate, length, plan(options.block));
         const auto restored = render(*fresh, *messages, options.rate, length, plan(options.block));
         const auto difference = compareAudio(original.audio, restored.audio);
@@ -1269,8 +1288,7 @@ private:
             return;
         auto setUpOther = [&](juce::AudioPluginInstance& instance) {
             setEngineParameters(instance, randomValues(options.seed + 1));
-            render(instance, {}, options.rate, (double) Defaults::kCarryBlock / options.rate,
-                   plan(Defaults::kCarryBlock));
+            preRoll(instance);
         };
         auto first = createInstance(), second = createInstance();
         if (first == nullptr || second == nullptr)

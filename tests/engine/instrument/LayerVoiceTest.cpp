@@ -78,15 +78,23 @@ TEST_F(LayerVoiceTest, RendersWithFadeInLevelAndFadeAt44100)
               EXPECT_NEAR(left[4409], 1.0f, 1e-4f);
               EXPECT_FLOAT_EQ(left[4479], 1.0f);
           } },
-        { "no envelope fades over noEnvFadeoutTimeMs after note-off", [](VorLayer&, LvEnvelope*) {}, false,
+        { "no envelope fades over noEnvFadeoutTimeMs after note-off, its last samples below -60 dB",
+          [](VorLayer&, LvEnvelope*) {}, false,
           [](VorLayer&, LayerVoice& voice, LvEnvelope*) {
               renderSpan(voice, 64, 1);
               voice.noteOff(0, kC, 0);
               const std::vector<float> left = renderVoice(voice, 1000);
               EXPECT_NEAR(static_cast<int>(left.size()), 132, 1);
               const float g = 1.0f - 10.0f * kThreeMsRate;
-              EXPECT_NEAR(left[9], g * g, 1e-4f);
+              EXPECT_NEAR(left[9], g * g * g * g, 1e-4f);
               EXPECT_TRUE(voice.isFinished());
+              int last = -1;
+              for (int i = 0; i < static_cast<int>(left.size()); ++i)
+                  if (left[static_cast<std::size_t>(i)] != 0.0f)
+                      last = i;
+              ASSERT_GE(last, kDeclickEndFrames);
+              for (int i = last - kDeclickEndFrames + 1; i <= last; ++i)
+                  EXPECT_LT(std::fabs(left[static_cast<std::size_t>(i)]), kDeclickEndBelow) << "frame " << i;
           } },
         { "noEnvFadeoutTimeMs 0 keeps sounding after note-off",
           [](VorLayer& layer, LvEnvelope*) {

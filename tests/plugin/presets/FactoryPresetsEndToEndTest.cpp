@@ -166,6 +166,8 @@ constexpr double kPresetSameRender = 1e-5;
 
 // Presets whose chord still changes with the block size, and why: only asked to stay finite.
 const std::set<std::string> kChordChangesWithBlockSizeYet = {
+    // Its crackle stream depends on how the render is cut into blocks from the first block on.
+    "FX - Vinyl Crackle",
 };
 // Presets that draw random numbers (the noise oscillator, the grains' delays, pitches and pans,
 // the vinyl effects' crackles and pops, the doubler's and the tape wobble's drifts): each instance
@@ -206,13 +208,16 @@ constexpr double kPresetBlocksAgree = 3.1623e-5; // -90 dBFS
 const char* const kPresetBlocksExported[] = {"64", "100"};
 // Deterministic presets whose phrase still changes with the block size, and why.
 const std::map<std::string, const char*> kPhraseChangesWithBlockSizeYet = {
+    {"FX - Vinyl Crackle", "its crackle stream depends on how the render is cut into blocks from the first block on "
+                           "(in blocks of 1, 64 and 100 it differs from the first hundred samples)"},
 };
 
-// One note held 1 s in a render of 3 s in blocks of 512. Wherever the output stops (a run of
-// exact zeros), the frames before the stop have faded below -60 dBFS: no note end, effect tail
-// or layer clicks to silence.
-const std::vector<std::string> kPresetSingleNote = {"--note", "60", "--note-length", "1", "--rate", "48000",
-                                                    "--length", "3", "--block", "512"};
+// Notes one after another from low to high (48 among them, the one a preset whose strings cannot
+// reach 60 plays), each on its own, in a render of 6 s in blocks of 512. Wherever the output stops
+// (a run of exact zeros), the frames before the stop have faded below -60 dBFS: no note end,
+// effect tail or layer clicks to silence.
+const std::vector<std::string> kPresetNotesOneByOne = {
+    "--phrase", "36:0:0.5,48:1.2:0.5,60:2.4:1,84:4:0.5", "--rate", "48000", "--length", "6", "--block", "512"};
 constexpr float kPresetStopFloor = 1e-3f; // -60 dBFS
 constexpr std::size_t kPresetStopFrames = 16;
 constexpr std::size_t kPresetStopRun = 64; // exact zeros on every channel that count as a stop
@@ -225,6 +230,12 @@ const std::map<std::string, const char*> kPresetsSteppingToSilence = {
 const std::vector<std::string> kPresetControlPhrase = {
     "--phrase", "48:0:0.5:0.787402,60:0.1:0.4:0.787402,64:0.2:0.3:0.787402,67:0.25:0.3:0.787402", "--rate",
     "48000", "--length", "0.8"};
+// Presets whose notes' ends sound only after the control phrase's 0.8 s, with the length (s) of
+// the render that lets the controls acting there be heard.
+const std::map<std::string, const char*> kPresetsEndingNotesLate = {
+    // The layer plays its notes at half speed to the end of their tail.
+    {"Half Speed Drop", "2"},
+};
 // Two renders differing by more than this (largest sample difference) sound different.
 constexpr double kControlAudibleDifference = 1e-4;
 // Reactivation: the control phrase's chord, then the instance is released and prepared again
@@ -241,11 +252,14 @@ constexpr double kReactivatedLikeFresh = 1e-4;
 const std::set<std::string> kReactivationKeepsStateYet = {
 };
 
-// One note held 1.2 s in a render of 1.5 s, at each of kPresetRates: every rate plays it at the
-// level (RMS of the whole render, both channels) of the first rate's render, and the strongest
-// partial of that render between kPresetRatePitchFloorHertz and kPresetRatePitchCeilingHertz (in
-// a window of about 0.7 s from kPresetRatePitchFromSeconds) at the same pitch.
-const std::vector<std::string> kPresetRatePhrase = {"--phrase", "48:0:1.2:0.787402", "--length", "1.5"};
+// Each of kPresetRateNotes held 1.2 s in a render of its own 1.5 s long, at each of kPresetRates:
+// every rate plays the note at the level (RMS of the whole render, both channels) of the first
+// rate's render, and the strongest partial of that render between kPresetRatePitchFloorHertz and
+// kPresetRatePitchCeilingHertz (in a window of about 0.7 s from kPresetRatePitchFromSeconds) at
+// the same pitch.
+const char* const kPresetRateNotes[] = {"36", "48", "60", "84"};
+constexpr const char* kPresetRateNoteTiming = ":0:1.2:0.787402";
+const std::vector<std::string> kPresetRateLength = {"--length", "1.5"};
 const char* const kPresetRates[] = {"48000", "44100", "96000", "192000"};
 constexpr double kPresetRatePitchFromSeconds = 0.4;
 constexpr std::size_t kPresetRatePitchWindowAt48k = 32768;
@@ -274,6 +288,18 @@ const std::map<std::string, const char*> kPresetLevelChangesWithTheRate = {
                         "the saturated value as the state, so the saturator's cubic share leaves the state as often "
                         "as there are samples: the resonant partials settle 0.8 dB lower at 96 kHz and 1.55 dB lower "
                         "at 192 kHz, while with the saw 20 dB lower it holds within 0.2 dB"},
+    {"2-Poles LP Saw", "the two-pole low-pass is a resonator with its pole pair at a radius per sample: the same "
+                       "radius is a narrower resonance at a higher rate (+1.6 dB at 192 kHz on notes 36 to 60, "
+                       "-1.2 dB on note 84)"},
+    {"FX - Spring Tank", "the spring's dispersion convolves one stored chirp for working rates up to 46 kHz and "
+                         "another above: at 44.1 kHz note 60 plays 1.7 dB lower than at 48 kHz"},
+    {"FX - Vintage Lowpass", "the filter maps its cutoff to a coefficient by a polynomial in cutoff over rate that "
+                             "fits low cutoffs only: note 84, far above the cutoff, plays 1.7 dB louder at 192 kHz"},
+    {"FX - Vocoded", "the vocoder runs its bands at the rate divided by a whole factor and holds its output between "
+                     "decimated samples: note 84 plays 3.3 dB louder at 96 kHz and 4.7 dB at 192 kHz"},
+    {"Pulse Accents", "the Butterworth low-pass is a bilinear design, whose response falls to nothing at half the "
+                      "rate: note 84, far above the cutoff at -62 dBFS, keeps more of its upper partials at a "
+                      "higher rate (-4.2 dB at 44.1 kHz, +4.3 dB at 192 kHz)"},
 };
 const std::map<std::string, const char*> kPresetPitchChangesWithTheRate = {
     {"Gated Pump", "the gated reverb's gate must be a whole number of each of its combs' lengths, or the combs' "
@@ -281,6 +307,16 @@ const std::map<std::string, const char*> kPresetPitchChangesWithTheRate = {
                    "the comb's teeth lie elsewhere against the note's partials (the strongest 22 cents lower)"},
     {"Octave Up Lead", "the phase vocoder puts each shifted partial on the bin nearest it, which lies elsewhere "
                        "in the frame at each rate: at 44.1 kHz the octave sits 6 cents above 48 kHz's"},
+    {"FX - Auto Tune", "the pitch detector finds the period as a whole number of samples of its signal decimated four "
+                       "to one, so the period it corrects to lies on another grid at each rate: note 84 sits 40 "
+                       "cents higher at 44.1 kHz and 27 cents lower at 192 kHz"},
+    {"FX - Harmonic Ring", "the harmonic EQ detects the period on its input decimated by the whole factor "
+                           "rate / 7200, a whole number of decimated samples: its harmonics move with the grid "
+                           "(note 84's strongest 15 cents higher at 96 kHz than at 48 kHz)"},
+    {"Pulse Accents", "note 84 plays far above the filter's cutoff, at -62 dBFS: its strongest partial is not the "
+                      "note's at any rate (see the level list)"},
+    {"XPander Sweep", "a noise oscillator has no pitch: the strongest partial of its filtered noise lies where the "
+                      "noise stream puts it, a few cents elsewhere at each rate"},
 };
 
 // Full scale: a preset's peak stays below it with any one engine parameter at either end, and
@@ -318,6 +354,9 @@ constexpr double kPresetOneVoiceCloseness = 0.25;
 // the whole note: with one voice the chord plays its last note's partials at their levels, yet not
 // its waveform (the ring modulator's sine and the harmony voices' grains start in another phase).
 // Only asked to differ from the chord with the most voices.
+// Presets that play only one note of the chord and of the control phrase, whatever the voices:
+// only asked to play. The strings of "Bass Strings" reach note 56 at most.
+const std::set<std::string> kPresetsPlayingOneNoteOfTheChord = {"Bass Strings"};
 const std::set<std::string> kOneVoiceDiffersFromItsLastNoteAlone = {
     "FX - Harmonic Ring",
     "FX - Harmonized Lead",
@@ -329,17 +368,7 @@ struct SilentControlRow {
     const char* preset;
     const char* parameter;
 };
-const SilentControlRow kControlsNotHeardYet[] = {
-    // The phrase plays the second layer; the engine parameters drive the first.
-    {"Bass Strings", "*"},
-    // The layer's sound reaches the output through the bus send, ahead of its level and pan.
-    {"FX - Bus Send", "Level"},
-    {"FX - Bus Send", "Pan"},
-    // The plate sums to mono ahead of the output.
-    {"FX - Plate Echo", "Pan"},
-    // The layer plays its notes at half speed to the end of their tail: the notes' ends, where
-    // the release acts, sound only after the 0.8 s of the control phrase.
-    {"Half Speed Drop", "Release"},
+const std::vector<SilentControlRow> kControlsNotHeardYet = {
 };
 
 // The factory presets' names, without ".mvcp", sorted: read once from the factory content when
@@ -557,10 +586,10 @@ TEST_P(FactoryPresetEndToEnd, PlaysThePhraseAlikeAtEveryBlockSize)
             << "exported in blocks of " << block << " by a process of its own: " << presetLevelDb(difference) << " dBFS";
 }
 
-TEST_P(FactoryPresetEndToEnd, ANoteFadesToSilenceWithoutAStepToZero)
+TEST_P(FactoryPresetEndToEnd, EveryNoteFadesToSilenceWithoutAStepToZero)
 {
     const std::string& name = GetParam();
-    const WavAudio audio = renderFrom(name + ".mvcp", kPresetSingleNote, "single-note.wav");
+    const WavAudio audio = renderFrom(name + ".mvcp", kPresetNotesOneByOne, "notes.wav");
     ASSERT_FALSE(audio.channels.empty());
     if (kPresetsSteppingToSilence.count(name) != 0)
         return;
@@ -597,6 +626,11 @@ TEST_P(FactoryPresetEndToEnd, VoicesAtItsMinimumPlaysOneNoteOfTheChordAndLegatoT
     const std::string& name = GetParam();
     if (notHeardYet(name, "Voices"))
         return;
+    if (kPresetsPlayingOneNoteOfTheChord.count(name) != 0) {
+        const WavAudio chord = renderFrom(name + ".mvcp", kPresetVoicesChord, "chord.wav");
+        EXPECT_FALSE(chord.channels.empty());
+        return;
+    }
     picojson::value preset = readPreset(name + ".mvcp");
     ASSERT_TRUE(layerOf(preset)["pluginSettings"].get("useParametersForPolyAndTrueLegato").evaluate_as_boolean())
         << "\"Voices\" and \"Legato\" drive the first layer only with this setting on";
@@ -647,9 +681,11 @@ TEST_P(FactoryPresetEndToEnd, ItsSavedStateLoadsBackToTheSameBytesAndPlaysTheSam
 TEST_P(FactoryPresetEndToEnd, EveryEngineParameterChangesWhatItPlaysFromItsMinimumToItsMaximum)
 {
     const auto parameters = factoryParameters();
+    const std::string& name = GetParam();
     std::vector<std::string> args = kPresetControlPhrase;
     args.insert(args.end(), {"--extremes", "all"});
-    const std::string& name = GetParam();
+    if (const auto late = kPresetsEndingNotesLate.find(name); late != kPresetsEndingNotesLate.end())
+        args.insert(args.end(), {"--length", late->second});
     const auto run = runPreset(name, args);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     std::map<std::string, picojson::value> modules;
@@ -696,6 +732,23 @@ TEST_P(FactoryPresetEndToEnd, EveryEngineParameterChangesWhatItPlaysFromItsMinim
     }
 }
 
+// Setting every engine parameter the host can automate to the value it holds changes nothing
+// that follows: the control phrase renders exactly as it does without the settings.
+TEST_P(FactoryPresetEndToEnd, SettingEveryEngineParameterToTheValueItHoldsChangesNothing)
+{
+    const std::string& name = GetParam();
+    const auto listed = runPreset(name, {"--list"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.out << listed.err;
+    std::vector<std::string> held = kPresetControlPhrase;
+    for (const auto& parameter : listed.all("param"))
+        if (parameter["wrapper"] == "0" && parameter["automatable"] == "1")
+            held.insert(held.end(), {"--set", parameter["index"] + "=" + parameter["value"]});
+    ASSERT_GT(held.size(), kPresetControlPhrase.size()) << listed.out;
+    const WavAudio plain = render(kPresetControlPhrase, "plain.wav");
+    const WavAudio set = render(held, "held.wav");
+    EXPECT_EQ(presetPeakDifference(plain, set, 0), 0.0);
+}
+
 TEST_P(FactoryPresetEndToEnd, StaysBelowFullScaleUnderRandomAutomationOfEveryEngineParameter)
 {
     const std::string& name = GetParam();
@@ -715,49 +768,61 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
 {
     const std::string& name = GetParam();
     makeInitial(name + ".mvcp");
-    double referenceRmsDb = 0.0;
-    double referenceHertz = 0.0;
     std::vector<double> levels;
     std::vector<double> pitches;
     std::string measured;
-    for (const char* rate : kPresetRates) {
-        std::vector<std::string> args = kPresetRatePhrase;
-        args.insert(args.end(), {"--rate", rate});
-        const WavAudio audio = render(args, "rate.wav");
-        ASSERT_EQ(audio.channels.size(), 2u) << rate;
-        const double hertz = std::stod(rate);
-        const double seconds = static_cast<double>(audio.frames()) / hertz;
-        double power = 0.0;
-        for (const auto& channel : audio.channels)
-            power += std::pow(10.0, levelDbBetween(channel, hertz, 0.0, seconds, kSilenceFloorDb) / 10.0) / 2.0;
-        const double rmsDb = 10.0 * std::log10(power);
-        // Windows of about the same length in time: the power of two nearest it.
-        std::size_t window = kPresetRatePitchWindowAt48k;
-        while (static_cast<double>(window) * kPresetRateWindowDoublesAbove
-               < hertz / kNoteRate * kPresetRatePitchWindowAt48k)
-            window *= 2;
-        const auto from = static_cast<std::size_t>(kPresetRatePitchFromSeconds * hertz);
-        ASSERT_GE(audio.frames(), from + window) << rate;
-        const std::vector<float> steady(audio.channels[0].begin() + static_cast<std::ptrdiff_t>(from),
-                                        audio.channels[0].begin() + static_cast<std::ptrdiff_t>(from + window));
-        const std::vector<double> spectrum = powerSpectrum(steady, 0, window);
-        const double bin = hertz / static_cast<double>(window);
-        if (referenceHertz == 0.0) {
-            referenceHertz = refinedPeakFrequency(spectrum, hertz, window,
-                                                  static_cast<std::size_t>(kPresetRatePitchFloorHertz / bin),
-                                                  static_cast<std::size_t>(kPresetRatePitchCeilingHertz / bin));
-            referenceRmsDb = rmsDb;
+    for (const char* note : kPresetRateNotes) {
+        double referenceRmsDb = 0.0;
+        double referenceHertz = 0.0;
+        // A note the preset does not play (silent at the first rate) is only compared in level.
+        bool played = true;
+        measured += std::string("note ") + note + ": ";
+        for (const char* rate : kPresetRates) {
+            std::vector<std::string> args = kPresetRateLength;
+            args.insert(args.end(), {"--phrase", std::string(note) + kPresetRateNoteTiming, "--rate", rate});
+            const WavAudio audio = render(args, "rate.wav");
+            ASSERT_EQ(audio.channels.size(), 2u) << rate;
+            const double hertz = std::stod(rate);
+            const double seconds = static_cast<double>(audio.frames()) / hertz;
+            double power = 0.0;
+            for (const auto& channel : audio.channels)
+                power += std::pow(10.0, levelDbBetween(channel, hertz, 0.0, seconds, kSilenceFloorDb) / 10.0) / 2.0;
+            const double rmsDb = 10.0 * std::log10(power);
+            const bool first = rate == kPresetRates[0];
+            if (first) {
+                referenceRmsDb = rmsDb;
+                played = rmsDb > kSilenceFloorDb;
+            }
+            levels.push_back(std::abs(rmsDb - referenceRmsDb));
+            std::ostringstream line;
+            line << rate << " Hz: RMS " << rmsDb << " dBFS";
+            if (played) {
+                // Windows of about the same length in time: the power of two nearest it.
+                std::size_t window = kPresetRatePitchWindowAt48k;
+                while (static_cast<double>(window) * kPresetRateWindowDoublesAbove
+                       < hertz / kNoteRate * kPresetRatePitchWindowAt48k)
+                    window *= 2;
+                const auto from = static_cast<std::size_t>(kPresetRatePitchFromSeconds * hertz);
+                ASSERT_GE(audio.frames(), from + window) << rate;
+                const std::vector<float> steady(audio.channels[0].begin() + static_cast<std::ptrdiff_t>(from),
+                                                audio.channels[0].begin() + static_cast<std::ptrdiff_t>(from + window));
+                const std::vector<double> spectrum = powerSpectrum(steady, 0, window);
+                const double bin = hertz / static_cast<double>(window);
+                if (first)
+                    referenceHertz = refinedPeakFrequency(spectrum, hertz, window,
+                                                          static_cast<std::size_t>(kPresetRatePitchFloorHertz / bin),
+                                                          static_cast<std::size_t>(kPresetRatePitchCeilingHertz / bin));
+                const double reach = std::pow(2.0, kPresetRatePitchSearchCents / 1200.0);
+                const double partial = refinedPeakFrequency(spectrum, hertz, window,
+                                                            static_cast<std::size_t>(referenceHertz / reach / bin),
+                                                            static_cast<std::size_t>(referenceHertz * reach / bin) + 1);
+                pitches.push_back(std::abs(1200.0 * std::log2(partial / referenceHertz)));
+                line << ", the partial at " << partial << " Hz";
+            }
+            measured += line.str() + "; ";
         }
-        const double reach = std::pow(2.0, kPresetRatePitchSearchCents / 1200.0);
-        const double partial = refinedPeakFrequency(spectrum, hertz, window,
-                                                    static_cast<std::size_t>(referenceHertz / reach / bin),
-                                                    static_cast<std::size_t>(referenceHertz * reach / bin) + 1);
-        levels.push_back(std::abs(rmsDb - referenceRmsDb));
-        pitches.push_back(std::abs(1200.0 * std::log2(partial / referenceHertz)));
-        std::ostringstream line;
-        line << rate << " Hz: RMS " << rmsDb << " dBFS, the partial at " << partial << " Hz; ";
-        measured += line.str();
     }
+    ASSERT_FALSE(pitches.empty()) << "no note sounds: " << measured;
     const auto check = [&](const std::map<std::string, const char*>& listed, const std::vector<double>& offsets,
                            double tolerance, const char* what) {
         const double worst = *std::max_element(offsets.begin(), offsets.end());
