@@ -14,6 +14,7 @@
 #include "tools/felu-host/EditorSession.h"
 #include "tools/felu-host/HostPlayHead.h"
 #include "tools/felu-host/NoteList.h"
+#include "tools/felu-host/PreparedLatency.h"
 #include "tools/felu-host/ProcessStatus.h"
 #include "tools/felu-host/Report.h"
 
@@ -67,9 +68,10 @@ constexpr int kMaxRandomBlock = 4096;     // "random" block sizes are 1..this
 constexpr double kSameAudio = 1.0e-5;     // two renders match when no sample differs by more
 constexpr double kCheckNoteSeconds = 0.1; // the note played after each fuzz case and in each cycle
 constexpr int kWarmUpCases = 10;          // fuzz cases before memory and threads are first read
-// The message loop served after a render's prepare, as a host's runs between activation and
-// playback: an instance announces a latency it only knows once prepared through it.
-constexpr int kPreparedServeMs = 10;
+// After a render's prepare the message loop is served, as a host's runs between activation and
+// playback, until the latency the instance announces through it has come (an instance knows its
+// latency only once prepared); this long at most, for a plug-in that never announces it.
+constexpr int kLatencyAnnouncementLimitMs = 10000;
 static_assert(kMaxSeconds * kMaxSampleRate < (double) std::numeric_limits<int>::max(),
               "a render's sample count fits an int");
 } // namespace Defaults
@@ -546,8 +548,7 @@ public:
         plugin.setNonRealtime(true);
         plugin.setPlayConfigDetails(plugin.getTotalNumInputChannels(), outputs, rate, plan.block);
         plugin.prepareToPlay(rate, plan.block);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(Defaults::kPreparedServeMs);
-        result.latency = juce::jmax(0, plugin.getLatencySamples());
+        result.latency = serveUntilLatencyAnnounced(plugin, Defaults::kLatencyAnnouncementLimitMs);
         skipped = plan.compensateLatency ? result.latency : 0;
         buffer.setSize(juce::jmax(1, juce::jmax(outputs, plugin.getTotalNumInputChannels())), plan.block);
         if (plan.automateSeconds)
