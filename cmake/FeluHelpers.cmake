@@ -204,6 +204,11 @@ function(felu_test_batches out target)
   set(${out} ${batches} PARENT_SCOPE)
 endfunction()
 
+# ctest starts the entries of higher COST first. A fresh tree has no timings of an earlier run, so
+# without it the longest programs (the optimised renders and the sharded end-to-end suites, added
+# last) would start last and run on alone at the end of a run on few cores.
+set(FELU_LONG_TEST_COST 100)
+
 # felu_add_test_suite(<target> <folder under tests/> [FOLDERS <more folders...>] [SHARDS <n>]
 #                     [OPTIMIZED] [DEPS <libs...>])
 # One gtest executable per area, registered with ctest as a whole so that the
@@ -269,15 +274,19 @@ function(felu_add_test_suite target folder)
     list(APPEND test_args "--gtest_repeat=${FELU_TEST_REPEAT}")
   endif()
   # No test sends usage analytics, whatever the machine's configuration says.
+  set(cost 0)
+  if(ARG_OPTIMIZED OR ARG_SHARDS GREATER 1)
+    set(cost ${FELU_LONG_TEST_COST})
+  endif()
   if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
     add_test(NAME ${target} COMMAND ${target} ${test_args})
-    set_tests_properties(${target} PROPERTIES TIMEOUT 600 ENVIRONMENT "DO_NOT_TRACK=1")
+    set_tests_properties(${target} PROPERTIES TIMEOUT 600 COST ${cost} ENVIRONMENT "DO_NOT_TRACK=1")
     return()
   endif()
   math(EXPR last_shard "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last_shard})
     add_test(NAME ${target}_shard${shard} COMMAND ${target} ${test_args})
-    set_tests_properties(${target}_shard${shard} PROPERTIES TIMEOUT 600
+    set_tests_properties(${target}_shard${shard} PROPERTIES TIMEOUT 600 COST ${cost}
       ENVIRONMENT "DO_NOT_TRACK=1;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
   endforeach()
 endfunction()
