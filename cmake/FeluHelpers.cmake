@@ -166,12 +166,48 @@ function(felu_add_library_folder target folder)
   felu_add_unity_sources(${target} ${sources})
 endfunction()
 
+# Test programs precompile GoogleTest and the standard headers most test sources include:
+# every batch parsed them (about 1.2 s of a batch's compile at -O0), now each tree parses them
+# once per optimisation level. One small donor program per level holds the precompiled header
+# and every program of that level reuses it (REUSE_FROM), so the donor compiles with exactly
+# the programs' flags. Only headers every test source may see belong here, none of the product
+# or of tests/support: a unity batch must see the same names with and without it. GCC refuses a
+# precompiled header whose flags or macros do not match (-Winvalid-pch says so) and then reads
+# the headers themselves. ccache caches these compiles only with the sloppiness scripts/env.sh sets.
+option(FELU_TEST_PRECOMPILED_HEADERS "Precompile GoogleTest and the common standard headers for the test programs" ON)
+set(FELU_TEST_PRECOMPILED_HEADER_LIST
+    <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstring>
+    <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <random> <set> <sstream>
+    <string> <thread> <vector>)
+
+# felu_test_precompiled_header_donor(<out> <compile options...>): the donor program whose
+# precompiled header the test programs compiled with these options reuse (made on first use).
+function(felu_test_precompiled_header_donor out)
+  string(MD5 key "${ARGN}")
+  string(SUBSTRING "${key}" 0 8 key)
+  set(donor felu_test_pch_${key})
+  if(NOT TARGET ${donor})
+    set(main "${PROJECT_BINARY_DIR}/tests/${donor}-main.cpp")
+    file(CONFIGURE OUTPUT "${main}" CONTENT "int main() { return 0; }\n")
+    add_executable(${donor} EXCLUDE_FROM_ALL "${main}")
+    target_compile_options(${donor} PRIVATE ${ARGN})
+    target_link_libraries(${donor} PRIVATE GTest::gtest)
+    target_precompile_headers(${donor} PRIVATE ${FELU_TEST_PRECOMPILED_HEADER_LIST})
+  endif()
+  set(${out} ${donor} PARENT_SCOPE)
+endfunction()
+
 # felu_test_batches(<out> <target> <sources...>): the batches of a test program's
 # sources, FELU_TEST_UNITY_BATCH_SIZE each (see felu_unity_batches).
 function(felu_test_batches out target)
   felu_unity_batches(batches "${CMAKE_CURRENT_BINARY_DIR}/${target}-batches" ${FELU_TEST_UNITY_BATCH_SIZE} ${ARGN})
   set(${out} ${batches} PARENT_SCOPE)
 endfunction()
+
+# ctest starts the entries of higher COST first. A fresh tree has no timings of an earlier run, so
+# without it the longest programs (the optimised renders and the sharded end-to-end suites, added
+# last) would start last and run on alone at the end of a run on few cores.
+set(FELU_LONG_TEST_COST 100)
 
 # felu_add_test_suite(<target> <folder under tests/> [FOLDERS <more folders...>] [SHARDS <n>]
 #                     [OPTIMIZED] [DEPS <libs...>])
@@ -210,13 +246,18 @@ function(felu_add_test_suite target folder)
   endif()
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
   if(ARG_OPTIMIZED)
-    target_compile_options(${target} PRIVATE ${FELU_WARNINGS} ${FELU_OPTIMIZED_TEST_OPTIMIZATION})
+    set(options ${FELU_WARNINGS} ${FELU_OPTIMIZED_TEST_OPTIMIZATION})
   else()
-    target_compile_options(${target} PRIVATE ${FELU_WARNINGS} ${FELU_TEST_OPTIMIZATION})
+    set(options ${FELU_WARNINGS} ${FELU_TEST_OPTIMIZATION})
   endif()
   # In a batch every test source is an included file, where GCC warns of each fixture in
   # an anonymous namespace that a TEST_F derives from: right for headers, noise for sources.
-  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  list(APPEND options $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  target_compile_options(${target} PRIVATE ${options})
+  if(FELU_TEST_PRECOMPILED_HEADERS)
+    felu_test_precompiled_header_donor(donor ${options})
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  endif()
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} felu_test_support felu_counting_allocator
                         GTest::gtest GTest::gmock GTest::gtest_main)
   string(REPLACE ";" "," source_list "${sources}")
@@ -233,15 +274,19 @@ function(felu_add_test_suite target folder)
     list(APPEND test_args "--gtest_repeat=${FELU_TEST_REPEAT}")
   endif()
   # No test sends usage analytics, whatever the machine's configuration says.
+  set(cost 0)
+  if(ARG_OPTIMIZED OR ARG_SHARDS GREATER 1)
+    set(cost ${FELU_LONG_TEST_COST})
+  endif()
   if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
     add_test(NAME ${target} COMMAND ${target} ${test_args})
-    set_tests_properties(${target} PROPERTIES TIMEOUT 600 ENVIRONMENT "DO_NOT_TRACK=1")
+    set_tests_properties(${target} PROPERTIES TIMEOUT 600 COST ${cost} ENVIRONMENT "DO_NOT_TRACK=1")
     return()
   endif()
   math(EXPR last_shard "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last_shard})
     add_test(NAME ${target}_shard${shard} COMMAND ${target} ${test_args})
-    set_tests_properties(${target}_shard${shard} PROPERTIES TIMEOUT 600
+    set_tests_properties(${target}_shard${shard} PROPERTIES TIMEOUT 600 COST ${cost}
       ENVIRONMENT "DO_NOT_TRACK=1;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
   endforeach()
 endfunction()

@@ -1,7 +1,10 @@
 # Sourced by the build scripts: one place for the build folder and ccache set-up.
 FELU_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CCACHE_BASEDIR="$FELU_ROOT"
-export CCACHE_SLOPPINESS=time_macros
+# The test programs' precompiled headers (cmake/FeluHelpers.cmake): ccache caches a compile that
+# uses one only when told that no macro and no time macro of the source changes what the header
+# gave, and not to refuse the header for being as new as the compile (it is built just before).
+export CCACHE_SLOPPINESS=time_macros,pch_defines,include_file_mtime,include_file_ctime
 export CCACHE_NOHASHDIR=1
 FELU_BUILD_DIR="${FELU_BUILD_DIR:-$FELU_ROOT/build}"
 FELU_JOBS="${FELU_JOBS:-$(nproc)}"

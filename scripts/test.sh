@@ -8,6 +8,8 @@
 # stage's duration and a summary with the compiler cache's hit rate over the run;
 # exits non-zero when any stage fails.
 # FELU_SKIP_SANITIZERS=1 skips the two sanitizer passes and the fuzzer, FELU_SKIP_DAW=1 the DAW acceptance.
+# FELU_STRESS=1 runs the whole command under load: one busy loop per core the run may use
+# (nproc of its CPU affinity), from the start to the end, failure or interrupt included.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 # No test run, and no DAW that loads the plug-in under it, sends usage analytics.
@@ -147,6 +149,31 @@ ccache_summary() {
   fi
 }
 
+# The busy loops of FELU_STRESS=1, stopped by their ids when the run ends however it ends.
+stress_pids=()
+stop_stress() {
+  if [ "${#stress_pids[@]}" -gt 0 ]; then
+    kill "${stress_pids[@]}" 2>/dev/null || true
+    wait "${stress_pids[@]}" 2>/dev/null || true
+    stress_pids=()
+  fi
+}
+start_stress() {
+  local cores i
+  cores="$(nproc)"
+  trap stop_stress EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  for ((i = 0; i < cores; i++)); do
+    ( while :; do :; done ) </dev/null >/dev/null 2>&1 &
+    stress_pids+=("$!")
+  done
+  echo "== stress: $cores busy loops (one per core of this run's affinity) until the run ends"
+}
+if [ "${FELU_STRESS:-0}" = 1 ]; then
+  start_stress
+fi
+
 total_start=$SECONDS
 ccache_before="$(ccache_counts)"
 if run_stage "configure and build" felu_configure_and_build "$FELU_BUILD_DIR"; then
@@ -195,6 +222,9 @@ for line in "${stage_lines[@]}"; do
 done
 printf '   %-36s %-7s %s\n' "total" "" "$(format_duration $((SECONDS - total_start)))"
 printf '   %-36s %s\n' "compiler cache" "$(ccache_summary "$ccache_before")"
+if [ "${#stress_pids[@]}" -gt 0 ]; then
+  printf '   %-36s %s\n' "stress load" "${#stress_pids[@]} busy loops (FELU_STRESS=1)"
+fi
 if [ "${#retried_lines[@]}" -gt 0 ]; then
   echo "== Failed once, passed when run again (look into these)"
   printf '   %s\n' "${retried_lines[@]}"
