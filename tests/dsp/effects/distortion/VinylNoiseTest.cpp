@@ -225,3 +225,37 @@ TEST(VinylNoise, RendersTheSameInEveryBlockSize)
         EXPECT_EQ(largest, 0.0f) << "in blocks of " << block;
     }
 }
+
+// Two modules fed the same audio, each drawing from its own instance states seeded alike, render
+// the same while their blocks interleave: every draw comes from the states of the scope open.
+TEST(VinylNoise, TwoModulesWithStatesSeededAlikeRenderTheSameWhileInterleaved)
+{
+    constexpr std::size_t kFrames = 44100;
+    constexpr int kBlock = 100;
+    const DspChannels in = Drive::stereo(Drive::sine(300.0, 0.5f, kFrames, kNoiseRate), Drive::sine(450.0, 0.5f, kFrames, kNoiseRate));
+    struct Instance {
+        Vudarar::InstanceRandom random;
+        VinylNoise module { nullptr, nullptr };
+        DspChannels out;
+    };
+    DspBlockRig rig(kNoiseRate, kNoiseBlock);
+    Instance instances[2];
+    for (Instance& instance : instances) {
+        instance.random.reseed(11, 0x4321);
+        const Vudarar::InstanceRandom::Scope scope(instance.random);
+        instance.module.setParameter(VinylNoise::kDepth, 1.0f);
+        instance.module.setParameter(VinylNoise::kVary, 1.0f);
+        instance.module.setParameter(VinylNoise::kCrackleRate, 0.7f);
+        instance.module.setParameter(VinylNoise::kClickVolume, 1.0f);
+        instance.module.prepare(&rig.info);
+        instance.out = in;
+    }
+    DspChannels source = in;
+    for (std::size_t start = 0; start < kFrames; start += kBlock)
+        for (Instance& instance : instances) {
+            const Vudarar::InstanceRandom::Scope scope(instance.random);
+            renderSpan(instance.module, source, instance.out, start, static_cast<int>(std::min<std::size_t>(kBlock, kFrames - start)));
+        }
+    ASSERT_GT(added(in, instances[0].out), 1e-3f) << "the noise is heard";
+    EXPECT_EQ(instances[0].out, instances[1].out);
+}
