@@ -74,6 +74,8 @@ private:
 
 class ValueControlRig : public PanelRig {
 public:
+    // Starts at the unscaled skin whatever an earlier test left, and leaves it so.
+    ValueControlRig() { Vudarar::GuiProperties::setUiScale({}, 1.0f); }
     ~ValueControlRig() override
     {
         closePanel();

@@ -102,6 +102,11 @@ class ToolkitEditorWindow : public ShellTest {
 protected:
     static void SetUpTestSuite()
     {
+        // A headless test before this suite may have left JUCE's windowing state made without a
+        // display; shutting JUCE's GUI down drops it, so the windows here open on the display.
+        {
+            juce::ScopedJuceInitialiser_GUI dropsTheStateOfEarlierTests;
+        }
         if (XvfbDisplay::ensure())
             Platform::prepareX11ForHostProcess();
     }
