@@ -462,7 +462,8 @@ protected:
     KeyRange keyRange;
     KeyRange velocityRange;
     bool sendAllControllers = false;
-    bool soloActive = false;
+    // Set by process once per block; also read by the owner's other thread (data id 136).
+    std::atomic<bool> soloActive{false};
     bool soloSeen = false;
 
     // Learn and source names (editing thread).

@@ -115,3 +115,47 @@ TEST(Z5PatchValuesConcurrencyTest, LevelsReadWhileTheAudioThreadRaisesThePeaksSt
     audio.join();
     EXPECT_TRUE(whole);
 }
+
+// The audio thread solos and unsolos an instrument part between blocks, so that each block sets
+// the patch's solo state anew, while the editing thread asks for that state: one byte, 0 or 1.
+TEST(Z5PatchValuesConcurrencyTest, TheSoloStateReadWhileTheAudioThreadSetsItIsOneOrZero)
+{
+    constexpr int kSoloFrames = 32;
+    constexpr int kSoloBlocks = 2000;
+    constexpr int kBlocksPerSolo = 3;
+    registerPatchTestModules();
+    vqStreamInfo info;
+    info.blockSize = kSoloFrames;
+    Z5VoiceManager voices(256, 16);
+    Z5Patch patch(nullptr, &info, nullptr, &voices, nullptr);
+    const std::string text = partText(PatchTestType::kSynth, "synth");
+    ASSERT_TRUE(patch.insertPart(0, text.c_str(), static_cast<int>(text.size()), true));
+    patch.prepare(&info);
+
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        float left[kSoloFrames] = {};
+        float right[kSoloFrames] = {};
+        float* channels[] = {left, right};
+        for (int block = 0; block < kSoloBlocks; ++block) {
+            if (block % kBlocksPerSolo == 0)
+                patch.setPartParameter(0, Z5Assignment::kSoloIndex, (block / kBlocksPerSolo) % 2 == 0 ? 1.0f : 0.0f);
+            std::uint64_t flags = 0;
+            patch.process(channels, channels, kSoloFrames, &flags, 0);
+        }
+        done.store(true);
+    });
+    bool oneOrZero = true;
+    for (int round = 0; round < kSoloBlocks || !done.load(); ++round) {
+        std::int64_t size = 0;
+        const auto* state = static_cast<const std::uint8_t*>(patch.getData(Z5Patch::kSoloActiveId, &size));
+        oneOrZero = oneOrZero && state != nullptr && size == 1 && *state <= 1;
+    }
+    audio.join();
+    EXPECT_TRUE(oneOrZero);
+    // The last blocks ran soloed.
+    std::int64_t size = 0;
+    const auto* last = static_cast<const std::uint8_t*>(patch.getData(Z5Patch::kSoloActiveId, &size));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(*last, 1);
+}
