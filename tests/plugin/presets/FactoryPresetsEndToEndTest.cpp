@@ -165,10 +165,7 @@ constexpr const char* kPresetSmallBlock = "4";
 constexpr double kPresetSameRender = 1e-5;
 
 // Presets whose chord still changes with the block size, and why: only asked to stay finite.
-const std::set<std::string> kChordChangesWithBlockSizeYet = {
-    // Its crackle stream depends on how the render is cut into blocks from the first block on.
-    "FX - Vinyl Crackle",
-};
+const std::set<std::string> kChordChangesWithBlockSizeYet = {};
 // Presets that draw random numbers (the noise oscillator, the grains' delays, pitches and pans,
 // the vinyl effects' crackles and pops, the doubler's and the tape wobble's drifts): each instance
 // draws from its own generators, seeded when it is prepared, and within it each module and each
@@ -207,10 +204,7 @@ constexpr double kPresetBlocksAgree = 3.1623e-5; // -90 dBFS
 // Block sizes below the engine's control period, each exported by a process of its own.
 const char* const kPresetBlocksExported[] = {"64", "100"};
 // Deterministic presets whose phrase still changes with the block size, and why.
-const std::map<std::string, const char*> kPhraseChangesWithBlockSizeYet = {
-    {"FX - Vinyl Crackle", "its crackle stream depends on how the render is cut into blocks from the first block on "
-                           "(in blocks of 1, 64 and 100 it differs from the first hundred samples)"},
-};
+const std::map<std::string, const char*> kPhraseChangesWithBlockSizeYet = {};
 
 // Notes one after another from low to high (48 among them, the one a preset whose strings cannot
 // reach 60 plays), each on its own, in a render of 6 s in blocks of 512. Wherever the output stops
