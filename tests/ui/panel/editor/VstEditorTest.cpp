@@ -4,6 +4,7 @@
 #include "framework/platform/PlatformUtilities.h"
 #include "tests/support/ui/EditorRig.h"
 #include "tests/support/ui/TestViews.h"
+#include "ui/skin/GuiProperties.h"
 #include "ui/widgets/containers/ModalObscurer.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,9 @@ public:
             return editor;
         });
     }
+    // An opened editor sets the process-wide skin scale from its configuration; the tests after
+    // this one start unscaled.
+    ~VstEditorRig() override { Vudarar::GuiProperties::setUiScale({}, 1.0f); }
 
     void useDescription(const std::string& json) { content.write("pluginDescription.json", json); }
     void useScale(const std::string& scale)
