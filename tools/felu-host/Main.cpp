@@ -37,6 +37,12 @@
 #include <string>
 #include <vector>
 
+// JUCE's dispatch of one waiting message (defined by juce_events, not declared in its headers;
+// runDispatchLoopUntil calls it).
+namespace juce {
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace FeluHost {
 
 // The plug-in's data folder override; content fuzzing works only inside it.
@@ -70,9 +76,6 @@ constexpr int kMaxRandomBlock = 4096;     // "random" block sizes are 1..this
 constexpr double kSameAudio = 1.0e-5;     // two renders match when no sample differs by more
 constexpr double kCheckNoteSeconds = 0.1; // the note played after each fuzz case and in each cycle
 constexpr int kWarmUpCases = 10;          // fuzz cases before memory and threads are first read
-// The message loop served after a render's prepare, as a host's runs between activation and
-// playback: an instance announces a latency it only knows once prepared through it.
-constexpr int kPreparedServeMs = 10;
 // A VST3 plug-in without an editor runs its own message thread, which passes a latency change to
 // the host's message loop: the loop is served until the instance reports what the prepared
 // processor gives, and the render fails if that has not come after this long.
@@ -562,6 +565,13 @@ std::optional<int> processorLatency(juce::AudioPluginInstance& plugin)
     return reader.latency;
 }
 
+// Dispatches every message waiting on the message loop, without waiting for more.
+void serveWaitingMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue(true)) {
+    }
+}
+
 // Serves the message loop until `plugin` reports the latency its prepared processor gives,
 // which reaches the instance through the plug-in's message thread and then the host's loop.
 // False when it has not come within the guard.
@@ -595,7 +605,9 @@ public:
         plugin.setNonRealtime(true);
         plugin.setPlayConfigDetails(plugin.getTotalNumInputChannels(), outputs, rate, plan.block);
         plugin.prepareToPlay(rate, plan.block);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(Defaults::kPreparedServeMs);
+        // The messages the prepare left waiting are served, as a host's loop runs between
+        // activation and playback; then the loop until the latency has been announced.
+        serveWaitingMessages();
         result.latencyAnnounced = serveUntilLatencyAnnounced(plugin);
         result.latency = juce::jmax(0, plugin.getLatencySamples());
         skipped = plan.compensateLatency ? result.latency : 0;
