@@ -41,9 +41,9 @@ int fm6Step(const vqParameterInfo& info, float v)
 
 // Attached to each slot's module: passes its descriptor changes to the slot (never the slot's own
 // record, which the module would delete with itself).
-class Fm6EffectForwarder : public vqObserver {
+class Fm6Effect : public vqObserver {
 public:
-    Fm6EffectForwarder(FM6& engine, int slot) : engine(engine), slot(slot) {}
+    Fm6Effect(FM6& engine, int slot) : engine(engine), slot(slot) {}
     void notify(vqDSP*, int event, std::int64_t index, const void*, int, float) override
     {
         if (event == ObserverEvent::kDescriptorChanged && index >= 0 && index < Fm6Row::kEffectSlotRows)
@@ -181,7 +181,7 @@ void FM6::loadAttackSample()
 
 void FM6::createEffect(int slot)
 {
-    EffectSlot& e = effects[slot];
+    Fm6EffectSlot& e = effects[slot];
     e.rebuild.store(false);
     const std::int32_t kind = e.requestedKind.load();
     const Fm6EffectKind* row = Fm6EffectKinds::find(kind);
@@ -200,7 +200,7 @@ void FM6::createEffect(int slot)
         if (rebuilt)
             for (int p = 0; p < count; ++p)
                 next->setParameter(p, readValue(first + p));
-        next->setObserver(new Fm6EffectForwarder(*this, slot));
+        next->setObserver(new Fm6Effect(*this, slot));
     }
     vqDSP* old = e.module.exchange(next);
     // Whatever the state, no thread may still be inside the old module when it goes.
@@ -233,7 +233,7 @@ void FM6::createEffect(int slot)
 
 void FM6::effectDescriptorChanged(int slot, int p)
 {
-    EffectSlot& e = effects[slot];
+    Fm6EffectSlot& e = effects[slot];
     vqDSP* module = e.module.load();
     if (module == nullptr || observer == nullptr || p >= module->getNumParameters(0))
         return;
@@ -260,7 +260,7 @@ void FM6::tempoChanged(std::uint32_t changes, double positionJump)
 void FM6::processEffect(int slot, float* left, float* right, std::int64_t n, std::uint64_t* flags, bool silentSoFar,
                         bool& sounded)
 {
-    EffectSlot& e = effects[slot];
+    Fm6EffectSlot& e = effects[slot];
     if (!e.enabled.load() || e.rebuild.load())
         return;
     const ReaderScope using_(e.busy);
@@ -283,7 +283,7 @@ void FM6::processEffect(int slot, float* left, float* right, std::int64_t n, std
 void FM6::modulateEffects()
 {
     for (int slot = 0; slot < kFm6EffectSlots; ++slot) {
-        EffectSlot& e = effects[slot];
+        Fm6EffectSlot& e = effects[slot];
         const ReaderScope using_(e.busy);
         vqDSP* module = e.module.load();
         if (module != nullptr)
@@ -403,7 +403,7 @@ void FM6::prepareSettings(vqStreamInfo* info)
     for (int row = 0; row < Fm6Row::kCount; ++row)
         setParameter(row, readValue(row));
     for (int slot = 0; slot < kFm6EffectSlots; ++slot) {
-        EffectSlot& e = effects[slot];
+        Fm6EffectSlot& e = effects[slot];
         if (isOwnerThread() && (e.requestedKind.load() != e.currentKind || e.rebuild.load())) {
             createEffect(slot);
         } else if (vqDSP* module = e.module.load()) {
@@ -492,7 +492,7 @@ void FM6::applyRow(int row, float& v)
         return;
     }
     if (row >= kEffectKind && row < kEffectKind + kFm6EffectSlots) {
-        EffectSlot& e = effects[row - kEffectKind];
+        Fm6EffectSlot& e = effects[row - kEffectKind];
         e.requestedKind.store(std::clamp(fm6Step(table[row], v), 0, Fm6EffectKinds::kCount - 1));
         if (isOwnerThread() && e.requestedKind.load() != e.currentKind)
             createEffect(row - kEffectKind);
@@ -501,7 +501,7 @@ void FM6::applyRow(int row, float& v)
     if (row >= kEffectParameters && row < kNoteCounterRange) {
         const int slot = (row - kEffectParameters) / kEffectSlotRows;
         const int p = (row - kEffectParameters) % kEffectSlotRows;
-        EffectSlot& e = effects[slot];
+        Fm6EffectSlot& e = effects[slot];
         // Any thread may set the row while the audio thread is inside the module: the value is
         // stored already, and the audio thread hands it to the module before it next uses it.
         e.changedRows.fetch_or(std::uint64_t{1} << p, std::memory_order_release);
@@ -516,7 +516,7 @@ void FM6::applyRow(int row, float& v)
         return;
     }
     if (row >= kEffectEnabled && row < kEffectEnabled + kFm6EffectSlots) {
-        EffectSlot& e = effects[row - kEffectEnabled];
+        Fm6EffectSlot& e = effects[row - kEffectEnabled];
         const bool on = v >= 0.5f;
         if (!on && e.module.load() != nullptr)
             e.rebuild.store(true);

@@ -33,7 +33,7 @@ class FM6 : public DAXVoiceManagedDSP {
 public:
     // One effect slot: the module in place (published by exchange, used between busy + 1 and − 1),
     // the kind asked for and the kind built, and the module's rows as the instrument shows them.
-    struct EffectSlot {
+    struct Fm6EffectSlot {
         std::atomic<vqDSP*> module{nullptr};
         std::atomic<std::uint64_t> busy{0};
         std::atomic<bool> enabled{true};
@@ -205,7 +205,7 @@ private:
     bool poolFits = false;
     bool effectsSounded = false;
 
-    EffectSlot effects[kFm6EffectSlots];
+    Fm6EffectSlot effects[kFm6EffectSlots];
     content* cache = nullptr;
     Fm6AttackLists::List attackList;
     // Row 436 as this instance shows it: two records, the one in use named by the index.
