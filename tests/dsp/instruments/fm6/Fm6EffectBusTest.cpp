@@ -13,6 +13,8 @@
 #include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/SynthPartRig.h"
 
+#include "tests/dsp/instruments/fm6/Fm6SlotRows.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,8 +43,6 @@ constexpr int kBusMultitap = 7;
 constexpr int kBusVintageFlanger = 14;
 constexpr int kBusGlobalSlot = 3; // Global Effect1 offers every kind
 
-float busKindValue(int kind) { return static_cast<float>(kind) / static_cast<float>(Fm6EffectKinds::kCount - 1); }
-int busSlotRow(int slot, int p) { return Fm6Row::kEffectParameters + Fm6Row::kEffectSlotRows * slot + p; }
 double db(double ratio) { return 20.0 * std::log10(ratio); }
 
 struct SlotSetting {
@@ -60,10 +60,10 @@ StereoSignal busNote(int bus, int slot, int kind, const std::vector<SlotSetting>
     for (int b = 0; b < 3; ++b)
         driver.setParameter(0, Fm6Row::kOperator + Fm6Row::kOpMix + b, b == bus ? 1.0f : 0.0f);
     if (kind != 0) {
-        driver.setParameter(0, Fm6Row::kEffectKind + slot, busKindValue(kind));
+        driver.setParameter(0, Fm6Row::kEffectKind + slot, fm6SlotKindValue(kind));
         EXPECT_NE(fm6->getEffect(slot), nullptr) << "kind " << kind << " in slot " << slot;
         for (const SlotSetting& s : settings)
-            driver.setParameter(0, busSlotRow(slot, s.p), s.value);
+            driver.setParameter(0, fm6SlotParameterRow(slot, s.p), s.value);
     }
     driver.midi(0x90, kBusKey, 100);
     driver.render(kBusNote);
@@ -177,13 +177,13 @@ TEST(Fm6EffectBus, TheMultitapSlotShowsItsTapDelaysInPercent)
     SynthPatchDriver driver(SynthStream::Settings{kBusRate, 256});
     auto* fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
     driver.prepare();
-    driver.setParameter(0, Fm6Row::kEffectKind + kBusGlobalSlot, busKindValue(kBusMultitap));
+    driver.setParameter(0, Fm6Row::kEffectKind + kBusGlobalSlot, fm6SlotKindValue(kBusMultitap));
     ASSERT_NE(dynamic_cast<MultiTapDelay*>(fm6->getEffect(kBusGlobalSlot)), nullptr);
     MultiTapDelay timed(nullptr, nullptr, false);
     for (int tap = 0; tap < MultiTapDelay::kNumTaps; ++tap) {
         const int p = MultiTapDelay::tapIndex(tap, MultiTapDelay::kTapDelay);
         char inSlot[64] = {}, asTime[64] = {};
-        fm6->getParameterInfo(busSlotRow(kBusGlobalSlot, p))->type->formatValueWithUnit(inSlot, sizeof inSlot, 0.5f);
+        fm6->getParameterInfo(fm6SlotParameterRow(kBusGlobalSlot, p))->type->formatValueWithUnit(inSlot, sizeof inSlot, 0.5f);
         timed.getParameterInfo(p)->type->formatValueWithUnit(asTime, sizeof asTime, 0.5f);
         EXPECT_NE(std::string(inSlot).find('%'), std::string::npos) << "tap " << tap << ": " << inSlot;
         EXPECT_EQ(std::string(asTime).find('%'), std::string::npos) << "tap " << tap << ": " << asTime;

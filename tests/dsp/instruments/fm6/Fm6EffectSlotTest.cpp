@@ -31,6 +31,8 @@
 #include "tests/support/SynthPartRig.h"
 #include "tests/support/Z5ContentFixtures.h"
 
+#include "tests/dsp/instruments/fm6/Fm6SlotRows.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,8 +55,6 @@ constexpr int kFm6SlotTapeDelay = 6;
 
 SynthStream::Settings fm6SlotSettings() { return SynthStream::Settings{48000.0f, 256}; }
 Fm6Engine& fm6SlotOf(SynthUnit& unit) { return static_cast<Fm6Engine&>(unit.module()); }
-float fm6KindValue(int kind) { return static_cast<float>(kind) / static_cast<float>(Fm6EffectKinds::kCount - 1); }
-int fm6SlotRow(int slot, int p) { return Fm6Row::kEffectParameters + Fm6Row::kEffectSlotRows * slot + p; }
 
 int fm6InfoEventsIn(const SynthEventLog& log, int from, int to)
 {
@@ -71,13 +71,13 @@ TEST(Fm6EffectSlot, AnEmptySlotShowsHiddenPlaceholdersAndItsModRowDoesNothing)
     SynthUnit unit(new Fm6Engine(nullptr, nullptr), fm6SlotSettings());
     Fm6Engine& fm6 = fm6SlotOf(unit);
     for (int p = 0; p < Fm6Row::kEffectSlotRows; ++p) {
-        EXPECT_STREQ(fm6.getParameterInfo(fm6SlotRow(0, p))->id, "--");
-        EXPECT_TRUE(fm6.isParameterHidden(fm6SlotRow(0, p)));
+        EXPECT_STREQ(fm6.getParameterInfo(fm6SlotParameterRow(0, p))->id, "--");
+        EXPECT_TRUE(fm6.isParameterHidden(fm6SlotParameterRow(0, p)));
     }
     unit.log.clear();
     fm6.setParameter(Fm6Row::kEffectMod, 0.7f);
     for (int p = 0; p < Fm6Row::kEffectSlotRows; ++p)
-        EXPECT_EQ(fm6.getParameter(fm6SlotRow(0, p)), 0.0f);
+        EXPECT_EQ(fm6.getParameter(fm6SlotParameterRow(0, p)), 0.0f);
     EXPECT_EQ(unit.log.count(ObserverEvent::kParameterChanged), 1); // the mod row itself
 }
 
@@ -85,29 +85,29 @@ TEST(Fm6EffectSlot, ChangingTheKindOnTheOwnerThreadReplacesTheRowsAtOnce)
 {
     SynthUnit unit(new Fm6Engine(nullptr, nullptr), fm6SlotSettings());
     Fm6Engine& fm6 = fm6SlotOf(unit);
-    fm6.setParameter(Fm6Row::kEffectKind, fm6KindValue(kFm6SlotChorus));
+    fm6.setParameter(Fm6Row::kEffectKind, fm6SlotKindValue(kFm6SlotChorus));
     ASSERT_NE(dynamic_cast<Chorus*>(fm6.getEffect(0)), nullptr);
     const int chorusCount = static_cast<int>(fm6.getEffect(0)->getNumParameters(0));
-    EXPECT_STREQ(fm6.getParameterInfo(fm6SlotRow(0, 1))->id, "Depth");
-    EXPECT_FALSE(fm6.isParameterHidden(fm6SlotRow(0, chorusCount - 1)));
-    EXPECT_TRUE(fm6.isParameterHidden(fm6SlotRow(0, chorusCount)));
-    EXPECT_TRUE(fm6.isParameterInfoDynamic(fm6SlotRow(0, 1)));
-    EXPECT_EQ(fm6.getParameterInfo(fm6SlotRow(0, 1))->hint, 48u);
+    EXPECT_STREQ(fm6.getParameterInfo(fm6SlotParameterRow(0, 1))->id, "Depth");
+    EXPECT_FALSE(fm6.isParameterHidden(fm6SlotParameterRow(0, chorusCount - 1)));
+    EXPECT_TRUE(fm6.isParameterHidden(fm6SlotParameterRow(0, chorusCount)));
+    EXPECT_TRUE(fm6.isParameterInfoDynamic(fm6SlotParameterRow(0, 1)));
+    EXPECT_EQ(fm6.getParameterInfo(fm6SlotParameterRow(0, 1))->hint, 48u);
 
     unit.log.clear();
-    fm6.setParameter(Fm6Row::kEffectKind, fm6KindValue(kFm6SlotDelay));
+    fm6.setParameter(Fm6Row::kEffectKind, fm6SlotKindValue(kFm6SlotDelay));
     ASSERT_NE(dynamic_cast<Delay*>(fm6.getEffect(0)), nullptr);
-    EXPECT_STREQ(fm6.getParameterInfo(fm6SlotRow(0, Delay::kMix))->id, "Mix");
-    EXPECT_EQ(fm6InfoEventsIn(unit.log, fm6SlotRow(0, 0), fm6SlotRow(1, 0)), Fm6Row::kEffectSlotRows);
+    EXPECT_STREQ(fm6.getParameterInfo(fm6SlotParameterRow(0, Delay::kMix))->id, "Mix");
+    EXPECT_EQ(fm6InfoEventsIn(unit.log, fm6SlotParameterRow(0, 0), fm6SlotParameterRow(1, 0)), Fm6Row::kEffectSlotRows);
 }
 
 TEST(Fm6EffectSlot, AChangeFromAnotherThreadWaitsForIdleWhileTheOldModuleRuns)
 {
     SynthUnit unit(new Fm6Engine(nullptr, nullptr), fm6SlotSettings());
     Fm6Engine& fm6 = fm6SlotOf(unit);
-    fm6.setParameter(Fm6Row::kEffectKind, fm6KindValue(kFm6SlotChorus));
+    fm6.setParameter(Fm6Row::kEffectKind, fm6SlotKindValue(kFm6SlotChorus));
     vqDSP* chorus = fm6.getEffect(0);
-    std::thread audio([&] { fm6.setParameter(Fm6Row::kEffectKind, fm6KindValue(kFm6SlotDelay)); });
+    std::thread audio([&] { fm6.setParameter(Fm6Row::kEffectKind, fm6SlotKindValue(kFm6SlotDelay)); });
     audio.join();
     EXPECT_EQ(fm6.getEffect(0), chorus);
     unit.render(2048);
@@ -120,8 +120,8 @@ TEST(Fm6EffectSlot, SwitchingASlotOffAndOnStartsItsModuleAfresh)
 {
     SynthUnit unit(new Fm6Engine(nullptr, nullptr), fm6SlotSettings());
     Fm6Engine& fm6 = fm6SlotOf(unit);
-    fm6.setParameter(Fm6Row::kEffectKind + 3, fm6KindValue(kFm6SlotDelay));
-    fm6.setParameter(fm6SlotRow(3, Delay::kFeedback), 0.9f);
+    fm6.setParameter(Fm6Row::kEffectKind + 3, fm6SlotKindValue(kFm6SlotDelay));
+    fm6.setParameter(fm6SlotParameterRow(3, Delay::kFeedback), 0.9f);
     vqDSP* before = fm6.getEffect(3);
     fm6.setParameter(Fm6Row::kEffectEnabled + 3, 0.0f);
     fm6.setParameter(Fm6Row::kEffectEnabled + 3, 1.0f);
@@ -129,13 +129,13 @@ TEST(Fm6EffectSlot, SwitchingASlotOffAndOnStartsItsModuleAfresh)
     ASSERT_NE(after, nullptr);
     EXPECT_NE(after, before);
     // The settings carry over into the fresh module, and so they do after all sound off.
-    EXPECT_FLOAT_EQ(fm6.getParameter(fm6SlotRow(3, Delay::kFeedback)), 0.9f);
+    EXPECT_FLOAT_EQ(fm6.getParameter(fm6SlotParameterRow(3, Delay::kFeedback)), 0.9f);
     EXPECT_FLOAT_EQ(after->getParameter(Delay::kFeedback), 0.9f);
     unit.send(SynthMidi::controller(120, 0));
     unit.block(64);
     fm6.idle();
     ASSERT_NE(fm6.getEffect(3), after);
-    EXPECT_FLOAT_EQ(fm6.getParameter(fm6SlotRow(3, Delay::kFeedback)), 0.9f);
+    EXPECT_FLOAT_EQ(fm6.getParameter(fm6SlotParameterRow(3, Delay::kFeedback)), 0.9f);
     EXPECT_FLOAT_EQ(fm6.getEffect(3)->getParameter(Delay::kFeedback), 0.9f);
 }
 
@@ -144,8 +144,8 @@ TEST(Fm6EffectSlot, AFreshModuleAfterSwitchingOffHasNoTailLeft)
     SynthPatchDriver driver(fm6SlotSettings());
     auto* fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
     driver.prepare();
-    driver.setParameter(0, Fm6Row::kEffectKind + 3, fm6KindValue(kFm6SlotDelay));
-    driver.setParameter(0, fm6SlotRow(3, Delay::kFeedback), 0.9f);
+    driver.setParameter(0, Fm6Row::kEffectKind + 3, fm6SlotKindValue(kFm6SlotDelay));
+    driver.setParameter(0, fm6SlotParameterRow(3, Delay::kFeedback), 0.9f);
     driver.setParameter(0, Fm6Row::kEnvelope + Fm6Row::kEnvRelease, 0.05f);
     driver.midi(0x90, 60, 100);
     driver.render(4800);
@@ -164,22 +164,22 @@ TEST(Fm6EffectSlot, DescriptorChangesAndTheModRowReachTheirTargets)
 {
     SynthUnit unit(new Fm6Engine(nullptr, nullptr), fm6SlotSettings());
     Fm6Engine& fm6 = fm6SlotOf(unit);
-    fm6.setParameter(Fm6Row::kEffectKind + 1, fm6KindValue(kFm6SlotDelay));
-    const vqParameterType* before = fm6.getParameterInfo(fm6SlotRow(1, Delay::kTime))->type;
+    fm6.setParameter(Fm6Row::kEffectKind + 1, fm6SlotKindValue(kFm6SlotDelay));
+    const vqParameterType* before = fm6.getParameterInfo(fm6SlotParameterRow(1, Delay::kTime))->type;
     unit.log.clear();
-    fm6.setParameter(fm6SlotRow(1, Delay::kSync), fm6.getParameter(fm6SlotRow(1, Delay::kSync)) >= 0.5f ? 0.0f : 1.0f);
+    fm6.setParameter(fm6SlotParameterRow(1, Delay::kSync), fm6.getParameter(fm6SlotParameterRow(1, Delay::kSync)) >= 0.5f ? 0.0f : 1.0f);
     // The module hears its rows on the audio thread, at the next block.
     unit.block(64);
-    EXPECT_NE(fm6.getParameterInfo(fm6SlotRow(1, Delay::kTime))->type, before);
-    EXPECT_EQ(fm6InfoEventsIn(unit.log, fm6SlotRow(1, Delay::kTime), fm6SlotRow(1, Delay::kTime) + 1), 1);
+    EXPECT_NE(fm6.getParameterInfo(fm6SlotParameterRow(1, Delay::kTime))->type, before);
+    EXPECT_EQ(fm6InfoEventsIn(unit.log, fm6SlotParameterRow(1, Delay::kTime), fm6SlotParameterRow(1, Delay::kTime) + 1), 1);
 
     // The mod row drives the kind's modulated parameter (Mix) at the next control tick.
     fm6.setParameter(Fm6Row::kEffectMod + 1, 0.3f);
-    EXPECT_FLOAT_EQ(fm6.getParameter(fm6SlotRow(1, Delay::kMix)), 0.3f);
+    EXPECT_FLOAT_EQ(fm6.getParameter(fm6SlotParameterRow(1, Delay::kMix)), 0.3f);
     unit.block(64);
     EXPECT_FLOAT_EQ(fm6.getEffect(1)->getParameter(Delay::kMix), 0.3f);
     // And the other way: the mirrored row updates the mod row.
-    fm6.setParameter(fm6SlotRow(1, Delay::kMix), 0.6f);
+    fm6.setParameter(fm6SlotParameterRow(1, Delay::kMix), 0.6f);
     EXPECT_FLOAT_EQ(fm6.getParameter(Fm6Row::kEffectMod + 1), 0.6f);
 }
 
@@ -191,16 +191,16 @@ TEST(Fm6EffectSlot, InstancesWithTheSameKindKeepTheirOwnRows)
     for (const int kind : kinds) {
         Fm6Engine& a = fm6SlotOf(first);
         Fm6Engine& b = fm6SlotOf(second);
-        a.setParameter(Fm6Row::kEffectKind + 3, fm6KindValue(kind));
-        b.setParameter(Fm6Row::kEffectKind + 3, fm6KindValue(kind));
+        a.setParameter(Fm6Row::kEffectKind + 3, fm6SlotKindValue(kind));
+        b.setParameter(Fm6Row::kEffectKind + 3, fm6SlotKindValue(kind));
         std::vector<const vqParameterType*> types;
         for (int p = 0; p < Fm6Row::kEffectSlotRows; ++p)
-            types.push_back(b.getParameterInfo(fm6SlotRow(3, p))->type);
+            types.push_back(b.getParameterInfo(fm6SlotParameterRow(3, p))->type);
         for (int p = 0; p < static_cast<int>(a.getEffect(3)->getNumParameters(0)); ++p)
-            a.setParameter(fm6SlotRow(3, p), a.getParameter(fm6SlotRow(3, p)) >= 0.5f ? 0.0f : 1.0f);
+            a.setParameter(fm6SlotParameterRow(3, p), a.getParameter(fm6SlotParameterRow(3, p)) >= 0.5f ? 0.0f : 1.0f);
         first.block(64);
         for (int p = 0; p < Fm6Row::kEffectSlotRows; ++p)
-            EXPECT_EQ(b.getParameterInfo(fm6SlotRow(3, p))->type, types[static_cast<std::size_t>(p)]) << kind << " " << p;
+            EXPECT_EQ(b.getParameterInfo(fm6SlotParameterRow(3, p))->type, types[static_cast<std::size_t>(p)]) << kind << " " << p;
     }
 }
 
@@ -209,7 +209,7 @@ TEST(Fm6EffectSlot, AChordThroughASlotRendersAndItsVoicesBalance)
     SynthPatchDriver driver(fm6SlotSettings());
     auto* fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
     driver.prepare();
-    driver.setParameter(0, Fm6Row::kEffectKind + 3, fm6KindValue(25)); // Reverb
+    driver.setParameter(0, Fm6Row::kEffectKind + 3, fm6SlotKindValue(25)); // Reverb
     driver.setParameter(0, Fm6Row::kEnvelope + Fm6Row::kEnvRelease, 0.1f);
     ASSERT_NE(fm6->getEffect(3), nullptr);
     const int keys[] = {50, 57, 62, 66};
@@ -277,11 +277,11 @@ std::vector<float> fm6RenderThroughSlot(const Fm6KindCase* c)
     // Operator 1 feeds back into itself: a note with overtones for the spectrum to show.
     driver.setParameter(0, Fm6Row::kOperator + Fm6Row::kOpFm, kFm6TableFeedback);
     if (c != nullptr) {
-        driver.setParameter(0, Fm6Row::kEffectKind + kFm6TableSlot, fm6KindValue(c->kind));
+        driver.setParameter(0, Fm6Row::kEffectKind + kFm6TableSlot, fm6SlotKindValue(c->kind));
         EXPECT_TRUE(c->builds(fm6->getEffect(kFm6TableSlot))) << c->kind;
         for (const Fm6SlotSetting& setting : c->settings)
             if (setting.p >= 0)
-                driver.setParameter(0, fm6SlotRow(kFm6TableSlot, setting.p), setting.value);
+                driver.setParameter(0, fm6SlotParameterRow(kFm6TableSlot, setting.p), setting.value);
     }
     driver.midi(0x90, kFm6TableKey, 100);
     driver.render(kFm6TableNote);

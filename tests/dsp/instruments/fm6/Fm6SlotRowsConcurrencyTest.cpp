@@ -3,6 +3,8 @@
 #include "dsp/effects/delays/Delay.h"
 #include "tests/support/SynthPartRig.h"
 
+#include "tests/dsp/instruments/fm6/Fm6SlotRows.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,8 +24,6 @@ constexpr int kSlotRowRounds = 400;
 constexpr int kSlotRowBlock = 64;
 constexpr int kSlotDelayKind = 5;
 
-float fm6RaceKindValue(int kind) { return static_cast<float>(kind) / static_cast<float>(Fm6EffectKinds::kCount - 1); }
-int fm6RaceSlotRow(int slot, int p) { return Fm6Row::kEffectParameters + Fm6Row::kEffectSlotRows * slot + p; }
 
 } // namespace
 
@@ -38,7 +38,7 @@ TEST(Fm6SlotRowsConcurrency, RowsSetOffTheAudioThreadNeverReachTheModuleInsideIt
     driver.prepare();
     const int slots[] = {0, 3};
     for (const int slot : slots) {
-        driver.setParameter(0, Fm6Row::kEffectKind + slot, fm6RaceKindValue(kSlotDelayKind));
+        driver.setParameter(0, Fm6Row::kEffectKind + slot, fm6SlotKindValue(kSlotDelayKind));
         ASSERT_NE(dynamic_cast<Delay*>(fm6->getEffect(slot)), nullptr) << slot;
     }
     driver.midi(0x90, 60, 100);
@@ -51,7 +51,7 @@ TEST(Fm6SlotRowsConcurrency, RowsSetOffTheAudioThreadNeverReachTheModuleInsideIt
             const float value = static_cast<float>(round % 11) / 10.0f;
             for (const int slot : slots)
                 for (const int p : rows)
-                    fm6->setParameter(fm6RaceSlotRow(slot, p), value);
+                    fm6->setParameter(fm6SlotParameterRow(slot, p), value);
             fm6->setParameter(Fm6Row::kEffectMod + 3, 1.0f - value);
             roundsSet.fetch_add(1, std::memory_order_release);
         }
