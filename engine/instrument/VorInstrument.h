@@ -509,6 +509,8 @@ protected:
     void tickLayers();
     void reportToHost();
     void startDeclickOnPresetChange();
+    // A block of no samples: the parameters set since the last tick reach the instrument and its layers.
+    void applyFlushedParameters();
     void applyDeclick(float** outputs, int start, int length);
     bool layerReceivesEvent(VorLayerBase* layer, const unsigned char* bytes, bool endsNotes) const;
     static bool endsNotes(const unsigned char* bytes);

@@ -49,14 +49,25 @@ void VorInstrument::process(Vudarar::IMidiEventsSource& events, float** inputs, 
     if (suspendCount.load(std::memory_order_seq_cst) != 0)
         return;
     // A state or preset loaded since the last block reaches the modules before the block's
-    // first events: a note at the block's start plays with the loaded settings.
-    if (spanLimit > 0 && forceFullTick.load(std::memory_order_acquire))
+    // first events: a note at the block's start plays with the loaded settings. A block of no
+    // samples is a host flushing parameters: they reach the instrument and its layers, but no
+    // time passes and no event plays, so nothing ticks and the full tick waits for the first
+    // block that renders (no modulator has moved when it comes).
+    if (numSamples <= 0)
+        applyFlushedParameters();
+    else if (spanLimit > 0 && forceFullTick.load(std::memory_order_acquire))
         processControlRate();
     Vudarar::InternalPlugin::process(events, inputs, outputs, numSamples);
     if (numSamples > 0) {
         for (int c = 0; c < 2; ++c)
             lastOutput[c] = finiteOrZero(outputs[c][numSamples - 1]);
     }
+}
+
+void VorInstrument::applyFlushedParameters()
+{
+    flushDirtyParameters();
+    layers->forEachPlugin([](VorLayerBase* layer) { layer->flushDirtyParameters(); });
 }
 
 void VorInstrument::startDeclickOnPresetChange()

@@ -125,6 +125,17 @@ float VorValueDifferentiator::Voice::valueParameter() const
 void VorValueDifferentiator::Voice::start()
 {
     ModulatorVoice::start();
+    measureFromNow();
+}
+
+void VorValueDifferentiator::Voice::resetAux()
+{
+    ModulatorVoice::resetAux();
+    measureFromNow();
+}
+
+void VorValueDifferentiator::Voice::measureFromNow()
+{
     lastValue = valueParameter();
     trend = 0.0f;
     delta = 0.0f;

@@ -85,11 +85,15 @@ public:
     public:
         using ModulatorVoice::ModulatorVoice;
         void start() override;
+        // The instance prepared again: the module's own values, and no change measured yet, as
+        // at the voice's start.
+        void resetAux() override;
         void processControlRate() override;
         float getOutputValue(int output) override { return output == kTrendOutput ? trend : delta; }
 
     private:
         float valueParameter() const;
+        void measureFromNow();
 
         float lastValue = 0.0f;
         float trend = 0.0f;

@@ -715,6 +715,28 @@ TEST(InstrumentTick, AForcedTickRunsBeforeTheNextSpan)
     EXPECT_EQ(InstrumentCallLog::get().countOf("layer", InstrumentCall::Tick), 2) << "the period's own tick at 128";
 }
 
+// A host flushes parameters with a block of no samples: the parameters reach the instrument, but
+// no time passes, so nothing ticks, and the forced tick a loaded state asks for is still there for
+// the first block that renders.
+TEST(InstrumentTick, ABlockOfNoSamplesAppliesTheParametersAndLeavesTheForcedTickToTheFirstBlockThatRenders)
+{
+    InstrumentRig rig(R"({"instrumentOutputGain":1.0})");
+    rig.addLayer("layer");
+    rig.instrument->addModulator("@ITestMod", "mod");
+    rig.instrument->requestFullTick();
+    StereoBlock none(0);
+    StereoBlock block(64);
+    InstrumentCallLog::get().clear();
+    rig.instrument->setParameter(VorInstrument::kLevelParameter, 0.25f);
+    rig.process(none);
+    EXPECT_FLOAT_EQ(rig.instrument->getLevelGain(), 0.25f);
+    for (const char* name : {"mod", "layer"})
+        EXPECT_EQ(InstrumentCallLog::get().countOf(name, InstrumentCall::Tick), 0) << name;
+    rig.process(block);
+    for (const char* name : {"mod", "layer"})
+        EXPECT_EQ(InstrumentCallLog::get().countOf(name, InstrumentCall::Tick), 1) << name;
+}
+
 // ---- Transport -----------------------------------------------------------------------
 
 TEST(InstrumentTransport, ReachesTransportAwareModulesLayersFirst)

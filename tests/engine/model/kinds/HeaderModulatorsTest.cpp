@@ -221,6 +221,30 @@ TEST_F(HeaderModulatorsTest, TheFirstDifferentiatorUpdateAfterFreezeMeasuresTheW
     EXPECT_NEAR(voice->getOutputValue(VorValueDifferentiator::kDeltaOutput), 0.5f, 1e-6);
 }
 
+// Prepared again, a differentiator measures from the module's own value with no change reported,
+// as a new voice does: what it saw before the prepare leaves no trend or delta behind.
+TEST_F(HeaderModulatorsTest, PreparedAgainADifferentiatorMeasuresFromItsOwnValueAsANewVoiceDoes)
+{
+    auto module = make<VorValueDifferentiator>(VorPlugin::kGlobalLevel);
+    VorModulator::ModulatorVoice* voice = globalVoice(*module);
+    ASSERT_NE(voice, nullptr);
+    constexpr float kOwn = 0.3f;
+    constexpr float kLinked = 0.9f;
+    module->setParameter(VorValueDifferentiator::kValueParameter, kOwn);
+    module->processControlRate();
+    voice->setModulationValue(VorValueDifferentiator::kValueParameter, kLinked);
+    module->processControlRate();
+    ASSERT_EQ(voice->getOutputValue(VorValueDifferentiator::kTrendOutput), 1.0f);
+
+    module->suspend();
+    module->resume();
+    EXPECT_EQ(voice->getOutputValue(VorValueDifferentiator::kTrendOutput), 0.0f);
+    EXPECT_EQ(voice->getOutputValue(VorValueDifferentiator::kDeltaOutput), 0.0f);
+    module->processControlRate();
+    EXPECT_FLOAT_EQ(voice->getOutputValue(VorValueDifferentiator::kDeltaOutput), VorValueDifferentiator::kSteady)
+        << "the module's own value, unchanged since the prepare";
+}
+
 // Prepared again, a modulator voice's values are the module's own again, so that the value a link
 // brings next acts as on a new voice: a pulse rises for the value it already held before.
 TEST_F(HeaderModulatorsTest, PreparedAgainAPulseRisesForTheNextValueAsANewVoiceDoes)
