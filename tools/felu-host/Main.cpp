@@ -129,7 +129,8 @@ constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
   --automate <seconds>         while rendering, give every engine parameter a new random value this often
   --extremes <all|name,...>    render the notes once with each engine parameter listed (all: every one) at 0
                                and once at 1, each on a fresh instance set up alike (after --set); print
-                               how far the two renders differ, and first how far two unchanged renders do
+                               how far the two renders differ and how far the one further from an
+                               unchanged render is from it, and first how far two unchanged renders differ
   --compare-blocks <n,...>     render again at each block size (or "random": 1..4096 changing every
                                block), each on a fresh instance set up alike; compare with --block's
   --fuzz-state <n>             load n truncated, bit-flipped and random state chunks; each must be refused
@@ -1445,11 +1446,16 @@ private:
                 ends[end] = render(*instance, *messages, options.rate, length, plan(options.block));
             }
             const auto difference = compareAudio(ends[0]->audio, ends[1]->audio);
+            // How far the end further from the preset as saved sounds from it: a control whose two
+            // ends sound alike (a pan that silences either side) is still heard against it.
+            const double fromSaved = juce::jmax(compareAudio(ends[0]->audio, same[0]->audio).largest,
+                                                compareAudio(ends[1]->audio, same[0]->audio).largest);
             report.line("extremes", {{"index", juce::String(parameter->getParameterIndex())},
                                      {"name", name},
                                      {"min-peak", juce::String(ends[0]->peak, 6)},
                                      {"max-peak", juce::String(ends[1]->peak, 6)},
                                      {"max-diff", juce::String(difference.largest, 9)},
+                                     {"saved-diff", juce::String(fromSaved, 9)},
                                      {"nonfinite", juce::String(ends[0]->nonFinite + ends[1]->nonFinite)}});
         }
         report.check("extremes-found", found > 0 && (options.extremes->isEmpty() || found == options.extremes->size()),

@@ -722,7 +722,12 @@ TEST_P(FactoryPresetEndToEnd, EveryEngineParameterChangesWhatItPlaysFromItsMinim
                 || macro->second.get("links").get<picojson::array>().empty());
         if (unlinkedMacro)
             continue; // a macro without links moves nothing yet
-        EXPECT_GT(difference, kControlAudibleDifference) << parameter << " changes nothing from 0 to 1";
+        // Heard from one end to the other, or, where both ends sound alike (a pan that silences the
+        // vocoder's carrier on either side), from the preset as saved.
+        const bool heardAgainstSaved = repeatable && std::stod(record["saved-diff"]) > kControlAudibleDifference;
+        EXPECT_TRUE(difference > kControlAudibleDifference || heardAgainstSaved)
+            << parameter << " changes nothing from 0 to 1 (" << difference << ") nor from the preset as saved ("
+            << record["saved-diff"] << ")";
     }
 }
 
