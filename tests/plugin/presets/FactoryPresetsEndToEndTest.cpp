@@ -348,9 +348,24 @@ constexpr double kPresetOneVoiceCloseness = 0.25;
 // the whole note: with one voice the chord plays its last note's partials at their levels, yet not
 // its waveform (the ring modulator's sine and the harmony voices' grains start in another phase).
 // Only asked to differ from the chord with the most voices.
-// Presets that play only one note of the chord and of the control phrase, whatever the voices:
-// only asked to play. The strings of "Bass Strings" reach note 56 at most.
-const std::set<std::string> kPresetsPlayingOneNoteOfTheChord = {"Bass Strings"};
+// The chord, its last note alone and the overlapping notes that show "Voices" and "Legato".
+struct PresetVoicesPhrases {
+    std::vector<std::string> chord;
+    std::vector<std::string> lastNote;
+    std::vector<std::string> overlapping;
+};
+const PresetVoicesPhrases kPresetVoicesPhrases = {kPresetVoicesChord, kPresetVoicesLastNote, kPresetControlPhrase};
+// Presets that play the chord's notes elsewhere, and the phrases they play it with instead. The
+// strings of "Bass Strings" reach note 56 at most, and the first layer, which "Voices" and
+// "Legato" drive, plays its E string: notes 38 to 40 lie there, from the hand's first position
+// (the 12th fret) on, and so does 40 alone.
+const std::map<std::string, PresetVoicesPhrases> kPresetVoicesPhrasesOwn = {
+    {"Bass Strings",
+     {{"--phrase", "38:0:0.5:0.787402,39:0:0.5:0.787402,40:0:0.5:0.787402", "--rate", "48000", "--length", "0.8"},
+      {"--phrase", "40:0:0.5:0.787402", "--rate", "48000", "--length", "0.8"},
+      {"--phrase", "38:0:0.5:0.787402,39:0.1:0.4:0.787402,40:0.2:0.3:0.787402", "--rate", "48000", "--length",
+       "0.8"}}},
+};
 const std::set<std::string> kOneVoiceDiffersFromItsLastNoteAlone = {
     "FX - Harmonic Ring",
     "FX - Harmonized Lead",
@@ -620,11 +635,8 @@ TEST_P(FactoryPresetEndToEnd, VoicesAtItsMinimumPlaysOneNoteOfTheChordAndLegatoT
     const std::string& name = GetParam();
     if (notHeardYet(name, "Voices"))
         return;
-    if (kPresetsPlayingOneNoteOfTheChord.count(name) != 0) {
-        const WavAudio chord = renderFrom(name + ".mvcp", kPresetVoicesChord, "chord.wav");
-        EXPECT_FALSE(chord.channels.empty());
-        return;
-    }
+    const auto own = kPresetVoicesPhrasesOwn.find(name);
+    const PresetVoicesPhrases& phrases = own != kPresetVoicesPhrasesOwn.end() ? own->second : kPresetVoicesPhrases;
     picojson::value preset = readPreset(name + ".mvcp");
     ASSERT_TRUE(layerOf(preset)["pluginSettings"].get("useParametersForPolyAndTrueLegato").evaluate_as_boolean())
         << "\"Voices\" and \"Legato\" drive the first layer only with this setting on";
@@ -633,12 +645,12 @@ TEST_P(FactoryPresetEndToEnd, VoicesAtItsMinimumPlaysOneNoteOfTheChordAndLegatoT
         writePreset(name + ".mvcp", preset);
     };
     withVoices(kPresetMostVoices);
-    const WavAudio most = renderFrom(name + ".mvcp", kPresetVoicesChord, "most.wav");
+    const WavAudio most = renderFrom(name + ".mvcp", phrases.chord, "most.wav");
     withVoices(kPresetMonoVoices);
-    const WavAudio mono = render(kPresetVoicesChord, "mono.wav");
-    const WavAudio lastNote = render(kPresetVoicesLastNote, "last-note.wav");
-    const auto run = runPreset(name, [] {
-        std::vector<std::string> args = kPresetControlPhrase;
+    const WavAudio mono = render(phrases.chord, "mono.wav");
+    const WavAudio lastNote = render(phrases.lastNote, "last-note.wav");
+    const auto run = runPreset(name, [&phrases] {
+        std::vector<std::string> args = phrases.overlapping;
         args.insert(args.end(), {"--extremes", "Legato"});
         return args;
     }());
