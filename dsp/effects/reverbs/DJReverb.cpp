@@ -571,6 +571,9 @@ bool DJReverb::prepare(vqStreamInfo* info)
     modeFadeTarget = modeFadeCurrent = 1.0f;
     chopGate = chopTarget = 1.0f;
 
+    // The fixed filters are designed for this rate (a mode change alone designs them), then
+    // their coefficients land and their states clear.
+    setFixedFilters();
     for (Biquad* b : { &wetHighpass, &lfoLowpass, &sendShelf, &sendLowpass })
         b->setSmoothingTime(rate);
 

@@ -449,3 +449,42 @@ TEST(DJReverb, ProcessAndSettersAllocateNothing)
     }
     EXPECT_EQ(scope.allocations(), 0u);
 }
+
+// A module that played at another rate, prepared again, drops as one prepared only at the new
+// rate: the fixed filters of the send and the wet signal are designed again for it, whether the
+// module played a drop or only fed its tank there.
+TEST(DJReverb, ADropAfterPlayingAtAnotherRatePlaysAsOnAModulePreparedOnlyAtItsRate)
+{
+    const auto dropOf = [](DJReverbRig& rig) {
+        rig.module->setParameter(DJReverb::kMode, djMode(DJReverb::kDrop));
+        rig.module->setParameter(DJReverb::kDepth, 0.4f);
+        rig.prepare();
+        std::vector<float> out = rig.run(djNoiseBurst(11025, 11025));
+        rig.module->setParameter(DJReverb::kOn, 1.0f);
+        const std::vector<float> tail = rig.run(std::vector<float>(44100 * 3, 0.0f));
+        out.insert(out.end(), tail.begin(), tail.end());
+        return out;
+    };
+    DJReverbRig once;
+    const std::vector<float> expected = dropOf(once);
+    for (const bool dropped : { false, true }) {
+        DJReverbRig again(96000.0f);
+        if (dropped) {
+            dropOf(again);
+            again.module->setParameter(DJReverb::kOn, 0.0f);
+        } else {
+            again.module->setParameter(DJReverb::kMode, djMode(DJReverb::kDrop));
+            again.module->setParameter(DJReverb::kDepth, 0.4f);
+            again.prepare();
+            again.run(djNoiseBurst(11025, 11025));
+        }
+        again.info.setSampleRate(44100.0f);
+        SongPosition::start(again.info, 120.0, 0.0);
+        const std::vector<float> played = dropOf(again);
+        ASSERT_EQ(played.size(), expected.size());
+        double worst = 0.0;
+        for (std::size_t i = 0; i < played.size(); ++i)
+            worst = std::max(worst, static_cast<double>(std::fabs(played[i] - expected[i])));
+        EXPECT_LT(worst, 3.1623e-5) << (dropped ? "after a drop at 96 kHz" : "after playing at 96 kHz");
+    }
+}
