@@ -26,7 +26,6 @@ HttpAnswer httpSessionAnswer(int status)
 constexpr std::size_t kHttpLargeBodyBytes = 64u * 1024u * 1024u;
 // Generous limits for waits on the server's thread; a passing test never reaches them.
 constexpr auto kHttpWaitLimit = std::chrono::seconds(20);
-constexpr auto kHttpPollInterval = std::chrono::milliseconds(10);
 
 bool postTo(LoopbackHttpServer& server, const juce::String& body = "{}")
 {
@@ -98,9 +97,7 @@ TEST(JuceHttpSession, LeavesALargeAnswerUnread)
     EXPECT_TRUE(postTo(server));
     ASSERT_TRUE(server.waitForRequests(1, kHttpWaitLimit));
     // The server learns that the client went away before taking the body.
-    const auto deadline = std::chrono::steady_clock::now() + kHttpWaitLimit;
-    while (server.answersCutShort() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(kHttpPollInterval);
+    EXPECT_TRUE(server.waitForAnswersCutShort(1, kHttpWaitLimit));
     EXPECT_EQ(server.answersCutShort(), 1u);
 }
 

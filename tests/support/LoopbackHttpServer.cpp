@@ -117,6 +117,12 @@ bool LoopbackHttpServer::waitForRequests(std::size_t count, std::chrono::millise
     return changed.wait_for(guard, limit, [&] { return recorded.size() >= count; });
 }
 
+bool LoopbackHttpServer::waitForAnswersCutShort(std::size_t count, std::chrono::milliseconds limit) const
+{
+    std::unique_lock<std::mutex> guard(lock);
+    return changed.wait_for(guard, limit, [&] { return cutShort >= count; });
+}
+
 LoopbackHttpServer::Answer LoopbackHttpServer::nextAnswer()
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -222,8 +228,11 @@ void LoopbackHttpServer::handle(int client)
     for (std::size_t sent = 0; complete && sent < answer.bodyBytes; sent += chunk.size())
         complete = sendAll(client, chunk.substr(0, std::min(chunk.size(), answer.bodyBytes - sent)));
     if (! complete && answer.bodyBytes > 0) {
-        std::lock_guard<std::mutex> guard(lock);
-        ++cutShort;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ++cutShort;
+        }
+        changed.notify_all();
     }
     ::shutdown(client, SHUT_RDWR);
     ::close(client);

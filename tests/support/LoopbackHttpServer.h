@@ -52,6 +52,8 @@ public:
 
     // Waits for `count` recorded requests; false when `limit` passed first.
     bool waitForRequests(std::size_t count, std::chrono::milliseconds limit) const;
+    // Waits for `count` answers cut short by the client; false when `limit` passed first.
+    bool waitForAnswersCutShort(std::size_t count, std::chrono::milliseconds limit) const;
 
 private:
     void serve();

@@ -3,6 +3,7 @@
 #include "tests/support/ConvolutionReference.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/HeldWorkerGate.h"
+#include "tests/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -86,12 +87,9 @@ std::size_t threadCountSettledTo(std::size_t target)
     return count;
 }
 
-// Waits for a worker's own task to be named or to leave the task list: the kernel gets to an
-// exiting task when it can, which on a loaded machine can take a while. These are guards
-// against a hang, not budgets.
-constexpr auto kWorkerTaskGuard = std::chrono::seconds(10);
-constexpr auto kWorkerTaskNap = std::chrono::milliseconds(1);
-
+// A worker's own task is waited for, to be named or to leave the task list, behind the hang
+// guard: the kernel gets to an exiting task when it can, which on a loaded machine can take a
+// while.
 bool taskListed(pid_t task)
 {
     struct stat entry {};
@@ -101,10 +99,7 @@ bool taskListed(pid_t task)
 // True once `task` is no longer listed; false when the guard passed first.
 bool taskLeavesTheList(pid_t task)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kWorkerTaskGuard;
-    while (taskListed(task) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(kWorkerTaskNap);
-    return !taskListed(task);
+    return Felu::Test::waitUntil([task] { return !taskListed(task); }, "the joined worker's task to leave the list");
 }
 
 std::vector<float> noise(std::size_t length, unsigned seed)
@@ -266,9 +261,7 @@ TEST(MultiThreadedTwoStageConcurrency, DestroyingWhileAJobIsPendingJoinsTheWorke
         ASSERT_TRUE(engine->init(kHead, kTail, ir.data(), ir.size()));
         engine->process(input.data(), out.data(), kTail);
         EXPECT_TRUE(engine->isBusy());
-        const auto deadline = std::chrono::steady_clock::now() + kWorkerTaskGuard;
-        while (workerTask.load() == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(kWorkerTaskNap);
+        Felu::Test::waitUntil([&workerTask] { return workerTask.load() != 0; }, "the worker to start");
         EXPECT_NE(workerTask.load(), 0) << "the worker never started";
         EXPECT_TRUE(taskListed(workerTask.load()));
         std::thread releaser([&hold] { hold.open(); });

@@ -5,6 +5,7 @@
 
 #include "tests/engine/modules/effects/convolver/ConvolverRig.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -39,21 +40,18 @@ std::size_t threadCount()
     return count;
 }
 
-// A joined thread leaves the task list when the kernel gets to it, which on a loaded machine
-// can take a while: the list is read again until it shows no more than `expected`, with this
-// guard against a thread that never ends.
-constexpr auto kTaskListSettleGuard = std::chrono::seconds(10);
-constexpr auto kTaskListSettleNap = std::chrono::milliseconds(1);
-
-// The thread count once joined threads have left the task list.
+// The thread count once joined threads have left the task list. The kernel takes a joined
+// thread off when it gets to it, which on a loaded machine can take a while: the list is read
+// again until it shows no more than `expected`, behind the hang guard.
 std::size_t settledThreadCount(std::size_t expected)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kTaskListSettleGuard;
     std::size_t count = threadCount();
-    while (count > expected && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(kTaskListSettleNap);
-        count = threadCount();
-    }
+    Felu::Test::waitUntil(
+        [&] {
+            count = threadCount();
+            return count <= expected;
+        },
+        "joined threads to leave the task list");
     return count;
 }
 

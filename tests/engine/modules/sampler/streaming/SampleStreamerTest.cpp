@@ -2,6 +2,7 @@
 #include "engine/modules/sampler/streaming/SampleStreamerThread.h"
 #include "tests/engine/modules/sampler/streaming/StreamingTestSupport.h"
 #include "tests/support/SingletonFixture.h"
+#include "tests/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +229,6 @@ TEST_F(SampleStreamerTest, AFullRingRefusesAReadWithoutCountingIt)
 
 TEST_F(SampleStreamerTest, AReadAfterARefusedOpenFirstQueuesTheOpenAgain)
 {
-    constexpr int kDrainRounds = 10000;
     auto streamer = make(16, 1, 100000);
     while (worker.post(nullptr, 0, SampleStreamerThread::StreamerCommand::Seek)) {
     }
@@ -239,12 +239,12 @@ TEST_F(SampleStreamerTest, AReadAfterARefusedOpenFirstQueuesTheOpenAgain)
     worker.wakeIfPending();
     bool posted = false;
     const auto drained = [&] { return posted && worker.getIdleReaders() == worker.getNumReaders(); };
-    for (int round = 0; round < kDrainRounds && !drained(); ++round) {
-        posted = posted || worker.post(nullptr, 0, SampleStreamerThread::StreamerCommand::Seek);
-        if (!drained())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(drained()) << "the worker never emptied its ring";
+    ASSERT_TRUE(Felu::Test::waitUntil(
+        [&] {
+            posted = posted || worker.post(nullptr, 0, SampleStreamerThread::StreamerCommand::Seek);
+            return drained();
+        },
+        "the worker to empty its ring"));
     streamer->consume(0);
     EXPECT_EQ(streamer->getQueuedEntries(), 2u); // the open and the read
     settle(*streamer);
