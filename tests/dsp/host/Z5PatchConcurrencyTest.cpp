@@ -5,6 +5,7 @@
 #include "dsp/host/Z5VoiceManager.h"
 
 #include "tests/support/HangGuard.h"
+#include "tests/support/Z5ResetWatchModule.h"
 #include "tests/support/Z5PatchTestModules.h"
 
 #include <gtest/gtest.h>
@@ -94,59 +95,8 @@ void editWhileProcessing()
     EXPECT_EQ(patchTestModulesAlive().load(), aliveBefore) << "every part is released once";
 }
 
-constexpr const char* kResetWatchType = "TestPatchResetWatch";
-constexpr int kResetWatchSpinSteps = 50'000;
 constexpr int kResetWatchResets = 40;
 constexpr int kResetWatchBlocksPerMute = 48;
-
-// An instrument that counts every call the audio thread makes into it while its reset (a
-// prepare without a stream record, which takes a while here: a fixed amount of busy work) is
-// running.
-class ResetWatchModule : public Ysk::Z5M::vqDSP {
-public:
-    ResetWatchModule(Ysk::Z5M::vqDSP_Parent* parentModule, vqStreamInfo* info) : vqDSP(parentModule, info) {}
-    bool prepare(vqStreamInfo* info) override
-    {
-        if (info == nullptr) {
-            resetting.store(true);
-            std::uint32_t work = 1;
-            for (int i = 0; i < kResetWatchSpinSteps; ++i)
-                work = work * 1664525u + 1013904223u;
-            spinResult.store(work, std::memory_order_relaxed);
-            resets.fetch_add(1);
-            resetting.store(false);
-        }
-        return vqDSP::prepare(info);
-    }
-    void process(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override
-    {
-        used();
-        processed.fetch_add(1);
-        for (int c = 0; c < 2; ++c)
-            for (std::int64_t i = 0; i < frames; ++i)
-                out[c][offset + i] += 0.25f;
-        *flags &= ~Ysk::Z5M::ProcessFlags::kOutputSilent;
-    }
-    bool handleMidi(const std::uint8_t*) override
-    {
-        used();
-        return true;
-    }
-    void tempoChanged(std::uint32_t, double) override { used(); }
-
-    std::atomic<bool> resetting{false};
-    std::atomic<int> overlaps{0};
-    std::atomic<int> resets{0};
-    std::atomic<int> processed{0};
-    std::atomic<std::uint32_t> spinResult{0};
-
-private:
-    void used()
-    {
-        if (resetting.load())
-            overlaps.fetch_add(1);
-    }
-};
 
 // The audio thread mutes and unmutes a part, so it fades out and comes back, and sends it MIDI
 // and tempo changes, while the idle thread resets the faded-out part: no call of the audio
@@ -155,21 +105,14 @@ private:
 // however the threads are scheduled.
 void resetWhileTheAudioThreadBringsThePartBack()
 {
-    static const bool registered = [] {
-        Ysk::Z5M::Z5ModuleFactory::shared().registerType(
-            kResetWatchType,
-            [](Ysk::Z5M::vqDSP_Parent* p, vqStreamInfo* i) -> Ysk::Z5M::vqDSP* { return new ResetWatchModule(p, i); },
-            Ysk::Z5M::ModuleKind::kInstrument);
-        return true;
-    }();
-    (void)registered;
+    Z5ResetWatchModule::registerType();
     vqStreamInfo info;
     info.blockSize = kFrames;
     Z5VoiceManager voices(256, 16);
     Z5Patch patch(nullptr, &info, nullptr, &voices, nullptr);
-    const std::string text = partText(kResetWatchType, "watched");
+    const std::string text = partText(Z5ResetWatchModule::kType, "watched");
     ASSERT_TRUE(patch.insertPart(0, text.c_str(), static_cast<int>(text.size()), true));
-    auto* watched = dynamic_cast<ResetWatchModule*>(patch.getPartModule(0));
+    auto* watched = dynamic_cast<Z5ResetWatchModule*>(patch.getPartModule(0));
     ASSERT_NE(watched, nullptr);
     patch.prepare(&info);
 
