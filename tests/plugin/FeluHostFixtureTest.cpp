@@ -206,6 +206,49 @@ TEST(FeluHostWithFixture, RefusesBadInputWithANonZeroExit)
     }
 }
 
+// Several runs in one process: each its own records and exit status, in the order given.
+TEST(FeluHostWithFixture, RunsEachPartOfTheCommandLineInTurnAndExitsWithTheFirstFailure)
+{
+    TempDir folder;
+    const auto first = folder / "first.wav";
+    const auto second = folder / "second.wav";
+    const auto run = host(joinHostRuns({{"--length", "0.5", "--rate", "48000", "--render", first.string()},
+                                        {"--length", "0.25", "--rate", "44100", "--render", second.string()},
+                                        {"--set", "Nope=0.5"},
+                                        {"--note", "60", "--length", "0.1", "--rate", "96000"}}));
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    const auto runs = run.runs();
+    ASSERT_EQ(runs.size(), 4u) << run.out;
+    EXPECT_EQ(runs[0].exitCode, 0);
+    EXPECT_EQ(runs[0].first("render")["rate"], "48000");
+    EXPECT_EQ(readWavInfo(first).frames, 24000);
+    EXPECT_EQ(runs[1].exitCode, 0);
+    EXPECT_EQ(runs[1].first("render")["rate"], "44100");
+    EXPECT_EQ(readWavInfo(second).frames, 11025);
+    EXPECT_EQ(runs[2].exitCode, 1);
+    EXPECT_EQ(runs[2].check("set-Nope")["ok"], "0");
+    EXPECT_TRUE(runs[2].all("render").empty());
+    // A failed run stops none after it.
+    EXPECT_EQ(runs[3].exitCode, 0);
+    EXPECT_EQ(runs[3].first("render")["samples"], "9600");
+    for (const auto& each : runs)
+        EXPECT_EQ(each.all("instance").size(), 1u) << "each run opens an instance of its own";
+
+    // Options are read for every run before any starts; a later run takes no bundle of its own.
+    for (const auto& later : std::vector<std::vector<std::string>>{{"--rate", "0"}, {fixtureBundle()}}) {
+        const auto refused = host(joinHostRuns({{"--length", "0.1", "--render", (folder / "none.wav").string()}, later}));
+        EXPECT_EQ(refused.exitCode, 2) << refused.out << refused.err;
+        EXPECT_TRUE(refused.records.empty()) << refused.out;
+        EXPECT_FALSE(std::filesystem::exists(folder / "none.wav"));
+    }
+    // One run prints no run record.
+    const auto single = host({"--note", "60", "--length", "0.1"});
+    EXPECT_EQ(single.exitCode, 0) << single.out << single.err;
+    EXPECT_EQ(single.all("render").size(), 1u);
+    EXPECT_TRUE(single.all("run").empty());
+    EXPECT_EQ(single.runs().size(), 1u);
+}
+
 TEST(FeluHostWithFixture, HelpPrintsEveryOptionAndExitsWithoutABundle)
 {
     for (const char* option : {"--help", "-h"}) {

@@ -115,6 +115,39 @@ protected:
         return readFloatWav(wav);
     }
 
+    // The same for several renders in one host process, each on instances of its own and into
+    // a file of its own ("<index>-<wavName>"), in the order given: a process start for many
+    // renders where no check asks for a process of each render's own.
+    std::vector<WavAudio> renderEach(const std::vector<std::vector<std::string>>& argsList, const std::string& wavName)
+    {
+        std::vector<std::vector<std::string>> runs;
+        std::vector<std::filesystem::path> wavs;
+        for (const auto& args : argsList) {
+            wavs.push_back(data / (std::to_string(wavs.size()) + "-" + wavName));
+            runs.push_back(args);
+            runs.back().insert(runs.back().end(), { "--render", wavs.back().string() });
+        }
+        std::vector<std::string> all { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY) };
+        const auto joined = joinHostRuns(runs);
+        all.insert(all.end(), joined.begin(), joined.end());
+        const auto run = runHost(FELU_HOST_EXECUTABLE, all);
+        lastErr = run.err;
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
+        const auto parts = run.runs();
+        EXPECT_EQ(parts.size(), argsList.size()) << run.out;
+        std::vector<WavAudio> audio;
+        for (std::size_t i = 0; i < wavs.size(); ++i) {
+            if (i < parts.size()) {
+                lastRender = parts[i].first("render");
+                EXPECT_EQ(parts[i].exitCode, 0) << "run " << i << ": " << run.out;
+                EXPECT_EQ(lastRender["nonfinite"], "0") << "run " << i << ": " << run.out;
+            }
+            audio.push_back(readFloatWav(wavs[i]));
+        }
+        return audio;
+    }
+
     // The same after making `preset` the initial preset.
     WavAudio renderFrom(const std::string& preset, const std::vector<std::string>& args, const std::string& wavName)
     {

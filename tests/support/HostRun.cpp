@@ -39,6 +39,36 @@ HostRecord HostRun::check(const std::string& name) const
     return {};
 }
 
+std::vector<HostRun> HostRun::runs() const
+{
+    std::vector<HostRun> parts;
+    for (const auto& record : records) {
+        if (record.kind == "run") {
+            parts.emplace_back();
+            parts.back().out = out;
+            parts.back().err = err;
+        } else if (! parts.empty()) {
+            parts.back().records.push_back(record);
+            if (record.kind == "done")
+                parts.back().exitCode = record["failures"] == "0" ? 0 : 1;
+        }
+    }
+    if (parts.empty())
+        parts.push_back(*this); // a command line of one run
+    return parts;
+}
+
+std::vector<std::string> joinHostRuns(const std::vector<std::vector<std::string>>& runs)
+{
+    std::vector<std::string> joined;
+    for (const auto& run : runs) {
+        if (! joined.empty())
+            joined.push_back(kHostThen);
+        joined.insert(joined.end(), run.begin(), run.end());
+    }
+    return joined;
+}
+
 std::vector<HostRecord> parseHostRecords(const std::string& text)
 {
     std::vector<HostRecord> records;

@@ -30,7 +30,17 @@ struct HostRun {
     HostRecord first(const std::string& kind) const;
     // The "check" record of that name; an empty record when there is none.
     HostRecord check(const std::string& name) const;
+    // The runs of a command line of several (felu-host's "--then"), in order: each holds the
+    // records from its "run" record to the next, the exit code its "done" record gives (-1 without
+    // one), and the whole output. A command line of one run answers itself.
+    std::vector<HostRun> runs() const;
 };
+
+// The felu-host option that starts another run in the same process.
+constexpr const char* kHostThen = "--then";
+
+// One command line for several runs: the argument lists joined by kHostThen.
+std::vector<std::string> joinHostRuns(const std::vector<std::vector<std::string>>& runs);
 
 // The plug-in logs its alerts instead of showing them in runs of the test host, so
 // that no run waits on a window nobody closes; a value set by the test process holds.

@@ -84,6 +84,9 @@ static_assert(kMaxSeconds * kMaxSampleRate < (double) std::numeric_limits<int>::
               "a render's sample count fits an int");
 } // namespace Defaults
 
+// Ends one run's options and starts the next run's (see the usage).
+constexpr const char* kThen = "--then";
+
 constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
   --list                       print the classes and parameters (value, default, text)
   --set <index|name>=<value>   set a parameter (normalised 0..1); repeatable
@@ -145,6 +148,10 @@ constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
   --pair                       a second instance with random settings plays interleaved with this one;
                                each must render what it renders alone
   --cycles <n>                 create, play and destroy an instance n times; prints memory and threads
+  --then <options>             ends one run's options and starts the next run's: each run after the first
+                               plays the first run's bundle (give it no other), in the same process once
+                               the run before has ended, on instances of its own; with more than one run
+                               each prints a "run" record first; the exit code is the first failed run's
   --help                       print this text and exit
 )";
 
@@ -1591,6 +1598,28 @@ private:
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
+// The command line cut at each "--then" into the words of each run's options.
+std::vector<std::vector<std::string>> runWords(int argc, char** argv)
+{
+    std::vector<std::vector<std::string>> runs(1);
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == kThen)
+            runs.emplace_back();
+        else
+            runs.back().push_back(argv[i]);
+    }
+    return runs;
+}
+
+// Reads one run's words as parseOptions reads a command line.
+bool parseRun(const char* program, std::vector<std::string> words, Options& options, juce::String& error)
+{
+    std::vector<char*> arguments {const_cast<char*>(program)};
+    for (auto& word : words)
+        arguments.push_back(word.data());
+    return parseOptions((int) arguments.size(), arguments.data(), options, error);
+}
+
 } // namespace FeluHost
 
 int main(int argc, char** argv)
@@ -1603,21 +1632,35 @@ int main(int argc, char** argv)
         }
     }
 
-    FeluHost::Options options;
-    juce::String error;
-    if (! FeluHost::parseOptions(argc, argv, options, error)) {
-        std::cerr << "felu-host: " << error << "\n" << FeluHost::kUsage;
-        return 2;
+    // Every run's options are read before the first run starts: a mistake in any stops them all.
+    // The runs after the first play the first run's bundle.
+    std::vector<FeluHost::Options> runs;
+    for (auto& words : FeluHost::runWords(argc, argv)) {
+        if (! runs.empty())
+            words.insert(words.begin(), runs.front().bundle.toStdString());
+        FeluHost::Options options;
+        juce::String error;
+        if (! FeluHost::parseRun(argv[0], std::move(words), options, error)) {
+            std::cerr << "felu-host: " << error << "\n" << FeluHost::kUsage;
+            return 2;
+        }
+        runs.push_back(std::move(options));
     }
 
     // Before JUCE opens a display.
     Felu::Platform::prepareX11ForHostProcess();
 
-    int result = 1;
+    int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI gui;
-        FeluHost::Report report;
-        result = FeluHost::Host(std::move(options), report).run();
+        for (std::size_t index = 0; index < runs.size(); ++index) {
+            FeluHost::Report report;
+            if (runs.size() > 1)
+                report.line("run", {{"index", juce::String((int) index)}});
+            const int status = FeluHost::Host(std::move(runs[index]), report).run();
+            if (result == 0)
+                result = status;
+        }
     }
     return result;
 }

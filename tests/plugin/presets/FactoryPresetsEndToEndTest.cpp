@@ -647,8 +647,10 @@ TEST_P(FactoryPresetEndToEnd, VoicesAtItsMinimumPlaysOneNoteOfTheChordAndLegatoT
     withVoices(kPresetMostVoices);
     const WavAudio most = renderFrom(name + ".mvcp", phrases.chord, "most.wav");
     withVoices(kPresetMonoVoices);
-    const WavAudio mono = render(phrases.chord, "mono.wav");
-    const WavAudio lastNote = render(phrases.lastNote, "last-note.wav");
+    const std::vector<WavAudio> monoRenders = renderEach({phrases.chord, phrases.lastNote}, "mono.wav");
+    ASSERT_EQ(monoRenders.size(), 2u);
+    const WavAudio& mono = monoRenders[0];
+    const WavAudio& lastNote = monoRenders[1];
     const auto run = runPreset(name, [&phrases] {
         std::vector<std::string> args = phrases.overlapping;
         args.insert(args.end(), {"--extremes", "Legato"});
@@ -755,19 +757,30 @@ TEST_P(FactoryPresetEndToEnd, SettingEveryEngineParameterToTheValueItHoldsChange
         if (parameter["wrapper"] == "0" && parameter["automatable"] == "1")
             held.insert(held.end(), {"--set", parameter["index"] + "=" + parameter["value"]});
     ASSERT_GT(held.size(), kPresetControlPhrase.size()) << listed.out;
-    const WavAudio plain = render(kPresetControlPhrase, "plain.wav");
-    const WavAudio set = render(held, "held.wav");
-    EXPECT_EQ(presetPeakDifference(plain, set, 0), 0.0);
+    const std::vector<WavAudio> rendered = renderEach({kPresetControlPhrase, held}, "held.wav");
+    ASSERT_EQ(rendered.size(), 2u);
+    EXPECT_EQ(presetPeakDifference(rendered[0], rendered[1], 0), 0.0);
 }
 
 TEST_P(FactoryPresetEndToEnd, StaysBelowFullScaleUnderRandomAutomationOfEveryEngineParameter)
 {
     const std::string& name = GetParam();
+    // Every seed on an instance of its own, in one host process.
+    std::vector<std::vector<std::string>> seeded;
     for (const char* seed : kPresetAutomationSeeds) {
-        std::vector<std::string> args = kPresetControlPhrase;
-        args.insert(args.end(), {"--set-all", "random", "--automate", kPresetAutomationSeconds, "--seed", seed});
-        const auto run = runPreset(name, args);
-        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        seeded.push_back(kPresetControlPhrase);
+        seeded.back().insert(seeded.back().end(),
+                             {"--set-all", "random", "--automate", kPresetAutomationSeconds, "--seed", seed});
+    }
+    const auto all = runPreset(name, joinHostRuns(seeded));
+    ASSERT_EQ(all.exitCode, 0) << all.out << all.err;
+    const auto runs = all.runs();
+    ASSERT_EQ(runs.size(), std::size(kPresetAutomationSeeds)) << all.out;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto& run = runs[i];
+        const char* seed = kPresetAutomationSeeds[i];
+        ASSERT_EQ(run.exitCode, 0) << "seed " << seed << ": " << run.out << run.err;
+        ASSERT_EQ(run.first("seed")["seed"], seed);
         EXPECT_EQ(run.first("render")["nonfinite"], "0") << "seed " << seed;
         if (kOverFullScaleYet.count(name) == 0) {
             EXPECT_LT(std::stod(run.first("render")["peak"]), kPresetFullScale) << "seed " << seed;
@@ -779,9 +792,20 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
 {
     const std::string& name = GetParam();
     makeInitial(name + ".mvcp");
+    // Every note at every rate, each on an instance of its own, in one host process.
+    std::vector<std::vector<std::string>> renders;
+    for (const char* note : kPresetRateNotes)
+        for (const char* rate : kPresetRates) {
+            renders.push_back(kPresetRateLength);
+            renders.back().insert(renders.back().end(),
+                                  {"--phrase", std::string(note) + kPresetRateNoteTiming, "--rate", rate});
+        }
+    const std::vector<WavAudio> rendered = renderEach(renders, "rate.wav");
+    ASSERT_EQ(rendered.size(), renders.size());
     std::vector<double> levels;
     std::vector<double> pitches;
     std::string measured;
+    std::size_t next = 0;
     for (const char* note : kPresetRateNotes) {
         double referenceRmsDb = 0.0;
         double referenceHertz = 0.0;
@@ -789,9 +813,7 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
         bool played = true;
         measured += std::string("note ") + note + ": ";
         for (const char* rate : kPresetRates) {
-            std::vector<std::string> args = kPresetRateLength;
-            args.insert(args.end(), {"--phrase", std::string(note) + kPresetRateNoteTiming, "--rate", rate});
-            const WavAudio audio = render(args, "rate.wav");
+            const WavAudio& audio = rendered[next++];
             ASSERT_EQ(audio.channels.size(), 2u) << rate;
             const double hertz = std::stod(rate);
             const double seconds = static_cast<double>(audio.frames()) / hertz;
@@ -854,9 +876,11 @@ TEST_P(FactoryPresetEndToEnd, ReleasedAndPreparedAgainItPlaysLikeAnInstanceThatP
     played.insert(played.end(), {"--phrase", kPresetChordThenNote});
     std::vector<std::string> fresh = kPresetReactivation;
     fresh.insert(fresh.end(), {"--phrase", kPresetNoteAfterReactivation});
-    const WavAudio afterChord = renderFrom(name + ".mvcp", played, "played.wav");
-    const WavAudio alone = render(fresh, "fresh.wav");
-    const double difference = presetPeakDifference(afterChord, alone, kReactivateFrame);
+    makeInitial(name + ".mvcp");
+    // The fresh instance is made once the one that played the chord is gone, in the same process.
+    const std::vector<WavAudio> rendered = renderEach({played, fresh}, "reactivated.wav");
+    ASSERT_EQ(rendered.size(), 2u);
+    const double difference = presetPeakDifference(rendered[0], rendered[1], kReactivateFrame);
     if (kReactivationKeepsStateYet.count(name) != 0) {
         EXPECT_GT(difference, kReactivatedLikeFresh) << "now plays like a fresh instance: take it off the list";
         return;
@@ -888,15 +912,23 @@ const std::map<std::string, const char*> kPresetsKeepingStateOverAPrepare = {
 TEST_P(FactoryPresetEndToEnd, PreparedAgainByWayOfAnotherRateItPlaysAsPreparedAgainAtItsOwnRate)
 {
     const std::string& name = GetParam();
-    const WavAudio sameRate = renderFrom(name + ".mvcp", kPresetRateDetourPhrase, "same-rate.wav");
+    makeInitial(name + ".mvcp");
+    // The reactivation at its own rate, then by way of each other rate, each on an instance of its
+    // own, in one host process.
+    std::vector<std::vector<std::string>> renders = {kPresetRateDetourPhrase};
+    for (const char* rate : kPresetDetourRates) {
+        renders.push_back(kPresetRateDetourPhrase);
+        renders.back().insert(renders.back().end(), {"--reactivate-rate", rate});
+    }
+    const std::vector<WavAudio> rendered = renderEach(renders, "detour.wav");
+    ASSERT_EQ(rendered.size(), renders.size());
+    const WavAudio& sameRate = rendered[0];
     ASSERT_GT(sameRate.frames(), kPresetDetourFrame);
     std::map<std::string, double> differences;
     double worst = 0.0;
-    for (const char* rate : kPresetDetourRates) {
-        std::vector<std::string> args = kPresetRateDetourPhrase;
-        args.insert(args.end(), {"--reactivate-rate", rate});
-        const double difference = presetPeakDifference(sameRate, render(args, "detour.wav"), kPresetDetourFrame);
-        differences[rate] = difference;
+    for (std::size_t i = 0; i < std::size(kPresetDetourRates); ++i) {
+        const double difference = presetPeakDifference(sameRate, rendered[i + 1], kPresetDetourFrame);
+        differences[kPresetDetourRates[i]] = difference;
         worst = std::max(worst, difference);
     }
     if (kPresetsKeepingStateOverAPrepare.count(name) != 0) {
@@ -911,13 +943,13 @@ TEST_P(FactoryPresetEndToEnd, PreparedAgainByWayOfAnotherRateItPlaysAsPreparedAg
 // A preset that plays in beats of the host tempo, or holds an effect locked to it.
 class FactoryPresetTempoEndToEnd : public FactoryPresetsEndToEnd, public ::testing::WithParamInterface<std::string> {
 protected:
-    WavAudio renderAtTempo(const std::string& tempo, bool playing)
+    static std::vector<std::string> atTempo(const std::string& tempo, bool playing)
     {
         std::vector<std::string> args = kTempoPhrase;
         args.insert(args.end(), {"--tempo", tempo});
         if (playing)
             args.insert(args.end(), {"--transport", "play"});
-        return render(args, "tempo.wav");
+        return args;
     }
 };
 
@@ -927,15 +959,26 @@ TEST_P(FactoryPresetTempoEndToEnd, FollowsTheHostTempoAndKeepsItsTempoWhereTheHo
     makeInitial(name + ".mvcp");
     const bool synced = std::find(kPresetsFollowingTheTempo.begin(), kPresetsFollowingTheTempo.end(), name)
         != kPresetsFollowingTheTempo.end();
+    // Playing at 120 BPM, at each tempo not taken, then (synced) stopped at 60 and at 180 BPM, each on
+    // an instance of its own, in one host process.
+    std::vector<std::vector<std::string>> renders = {atTempo("120", true)};
+    for (const char* tempo : kTemposNotTaken)
+        renders.push_back(atTempo(tempo, true));
     if (synced) {
-        const WavAudio slow = renderAtTempo("60", false);
-        const WavAudio fast = renderAtTempo("180", false);
+        renders.push_back(atTempo("60", false));
+        renders.push_back(atTempo("180", false));
+    }
+    const std::vector<WavAudio> rendered = renderEach(renders, "tempo.wav");
+    ASSERT_EQ(rendered.size(), renders.size());
+    if (synced) {
+        const WavAudio& slow = rendered[rendered.size() - 2];
+        const WavAudio& fast = rendered[rendered.size() - 1];
         EXPECT_GT(presetRmsDifference(slow, fast, 0), kControlAudibleDifference) << "60 and 180 BPM sound alike";
     }
-    const WavAudio usual = renderAtTempo("120", true);
-    for (const char* tempo : kTemposNotTaken) {
-        const WavAudio other = renderAtTempo(tempo, true);
-        EXPECT_LE(presetRmsDifference(usual, other, 0), kPresetSameRender) << "at " << tempo << " BPM";
+    const WavAudio& usual = rendered[0];
+    for (std::size_t i = 0; i < std::size(kTemposNotTaken); ++i) {
+        EXPECT_LE(presetRmsDifference(usual, rendered[i + 1], 0), kPresetSameRender)
+            << "at " << kTemposNotTaken[i] << " BPM";
     }
 }
 
@@ -1018,8 +1061,12 @@ const std::set<std::string> kPresetsWhoseLayerKeepsTheFirstNoteYet = {
 TEST_P(FactoryPresetEndToEnd, ANoteAfterTheTailsHaveEndedPlaysAsOnAFreshInstance)
 {
     const std::string& name = GetParam();
-    const WavAudio woken = renderFrom(name + ".mvcp", kPresetWakePhrase, "wake.wav");
-    const WavAudio fresh = render(kPresetFreshPhrase, "fresh.wav");
+    makeInitial(name + ".mvcp");
+    // The fresh instance is made once the woken one is gone, in the same process.
+    const std::vector<WavAudio> rendered = renderEach({kPresetWakePhrase, kPresetFreshPhrase}, "wake.wav");
+    ASSERT_EQ(rendered.size(), 2u);
+    const WavAudio& woken = rendered[0];
+    const WavAudio& fresh = rendered[1];
     ASSERT_EQ(woken.channels.size(), 2u);
     ASSERT_EQ(fresh.channels.size(), 2u);
     ASSERT_EQ(woken.frames(), fresh.frames());
