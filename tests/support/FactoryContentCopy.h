@@ -102,28 +102,18 @@ protected:
     // loaded its preset, and answers the rendered file.
     WavAudio render(const std::vector<std::string>& args, const std::string& wavName)
     {
-        const auto wav = data / wavName;
-        std::vector<std::string> all { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY) };
-        all.insert(all.end(), args.begin(), args.end());
-        all.insert(all.end(), { "--render", wav.string() });
-        const auto run = runHost(FELU_HOST_EXECUTABLE, all);
-        lastErr = run.err;
-        lastRender = run.first("render");
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
-        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
-        return readFloatWav(wav);
+        return renderEach({ args }, wavName).front();
     }
 
-    // The same for several renders in one host process, each on instances of its own and into
-    // a file of its own ("<index>-<wavName>"), in the order given: a process start for many
-    // renders where no check asks for a process of each render's own.
+    // The same for several renders in one host process, each on instances of its own and, when
+    // there are several, into a file of its own ("<index>-<wavName>"), in the order given: a
+    // process start for many renders where no check asks for a process of each render's own.
     std::vector<WavAudio> renderEach(const std::vector<std::vector<std::string>>& argsList, const std::string& wavName)
     {
         std::vector<std::vector<std::string>> runs;
         std::vector<std::filesystem::path> wavs;
         for (const auto& args : argsList) {
-            wavs.push_back(data / (std::to_string(wavs.size()) + "-" + wavName));
+            wavs.push_back(data / (argsList.size() == 1 ? wavName : std::to_string(wavs.size()) + "-" + wavName));
             runs.push_back(args);
             runs.back().insert(runs.back().end(), { "--render", wavs.back().string() });
         }

@@ -455,11 +455,15 @@ TEST(DJReverb, ProcessAndSettersAllocateNothing)
 // module played a drop or only fed its tank there.
 TEST(DJReverb, ADropAfterPlayingAtAnotherRatePlaysAsOnAModulePreparedOnlyAtItsRate)
 {
-    const auto dropOf = [](DJReverbRig& rig) {
+    // The burst into the tank in drop mode, prepared at the rig's rate.
+    const auto feed = [](DJReverbRig& rig) {
         rig.module->setParameter(DJReverb::kMode, djMode(DJReverb::kDrop));
         rig.module->setParameter(DJReverb::kDepth, 0.4f);
         rig.prepare();
-        std::vector<float> out = rig.run(djNoiseBurst(11025, 11025));
+        return rig.run(djNoiseBurst(11025, 11025));
+    };
+    const auto dropOf = [&feed](DJReverbRig& rig) {
+        std::vector<float> out = feed(rig);
         rig.module->setParameter(DJReverb::kOn, 1.0f);
         const std::vector<float> tail = rig.run(std::vector<float>(44100 * 3, 0.0f));
         out.insert(out.end(), tail.begin(), tail.end());
@@ -473,10 +477,7 @@ TEST(DJReverb, ADropAfterPlayingAtAnotherRatePlaysAsOnAModulePreparedOnlyAtItsRa
             dropOf(again);
             again.module->setParameter(DJReverb::kOn, 0.0f);
         } else {
-            again.module->setParameter(DJReverb::kMode, djMode(DJReverb::kDrop));
-            again.module->setParameter(DJReverb::kDepth, 0.4f);
-            again.prepare();
-            again.run(djNoiseBurst(11025, 11025));
+            feed(again);
         }
         again.info.setSampleRate(44100.0f);
         SongPosition::start(again.info, 120.0, 0.0);
