@@ -18,12 +18,8 @@ export DO_NOT_TRACK=1
 stage_lines=()
 failed_stages=0
 failure_lines=()
-retried_lines=()
 failure_line_limit=80
 sanitizer_report_lines=16
-# A sanitizer test program that fails is run once more; a pass on the second
-# attempt keeps the stage green but is listed in the summary with its report.
-sanitizer_test_attempts=2
 # Rounds of the AddressSanitizer+UBSan suites (gtest's repeat; see the sanitizer passes below).
 asan_rounds=3
 
@@ -65,21 +61,15 @@ failure_digest() {
   } | head -n "$failure_line_limit"
 }
 
-# run_ctest <build dir> [ctest options...]: runs its tests. On failure the lines
-# that say what failed go to the summary, so they are still there at the end of a
-# long log; a run that passed only on a retry (--repeat until-pass) is listed there
-# too, as a test to look into.
+# run_ctest <build dir> [ctest options...]: runs its tests once; a test program that
+# fails fails the stage. On failure the lines that say what failed (the programs, their
+# failed cases, sanitizer reports) go to the summary, so they are still there at the end
+# of a long log.
 run_ctest() {
   local dir="$1" log="$1/ctest-output.log" line
   shift
   (cd "$dir" && ctest --output-on-failure --parallel "$FELU_JOBS" "$@") 2>&1 | tee "$log"
   if [ "${PIPESTATUS[0]}" -eq 0 ]; then
-    if grep -q -E '\*\*\*(Failed|Exception|Timeout)' "$log"; then
-      retried_lines+=("in $dir:")
-      while IFS= read -r line; do
-        retried_lines+=("  $line")
-      done < <(failure_digest "$log")
-    fi
     return 0
   fi
   failure_lines+=("in $dir:")
@@ -112,7 +102,7 @@ sanitizer_pass() {
   if run_stage "$label build" felu_configure_and_build_targets "$dir" felu_selected_tests \
        -DFELU_BUILD_BENCHMARKS=OFF -DFELU_BUILD_TOOLS=OFF -DFELU_BUILD_PLUGIN=OFF -DCMAKE_BUILD_TYPE=Debug \
        "-DCMAKE_C_FLAGS_DEBUG=$flags" "-DCMAKE_CXX_FLAGS_DEBUG=$flags" "$@"; then
-    run_stage "$label ctest" run_ctest "$dir" --repeat "until-pass:$sanitizer_test_attempts" || true
+    run_stage "$label ctest" run_ctest "$dir" || true
   else
     skip_stage "$label ctest" "the build failed"
   fi
@@ -224,10 +214,6 @@ printf '   %-36s %-7s %s\n' "total" "" "$(format_duration $((SECONDS - total_sta
 printf '   %-36s %s\n' "compiler cache" "$(ccache_summary "$ccache_before")"
 if [ "${#stress_pids[@]}" -gt 0 ]; then
   printf '   %-36s %s\n' "stress load" "${#stress_pids[@]} busy loops (FELU_STRESS=1)"
-fi
-if [ "${#retried_lines[@]}" -gt 0 ]; then
-  echo "== Failed once, passed when run again (look into these)"
-  printf '   %s\n' "${retried_lines[@]}"
 fi
 if [ "${#failure_lines[@]}" -gt 0 ]; then
   echo "== What failed"
