@@ -91,6 +91,7 @@ FM6::FM6(vqDSP_Parent* parent, vqStreamInfo* info)
         float v = readValue(row);
         applyRow(row, v);
     }
+    takeChangedModSlots();
     polyphonyChanged.store(false);
     updateVoiceTag();
     voiceTag = settledTag.load();
@@ -469,26 +470,17 @@ void FM6::resetToDefaults()
 void FM6::applyRow(int row, float& v)
 {
     using namespace Fm6Row;
-    if (row >= kMatrix && row < kMatrix + kFm6MatrixSlots * kMatrixRows) {
-        Fm6ModSlot& slot = matrix[(row - kMatrix) / kMatrixRows];
-        switch ((row - kMatrix) % kMatrixRows) {
-        case kMatrixSource:
-            slot.source = static_cast<std::uint32_t>(std::clamp(fm6Step(table[row], v), 0, kFm6MatrixSources - 1));
-            break;
-        case kMatrixTarget: slot.target = std::clamp(fm6Step(table[row], v), 0, kMatrixTargetCount - 1); break;
-        case kMatrixEnabled: slot.enabled = v >= 0.5f; break;
-        case kMatrixMin: slot.min = v; break;
-        case kMatrixMax: slot.max = v; break;
-        default: slot.type = static_cast<std::uint32_t>(std::clamp(fm6Step(table[row], v), 0, 3)); break;
-        }
-        return;
-    }
-    if (row >= kShaper && row < kShaper + kFm6MatrixSlots) {
-        matrix[row - kShaper].shaper = static_cast<std::uint32_t>(std::clamp(fm6Step(table[row], v), 0, 14));
-        return;
-    }
-    if (row >= kShapingAmount && row < kShapingAmount + kFm6MatrixSlots) {
-        matrix[row - kShapingAmount].shapingAmount = v;
+    // Any thread may set a slot's row while the audio thread runs the matrix: the value is stored
+    // already, and the audio thread rebuilds the slot from its rows before it next runs it.
+    int modSlot = -1;
+    if (row >= kMatrix && row < kMatrix + kFm6MatrixSlots * kMatrixRows)
+        modSlot = (row - kMatrix) / kMatrixRows;
+    else if (row >= kShaper && row < kShaper + kFm6MatrixSlots)
+        modSlot = row - kShaper;
+    else if (row >= kShapingAmount && row < kShapingAmount + kFm6MatrixSlots)
+        modSlot = row - kShapingAmount;
+    if (modSlot >= 0) {
+        changedModSlots.fetch_or(std::uint32_t{1} << modSlot, std::memory_order_release);
         return;
     }
     if (row >= kEffectKind && row < kEffectKind + kFm6EffectSlots) {
@@ -583,6 +575,33 @@ void FM6::applyRow(int row, float& v)
     }
 }
 
+Fm6ModSlot FM6::getModSlot(int slot) const
+{
+    using namespace Fm6Row;
+    const int m = kMatrix + kMatrixRows * slot;
+    const auto step = [&](int row, int last) { return std::clamp(fm6Step(table[row], readValue(row)), 0, last); };
+    Fm6ModSlot s;
+    s.source = static_cast<std::uint32_t>(step(m + kMatrixSource, kFm6MatrixSources - 1));
+    s.target = step(m + kMatrixTarget, kMatrixTargetCount - 1);
+    s.type = static_cast<std::uint32_t>(step(m + kMatrixType, static_cast<int>(Fm6ModType::kUnipolarReverse)));
+    s.min = readValue(m + kMatrixMin);
+    s.max = readValue(m + kMatrixMax);
+    s.enabled = readValue(m + kMatrixEnabled) >= 0.5f;
+    s.shaper = static_cast<std::uint32_t>(step(kShaper + slot, static_cast<int>(Fm6Shape::kCount) - 1));
+    s.shapingAmount = readValue(kShapingAmount + slot);
+    return s;
+}
+
+void FM6::takeChangedModSlots()
+{
+    if (changedModSlots.load(std::memory_order_relaxed) == 0)
+        return;
+    std::uint32_t changed = changedModSlots.exchange(0, std::memory_order_acquire);
+    for (int slot = 0; changed != 0; ++slot, changed >>= 1)
+        if ((changed & 1u) != 0)
+            matrix[slot] = getModSlot(slot);
+}
+
 void FM6::switchType(int row, bool second, bool mirrored)
 {
     const int variant = second ? SwitchedDescriptor::kSecond : SwitchedDescriptor::kFirst;
@@ -632,6 +651,7 @@ bool FM6::handleMidi(const std::uint8_t* message)
     if (restartPending.exchange(false))
         restartVoices();
     voiceTag = settledTag.load();
+    takeChangedModSlots();
     Z5MidiEvent e;
     const std::uint8_t status = message[0] & kFm6StatusMask;
     const bool raw = status >= 0x80;
@@ -811,6 +831,7 @@ void FM6::controlTick()
 {
     using namespace Fm6Row;
     ++controlTicks;
+    takeChangedModSlots();
     modulation.resetRows(0, Fm6ModArrays::kRows);
     // The per-voice sources (envelopes, the voice's LFOs and ramps, the note-time values) as the
     // newest voice has them; the controllers stay the engine's own, which MIDI may have moved
@@ -908,6 +929,7 @@ void FM6::renderVoices(float**, float** out, std::int64_t frames, std::uint64_t*
     if (restartPending.exchange(false))
         restartVoices();
     voiceTag = settledTag.load();
+    takeChangedModSlots();
     if (areEventsPending())
         processQueuedEvents();
     if (polyphonyChanged.load()) {

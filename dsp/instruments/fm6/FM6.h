@@ -49,6 +49,7 @@ public:
         vqParameterInfo rows[Fm6Row::kEffectSlotRows] = {};
     };
     static_assert(Fm6Row::kEffectSlotRows <= 64, "a slot's changed rows fit one 64-bit word");
+    static_assert(kFm6MatrixSlots <= 32, "the matrix's changed slots fit one 32-bit word");
 
     static constexpr std::uint32_t kFolderId = 703;
     static constexpr std::uint32_t kSuspendId = fourCharCode("opas");
@@ -110,7 +111,10 @@ public:
     float getVolumeFactor() const { return volumeFactor; }
     float getEnvelopeStretch() const { return envelopeStretch; }
     float getSource(int source) const { return modulation.source[source]; }
-    const Fm6ModSlot& getModSlot(int slot) const { return matrix[slot]; }
+    // A matrix slot as its rows set it, on any thread.
+    Fm6ModSlot getModSlot(int slot) const;
+    // The slot the matrix runs: its rows as the audio thread last took them over.
+    const Fm6ModSlot& getPlayedModSlot(int slot) const { return matrix[slot]; }
     const Fm6ModArrays& getModulation() const { return modulation; }
     const Fm6Lfo& getGlobalLfo(int j) const { return globalLfos[j]; }
     const Fm6Ramp& getGlobalRamp(int r) const { return globalRamps[r]; }
@@ -156,6 +160,9 @@ private:
     // Audio thread, under the slot's busy count: the rows set since the last call reach module.
     void applyChangedRows(int slot, vqDSP& module);
     void publishAttackList(Fm6AttackLists::List list);
+    // Audio thread, or the owner while nothing renders: the matrix slots whose rows were set
+    // since the last call are rebuilt whole from their rows.
+    void takeChangedModSlots();
     // Frees every voice, each releasing its attack sample.
     void releaseVoices();
     void attackStart(Fm6Voice& v);
@@ -191,7 +198,9 @@ private:
     std::thread::id ownerThread;
     std::string contentFolder;
 
+    // The audio thread's own slots; any thread sets the rows and marks the slot, one bit a slot.
     Fm6ModSlot matrix[kFm6MatrixSlots];
+    std::atomic<std::uint32_t> changedModSlots{0};
     Fm6ModArrays modulation;
     Fm6Meters meters;
     Fm6Lfo globalLfos[kFm6Lfos];
