@@ -235,7 +235,12 @@ void MVCVSTPluginInstance::initialise(double initialSampleRate, int initialBlock
         updateProgramNameCache();
 
     wantsMidiMessages = canDo("receiveVstMidiEvent") > 0 || (vstEffect->flags & effFlagsIsSynth) != 0;
-    setLatencySamples(vstEffect->initialDelay);
+    takeLatencyFromEffect();
+}
+
+void MVCVSTPluginInstance::takeLatencyFromEffect()
+{
+    setLatencySamples(__atomic_load_n(&vstEffect->initialDelay, __ATOMIC_RELAXED));
 }
 
 pointer_sized_int MVCVSTPluginInstance::dispatch(int opcode, int index, pointer_sized_int value, void* ptr,
@@ -343,7 +348,7 @@ VstIntPtr MVCVSTPluginInstance::handleHostCallback(VstInt32 opcode, VstInt32 ind
     case audioMasterTempoAt: return extraFunctions != nullptr ? (VstIntPtr) extraFunctions->getTempoAt(value) : 0;
     case audioMasterIOChanged:
         if (vstEffect != nullptr)
-            setLatencySamples(vstEffect->initialDelay);
+            takeLatencyFromEffect();
         return 0;
     case audioMasterNeedIdle: startTimer(kIdleTimerIntervalMs); return 0;
 

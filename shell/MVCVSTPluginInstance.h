@@ -217,6 +217,8 @@ private:
     bool isChannelStereoPair(bool isInput, int index) const;
     void handleIdle();
     void processEventsFromEngine(const VstEvents* events);
+    // Takes the effect's delay as the latency; the effect writes it on its own threads.
+    void takeLatencyFromEffect();
     // effClose and the release of the module; message thread.
     void shutdown();
 

@@ -116,7 +116,7 @@ void MVCVSTPluginInstance::prepareToPlay(double sampleRate, int blockSize)
         }
 
     dispatch(effStartProcess, 0, 0, nullptr, 0.0f);
-    setLatencySamples(vstEffect->initialDelay);
+    takeLatencyFromEffect();
     openHostDisplay();
 }
 

@@ -357,12 +357,12 @@ void EngineVst::engineTerminateHandler()
     std::_Exit(kFatalExitStatus);
 }
 
-// ---- The engine's main-timer calls (UI thread).
+// ---- Latency and the engine's main-timer calls.
 
 void EngineVst::setSampleRate(float rate)
 {
     VstPlugin::setSampleRate(rate);
-    refreshLatency(true);
+    refreshLatencyNow();
 }
 
 VstInt32 EngineVst::computeLatency()
@@ -393,7 +393,13 @@ void EngineVst::refreshLatency(bool atOnce)
     }
     latencyHeldTicks = 0;
     setInitialDelay(latency);
-    latencyChangePending = true;
+    latencyChangePending.store(true, std::memory_order_release);
+}
+
+void EngineVst::refreshLatencyNow()
+{
+    std::lock_guard<std::mutex> lock(getProcessingMutex());
+    refreshLatency(true);
 }
 
 bool EngineVst::onEngineTimerTick(void*&)
@@ -401,11 +407,16 @@ bool EngineVst::onEngineTimerTick(void*&)
     applyDeferredParameters();
     deliverScriptNotifications();
     refreshInstrumentReady();
-    refreshLatency(false);
-    if (latencyChangePending) {
-        latencyChangePending = false;
-        ioChanged();
+    {
+        // Never waits for a block or a prepare: a skipped refresh is the same look one tick
+        // later, and the held count only counts the looks taken.
+        std::unique_lock<std::mutex> lock(getProcessingMutex(), std::try_to_lock);
+        if (lock.owns_lock())
+            refreshLatency(false);
     }
+    // Outside the mutex: the host may prepare again from inside its answer.
+    if (latencyChangePending.exchange(false, std::memory_order_acq_rel))
+        ioChanged();
     if (displayUpdatePending) {
         displayUpdatePending = false;
         updateDisplay();

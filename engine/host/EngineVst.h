@@ -87,18 +87,21 @@ public:
     // rest goes to the framework.
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
-    // ---- Latency (UI thread). The host is told the description's "initialDelay" plus the delay
-    // of what the instrument runs (in host samples). A state or preset load and a rate change
-    // take the new value at once; changes made while playing (a look-ahead turned, a module
-    // bypassed) are taken once the value has held for kLatencySettleTicks main-timer ticks. Each
-    // change reaches the host as one audioMasterIOChanged from the engine's timer tick.
+    // ---- Latency. The host is told the description's "initialDelay" plus the delay of what the
+    // instrument runs (in host samples). A state or preset load and a rate change take the new
+    // value at once; changes made while playing (a look-ahead turned, a module bypassed) are
+    // taken once the value has held for kLatencySettleTicks refreshes of the engine's timer tick.
+    // Each change reaches the host as one audioMasterIOChanged from that tick. Every refresh and
+    // its walk of the modules run under the processing mutex, which a prepare on the host's
+    // thread holds too; a tick that finds the mutex taken leaves its refresh to a later tick.
     static constexpr int kLatencySettleTicks = 3;
-    // The framework's rate change, then the latency at the new rate.
+    // The framework's rate change, then the latency at the new rate. The host's thread.
     void setSampleRate(float rate) override;
-    // What the host should be told now.
+    // What the host should be told now. Under the processing mutex, or with no other thread
+    // preparing or playing the instrument.
     VstInt32 computeLatency();
-    // What the host was last given (the effect record's "initialDelay").
-    VstInt32 getReportedLatency() const { return cEffect.initialDelay; }
+    // What the host was last given (the effect record's "initialDelay"). Any thread.
+    VstInt32 getReportedLatency() const { return getInitialDelay(); }
 
     // ---- Content (UI thread).
     std::string getDataFolder() override;
@@ -220,7 +223,10 @@ private:
     bool onEngineTimerTick(void*& userData);
     // Takes computeLatency() into the record when it differs: at once, or once it has held
     // for kLatencySettleTicks calls; the host hears of it at the end of the engine's next tick.
+    // The caller holds the processing mutex.
     void refreshLatency(bool atOnce);
+    // refreshLatency(true) under the processing mutex (not from inside a block or a prepare).
+    void refreshLatencyNow();
     void evaluateParameterNotification(int index, float value);
 
     // Registration steps of the context build that other parts of the engine fill.
@@ -248,10 +254,11 @@ private:
     // The parameters whose gesture text is being evaluated, innermost last (UI thread).
     std::vector<VstInt32> gestureTextIndexes;
 
-    // A latency that differs from the reported one, and the ticks it has held (UI thread).
+    // A latency that differs from the reported one, and the refreshes it has held (under the
+    // processing mutex); whether the host is still to hear of a change (taken by the timer tick).
     VstInt32 latencyCandidate = 0;
     int latencyHeldTicks = 0;
-    bool latencyChangePending = false;
+    std::atomic<bool> latencyChangePending { false };
 
     Vudarar::MainTimer::CallID momentaryResetCall;
     Vudarar::MainTimer::CallID engineTimerCall;

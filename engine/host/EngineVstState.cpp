@@ -28,7 +28,7 @@ EngineVst::StateLoadScope::~StateLoadScope()
     engine.stateLoads.fetch_sub(1, std::memory_order_seq_cst);
     if (outermost) {
         engine.updateDisplay();
-        engine.refreshLatency(true);
+        engine.refreshLatencyNow();
     }
 }
 

@@ -106,7 +106,10 @@ public:
     void setUniqueID(VstInt32 id) { cEffect.uniqueID = id; }
     void setNumInputs(VstInt32 inputs) { cEffect.numInputs = inputs; }
     void setNumOutputs(VstInt32 outputs) { cEffect.numOutputs = outputs; }
-    void setInitialDelay(VstInt32 delay) { cEffect.initialDelay = delay; }
+    // The record's delay: the host reads it on whichever thread it likes, so it is stored
+    // and read as one atomic word.
+    void setInitialDelay(VstInt32 delay) { __atomic_store_n(&cEffect.initialDelay, delay, __ATOMIC_RELAXED); }
+    VstInt32 getInitialDelay() const { return __atomic_load_n(&cEffect.initialDelay, __ATOMIC_RELAXED); }
     void canProcessReplacing(bool state = true) { setFlag(effFlagsCanReplacing, state); }
     void canDoubleReplacing(bool state = true) { setFlag(effFlagsCanDoubleReplacing, state); }
     void programsAreChunks(bool state = true) { setFlag(effFlagsProgramChunks, state); }

@@ -339,10 +339,10 @@ bool VstPlugin::drainUiCallbackQueue(void*&)
 
 void VstPlugin::setSampleRate(float rate)
 {
+    std::lock_guard<std::mutex> lock(processingMutex);
     if (rate == sampleRate)
         return;
     setInitialDelay(description->getInitialDelay());
-    std::lock_guard<std::mutex> lock(processingMutex);
     InstanceRandom::Scope randomScope(random);
     samplePeriod = rate > 0.0f ? 1.0f / rate : 0.0f;
     sampleRate = rate;

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +69,13 @@ protected:
 class EngineLatencyConcurrency : public EngineLatency {};
 
 constexpr int kLatencyAudioBlocks = 2000;
+constexpr int kPrepareRounds = 300;
+// The host's rates in turn, and the delay of one Maximizer at LookAhead 0.5 at each.
+struct RateDelay {
+    float rate;
+    VstInt32 delay;
+};
+constexpr RateDelay kPrepareRates[] = { { 96000.0f, kDelayAtHalfAt96k }, { 48000.0f, kDelayAtHalf } };
 
 } // namespace
 
@@ -190,6 +198,48 @@ TEST_F(EngineLatencyConcurrency, TheUiThreadTakesTheLatencyWhileTheAudioThreadTu
         tick();
     EXPECT_EQ(opened.getReportedLatency(), kDescriptionDelay + kDelayAtHalf + kDelayAtFull);
     EXPECT_EQ(opened.getFailedBlockCount(), 0u);
+}
+
+// The host prepares at alternating rates on its own thread while the engine's timer runs:
+// the timer's latency refresh, its walk of the effect racks and the effects' prepares never
+// meet, and once the host's thread is done the host is told the delay at the last rate.
+TEST_F(EngineLatencyConcurrency, PreparesAtChangingRatesBesideTheTimerLeaveTheDelayAtTheLastRate)
+{
+    EngineVst& opened = createAndOpen();
+    ASSERT_EQ(opened.applyState(latencyState(latencyLayer("layerA", latencyMaximizer("maxA", "0.5")),
+                                             latencyMaximizer("maxB", "0.5"))),
+              1);
+    // Relaxed on purpose: the hand-over orders nothing else between the threads.
+    std::atomic<int> ticks { 0 };
+    std::atomic<bool> done { false };
+    std::thread hostThread([&opened, &ticks, &done]() {
+        for (int round = 0; round < kPrepareRounds; ++round) {
+            // Each prepare waits for a tick after the previous one, so they interleave however
+            // the threads are scheduled.
+            const int seen = ticks.load(std::memory_order_relaxed);
+            while (ticks.load(std::memory_order_relaxed) == seen)
+                std::this_thread::yield();
+            const float rate = kPrepareRates[static_cast<std::size_t>(round) % std::size(kPrepareRates)].rate;
+            opened.dispatcher(effSetSampleRate, 0, 0, nullptr, rate);
+        }
+        done.store(true, std::memory_order_relaxed);
+    });
+    while (!done.load(std::memory_order_relaxed)) {
+        tick();
+        ticks.fetch_add(1, std::memory_order_relaxed);
+    }
+    hostThread.join();
+    const RateDelay& last = kPrepareRates[static_cast<std::size_t>(kPrepareRounds - 1) % std::size(kPrepareRates)];
+    const VstInt32 expected = kDescriptionDelay + 2 * last.delay;
+    EXPECT_EQ(opened.getReportedLatency(), expected);
+    EXPECT_EQ(opened.computeLatency(), expected);
+    // The last change reaches the host at the next tick, and nothing moves after it.
+    tick();
+    host.clear();
+    for (int i = 0; i < EngineVst::kLatencySettleTicks * 2; ++i)
+        tick();
+    EXPECT_EQ(ioChanges(), 0u);
+    EXPECT_EQ(opened.getReportedLatency(), expected);
 }
 
 } // namespace Felu::Test
