@@ -57,7 +57,8 @@ AnalyticsOwner::AnalyticsOwner(juce::PropertySet& set, const Settings& settings,
         info.platformVersion = formatOsVersion(platform->getOsVersion());
         info.buildType = buildTypeName(buildType);
 
-        auto reporting = std::make_unique<PostHog::Session>(info, identity, http, settings, dependencies.retry);
+        auto reporting = std::make_unique<PostHog::Session>(info, identity, http, settings, dependencies.retry,
+                                                            dependencies.shutdownWaiter);
         reportingSession = reporting.get();
         session = std::move(reporting);
         sendSessionInfo(*platform);

@@ -8,6 +8,7 @@
 #include "analytics/PlatformInfo.h"
 #include "analytics/PostHogSession.h"
 #include "analytics/Session.h"
+#include "analytics/ShutdownWaiter.h"
 #include "analytics/UserIdentity.h"
 
 #include <functional>
@@ -20,6 +21,7 @@ struct Dependencies {
     std::function<std::shared_ptr<HttpSession>()> makeHttpSession; // JuceHttpSession when empty
     std::shared_ptr<PlatformInfo> platform;                        // SystemPlatformInfo when null
     PostHog::RetryPolicy retry;
+    std::shared_ptr<PostHog::ShutdownWaiter> shutdownWaiter; // SystemShutdownWaiter when null
 };
 
 class AnalyticsOwner {

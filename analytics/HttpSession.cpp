@@ -28,9 +28,7 @@ int JuceHttpSession::postForStatus(const juce::String& url, const juce::String& 
 int JuceHttpSession::sendForStatus(const juce::URL& url, const juce::String& headers)
 {
     juce::WebInputStream stream(url, true);
-    stream.withExtraHeaders(headers)
-        .withConnectionTimeout(kConnectionTimeoutMs)
-        .withNumRedirectsToFollow(kRedirectsFollowed);
+    stream.withExtraHeaders(headers).withNumRedirectsToFollow(kRedirectsFollowed);
     {
         std::lock_guard<std::mutex> lock(inFlightLock);
         if (closed || cancelPending) {
@@ -40,7 +38,7 @@ int JuceHttpSession::sendForStatus(const juce::URL& url, const juce::String& hea
         inFlight = &stream;
     }
     // The body of the answer is never read: connecting yields the status.
-    const bool connected = stream.connect(nullptr);
+    const bool connected = connectWithin(stream, kConnectionTimeoutMs);
     {
         std::lock_guard<std::mutex> lock(inFlightLock);
         inFlight = nullptr;
@@ -49,6 +47,26 @@ int JuceHttpSession::sendForStatus(const juce::URL& url, const juce::String& hea
         return kNoAnswer;
     const int status = stream.getStatusCode();
     return status < 0 ? kNoAnswer : status;
+}
+
+bool JuceHttpSession::connectWithin(juce::WebInputStream& stream, int timeoutMs)
+{
+    stream.withConnectionTimeout(timeoutMs);
+    {
+        std::lock_guard<std::mutex> lock(inFlightLock);
+        ++connections.opened;
+        if (timeoutMs > 0)
+            connections.allowedMs += timeoutMs;
+        else
+            connections.unbounded = true;
+    }
+    return stream.connect(nullptr);
+}
+
+JuceHttpSession::Connections JuceHttpSession::connectionsOpened() const
+{
+    std::lock_guard<std::mutex> lock(inFlightLock);
+    return connections;
 }
 
 void JuceHttpSession::cancel()

@@ -227,9 +227,11 @@ SendOutcome Session::Reporting::attempt(const Event& event, bool queued)
 // ---------------------------------------------------------------------------
 
 Session::Session(const SessionInfo& info, std::shared_ptr<UserIdentityStorage> identityStorage,
-                 std::shared_ptr<HttpSession> http, const Settings& settings, const RetryPolicy& retry)
+                 std::shared_ptr<HttpSession> http, const Settings& settings, const RetryPolicy& retry,
+                 std::shared_ptr<ShutdownWaiter> waiter)
     : reporting(std::make_shared<Reporting>(info, identityStorage, std::move(http), settings, retry)),
       identity(std::move(identityStorage)),
+      shutdownWaiter(waiter ? std::move(waiter) : std::make_shared<SystemShutdownWaiter>()),
       lastModeChangeMs(juce::Time::getMillisecondCounter())
 {
     engineMode.addListener(this);
@@ -241,7 +243,7 @@ Session::~Session()
     stopBeingCurrent();
     engineMode.removeListener(this);
 
-    const auto shutdownStart = juce::Time::getMillisecondCounter();
+    const auto shutdownStart = shutdownWaiter->millisecondCounter();
     bool running = false;
     {
         std::lock_guard<std::mutex> guard(reporting->controlLock);
@@ -251,7 +253,7 @@ Session::~Session()
     }
     reporting->exitSignal.signal();
     reporting->wakeUp.signal();
-    if (! running || reporting->finished.wait(kShutdownDrainMs))
+    if (! running || shutdownWaiter->waitFor(reporting->finished, kShutdownDrainMs))
         return;
     {
         std::lock_guard<std::mutex> guard(reporting->controlLock);
@@ -259,9 +261,9 @@ Session::~Session()
         if (reporting->postingQueuedEvent)
             reporting->http->cancel();
     }
-    const auto waited = static_cast<int>(juce::Time::getMillisecondCounter() - shutdownStart);
+    const auto waited = static_cast<int>(shutdownWaiter->millisecondCounter() - shutdownStart);
     // Past the wait the thread is cut off from the network and frees the shared state when it ends.
-    if (! reporting->finished.wait(std::max(0, kShutdownWaitMs - waited)))
+    if (! shutdownWaiter->waitFor(reporting->finished, std::max(0, kShutdownWaitMs - waited)))
         reporting->http->close();
 }
 

@@ -7,6 +7,7 @@
 #include "analytics/AnalyticsSettings.h"
 #include "analytics/HttpSession.h"
 #include "analytics/Session.h"
+#include "analytics/ShutdownWaiter.h"
 #include "analytics/UserIdentity.h"
 
 #include <cstddef>
@@ -74,10 +75,13 @@ public:
     // from the network and ends on its own.
     static constexpr int kShutdownWaitMs = 1500;
 
+    // A null `waiter` is a SystemShutdownWaiter.
     Session(const SessionInfo& info, std::shared_ptr<UserIdentityStorage> identity,
-            std::shared_ptr<HttpSession> http, const Settings& settings, const RetryPolicy& retry = {});
+            std::shared_ptr<HttpSession> http, const Settings& settings, const RetryPolicy& retry = {},
+            std::shared_ptr<ShutdownWaiter> waiter = nullptr);
     // Ends the thread as described at kShutdownDrainMs; returns within kShutdownWaitMs
-    // whatever the network does.
+    // whatever the network does, and at once when the thread never started. Every wait
+    // goes through the waiter.
     ~Session() override;
 
     // Starts the reporting thread; later calls do nothing. Any thread; never waits.
@@ -105,6 +109,7 @@ private:
 
     std::shared_ptr<Reporting> reporting;
     std::shared_ptr<UserIdentityStorage> identity;
+    std::shared_ptr<ShutdownWaiter> shutdownWaiter;
     std::uint32_t lastModeChangeMs; // message thread only
 };
 

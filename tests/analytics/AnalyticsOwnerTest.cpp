@@ -58,13 +58,15 @@ TEST_F(AnalyticsOptIn, OffMeansNoThreadNoQueryNoConnectionAndAnUntouchedIdentity
 
 TEST_F(AnalyticsOptIn, AnOwnerDeletedBeforeActivationSendsNothingAndReturnsAtOnce)
 {
-    auto owner = makeTestOwner(identity, analyticsTestSettings(server.url()), analyticsTestDependencies());
+    auto waiter = std::make_shared<RecordingShutdownWaiter>();
+    auto owner =
+        makeTestOwner(identity, analyticsTestSettings(server.url()), analyticsTestDependencies(nullptr, waiter));
     EXPECT_EQ(owner->getReportingSession()->queuedCount(), 3u);
     EXPECT_FALSE(owner->getReportingSession()->hasStarted());
 
-    // A session that never started has no thread to wait for: the deletion takes the path
-    // that returns at once (a hang ends at the test's time limit).
+    // A session that never started has no thread to wait for: the deletion returns without a wait.
     owner.reset();
+    EXPECT_EQ(waiter->waits(), std::vector<int>{});
     EXPECT_EQ(server.connections(), 0u);
     EXPECT_EQ(Analytics::PostHog::Session::liveReportingThreads(), 0);
 }

@@ -8,9 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,6 +42,52 @@ public:
     int getLogicalCpuCount() override { return logicalCpus; }
     int getPhysicalCpuCount() override { return physicalCpus; }
     int getMemoryMegabytes() override { return memoryMegabytes; }
+};
+
+// Waits on the reporting thread's end as a session does, and records the bound of every
+// wait the session's close took. Its counter moves by the whole bound of each wait, so the
+// rest of the close is worked out as if every wait before had run to its end: the sum of
+// the bounds is the longest the close could take, whatever the machine's speed.
+class RecordingShutdownWaiter final : public Analytics::PostHog::ShutdownWaiter {
+public:
+    std::uint32_t millisecondCounter() override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return counterMs;
+    }
+    bool waitFor(juce::WaitableEvent& finished, int timeoutMs) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            bounds.push_back(timeoutMs);
+            counterMs += static_cast<std::uint32_t>(std::max(0, timeoutMs));
+        }
+        return finished.wait(timeoutMs);
+    }
+
+    // The bounds of the waits taken, in order.
+    std::vector<int> waits() const
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return bounds;
+    }
+    // The sum of the bounds; unbounded (the largest value) when one was below 0, which waits forever.
+    std::int64_t allowedMs() const
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        std::int64_t sum = 0;
+        for (const int bound : bounds) {
+            if (bound < 0)
+                return std::numeric_limits<std::int64_t>::max();
+            sum += bound;
+        }
+        return sum;
+    }
+
+private:
+    mutable std::mutex lock;
+    std::vector<int> bounds;
+    std::uint32_t counterMs = 0;
 };
 
 // Records every posted body; answers the scripted statuses in order, then 200.
@@ -161,11 +210,13 @@ inline Analytics::PostHog::RetryPolicy immediateRetries()
     return policy;
 }
 
-inline Analytics::Dependencies analyticsTestDependencies(std::shared_ptr<Analytics::HttpSession> http = nullptr)
+inline Analytics::Dependencies analyticsTestDependencies(std::shared_ptr<Analytics::HttpSession> http = nullptr,
+                                                        std::shared_ptr<RecordingShutdownWaiter> waiter = nullptr)
 {
     Analytics::Dependencies dependencies;
     if (http != nullptr)
         dependencies.makeHttpSession = [http] { return http; };
+    dependencies.shutdownWaiter = std::move(waiter);
     dependencies.platform = std::make_shared<FakePlatformInfo>();
     dependencies.retry = immediateRetries();
     return dependencies;

@@ -101,13 +101,17 @@ TEST(JuceHttpSession, LeavesALargeAnswerUnread)
     EXPECT_EQ(server.answersCutShort(), 1u);
 }
 
-// The refused connection is answered by the system at once; how long the post takes is the
-// machine's business, so only its failure is checked (a hang ends at the test's time limit).
+// The refused connection fails the post after one connection allowed no more than the
+// connection timeout: no retry, no longer wait.
 TEST(JuceHttpSession, AClosedPortFailsTheRequest)
 {
     Analytics::JuceHttpSession http;
     const auto url = "http://127.0.0.1:" + juce::String(closedLoopbackPort()) + "/capture/";
     EXPECT_FALSE(http.post(url, Analytics::HttpSession::jsonHeaders(), "{}"));
+    const auto connections = http.connectionsOpened();
+    EXPECT_EQ(connections.opened, 1);
+    EXPECT_FALSE(connections.unbounded);
+    EXPECT_LE(connections.allowedMs, Analytics::JuceHttpSession::kConnectionTimeoutMs);
 }
 
 TEST(JuceHttpSession, ACancelEndsARequestTheServerNeverAnswers)

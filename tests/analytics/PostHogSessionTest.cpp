@@ -40,10 +40,10 @@ class PostHogSessionTest : public ::testing::Test {
 protected:
     ~PostHogSessionTest() override { EXPECT_TRUE(waitForReportingThreadsToEnd()); }
 
-    // An owner posting through JUCE to the loopback server.
+    // An owner posting through JUCE to the loopback server; its close waits through `waiter`.
     std::unique_ptr<Analytics::AnalyticsOwner> ownerOnServer(juce::PropertySet& set)
     {
-        return makeTestOwner(set, analyticsTestSettings(server.url()), analyticsTestDependencies());
+        return makeTestOwner(set, analyticsTestSettings(server.url()), analyticsTestDependencies(nullptr, waiter));
     }
     // An owner posting to the recording session.
     std::unique_ptr<Analytics::AnalyticsOwner> ownerOnRecorder(juce::PropertySet& set)
@@ -56,6 +56,7 @@ protected:
     juce::PropertySet identity{false};
     LoopbackHttpServer server;
     std::shared_ptr<RecordingHttpSession> recorder = std::make_shared<RecordingHttpSession>();
+    std::shared_ptr<RecordingShutdownWaiter> waiter = std::make_shared<RecordingShutdownWaiter>();
 };
 
 TEST_F(PostHogSessionTest, SendsTheOpeningEventsInOrderThenTheEndOnDeletion)
@@ -285,8 +286,11 @@ TEST_F(PostHogSessionTest, DeletionIsBoundedWhenTheServerNeverAnswers)
     ASSERT_TRUE(server.waitForRequests(1, kAnalyticsWaitLimit));
 
     // The server never answers, so the deletion can only return through the session's own
-    // bounded waits, cutting the request in flight off (a hang ends at the test's time limit).
+    // bounded waits, cutting the request in flight off: allowed every wait in full, the close
+    // ends within kShutdownWaitMs.
     owner.reset();
+    EXPECT_FALSE(waiter->waits().empty());
+    EXPECT_LE(waiter->allowedMs(), Session::kShutdownWaitMs) << ::testing::PrintToString(waiter->waits());
     EXPECT_TRUE(waitForReportingThreadsToEnd());
     EXPECT_FALSE(log.joined().containsIgnoreCase("killing thread")) << log.joined();
     // Only the event in flight and "session.ended" were tried.

@@ -10,11 +10,21 @@ namespace {
 thread_local bool tArmed = false;
 thread_local std::size_t tAllocations = 0;
 thread_local std::size_t tDeallocations = 0;
+// No refusal: no size reaches it.
+constexpr std::size_t kNothingRefused = static_cast<std::size_t>(-1);
+thread_local std::size_t tRefusedFrom = kNothingRefused;
+thread_local std::size_t tRefused = 0;
 
 void* allocate(std::size_t size, std::size_t alignment, bool nothrow)
 {
     if (tArmed)
         ++tAllocations;
+    if (size >= tRefusedFrom) {
+        ++tRefused;
+        if (nothrow)
+            return nullptr;
+        throw std::bad_alloc();
+    }
     if (size == 0)
         size = 1;
     void* p = nullptr;
@@ -51,6 +61,15 @@ CountingAllocator::Scope::~Scope() { tArmed = wasArmed; }
 std::size_t CountingAllocator::Scope::allocations() const { return tAllocations - startAllocations; }
 
 std::size_t CountingAllocator::Scope::deallocations() const { return tDeallocations - startDeallocations; }
+
+CountingAllocator::Refusal::Refusal(std::size_t bytes) : startRefused(tRefused), previousBytes(tRefusedFrom)
+{
+    tRefusedFrom = bytes;
+}
+
+CountingAllocator::Refusal::~Refusal() { tRefusedFrom = previousBytes; }
+
+std::size_t CountingAllocator::Refusal::refused() const { return tRefused - startRefused; }
 
 std::size_t CountingAllocator::threadAllocations() { return tAllocations; }
 

@@ -1,10 +1,13 @@
 #pragma once
-// Counts heap allocations made by the current thread while armed. Linked into
-// every test executable (it replaces the global operator new and delete).
+// Counts heap allocations made by the current thread while armed, and refuses
+// those from a size on while a refusal is alive. Linked into every test executable
+// (it replaces the global operator new and delete).
 //
 //   CountingAllocator::Scope scope;   // arms this thread
 //   runAudioPath();
 //   EXPECT_EQ(scope.allocations(), 0u);
+//
+//   CountingAllocator::Refusal refusal(1 << 20); // std::bad_alloc from 1 MiB on
 
 #include <cstddef>
 
@@ -26,6 +29,24 @@ public:
         std::size_t startAllocations;
         std::size_t startDeallocations;
         bool wasArmed;
+    };
+
+    // While alive, every allocation of `bytes` or more on this thread is refused as memory
+    // that is not there: the throwing forms of operator new throw std::bad_alloc, the
+    // others give null. Refusals nest; the innermost size holds.
+    class Refusal {
+    public:
+        explicit Refusal(std::size_t bytes);
+        ~Refusal();
+        Refusal(const Refusal&) = delete;
+        Refusal& operator=(const Refusal&) = delete;
+
+        // Allocations refused on this thread since this refusal began.
+        std::size_t refused() const;
+
+    private:
+        std::size_t startRefused;
+        std::size_t previousBytes;
     };
 
     static std::size_t threadAllocations();
