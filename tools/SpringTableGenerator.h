@@ -9,6 +9,8 @@
 // gain is that much (+0.74 dB) higher. Its taps start a quarter of a short tap early (17 µs), which
 // puts the opening tap on −0.03754. Deterministic; felu-spring-table prints it as source.
 
+#include "dsp/base/math/DspMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -24,24 +26,12 @@ struct SpringTableRecipe {
     double kaiserBeta = 9.0;
 };
 
-inline double springKaiserBesselI0(double x)
-{
-    constexpr double kConverged = 1e-15;
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; term > kConverged * sum; ++k) {
-        const double half = x / (2.0 * k);
-        term *= half * half;
-        sum += term;
-    }
-    return sum;
-}
-
 // The short table (in steps) interpolated at `position` short taps, in steps, unrounded.
 inline double springTableAt(const std::int16_t* shortTable, int shortTaps, double position,
                             const SpringTableRecipe& recipe = SpringTableRecipe())
 {
-    constexpr double kPi = 3.14159265358979323846;
-    const double window = springKaiserBesselI0(recipe.kaiserBeta);
+    using Ysk::Z5M::DspMath::kPiDouble;
+    const double window = Ysk::Z5M::DspMath::besselI0(recipe.kaiserBeta);
     const int base = static_cast<int>(std::floor(position));
     double sum = 0.0;
     for (int k = std::max(0, base - recipe.halfWidth + 1); k <= std::min(shortTaps - 1, base + recipe.halfWidth); ++k) {
@@ -49,8 +39,8 @@ inline double springTableAt(const std::int16_t* shortTable, int shortTaps, doubl
         const double r = d / recipe.halfWidth;
         if (std::abs(r) >= 1.0)
             continue;
-        const double sinc = d == 0.0 ? 1.0 : std::sin(kPi * d) / (kPi * d);
-        sum += shortTable[k] * sinc * springKaiserBesselI0(recipe.kaiserBeta * std::sqrt(1.0 - r * r)) / window;
+        const double sinc = d == 0.0 ? 1.0 : std::sin(kPiDouble * d) / (kPiDouble * d);
+        sum += shortTable[k] * sinc * Ysk::Z5M::DspMath::besselI0(recipe.kaiserBeta * std::sqrt(1.0 - r * r)) / window;
     }
     return sum;
 }
