@@ -1,6 +1,6 @@
 #pragma once
 // The constants and conversions every DSP kernel shares: the circle's constants in float and
-// double, and decibels to gain and back. Pure functions; any thread, allocation-free.
+// double, decibels to gain and back, and the Bessel function that Kaiser windows are made of. Pure functions; any thread, allocation-free.
 
 #include <cmath>
 
@@ -42,6 +42,22 @@ inline float gainToDecibels(float gain)
 inline double gainToDecibels(double gain)
 {
     return static_cast<double>(kDecibelsPerGainDecade) * std::log10(gain);
+}
+
+// The zeroth-order modified Bessel function I0, by its power series; the terms left out are below
+// a double's precision for the arguments Kaiser windows use (up to about 20).
+constexpr int kBesselI0Terms = 64;
+
+inline double besselI0(double x)
+{
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 1; k < kBesselI0Terms; ++k) {
+        const double half = 0.5 * x / k;
+        term *= half * half;
+        sum += term;
+    }
+    return sum;
 }
 
 } // namespace Ysk::Z5M::DspMath

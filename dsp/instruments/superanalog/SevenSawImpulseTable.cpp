@@ -21,31 +21,17 @@ constexpr double kSevenSawHalfWidth = 0.5 * kTaps;
 constexpr unsigned kSevenSawTransform = 16u * kTaps * kPhases;
 // Magnitudes below this fraction of the largest count as it in the logarithm.
 constexpr double kSevenSawMagnitudeFloor = 1e-7;
-constexpr int kSevenSawBesselTerms = 64;
-
-double sevenSawBesselI0(double x)
-{
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k < kSevenSawBesselTerms; ++k) {
-        const double half = 0.5 * x / k;
-        term *= half * half;
-        sum += term;
-    }
-    return sum;
-}
-
 std::array<float, kEntries> buildSevenSawImpulses()
 {
     const unsigned n = kSevenSawTransform;
     prepareComplexFFT(n);
     std::vector<float> data(2 * static_cast<std::size_t>(n), 0.0f);
-    const double window = sevenSawBesselI0(kSevenSawKaiserBeta);
+    const double window = DspMath::besselI0(kSevenSawKaiserBeta);
     for (int i = 0; i < kEntries; ++i) {
         const double x = static_cast<double>(i) / kPhases - kSevenSawHalfWidth;
         const double sinc = x == 0.0 ? 1.0 : std::sin(DspMath::kPiDouble * x) / (DspMath::kPiDouble * x);
         const double r = x / kSevenSawHalfWidth;
-        const double w = sevenSawBesselI0(kSevenSawKaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / window;
+        const double w = DspMath::besselI0(kSevenSawKaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / window;
         data[2 * static_cast<std::size_t>(i)] = static_cast<float>(sinc * w);
     }
     // Log magnitude, its real cepstrum, folded onto the positive times, and back: the

@@ -19,19 +19,6 @@ constexpr double kTablesShaperScale = 1.0 / 32768.0;
 constexpr double kTablesClipDrive = 4.0;
 constexpr double kTablesFoldTurns = 2.5 * DspMath::kPiDouble;
 
-// The zeroth-order modified Bessel function, by its series.
-double tablesBessel0(double x)
-{
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k < 40; ++k) {
-        const double h = x / (2.0 * k);
-        term *= h * h;
-        sum += term;
-    }
-    return sum;
-}
-
 // Skewed sine half-wave: (32u + 8u² − 28u³ + 10u⁴ − u⁵) / 21 for u in 0..2.
 double tablesSkewHalf(double u)
 {
@@ -95,8 +82,8 @@ ModernAnalogTables::ModernAnalogTables()
         const double x = 2.0 * kTablesImpulseCutoff * t;
         const double sinc = std::sin(DspMath::kPiDouble * x) / (DspMath::kPiDouble * x);
         const double r = t / halfWidth;
-        const double w = tablesBessel0(kTablesImpulseBeta * std::sqrt(std::max(0.0, 1.0 - r * r)))
-                         / tablesBessel0(kTablesImpulseBeta);
+        const double w = DspMath::besselI0(kTablesImpulseBeta * std::sqrt(std::max(0.0, 1.0 - r * r)))
+                         / DspMath::besselI0(kTablesImpulseBeta);
         impulse[n] = static_cast<float>(2.0 * kTablesImpulseCutoff * sinc * w);
     }
     impulse[0] = 0.0f;

@@ -3,11 +3,14 @@
 #include "dsp/base/FourCharCode.h"
 #include "tests/dsp/effects/delays/DelayTestKit.h"
 #include "tests/dsp/effects/reverbs/ReverbImpulseRig.h"
+#include "tests/support/SpectrumAnalysis.h"
+#include "tools/SpringTableGenerator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -127,7 +130,7 @@ TEST(SpringReverb, TheDispersionTablesHoldTheirStatedProperties)
     };
     const SpringTableCase cases[] = {
         { false, 244, { -0.05267, -0.09973, -0.1118, -0.05597, 0.06332, 0.2134, 0.3519, 0.4476, 0.4878, 0.4716 }, 16, -0.9504, 0.1265 },
-        { true, 266, { -0.03754, -0.08347, -0.1133 }, 18, -0.9452, 0.1309 },
+        { true, 266, { -0.03754, -0.08682, -0.11377 }, 18, -0.9505, 0.1349 },
     };
     for (const SpringTableCase& c : cases) {
         int taps = 0;
@@ -153,6 +156,66 @@ TEST(SpringReverb, TheDispersionTablesHoldTheirStatedProperties)
         EXPECT_EQ(peakAt, c.peakTap) << c.taps;
         EXPECT_NEAR(table[peakAt] * SpR::kTableStep, c.peak, 1e-4) << c.taps;
         EXPECT_NEAR(sum, c.sum, 0.002) << c.taps;
+    }
+}
+
+// The long table is the short one's chirp sampled at 48000/44100 the density: the short table's
+// band-limited interpolation at its taps, to the rounding step, and interpolated back at the short
+// table's taps it gives the short table again to 0.0007 of full scale (measured).
+TEST(SpringReverb, TheLongDispersionTableIsTheShortChirpAtTheDenserRate)
+{
+    constexpr double kRoundTripTolerance = 0.002 * 32768.0;
+    int shortTaps = 0, longTaps = 0;
+    const std::int16_t* shortTable = SpR::dispersionTable(false, shortTaps);
+    const std::int16_t* longTable = SpR::dispersionTable(true, longTaps);
+    const std::vector<std::int16_t> expected = FeluTools::generateLongSpringTable(shortTable, shortTaps, longTaps);
+    for (int m = 0; m < longTaps; ++m)
+        EXPECT_NEAR(longTable[m], expected[static_cast<std::size_t>(m)], 1) << "tap " << m;
+
+    FeluTools::SpringTableRecipe back;
+    back.shortRate = 48000.0;
+    back.longRate = 44100.0;
+    const double spacing = back.shortRate / back.longRate;
+    double worst = 0.0;
+    for (int n = 0; n < shortTaps; ++n) {
+        // The long table holds nothing above the short one's band: the same interpolation serves.
+        const double position = (n - FeluTools::SpringTableRecipe().startOffset) * spacing;
+        worst = std::max(worst, std::abs(FeluTools::springTableAt(longTable, longTaps, position, back) - shortTable[n]));
+    }
+    EXPECT_LT(worst, kRoundTripTolerance);
+}
+
+// What the dispersion does to the sound does not depend on the working rate: the opening of the
+// wet impulse response (the dispersed chirp, before the 38 ms echo) has the same band levels at
+// 44.1 and 48 kHz but for the denser table's 48000/44100 (+0.74 dB; measured within 0.04 dB of it
+// from 150 Hz to 4.8 kHz); so has the whole tail, which the dispersion feeds.
+TEST(SpringReverb, TheWetBandsMatchAt44And48KHz)
+{
+    const double denserGainDb = 20.0 * std::log10(48000.0 / 44100.0);
+    constexpr double kToleranceDb = 0.2;
+    constexpr double kOpeningSeconds = 0.035;
+    constexpr double kTailSeconds = 2.0;
+    constexpr std::size_t kSpectrumSize = 1 << 17;
+    const double bands[][2] = { { 150, 300 }, { 300, 600 }, { 600, 1200 }, { 1200, 2400 }, { 2400, 4800 } };
+    for (const double seconds : { kOpeningSeconds, kTailSeconds }) {
+        std::vector<double> levels[2];
+        const float rates[2] = { 44100.0f, 48000.0f };
+        for (int r = 0; r < 2; ++r) {
+            SpringRig rig(rates[r], { { SpR::kPreDelay, 0.0f }, { SpR::kMix, 1.0f } });
+            std::vector<float> response = rig.impulse(seconds)[0];
+            response.resize(kSpectrumSize, 0.0f);
+            std::vector<double> power(kSpectrumSize / 2 + 1);
+            std::vector<std::complex<double>> frame(response.begin(), response.end());
+            fftInPlace(frame);
+            for (std::size_t k = 0; k < power.size(); ++k)
+                power[k] = std::norm(frame[k]);
+            for (const auto& band : bands)
+                levels[r].push_back(bandLevelDb(power, rates[r], band[0], band[1]));
+        }
+        for (std::size_t b = 0; b < levels[0].size(); ++b) {
+            EXPECT_NEAR(levels[1][b] - levels[0][b], denserGainDb, kToleranceDb)
+                << seconds << " s, " << bands[b][0] << ".." << bands[b][1] << " Hz";
+        }
     }
 }
 
