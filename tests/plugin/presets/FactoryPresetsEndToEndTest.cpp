@@ -118,7 +118,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "FX - Vintage Phaser", -6.2, -18.7 },
     { "FX - Vinyl Crackle", -1.4, -14.3 }, // a click of the crackle sets the peak, the same in every block size
     { "FX - Vinyl Record", -4.4, -15.8 },
-    { "FX - Vocoded", -5.9, -21.8 }, // a saw carrier: the pulse then carries 3 dB more out of the vocoder, not 12
+    { "FX - Vocoded", -9.3, -19.7 }, // a saw carrier: the pulse then carries 3 dB more out of the vocoder, not 12
     { "FX - Warm Glue", -1.5, -22.9 },
     { "Gated Pump", -7.3, -20.4 },
     { "Half Speed Drop", -7.4, -18.1 },
@@ -133,7 +133,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "Pad Remap", -8.0, -17.1 },
     { "Perinth", -7.2, -17.1 },
     { "Pressure Swell", -3.6, -17.0 },
-    { "Pulse Accents", -7.6, -17.0 }, // the accents at half depth: their cutoff step overshoots less
+    { "Pulse Accents", -6.4, -17.0 }, // the accents at half depth: their cutoff step overshoots less
     { "RC Simple Saw", -6.3, -17.1 },
     { "Reference Patch", -4.0, -14.8 },
     { "Release Damped", -6.8, -16.9 },

@@ -15,6 +15,7 @@ using Felu::Test::rmsLinear;
 namespace {
 namespace VocoderTestHelpers {
 constexpr int kBlock = 128;
+constexpr double kTwoPi = 6.283185307179586;
 
 auto pulseTrain(float hz, float rate)
 {
@@ -223,4 +224,49 @@ TEST(Vocoder, AnEngineSwitchClearsTheOtherEnginesStateStepByStep)
     EXPECT_EQ(vocoder->getPendingFrameClears(), 0);
     for (const float v : run.left)
         ASSERT_TRUE(std::isfinite(v));
+}
+
+// The band bank runs at the same decimated rate at 48, 96 and 192 kHz and the splits sit at fixed
+// frequencies, so the same audible input (a saw's partials up to 20 kHz, carrier and modulator
+// alike) plays at the same level at every rate, the high band at full gain included: what a
+// higher rate adds to it comes from partials of the input above the audible band.
+TEST(Vocoder, ASawOfAudiblePartialsPlaysAtTheSameLevelAtEveryRate)
+{
+    constexpr double kHertz = 1046.5;
+    constexpr double kTopHertz = 20000.0;
+    constexpr double kAmplitude = 0.3;
+    constexpr float kReferenceRate = 48000.0f;
+    constexpr double kToleranceDb = 0.5;
+    static constexpr float kAnalog = 1.0f; // "Mode" "Analog"
+    struct Case {
+        const char* what;
+        float vocoderHigh;
+    };
+    const Case cases[] = {
+        { "high band at its default", 0.5f },
+        { "no high band", 0.0f },
+    };
+    const auto levelDb = [&](const Case& c, float rate) {
+        // About a second, in whole blocks.
+        const int frames = static_cast<int>(rate) / VocoderTestHelpers::kBlock * VocoderTestHelpers::kBlock;
+        std::vector<float> saw(static_cast<std::size_t>(frames));
+        for (int i = 0; i < frames; ++i) {
+            double sum = 0.0;
+            for (int k = 1; k * kHertz < kTopHertz; ++k)
+                sum += std::sin(VocoderTestHelpers::kTwoPi * k * kHertz * i / rate) / k;
+            saw[static_cast<std::size_t>(i)] = static_cast<float>(kAmplitude * sum);
+        }
+        vqStreamInfo info;
+        auto vocoder = preparedVocoder(info, rate, { { Vocoder::kMode, kAnalog }, { Vocoder::kVocHigh, c.vocoderHigh } });
+        const auto input = [&](int i) { return saw[static_cast<std::size_t>(i)]; };
+        const StereoSignal run = runVocoder(*vocoder, frames, input, input);
+        // The second half: the envelopes have settled.
+        return 20.0 * std::log10(rmsLinear(run.left, run.left.size() / 2));
+    };
+    for (const auto& c : cases) {
+        const double reference = levelDb(c, kReferenceRate);
+        EXPECT_GT(reference, -40.0) << c.what;
+        for (const float rate : { 44100.0f, 96000.0f, 192000.0f })
+            EXPECT_NEAR(levelDb(c, rate), reference, kToleranceDb) << c.what << " at " << rate << " Hz";
+    }
 }

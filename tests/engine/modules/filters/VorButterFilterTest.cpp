@@ -155,6 +155,44 @@ TEST_F(ButterFilterTest, GainAtProbeFrequenciesFollowsTheDesign)
     }
 }
 
+// The design is warped to the cutoff: a held cutoff passes a partial far above it (near three
+// octaves up, where the 24 dB low-pass at Rez 0.5 has taken it down by some 66 dB) at the same
+// level at every rate, as it does one an octave below.
+TEST_F(ButterFilterTest, AHeldCutoffFiltersAPartialFarAboveItAlikeAtEveryRate)
+{
+    constexpr float kCutoff = 0.3f;
+    constexpr float kRez = 0.5f;
+    constexpr double kToleranceDb = 0.1;
+    const double ratios[] = { 0.5, 7.07 };
+    const auto gainsAt = [&](float rate) {
+        RatedInstrument rated(rate);
+        ModuleHandle<ButterFilter24> m = makeFilter<ButterFilter24>(rated, "rated");
+        m->setParameter(5, kCutoff);
+        m->setParameter(6, kRez);
+        FilterGainMeter meter;
+        meter.rate = rate;
+        std::vector<double> gains;
+        for (const double ratio : ratios) {
+            auto* voice = play(*m);
+            EXPECT_NE(voice, nullptr);
+            if (voice == nullptr)
+                return gains;
+            gains.push_back(meter.gainDb(renderOf(*voice), m->mappedCutoff(kCutoff) * ratio));
+            m->stopAllVoices(true);
+        }
+        return gains;
+    };
+    const std::vector<double> reference = gainsAt(VorButterFilterTestHelpers::kRate);
+    ASSERT_EQ(reference.size(), std::size(ratios));
+    EXPECT_LT(reference[1], -60.0) << "three octaves above the cutoff";
+    for (const float rate : { 44100.0f, 96000.0f, 192000.0f }) {
+        const std::vector<double> gains = gainsAt(rate);
+        ASSERT_EQ(gains.size(), std::size(ratios)) << rate;
+        for (std::size_t i = 0; i < gains.size(); ++i)
+            EXPECT_NEAR(gains[i], reference[i], kToleranceDb) << ratios[i] << " fc at " << rate << " Hz";
+    }
+}
+
 TEST_F(ButterFilterTest, ResonanceRaisesTheGainAtTheCutoffThroughInputAndSaturatorGain)
 {
     struct Case {
