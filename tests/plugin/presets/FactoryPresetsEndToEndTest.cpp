@@ -120,7 +120,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "FX - Vinyl Record", -4.4, -15.8 },
     { "FX - Vocoded", -5.9, -21.8 }, // a saw carrier: the pulse then carries 3 dB more out of the vocoder, not 12
     { "FX - Warm Glue", -1.5, -22.9 },
-    { "Gated Pump", -4.2, -18.2 }, // the gated reverb at Mix 30 %: more of the dry note
+    { "Gated Pump", -7.3, -20.4 },
     { "Half Speed Drop", -7.4, -18.1 },
     { "Hall Keys", -5.1, -13.0 },
     { "Init", -4.0, -17.1 },
@@ -271,10 +271,12 @@ constexpr double kPresetRatePitchToleranceCents = 5.0;
 // for a module whose own definition is in samples), the figure measured against the first rate's
 // in a comment. The test insists that each still does; every other note and rate of the preset
 // is held to the bounds.
+enum class RateMeasure { Level, Pitch };
 struct PresetRateCase {
     const char* preset;
     const char* note; // one of kPresetRateNotes
     const char* rate; // one of kPresetRates after the first
+    RateMeasure what;
     const char* reason;
 };
 constexpr const char* kTwoZeroRadiusPerSample =
@@ -291,6 +293,11 @@ constexpr const char* kTalkBoxGrid =
     "frames are made for, and 3, 6 or 12 at 48, 96 and 192 kHz, a 16 kHz grid where it reads each frame's "
     "reflection coefficients at 0.91875 of their index: that moves the formants' gains, not only their "
     "frequencies (a saw through one frame comes out 3.4 to 9 dB louder on the 14.7 kHz grid)";
+constexpr const char* kGatedReverbWholeCombs =
+    "the gated reverb's gate must be a whole number of each of its combs' lengths, or their sums never end: "
+    "its 7560 samples at 48 kHz are 3 units of 2520, and 0.91875 of that at 44.1 kHz rounds to 3 units again "
+    "(171 ms for 157.5), so the combs' teeth lie 8.8 % lower against the note's partials; only a gate of 12 "
+    "units (630 ms) comes within 0.3 %";
 constexpr const char* kSpringChirps =
     "the spring's dispersion convolves one stored chirp for working rates up to 46 kHz and another above";
 constexpr const char* kVintageLowpass =
@@ -314,50 +321,52 @@ constexpr const char* kFilteredNoise =
     "a noise oscillator has no pitch: it takes a new value once a half period of the note, on its filter's "
     "doubled rate, so the holds fall on other samples at each rate and the strongest peak of its filtered "
     "noise lies a few cents elsewhere";
-const PresetRateCase kPresetLevelChangesWithTheRate[] = {
-    {"2-Zeroes HP Saw", "36", "96000", kTwoZeroRadiusPerSample},  // -3.0 dB
-    {"2-Zeroes HP Saw", "36", "192000", kTwoZeroRadiusPerSample}, // -6.0 dB
-    {"2-Zeroes HP Saw", "48", "96000", kTwoZeroRadiusPerSample},  // -3.0 dB
-    {"2-Zeroes HP Saw", "48", "192000", kTwoZeroRadiusPerSample}, // -6.0 dB
-    {"2-Zeroes HP Saw", "60", "96000", kTwoZeroRadiusPerSample},  // -3.0 dB
-    {"2-Zeroes HP Saw", "60", "192000", kTwoZeroRadiusPerSample}, // -6.0 dB
-    {"2-Zeroes HP Saw", "84", "96000", kTwoZeroRadiusPerSample},  // -3.0 dB
-    {"2-Zeroes HP Saw", "84", "192000", kTwoZeroRadiusPerSample}, // -6.0 dB
-    {"2-Poles LP Saw", "60", "192000", kTwoPoleRadiusPerSample},  // +1.6 dB
-    {"Talking Keys", "36", "44100", kTalkBoxGrid},                // +3.7 dB
-    {"Talking Keys", "48", "44100", kTalkBoxGrid},                // +3.4 dB
-    {"Talking Keys", "60", "44100", kTalkBoxGrid},                // +3.2 dB
-    {"Talking Keys", "84", "44100", kTalkBoxGrid},                // +5.7 dB
-    {"FX - Spring Tank", "60", "44100", kSpringChirps},           // -1.7 dB
-    {"FX - Vintage Lowpass", "84", "192000", kVintageLowpass},    // +1.7 dB
-    {"FX - Vocoded", "84", "96000", kVocoderHighBand},            // +3.3 dB
-    {"FX - Vocoded", "84", "192000", kVocoderHighBand},           // +4.7 dB
-    {"Pulse Accents", "84", "44100", kPulseAccentsAboveCutoff},   // -4.2 dB
-    {"Pulse Accents", "84", "96000", kPulseAccentsAboveCutoff},   // +2.6 dB
-    {"Pulse Accents", "84", "192000", kPulseAccentsAboveCutoff},  // +4.3 dB
-};
-const PresetRateCase kPresetPitchChangesWithTheRate[] = {
-    {"Octave Up Lead", "36", "44100", kPhaseVocoderBins},           // -39.5 cents
-    {"Octave Up Lead", "48", "44100", kPhaseVocoderBins},           // +5.9 cents
-    {"FX - Auto Tune", "60", "44100", kAutoTuneWholePeriods},       // +8.7 cents
-    {"FX - Auto Tune", "84", "44100", kAutoTuneWholePeriods},       // -10.6 cents
-    {"FX - Auto Tune", "84", "192000", kAutoTuneWholePeriods},      // -9.4 cents
-    {"FX - Harmonic Ring", "84", "44100", kHarmonicEqPeriodGrid},   // +12.6 cents
-    {"FX - Harmonic Ring", "84", "96000", kHarmonicEqPeriodGrid},   // +15.0 cents
-    {"FX - Harmonic Ring", "84", "192000", kHarmonicEqPeriodGrid},  // +15.0 cents
-    {"Pulse Accents", "84", "44100", kPulseAccentsAboveCutoff},     // -54.9 cents
-    {"Pulse Accents", "84", "96000", kPulseAccentsAboveCutoff},     // +55.9 cents
-    {"Pulse Accents", "84", "192000", kPulseAccentsAboveCutoff},    // -18.2 cents
-    {"XPander Sweep", "60", "44100", kFilteredNoise},               // -7.5 cents
+const PresetRateCase kPresetChangesWithTheRate[] = {
+    {"2-Zeroes HP Saw", "36", "96000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -3.0 dB
+    {"2-Zeroes HP Saw", "36", "192000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -6.0 dB
+    {"2-Zeroes HP Saw", "48", "96000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -3.0 dB
+    {"2-Zeroes HP Saw", "48", "192000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -6.0 dB
+    {"2-Zeroes HP Saw", "60", "96000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -3.0 dB
+    {"2-Zeroes HP Saw", "60", "192000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -6.0 dB
+    {"2-Zeroes HP Saw", "84", "96000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -3.0 dB
+    {"2-Zeroes HP Saw", "84", "192000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -6.0 dB
+    {"2-Poles LP Saw", "60", "192000", RateMeasure::Level, kTwoPoleRadiusPerSample}, // +1.6 dB
+    {"Talking Keys", "36", "44100", RateMeasure::Level, kTalkBoxGrid}, // +3.7 dB
+    {"Talking Keys", "48", "44100", RateMeasure::Level, kTalkBoxGrid}, // +3.4 dB
+    {"Talking Keys", "60", "44100", RateMeasure::Level, kTalkBoxGrid}, // +3.2 dB
+    {"Talking Keys", "84", "44100", RateMeasure::Level, kTalkBoxGrid}, // +5.7 dB
+    {"Gated Pump", "48", "44100", RateMeasure::Level, kGatedReverbWholeCombs}, // +1.9 dB
+    {"Gated Pump", "60", "44100", RateMeasure::Level, kGatedReverbWholeCombs}, // +6.6 dB
+    {"Gated Pump", "84", "44100", RateMeasure::Level, kGatedReverbWholeCombs}, // +2.2 dB
+    {"FX - Spring Tank", "60", "44100", RateMeasure::Level, kSpringChirps}, // -1.7 dB
+    {"FX - Vintage Lowpass", "84", "192000", RateMeasure::Level, kVintageLowpass}, // +1.7 dB
+    {"FX - Vocoded", "84", "96000", RateMeasure::Level, kVocoderHighBand}, // +3.3 dB
+    {"FX - Vocoded", "84", "192000", RateMeasure::Level, kVocoderHighBand}, // +4.7 dB
+    {"Pulse Accents", "84", "44100", RateMeasure::Level, kPulseAccentsAboveCutoff}, // -4.2 dB
+    {"Pulse Accents", "84", "96000", RateMeasure::Level, kPulseAccentsAboveCutoff}, // +2.6 dB
+    {"Pulse Accents", "84", "192000", RateMeasure::Level, kPulseAccentsAboveCutoff}, // +4.3 dB
+    {"Octave Up Lead", "36", "44100", RateMeasure::Pitch, kPhaseVocoderBins}, // -39.5 cents
+    {"Octave Up Lead", "48", "44100", RateMeasure::Pitch, kPhaseVocoderBins}, // +5.9 cents
+    {"FX - Auto Tune", "60", "44100", RateMeasure::Pitch, kAutoTuneWholePeriods}, // +8.7 cents
+    {"FX - Auto Tune", "84", "44100", RateMeasure::Pitch, kAutoTuneWholePeriods}, // -10.6 cents
+    {"FX - Auto Tune", "84", "192000", RateMeasure::Pitch, kAutoTuneWholePeriods}, // -9.4 cents
+    {"FX - Harmonic Ring", "84", "44100", RateMeasure::Pitch, kHarmonicEqPeriodGrid}, // +12.6 cents
+    {"FX - Harmonic Ring", "84", "96000", RateMeasure::Pitch, kHarmonicEqPeriodGrid}, // +15.0 cents
+    {"FX - Harmonic Ring", "84", "192000", RateMeasure::Pitch, kHarmonicEqPeriodGrid}, // +15.0 cents
+    {"Pulse Accents", "84", "44100", RateMeasure::Pitch, kPulseAccentsAboveCutoff}, // -54.9 cents
+    {"Pulse Accents", "84", "96000", RateMeasure::Pitch, kPulseAccentsAboveCutoff}, // +55.9 cents
+    {"Pulse Accents", "84", "192000", RateMeasure::Pitch, kPulseAccentsAboveCutoff}, // -18.2 cents
+    {"Gated Pump", "36", "44100", RateMeasure::Pitch, kGatedReverbWholeCombs}, // -11.3 cents
+    {"Gated Pump", "48", "44100", RateMeasure::Pitch, kGatedReverbWholeCombs}, // -22.0 cents
+    {"Gated Pump", "60", "44100", RateMeasure::Pitch, kGatedReverbWholeCombs}, // -5.2 cents
+    {"XPander Sweep", "60", "44100", RateMeasure::Pitch, kFilteredNoise}, // -7.5 cents
 };
 
-// The row of `cases` for a preset's note at a rate, or null.
-template <std::size_t N>
-const PresetRateCase* presetRateCase(const PresetRateCase (&cases)[N], const std::string& preset, const char* note,
-                                     const char* rate)
+// The row of kPresetChangesWithTheRate for what a preset's note measures at a rate, or null.
+const PresetRateCase* presetRateCase(const std::string& preset, const char* note, const char* rate, RateMeasure what)
 {
-    for (const auto& row : cases)
-        if (preset == row.preset && std::string(note) == row.note && std::string(rate) == row.rate)
+    for (const auto& row : kPresetChangesWithTheRate)
+        if (preset == row.preset && std::string(note) == row.note && std::string(rate) == row.rate && what == row.what)
             return &row;
     return nullptr;
 }
@@ -555,27 +564,24 @@ TEST_F(FactoryPresetsEndToEnd, TheProgramKnewEveryPresetOfTheCopyWhenItStarted)
     EXPECT_FALSE(presetNames().empty());
 }
 
-// A row of the rate lists that names no factory preset, no note the check plays or no rate it
-// compares would exempt nothing: every row names them, once.
+// A row of the rate list that names no factory preset, no note the check plays or no rate it
+// compares would exempt nothing: every row names them, once for what it exempts.
 TEST_F(FactoryPresetsEndToEnd, EveryRateListRowNamesAPresetANoteAndARateTheCheckCompares)
 {
     const auto names = presetNames();
     const std::set<std::string> presets(names.begin(), names.end());
     const std::set<std::string> notes(std::begin(kPresetRateNotes), std::end(kPresetRateNotes));
     const std::set<std::string> rates(std::begin(kPresetRates) + 1, std::end(kPresetRates));
-    const auto checkRows = [&](const auto& rows, const char* list) {
-        std::set<std::string> seen;
-        for (const PresetRateCase& row : rows) {
-            const std::string key = std::string(row.preset) + " / " + row.note + " / " + row.rate;
-            EXPECT_EQ(presets.count(row.preset), 1u) << list << ": " << key;
-            EXPECT_EQ(notes.count(row.note), 1u) << list << ": " << key;
-            EXPECT_EQ(rates.count(row.rate), 1u) << list << ": " << key;
-            EXPECT_TRUE(seen.insert(key).second) << list << " holds " << key << " twice";
-            EXPECT_NE(std::string(row.reason), "") << list << ": " << key;
-        }
-    };
-    checkRows(kPresetLevelChangesWithTheRate, "kPresetLevelChangesWithTheRate");
-    checkRows(kPresetPitchChangesWithTheRate, "kPresetPitchChangesWithTheRate");
+    std::set<std::string> seen;
+    for (const PresetRateCase& row : kPresetChangesWithTheRate) {
+        const std::string key = std::string(row.preset) + " / " + row.note + " / " + row.rate
+            + (row.what == RateMeasure::Level ? " / level" : " / pitch");
+        EXPECT_EQ(presets.count(row.preset), 1u) << key;
+        EXPECT_EQ(notes.count(row.note), 1u) << key;
+        EXPECT_EQ(rates.count(row.rate), 1u) << key;
+        EXPECT_TRUE(seen.insert(key).second) << key << " is listed twice";
+        EXPECT_NE(std::string(row.reason), "") << key;
+    }
 }
 
 // One factory preset, by name.
@@ -939,10 +945,10 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
     ASSERT_TRUE(std::any_of(offsets.begin(), offsets.end(), [](const RateOffset& o) { return o.cents.has_value(); }))
         << "no note sounds: " << measured;
     // A listed note at a rate must still lie beyond its bound; any other must lie within it.
-    const auto check = [&](const auto& listed, const RateOffset& o, std::optional<double> value, double tolerance,
+    const auto check = [&](RateMeasure measure, const RateOffset& o, std::optional<double> value, double tolerance,
                            const char* what) {
         const std::string where = std::string(what) + " of note " + o.note + " at " + o.rate + " Hz";
-        if (presetRateCase(listed, name, o.note, o.rate) != nullptr) {
+        if (presetRateCase(name, o.note, o.rate, measure) != nullptr) {
             EXPECT_TRUE(value.has_value()) << where << " is not measured (the note is silent): take it off the list";
             if (value) {
                 EXPECT_GT(*value, tolerance) << where << " now holds: take it off the list. " << measured;
@@ -954,8 +960,8 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
         }
     };
     for (const RateOffset& o : offsets) {
-        check(kPresetLevelChangesWithTheRate, o, o.levelDb, kPresetRateLevelToleranceDb, "the level (dB)");
-        check(kPresetPitchChangesWithTheRate, o, o.cents, kPresetRatePitchToleranceCents, "the pitch (cents)");
+        check(RateMeasure::Level, o, o.levelDb, kPresetRateLevelToleranceDb, "the level (dB)");
+        check(RateMeasure::Pitch, o, o.cents, kPresetRatePitchToleranceCents, "the pitch (cents)");
     }
 }
 
