@@ -95,7 +95,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "FX - Pan Trim", -2.8, -16.5 },
     { "FX - Phase Sweep", -5.7, -19.8 },
     { "FX - Ping Pong Plimsy", -4.5, -15.2 },
-    { "FX - Plate Echo", -6.9, -17.1 },
+    { "FX - Plate Echo", -4.9, -15.2 }, // no octaves in the plate: its dry share into the tank is whole
     { "FX - Plate Wash", -6.2, -18.6 },
     { "FX - Rectified", -6.5, -16.7 },
     { "FX - Rotary Cabinet", -3.8, -18.3 },
@@ -135,7 +135,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "Pressure Swell", -3.6, -17.0 },
     { "Pulse Accents", -6.4, -17.0 }, // the accents at half depth: their cutoff step overshoots less
     { "RC Simple Saw", -6.3, -17.1 },
-    { "Reference Patch", -4.0, -14.8 },
+    { "Reference Patch", -11.0, -21.6 }, // 9 dB less saw into the filter, whose saturation then rules less
     { "Release Damped", -6.8, -16.9 },
     { "Rossler Drift", -4.0, -17.1 },
     { "SH101 Saw", -8.0, -17.0 },
@@ -267,51 +267,109 @@ constexpr double kPresetRatePitchCeilingHertz = 4000.0;
 constexpr double kPresetRatePitchSearchCents = 50.0;
 constexpr double kPresetRateLevelToleranceDb = 1.5;
 constexpr double kPresetRatePitchToleranceCents = 5.0;
-// Presets whose level or pitch still changes with the rate beyond those bounds, and why (most for
-// a module whose own definition is in samples). The test insists that they still do.
-const std::map<std::string, const char*> kPresetLevelChangesWithTheRate = {
-    {"2-Zeroes HP Saw", "the two-zero high-pass is an FIR of three taps with its zeros at a radius per sample: "
-                        "its gain over the zero pair rises towards half the rate, so at a higher rate the "
-                        "same partials pass lower (-3 dB at 96 kHz, -6 dB at 192 kHz)"},
-    {"Talking Keys", "the talk box's vowel frames are reflection coefficients at 44.1 kHz, taken to the 48 kHz "
-                     "family by scaling their index, and run with every delay spanning several samples: the "
-                     "formants' gain differs at 44.1 kHz (+3.4 dB; 96 and 192 kHz within 0.2 dB of 48 kHz)"},
-    {"Gated Pump", "the gated reverb's gate at 44.1 kHz is 7560 samples like 48 kHz's (see the pitch list): "
-                   "+1.9 dB at 44.1 kHz, 96 and 192 kHz within 0.1 dB"},
-    {"Reference Patch", "the state-variable filter's step saturates each integrator's sum once a sample and keeps "
-                        "the saturated value as the state, so the saturator's cubic share leaves the state as often "
-                        "as there are samples: the resonant partials settle 0.8 dB lower at 96 kHz and 1.55 dB lower "
-                        "at 192 kHz, while with the saw 20 dB lower it holds within 0.2 dB"},
-    {"2-Poles LP Saw", "the two-pole low-pass is a resonator with its pole pair at a radius per sample: the same "
-                       "radius is a narrower resonance at a higher rate (+1.6 dB at 192 kHz on notes 36 to 60, "
-                       "-1.2 dB on note 84)"},
-    {"FX - Spring Tank", "the spring's dispersion convolves one stored chirp for working rates up to 46 kHz and "
-                         "another above: at 44.1 kHz note 60 plays 1.7 dB lower than at 48 kHz"},
-    {"FX - Vintage Lowpass", "the filter maps its cutoff to a coefficient by a polynomial in cutoff over rate that "
-                             "fits low cutoffs only: note 84, far above the cutoff, plays 1.7 dB louder at 192 kHz"},
-    {"FX - Vocoded", "the vocoder runs its bands at the rate divided by a whole factor and holds its output between "
-                     "decimated samples: note 84 plays 3.3 dB louder at 96 kHz and 4.7 dB at 192 kHz"},
-    {"Pulse Accents", "the Butterworth low-pass is a bilinear design, whose response falls to nothing at half the "
-                      "rate: note 84, far above the cutoff at -62 dBFS, keeps more of its upper partials at a "
-                      "higher rate (-4.2 dB at 44.1 kHz, +4.3 dB at 192 kHz)"},
+// Notes of presets whose level or pitch at one rate still lies beyond those bounds, and why (most
+// for a module whose own definition is in samples), the figure measured against the first rate's
+// in a comment. The test insists that each still does; every other note and rate of the preset
+// is held to the bounds.
+enum class RateMeasure { Level, Pitch };
+struct PresetRateCase {
+    const char* preset;
+    const char* note; // one of kPresetRateNotes
+    const char* rate; // one of kPresetRates after the first
+    RateMeasure what;
+    const char* reason;
 };
-const std::map<std::string, const char*> kPresetPitchChangesWithTheRate = {
-    {"Gated Pump", "the gated reverb's gate must be a whole number of each of its combs' lengths, or the combs' "
-                   "sums never end: at 44.1 kHz the gate is 7560 samples like 48 kHz's (171 ms for 157.5), so "
-                   "the comb's teeth lie elsewhere against the note's partials (the strongest 22 cents lower)"},
-    {"Octave Up Lead", "the phase vocoder puts each shifted partial on the bin nearest it, which lies elsewhere "
-                       "in the frame at each rate: at 44.1 kHz the octave sits 6 cents above 48 kHz's"},
-    {"FX - Auto Tune", "the pitch detector finds the period as a whole number of samples of its signal decimated four "
-                       "to one, so the period it corrects to lies on another grid at each rate: note 84 sits 40 "
-                       "cents higher at 44.1 kHz and 27 cents lower at 192 kHz"},
-    {"FX - Harmonic Ring", "the harmonic EQ detects the period on its input decimated by the whole factor "
-                           "rate / 7200, a whole number of decimated samples: its harmonics move with the grid "
-                           "(note 84's strongest 15 cents higher at 96 kHz than at 48 kHz)"},
-    {"Pulse Accents", "note 84 plays far above the filter's cutoff, at -62 dBFS: its strongest partial is not the "
-                      "note's at any rate (see the level list)"},
-    {"XPander Sweep", "a noise oscillator has no pitch: the strongest partial of its filtered noise lies where the "
-                      "noise stream puts it, a few cents elsewhere at each rate"},
+constexpr const char* kTwoZeroRadiusPerSample =
+    "the two-zero high-pass is an FIR of three taps with its zero pair at a radius and an angle per sample "
+    "(radius 0.99, 561 Hz): well above the zeros it is close to a second difference, so the saw leaves it as two "
+    "samples of fixed height at each of its steps and the power falls with the samples in a period, 3 dB at each "
+    "doubling of the rate (and the same partial 12 dB lower)";
+constexpr const char* kTwoPoleRadiusPerSample =
+    "the two-pole low-pass puts its pole pair at a radius and an angle per sample (radius 0.99, 561 Hz): the same "
+    "radius is a resonance four times as wide at 192 kHz, which without the output's clip would play the saw 19 "
+    "dB louder there; the clip holds all but 1.6 dB of it";
+constexpr const char* kTalkBoxGrid =
+    "the talk box runs its lattice with every delay spanning 3 samples at 44.1 kHz, a 14.7 kHz grid its vowel "
+    "frames are made for, and 3, 6 or 12 at 48, 96 and 192 kHz, a 16 kHz grid where it reads each frame's "
+    "reflection coefficients at 0.91875 of their index: that moves the formants' gains, not only their "
+    "frequencies (a saw through one frame comes out 3.4 to 9 dB louder on the 14.7 kHz grid)";
+constexpr const char* kGatedReverbWholeCombs =
+    "the gated reverb's gate must be a whole number of each of its combs' lengths, or their sums never end: "
+    "its 7560 samples at 48 kHz are 3 units of 2520, and 0.91875 of that at 44.1 kHz rounds to 3 units again "
+    "(171 ms for 157.5), so the combs' teeth lie 8.8 % lower against the note's partials; only a gate of 12 "
+    "units (630 ms) comes within 0.3 %";
+constexpr const char* kSpringChirps =
+    "the spring's dispersion convolves one stored chirp for working rates up to 46 kHz and another above";
+constexpr const char* kVintageLowpass =
+    "note 84 plays far above the vintage filter's cutoff; what is left of it changes with the rate";
+constexpr const char* kVocoderHighBand =
+    "note 84 plays far above the vocoder's bands, where its high band path keeps another share at each rate";
+constexpr const char* kPulseAccentsAboveCutoff =
+    "note 84 plays far above the low-pass cutoff, which does not follow the key, at -62 dBFS: what is left of "
+    "it, and its strongest partial, change with the rate";
+constexpr const char* kPhaseVocoderBins =
+    "the phase vocoder's frames are 2048 samples at every rate and it puts each shifted partial on the bin "
+    "nearest it: that bin lies elsewhere against the octave at each rate (note 36's octave, 131 Hz, is 5.58 "
+    "bins at 48 kHz and 6.07 at 44.1 kHz), and the strongest partial is pulled towards it";
+constexpr const char* kAutoTuneWholePeriods =
+    "the corrected voice repeats its period after a whole number of samples, from a period detected in whole "
+    "samples and a parabola's fraction: note 84's period is 42.1 samples at 44.1 kHz, 45.9 at 48 kHz and 183.5 "
+    "at 192 kHz, where half a sample is 20, 19 and 5 cents, and note 60's 168.6 samples at 44.1 kHz 5 cents";
+constexpr const char* kHarmonicEqPeriodGrid =
+    "the harmonic EQ's pitch analyser answers another period for note 84 at each rate, so its harmonics move";
+constexpr const char* kFilteredNoise =
+    "a noise oscillator has no pitch: it takes a new value once a half period of the note, on its filter's "
+    "doubled rate, so the holds fall on other samples at each rate and the strongest peak of its filtered "
+    "noise lies a few cents elsewhere";
+const PresetRateCase kPresetChangesWithTheRate[] = {
+    {"2-Zeroes HP Saw", "36", "96000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -3.0 dB
+    {"2-Zeroes HP Saw", "36", "192000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -6.0 dB
+    {"2-Zeroes HP Saw", "48", "96000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -3.0 dB
+    {"2-Zeroes HP Saw", "48", "192000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -6.0 dB
+    {"2-Zeroes HP Saw", "60", "96000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -3.0 dB
+    {"2-Zeroes HP Saw", "60", "192000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -6.0 dB
+    {"2-Zeroes HP Saw", "84", "96000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -3.0 dB
+    {"2-Zeroes HP Saw", "84", "192000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -6.0 dB
+    {"2-Poles LP Saw", "60", "192000", RateMeasure::Level, kTwoPoleRadiusPerSample}, // +1.6 dB
+    {"Talking Keys", "36", "44100", RateMeasure::Level, kTalkBoxGrid}, // +3.7 dB
+    {"Talking Keys", "48", "44100", RateMeasure::Level, kTalkBoxGrid}, // +3.4 dB
+    {"Talking Keys", "60", "44100", RateMeasure::Level, kTalkBoxGrid}, // +3.2 dB
+    {"Talking Keys", "84", "44100", RateMeasure::Level, kTalkBoxGrid}, // +5.7 dB
+    {"Gated Pump", "48", "44100", RateMeasure::Level, kGatedReverbWholeCombs}, // +1.9 dB
+    {"Gated Pump", "60", "44100", RateMeasure::Level, kGatedReverbWholeCombs}, // +6.6 dB
+    {"Gated Pump", "84", "44100", RateMeasure::Level, kGatedReverbWholeCombs}, // +2.2 dB
+    {"FX - Spring Tank", "60", "44100", RateMeasure::Level, kSpringChirps}, // -1.7 dB
+    {"FX - Vintage Lowpass", "84", "192000", RateMeasure::Level, kVintageLowpass}, // +1.7 dB
+    {"FX - Vocoded", "84", "96000", RateMeasure::Level, kVocoderHighBand}, // +3.3 dB
+    {"FX - Vocoded", "84", "192000", RateMeasure::Level, kVocoderHighBand}, // +4.7 dB
+    {"Pulse Accents", "84", "44100", RateMeasure::Level, kPulseAccentsAboveCutoff}, // -4.2 dB
+    {"Pulse Accents", "84", "96000", RateMeasure::Level, kPulseAccentsAboveCutoff}, // +2.6 dB
+    {"Pulse Accents", "84", "192000", RateMeasure::Level, kPulseAccentsAboveCutoff}, // +4.3 dB
+    {"Octave Up Lead", "36", "44100", RateMeasure::Pitch, kPhaseVocoderBins}, // -39.5 cents
+    {"Octave Up Lead", "48", "44100", RateMeasure::Pitch, kPhaseVocoderBins}, // +5.9 cents
+    {"FX - Auto Tune", "60", "44100", RateMeasure::Pitch, kAutoTuneWholePeriods}, // +8.7 cents
+    {"FX - Auto Tune", "84", "44100", RateMeasure::Pitch, kAutoTuneWholePeriods}, // -10.6 cents
+    {"FX - Auto Tune", "84", "192000", RateMeasure::Pitch, kAutoTuneWholePeriods}, // -9.4 cents
+    {"FX - Harmonic Ring", "84", "44100", RateMeasure::Pitch, kHarmonicEqPeriodGrid}, // +12.6 cents
+    {"FX - Harmonic Ring", "84", "96000", RateMeasure::Pitch, kHarmonicEqPeriodGrid}, // +15.0 cents
+    {"FX - Harmonic Ring", "84", "192000", RateMeasure::Pitch, kHarmonicEqPeriodGrid}, // +15.0 cents
+    {"Pulse Accents", "84", "44100", RateMeasure::Pitch, kPulseAccentsAboveCutoff}, // -54.9 cents
+    {"Pulse Accents", "84", "96000", RateMeasure::Pitch, kPulseAccentsAboveCutoff}, // +55.9 cents
+    {"Pulse Accents", "84", "192000", RateMeasure::Pitch, kPulseAccentsAboveCutoff}, // -18.2 cents
+    {"Gated Pump", "36", "44100", RateMeasure::Pitch, kGatedReverbWholeCombs}, // -11.3 cents
+    {"Gated Pump", "48", "44100", RateMeasure::Pitch, kGatedReverbWholeCombs}, // -22.0 cents
+    {"Gated Pump", "60", "44100", RateMeasure::Pitch, kGatedReverbWholeCombs}, // -5.2 cents
+    {"XPander Sweep", "60", "44100", RateMeasure::Pitch, kFilteredNoise}, // -7.5 cents
 };
+
+// The row of kPresetChangesWithTheRate for what a preset's note measures at a rate, or null.
+const PresetRateCase* presetRateCase(const std::string& preset, const char* note, const char* rate, RateMeasure what)
+{
+    for (const auto& row : kPresetChangesWithTheRate)
+        if (preset == row.preset && std::string(note) == row.note && std::string(rate) == row.rate && what == row.what)
+            return &row;
+    return nullptr;
+}
 
 // Full scale: a preset's peak stays below it with any one engine parameter at either end, and
 // under random settings moved every kPresetAutomationSeconds, for each of kPresetAutomationSeeds.
@@ -504,6 +562,26 @@ TEST_F(FactoryPresetsEndToEnd, TheProgramKnewEveryPresetOfTheCopyWhenItStarted)
 {
     EXPECT_EQ(factoryPresetNamesAtStart(), presetNames());
     EXPECT_FALSE(presetNames().empty());
+}
+
+// A row of the rate list that names no factory preset, no note the check plays or no rate it
+// compares would exempt nothing: every row names them, once for what it exempts.
+TEST_F(FactoryPresetsEndToEnd, EveryRateListRowNamesAPresetANoteAndARateTheCheckCompares)
+{
+    const auto names = presetNames();
+    const std::set<std::string> presets(names.begin(), names.end());
+    const std::set<std::string> notes(std::begin(kPresetRateNotes), std::end(kPresetRateNotes));
+    const std::set<std::string> rates(std::begin(kPresetRates) + 1, std::end(kPresetRates));
+    std::set<std::string> seen;
+    for (const PresetRateCase& row : kPresetChangesWithTheRate) {
+        const std::string key = std::string(row.preset) + " / " + row.note + " / " + row.rate
+            + (row.what == RateMeasure::Level ? " / level" : " / pitch");
+        EXPECT_EQ(presets.count(row.preset), 1u) << key;
+        EXPECT_EQ(notes.count(row.note), 1u) << key;
+        EXPECT_EQ(rates.count(row.rate), 1u) << key;
+        EXPECT_TRUE(seen.insert(key).second) << key << " is listed twice";
+        EXPECT_NE(std::string(row.reason), "") << key;
+    }
 }
 
 // One factory preset, by name.
@@ -802,8 +880,15 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
         }
     const std::vector<WavAudio> rendered = renderEach(renders, "rate.wav");
     ASSERT_EQ(rendered.size(), renders.size());
-    std::vector<double> levels;
-    std::vector<double> pitches;
+    // Each note at each rate after the first, against the first: the level's offset (dB) and, when the
+    // note sounds at the first rate, the pitch's (cents).
+    struct RateOffset {
+        const char* note;
+        const char* rate;
+        double levelDb;
+        std::optional<double> cents;
+    };
+    std::vector<RateOffset> offsets;
     std::string measured;
     std::size_t next = 0;
     for (const char* note : kPresetRateNotes) {
@@ -826,7 +911,7 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
                 referenceRmsDb = rmsDb;
                 played = rmsDb > kSilenceFloorDb;
             }
-            levels.push_back(std::abs(rmsDb - referenceRmsDb));
+            RateOffset offset {note, rate, std::abs(rmsDb - referenceRmsDb), std::nullopt};
             std::ostringstream line;
             line << rate << " Hz: RMS " << rmsDb << " dBFS";
             if (played) {
@@ -849,24 +934,35 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
                 const double partial = refinedPeakFrequency(spectrum, hertz, window,
                                                             static_cast<std::size_t>(referenceHertz / reach / bin),
                                                             static_cast<std::size_t>(referenceHertz * reach / bin) + 1);
-                pitches.push_back(std::abs(1200.0 * std::log2(partial / referenceHertz)));
+                offset.cents = std::abs(1200.0 * std::log2(partial / referenceHertz));
                 line << ", the partial at " << partial << " Hz";
             }
             measured += line.str() + "; ";
+            if (!first)
+                offsets.push_back(offset);
         }
     }
-    ASSERT_FALSE(pitches.empty()) << "no note sounds: " << measured;
-    const auto check = [&](const std::map<std::string, const char*>& listed, const std::vector<double>& offsets,
-                           double tolerance, const char* what) {
-        const double worst = *std::max_element(offsets.begin(), offsets.end());
-        if (listed.count(name) != 0) {
-            EXPECT_GT(worst, tolerance) << what << " now holds at every rate: take it off the list. " << measured;
+    ASSERT_TRUE(std::any_of(offsets.begin(), offsets.end(), [](const RateOffset& o) { return o.cents.has_value(); }))
+        << "no note sounds: " << measured;
+    // A listed note at a rate must still lie beyond its bound; any other must lie within it.
+    const auto check = [&](RateMeasure measure, const RateOffset& o, std::optional<double> value, double tolerance,
+                           const char* what) {
+        const std::string where = std::string(what) + " of note " + o.note + " at " + o.rate + " Hz";
+        if (presetRateCase(name, o.note, o.rate, measure) != nullptr) {
+            EXPECT_TRUE(value.has_value()) << where << " is not measured (the note is silent): take it off the list";
+            if (value) {
+                EXPECT_GT(*value, tolerance) << where << " now holds: take it off the list. " << measured;
+            }
             return;
         }
-        EXPECT_LE(worst, tolerance) << what << " changes with the rate: " << measured;
+        if (value) {
+            EXPECT_LE(*value, tolerance) << where << " changes with the rate: " << measured;
+        }
     };
-    check(kPresetLevelChangesWithTheRate, levels, kPresetRateLevelToleranceDb, "the level (dB)");
-    check(kPresetPitchChangesWithTheRate, pitches, kPresetRatePitchToleranceCents, "the pitch (cents)");
+    for (const RateOffset& o : offsets) {
+        check(RateMeasure::Level, o, o.levelDb, kPresetRateLevelToleranceDb, "the level (dB)");
+        check(RateMeasure::Pitch, o, o.cents, kPresetRatePitchToleranceCents, "the pitch (cents)");
+    }
 }
 
 TEST_P(FactoryPresetEndToEnd, ReleasedAndPreparedAgainItPlaysLikeAnInstanceThatPlayedNothing)
@@ -901,8 +997,8 @@ constexpr double kPresetDetourAgrees = 3.1623e-5; // -90 dBFS
 // Presets holding a module that keeps part of its state over a prepare by its design, and what
 // it keeps. The test insists that they still differ, so a preset that no longer does leaves.
 const std::map<std::string, const char*> kPresetsKeepingStateOverAPrepare = {
-    {"FX - Plate Echo", "the plate's four tank sweeps and its lines' write positions run on across a prepare"},
-    {"FX - Plate Wash", "the plate's four tank sweeps and its lines' write positions run on across a prepare"},
+    {"FX - Plate Wash", "the plate's four tank sweeps run on across a prepare, so the silent block at the other "
+                        "rate moves them on by other steps (at Modulation Amount 0 it plays alike)"},
     {"Gated Pump", "the pumper's stage, its countdown to the next trigger and its trigger bookkeeping carry "
                    "over a prepare"},
     {"Octave Rotary", "the sample and hold's capture countdown and period stay when its voice is reset after a "
