@@ -298,15 +298,10 @@ constexpr const char* kGatedReverbWholeCombs =
     "its 7560 samples at 48 kHz are 3 units of 2520, and 0.91875 of that at 44.1 kHz rounds to 3 units again "
     "(171 ms for 157.5), so the combs' teeth lie 8.8 % lower against the note's partials; only a gate of 12 "
     "units (630 ms) comes within 0.3 %";
-constexpr const char* kSpringChirps =
-    "the spring's dispersion convolves one stored chirp for working rates up to 46 kHz and another above";
 constexpr const char* kVintageLowpass =
-    "note 84 plays far above the vintage filter's cutoff; what is left of it changes with the rate";
-constexpr const char* kVocoderHighBand =
-    "note 84 plays far above the vocoder's bands, where its high band path keeps another share at each rate";
-constexpr const char* kPulseAccentsAboveCutoff =
-    "note 84 plays far above the low-pass cutoff, which does not follow the key, at -62 dBFS: what is left of "
-    "it, and its strongest partial, change with the rate";
+    "the vintage filter starts its cutoff at 0.45 of the rate when prepared and glides to the aim in 0.5 ms: at "
+    "192 kHz that opening passes four times the band in hertz, and on note 84, whose steady output far above the "
+    "224 Hz cutoff lies at -62 dBFS, the onset is most of the render's level";
 constexpr const char* kPhaseVocoderBins =
     "the phase vocoder's frames are 2048 samples at every rate and it puts each shifted partial on the bin "
     "nearest it: that bin lies elsewhere against the octave at each rate (note 36's octave, 131 Hz, is 5.58 "
@@ -316,7 +311,11 @@ constexpr const char* kAutoTuneWholePeriods =
     "samples and a parabola's fraction: note 84's period is 42.1 samples at 44.1 kHz, 45.9 at 48 kHz and 183.5 "
     "at 192 kHz, where half a sample is 20, 19 and 5 cents, and note 60's 168.6 samples at 44.1 kHz 5 cents";
 constexpr const char* kHarmonicEqPeriodGrid =
-    "the harmonic EQ's pitch analyser answers another period for note 84 at each rate, so its harmonics move";
+    "the harmonic EQ finds the period on its input decimated by the whole factor of the rate over 7200 (to 8000 "
+    "Hz at 48 kHz, 7350 at 44.1 kHz, 7385 at 96 and 192 kHz) and refines the correlation's best lag by a "
+    "parabola, whose error depends on where the period falls between two lags: note 84's is 7.64 decimated "
+    "samples at 48 kHz and 7.02 to 7.06 at the others, and the preset's strongest partial, half the note's "
+    "frequency, carries three times the fundamental's error";
 constexpr const char* kFilteredNoise =
     "a noise oscillator has no pitch: it takes a new value once a half period of the note, on its filter's "
     "doubled rate, so the holds fall on other samples at each rate and the strongest peak of its filtered "
@@ -338,13 +337,7 @@ const PresetRateCase kPresetChangesWithTheRate[] = {
     {"Gated Pump", "48", "44100", RateMeasure::Level, kGatedReverbWholeCombs}, // +1.9 dB
     {"Gated Pump", "60", "44100", RateMeasure::Level, kGatedReverbWholeCombs}, // +6.6 dB
     {"Gated Pump", "84", "44100", RateMeasure::Level, kGatedReverbWholeCombs}, // +2.2 dB
-    {"FX - Spring Tank", "60", "44100", RateMeasure::Level, kSpringChirps}, // -1.7 dB
-    {"FX - Vintage Lowpass", "84", "192000", RateMeasure::Level, kVintageLowpass}, // +1.7 dB
-    {"FX - Vocoded", "84", "96000", RateMeasure::Level, kVocoderHighBand}, // +3.3 dB
-    {"FX - Vocoded", "84", "192000", RateMeasure::Level, kVocoderHighBand}, // +4.7 dB
-    {"Pulse Accents", "84", "44100", RateMeasure::Level, kPulseAccentsAboveCutoff}, // -4.2 dB
-    {"Pulse Accents", "84", "96000", RateMeasure::Level, kPulseAccentsAboveCutoff}, // +2.6 dB
-    {"Pulse Accents", "84", "192000", RateMeasure::Level, kPulseAccentsAboveCutoff}, // +4.3 dB
+    {"FX - Vintage Lowpass", "84", "192000", RateMeasure::Level, kVintageLowpass}, // +1.68 dB
     {"Octave Up Lead", "36", "44100", RateMeasure::Pitch, kPhaseVocoderBins}, // -39.5 cents
     {"Octave Up Lead", "48", "44100", RateMeasure::Pitch, kPhaseVocoderBins}, // +5.9 cents
     {"FX - Auto Tune", "60", "44100", RateMeasure::Pitch, kAutoTuneWholePeriods}, // +8.7 cents
@@ -353,9 +346,6 @@ const PresetRateCase kPresetChangesWithTheRate[] = {
     {"FX - Harmonic Ring", "84", "44100", RateMeasure::Pitch, kHarmonicEqPeriodGrid}, // +12.6 cents
     {"FX - Harmonic Ring", "84", "96000", RateMeasure::Pitch, kHarmonicEqPeriodGrid}, // +15.0 cents
     {"FX - Harmonic Ring", "84", "192000", RateMeasure::Pitch, kHarmonicEqPeriodGrid}, // +15.0 cents
-    {"Pulse Accents", "84", "44100", RateMeasure::Pitch, kPulseAccentsAboveCutoff}, // -54.9 cents
-    {"Pulse Accents", "84", "96000", RateMeasure::Pitch, kPulseAccentsAboveCutoff}, // +55.9 cents
-    {"Pulse Accents", "84", "192000", RateMeasure::Pitch, kPulseAccentsAboveCutoff}, // -18.2 cents
     {"Gated Pump", "36", "44100", RateMeasure::Pitch, kGatedReverbWholeCombs}, // -11.3 cents
     {"Gated Pump", "48", "44100", RateMeasure::Pitch, kGatedReverbWholeCombs}, // -22.0 cents
     {"Gated Pump", "60", "44100", RateMeasure::Pitch, kGatedReverbWholeCombs}, // -5.2 cents
