@@ -1,6 +1,7 @@
 #pragma once
 // The constants and conversions every DSP kernel shares: the circle's constants in float and
-// double, decibels to gain and back, and the Bessel function that Kaiser windows are made of. Pure functions; any thread, allocation-free.
+// double, decibels to gain and back, and the Bessel function that Kaiser windows are made of.
+// Pure functions; any thread, allocation-free.
 
 #include <cmath>
 

@@ -15,7 +15,6 @@ using Felu::Test::rmsLinear;
 namespace {
 namespace VocoderTestHelpers {
 constexpr int kBlock = 128;
-constexpr double kTwoPi = 6.283185307179586;
 
 auto pulseTrain(float hz, float rate)
 {
@@ -253,7 +252,7 @@ TEST(Vocoder, ASawOfAudiblePartialsPlaysAtTheSameLevelAtEveryRate)
         for (int i = 0; i < frames; ++i) {
             double sum = 0.0;
             for (int k = 1; k * kHertz < kTopHertz; ++k)
-                sum += std::sin(VocoderTestHelpers::kTwoPi * k * kHertz * i / rate) / k;
+                sum += std::sin(2.0 * Felu::Test::kTestPi * k * kHertz * i / rate) / k;
             saw[static_cast<std::size_t>(i)] = static_cast<float>(kAmplitude * sum);
         }
         vqStreamInfo info;
