@@ -18,6 +18,7 @@
 #include "framework/midi/KeyboardStateMidiProcessor.h"
 #include "framework/platform/PlatformUtilities.h"
 #include "framework/plugin/PluginDescription.h"
+#include "framework/plugin/StructureLock.h"
 #include "framework/script/ScriptBinding.h"
 
 #include <algorithm>
@@ -361,8 +362,9 @@ void EngineVst::engineTerminateHandler()
 
 void EngineVst::setSampleRate(float rate)
 {
+    StructureLock structure(VstPlugin::getInstrument());
     VstPlugin::setSampleRate(rate);
-    refreshLatencyNow();
+    refreshLatency(true);
 }
 
 VstInt32 EngineVst::computeLatency()
@@ -398,7 +400,7 @@ void EngineVst::refreshLatency(bool atOnce)
 
 void EngineVst::refreshLatencyNow()
 {
-    std::lock_guard<std::mutex> lock(getProcessingMutex());
+    StructureLock structure(VstPlugin::getInstrument());
     refreshLatency(true);
 }
 
@@ -408,10 +410,13 @@ bool EngineVst::onEngineTimerTick(void*&)
     deliverScriptNotifications();
     refreshInstrumentReady();
     {
-        // Never waits for a block or a prepare: a skipped refresh is the same look one tick
-        // later, and the held count only counts the looks taken.
-        std::unique_lock<std::mutex> lock(getProcessingMutex(), std::try_to_lock);
-        if (lock.owns_lock())
+        // Takes no lock a block takes and never waits: a prepare or a rebuild on another thread
+        // holds the structure, and one on this thread (a tick from inside a load) is mid-way; a
+        // skipped refresh is the same look one tick later, and the held count only counts the
+        // looks taken.
+        StructureLock structure(VstPlugin::getInstrument(), std::try_to_lock);
+        const bool rebuilding = isLoadingState() || (vorInstrument != nullptr && vorInstrument->getSuspendCount() != 0);
+        if (structure.ownsLock() && !rebuilding)
             refreshLatency(false);
     }
     // Outside the mutex: the host may prepare again from inside its answer.

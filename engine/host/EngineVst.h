@@ -92,13 +92,15 @@ public:
     // value at once; changes made while playing (a look-ahead turned, a module bypassed) are
     // taken once the value has held for kLatencySettleTicks refreshes of the engine's timer tick.
     // Each change reaches the host as one audioMasterIOChanged from that tick. Every refresh and
-    // its walk of the modules run under the processing mutex, which a prepare on the host's
-    // thread holds too; a tick that finds the mutex taken leaves its refresh to a later tick.
+    // its walk of the modules hold the instrument's structure, which a prepare on the host's
+    // thread and every rebuild hold too, and never the processing mutex: blocks run beside the
+    // walk, and a tick that finds the structure held leaves its refresh to a later tick.
     static constexpr int kLatencySettleTicks = 3;
-    // The framework's rate change, then the latency at the new rate. The host's thread.
+    // The framework's rate change, then the latency at the new rate, under one hold of the
+    // structure. The host's thread.
     void setSampleRate(float rate) override;
-    // What the host should be told now. Under the processing mutex, or with no other thread
-    // preparing or playing the instrument.
+    // What the host should be told now. Holding the instrument's structure, or with no other
+    // thread preparing or rebuilding the instrument.
     VstInt32 computeLatency();
     // What the host was last given (the effect record's "initialDelay"). Any thread.
     VstInt32 getReportedLatency() const { return getInitialDelay(); }
@@ -194,8 +196,10 @@ private:
     };
     static constexpr std::size_t kBitsPerWord = 64;
 
-    // Raises the loading flag for its scope and waits until no parameter apply is in flight.
-    // The outermost scope ends by reading the loaded values back into the cache and telling the host.
+    // Raises the loading flag for its scope, waits until no parameter apply is in flight, then
+    // holds the instrument's structure (a prepare on the host's thread finishes first, and none
+    // starts until the load ends). The outermost scope ends by reading the loaded values back
+    // into the cache, taking the latency, and, with the structure given back, telling the host.
     class StateLoadScope {
     public:
         explicit StateLoadScope(EngineVst& engine);
@@ -206,6 +210,7 @@ private:
     private:
         EngineVst& engine;
         bool outermost = false;
+        Vudarar::InternalPlugin* structure = nullptr;
     };
 
     ParameterCache* cache() const { return parameterCache.load(std::memory_order_acquire); }
@@ -223,9 +228,9 @@ private:
     bool onEngineTimerTick(void*& userData);
     // Takes computeLatency() into the record when it differs: at once, or once it has held
     // for kLatencySettleTicks calls; the host hears of it at the end of the engine's next tick.
-    // The caller holds the processing mutex.
+    // The caller holds the instrument's structure.
     void refreshLatency(bool atOnce);
-    // refreshLatency(true) under the processing mutex (not from inside a block or a prepare).
+    // refreshLatency(true) holding the structure (waits for a prepare or a rebuild on another thread).
     void refreshLatencyNow();
     void evaluateParameterNotification(int index, float value);
 
@@ -255,7 +260,7 @@ private:
     std::vector<VstInt32> gestureTextIndexes;
 
     // A latency that differs from the reported one, and the refreshes it has held (under the
-    // processing mutex); whether the host is still to hear of a change (taken by the timer tick).
+    // instrument's structure); whether the host is still to hear of a change (taken by the timer tick).
     VstInt32 latencyCandidate = 0;
     int latencyHeldTicks = 0;
     std::atomic<bool> latencyChangePending { false };

@@ -17,6 +17,10 @@ EngineVst::StateLoadScope::StateLoadScope(EngineVst& loading) : engine(loading)
     // Applies seen in flight finish against the old targets; later ones only write the cache.
     while (engine.appliesInFlight.load(std::memory_order_seq_cst) != 0)
         std::this_thread::yield();
+    // After the applies: one in flight may itself wait for the structure.
+    structure = engine.VstPlugin::getInstrument();
+    if (structure != nullptr)
+        structure->lockStructure();
 }
 
 EngineVst::StateLoadScope::~StateLoadScope()
@@ -26,10 +30,13 @@ EngineVst::StateLoadScope::~StateLoadScope()
     if (outermost)
         engine.refreshParameterCacheFromInstrument();
     engine.stateLoads.fetch_sub(1, std::memory_order_seq_cst);
-    if (outermost) {
+    if (outermost)
+        engine.refreshLatency(true);
+    if (structure != nullptr)
+        structure->unlockStructure();
+    // The host may prepare again from inside its answer.
+    if (outermost)
         engine.updateDisplay();
-        engine.refreshLatencyNow();
-    }
 }
 
 void EngineVst::refreshInstrumentReady()

@@ -11,6 +11,7 @@
 #include "framework/events/ParameterFormatters.h"
 #include "framework/platform/PlatformUtilities.h"
 #include "framework/plugin/PluginDescription.h"
+#include "framework/plugin/StructureLock.h"
 #include "framework/voices/QuarterWave.h"
 #include "framework/plugin/VstPlugin.h"
 
@@ -598,6 +599,8 @@ template <typename Rack>
 auto VorInstrument::addInstrumentModule(Rack& rack, const std::string& tag, const std::string& uid, bool notifyHook)
     -> decltype(rack.addPlugin(tag, uid))
 {
+    // The rack creates, registers and may replace a module: no prepare walks the registry meanwhile.
+    Vudarar::StructureLock structure(this);
     auto* module = rack.addPlugin(tag, uid);
     if (module == nullptr)
         return nullptr;
@@ -635,6 +638,7 @@ VorUtility* VorInstrument::addUtility(const std::string& tag, const std::string&
 
 VorLayerBase* VorInstrument::addLayer()
 {
+    Vudarar::StructureLock structure(this);
     const LayerCreator creator = getLayerCreator();
     VorLayerBase* layer = creator != nullptr ? creator(this, std::string()) : nullptr;
     if (layer == nullptr)
@@ -757,6 +761,8 @@ VorInstrument::ProcessingReader::ProcessingReader(VorInstrument& instrument)
 
 void VorInstrument::suspendProcessing()
 {
+    // A prepare on the host's thread finishes first; none starts until the matching resume.
+    lockStructure();
     suspendCount.fetch_add(1, std::memory_order_seq_cst);
     waitForReaders(blocksInProcess);
 }
@@ -765,4 +771,5 @@ void VorInstrument::resumeProcessing()
 {
     waitForReaders(blocksInProcess);
     suspendCount.fetch_sub(1, std::memory_order_seq_cst);
+    unlockStructure();
 }

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -293,9 +294,16 @@ public:
     virtual Vudarar::MidiKeyboardState* getKeyboardState() { return nullptr; }
 
     // ---- Suspension handshake (UI thread): after suspendProcessing no block is being
-    // processed and none is until the matching resumeProcessing. Calls nest.
+    // processed and none is until the matching resumeProcessing. Calls nest. A suspension holds
+    // the module structure (below) first, so it waits for a host prepare that runs.
     void suspendProcessing() override;
     void resumeProcessing() override;
+    // ---- The module structure: held by every suspension, every module added outside a load,
+    // every state or preset load the engine runs, the latency refresh and each host prepare,
+    // so that a rebuild and a prepare never overlap. Recursive on one thread; never the audio thread.
+    void lockStructure() override { structureMutex.lock(); }
+    void unlockStructure() override { structureMutex.unlock(); }
+    bool tryLockStructure() override { return structureMutex.try_lock(); }
 
     // ---- Modules (UI thread).
     VorOsc* addOscillator(const std::string& tag, const std::string& uid) override { return nullptr; }
@@ -574,6 +582,7 @@ protected:
     mutable std::atomic<std::uint64_t> effectBusesReaders { 0 };
     std::atomic<std::uint64_t> blocksInProcess { 0 };
     std::atomic<std::uint64_t> suspendCount { 0 };
+    std::recursive_mutex structureMutex;
 
     // ---- Preset-change silence.
     std::atomic<std::uint64_t> presetChangeCount { 0 };

@@ -6,6 +6,7 @@
 #include "engine/instrument/LayerGlobalOscParameters.h"
 #include "framework/threading/ReaderCount.h"
 #include "engine/instrument/VorInstrument.h"
+#include "framework/plugin/StructureLock.h"
 #include "framework/voices/QuarterWave.h"
 
 #include <algorithm>
@@ -220,6 +221,7 @@ void VorLayer::restoreModulationProcessor(std::unique_ptr<VorLayerModulationProc
 
 VorOsc* VorLayer::addOscillator(const std::string& tag, const std::string& uid)
 {
+    Vudarar::StructureLock structure(getOwnerInstrument());
     VorOsc* osc = oscs.addPlugin(tag, uid);
     if (osc == nullptr)
         return nullptr;
@@ -232,6 +234,7 @@ VorOsc* VorLayer::addOscillator(const std::string& tag, const std::string& uid)
 
 VorEffect* VorLayer::addEffect(const std::string& tag, const std::string& uid)
 {
+    Vudarar::StructureLock structure(getOwnerInstrument());
     // Created through the view but never put in place of another module there: the view owns none.
     VorEffect* effect = allEffects.createPlugin(tag, uid);
     if (effect == nullptr)
@@ -250,6 +253,7 @@ VorEffect* VorLayer::addEffect(const std::string& tag, const std::string& uid)
 
 VorModulator* VorLayer::addModulator(const std::string& tag, const std::string& uid)
 {
+    Vudarar::StructureLock structure(getOwnerInstrument());
     VorModulator* modulator = layerModulators.createPlugin(tag, uid);
     if (modulator == nullptr)
         return nullptr;
@@ -268,6 +272,7 @@ VorModulator* VorLayer::addModulator(const std::string& tag, const std::string& 
 
 VorMidiPlayer* VorLayer::addMidiPlayer(const std::string& tag, const std::string& uid)
 {
+    Vudarar::StructureLock structure(getOwnerInstrument());
     VorMidiPlayer* player = midiPlayers.addPlugin(tag, uid);
     if (player == nullptr)
         return nullptr;

@@ -51,6 +51,10 @@ public:
     // rendered, and none is until the matching resumeProcessing. Calls nest.
     virtual void suspendProcessing() = 0;
     virtual void resumeProcessing() = 0;
+    // The instrument's module structure, which a host prepare holds too (Vudarar::StructureLock):
+    // creating a module outside a suspension holds it. Nothing to hold here. Nests on one thread.
+    virtual void lockStructure() {}
+    virtual void unlockStructure() {}
 
     // Audio side: the tuning of the instrument (null: the default scale), its
     // block-size scratch buffers and the output channels of the span being rendered.

@@ -68,6 +68,14 @@ public:
     virtual void playbackStopped() {}
     virtual void setSampleRate(float rate) {}
     virtual void setBlockSize(std::int32_t size) {}
+    // The module structure of an instrument: a host prepare (rate, block size, mains on and
+    // off) holds it for its whole run, taken before the block's processing mutex, and so does
+    // every rebuild of the modules, so that neither walks what the other frees. Any thread but
+    // the audio thread; nests on one thread. Nothing to hold in a module without a structure.
+    virtual void lockStructure() {}
+    virtual void unlockStructure() {}
+    // The same without waiting: false while another thread holds the structure.
+    virtual bool tryLockStructure() { return true; }
     virtual std::uint32_t getControlPeriod() { return 0; }
     virtual float getControlPeriodInverse();
 

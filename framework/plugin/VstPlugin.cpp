@@ -13,6 +13,7 @@
 #include "framework/state/ParametersDescription.h"
 #include "framework/platform/PlatformUtilities.h"
 #include "framework/plugin/PluginDescription.h"
+#include "framework/plugin/StructureLock.h"
 #include "framework/plugin/VstInstancesTracker.h"
 
 #include <fmt/format.h>
@@ -306,10 +307,15 @@ VstIntPtr VstPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
 
 void VstPlugin::suspend()
 {
-    InstanceRandom::Scope randomScope(random);
-    suspended = true;
-    if (instrument != nullptr)
-        instrument->suspend();
+    {
+        // A prepare: apart from rebuilds, then from blocks.
+        StructureLock structure(instrument);
+        std::lock_guard<std::mutex> lock(processingMutex);
+        InstanceRandom::Scope randomScope(random);
+        suspended = true;
+        if (instrument != nullptr)
+            instrument->suspend();
+    }
     if (IEditorNotifications* notifications = notificationsOf(editor))
         notifications->pluginSuspended();
     mainTimer.cancelCall(uiQueueCall);
@@ -317,14 +323,19 @@ void VstPlugin::suspend()
 
 void VstPlugin::resume()
 {
-    random.reset();
-    // A host that sends no position finds the instance at beat 0 again, as when it was new.
-    transport.restart();
-    InstanceRandom::Scope randomScope(random);
+    // The host hears the event request before the prepare, outside the processing mutex.
     wantEvents(1);
     AudioEffectX::resume();
-    if (instrument != nullptr)
-        instrument->resume();
+    {
+        StructureLock structure(instrument);
+        std::lock_guard<std::mutex> lock(processingMutex);
+        random.reset();
+        // A host that sends no position finds the instance at beat 0 again, as when it was new.
+        transport.restart();
+        InstanceRandom::Scope randomScope(random);
+        if (instrument != nullptr)
+            instrument->resume();
+    }
     if (IEditorNotifications* notifications = notificationsOf(editor))
         notifications->pluginResumed();
     uiQueueCall = mainTimer.scheduleCall(this, &VstPlugin::drainUiCallbackQueue, 0);
@@ -339,6 +350,7 @@ bool VstPlugin::drainUiCallbackQueue(void*&)
 
 void VstPlugin::setSampleRate(float rate)
 {
+    StructureLock structure(instrument);
     std::lock_guard<std::mutex> lock(processingMutex);
     if (rate == sampleRate)
         return;
@@ -360,6 +372,7 @@ void VstPlugin::setSampleRate(float rate)
 void VstPlugin::setBlockSize(VstInt32 size)
 {
     size = std::max(size, 0);
+    StructureLock structure(instrument);
     std::lock_guard<std::mutex> lock(processingMutex);
     resizeScratch(size * oversamplingFactor);
     if (size == blockSize)
@@ -393,9 +406,10 @@ void VstPlugin::setNumDecimators(VstInt32 n)
     if (k == numDecimators)
         return;
     const VstInt32 factor = 1 << k;
+    StructureLock structure(instrument);
+    std::lock_guard<std::mutex> lock(processingMutex);
     if (instrument != nullptr)
         instrument->allNotesOff(0);
-    std::lock_guard<std::mutex> lock(processingMutex);
     for (LinearUpsampler& upsampler : upsamplers)
         upsampler.setFactor(factor);
     numDecimators = k;

@@ -86,7 +86,9 @@ public:
 
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
-    // SDK operations.
+    // SDK operations. The prepares (suspend, resume, setSampleRate, setBlockSize, and
+    // setNumDecimators below) hold the instrument's structure, then the processing mutex: a block
+    // waits only for a prepare, a prepare waits for a rebuild of the instrument's modules.
     void suspend() override;
     void resume() override;
     void setSampleRate(float rate) override;
@@ -230,7 +232,7 @@ protected:
     bool inputsAliasOutputs(float** inputs, float** outputs) const;
     bool scratchHolds(const IBlockSizeBuffers* scratch, VstInt32 frames) const;
 
-    // UI thread, under processingMutex.
+    // A prepare, under processingMutex.
     void resizeScratch(VstInt32 frames);
 
     void chooseEditorScale();

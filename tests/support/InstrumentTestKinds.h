@@ -281,6 +281,16 @@ class InstrumentTestEffect : public InstrumentTestModule<VorEffect> {
 public:
     using InstrumentTestModule<VorEffect>::InstrumentTestModule;
     void clearInput(int frames) override { log(InstrumentCall::ClearInput, frames); }
+    // Answers `latency`, after running `onLatencyQuery` (set before the queries start).
+    std::int32_t getLatencySamples() override
+    {
+        if (onLatencyQuery)
+            onLatencyQuery();
+        return latency.load(std::memory_order_relaxed);
+    }
+
+    std::atomic<std::int32_t> latency { 0 };
+    std::function<void()> onLatencyQuery;
 };
 
 using InstrumentTestModulator = InstrumentTestModule<VorModulator>;

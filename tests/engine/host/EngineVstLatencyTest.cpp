@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,131 @@ struct RateDelay {
     VstInt32 delay;
 };
 constexpr RateDelay kPrepareRates[] = { { 96000.0f, kDelayAtHalfAt96k }, { 48000.0f, kDelayAtHalf } };
+
+// One block of silence in, from the host's audio thread.
+void renderHostBlock(EngineVst& engine, VstInt32 frames)
+{
+    std::array<std::vector<float>, 2> channels;
+    for (auto& channel : channels)
+        channel.assign(static_cast<std::size_t>(frames), 0.0f);
+    std::array<float*, 2> outputs { channels[0].data(), channels[1].data() };
+    engine.processReplacing(nullptr, outputs.data(), frames);
+}
+
+// The ways a rebuild of the racks reaches the engine: a user preset loaded from the editor, a
+// host's state on the UI thread, a state the host gave on another thread applied by the timer.
+enum class LoadWay { EditorPreset, HostState, ParkedState };
+struct LoadWayName {
+    LoadWay way;
+    const char* name;
+};
+constexpr LoadWayName kLoadWays[] = { { LoadWay::EditorPreset, "editor preset" },
+                                      { LoadWay::HostState, "host state" },
+                                      { LoadWay::ParkedState, "parked state" } };
+
+// Loads of each way, and blocks the host renders after each of its prepares.
+constexpr int kRebuildLoads = 16;
+constexpr int kBlocksPerPrepare = 2;
+// The host's prepares in turn, as a buffer-size change in the host makes them.
+struct HostSetup {
+    float rate;
+    VstInt32 blockSize;
+};
+constexpr HostSetup kHostSetups[] = { { 96000.0f, 512 }, { 48000.0f, 256 } };
+
+// Two presets whose racks share no module, and what each delays at 48 kHz.
+const std::string kRackA = latencyState(latencyLayer("layerA", latencyMaximizer("maxA", "0.5")), latencyMaximizer("maxB", "0.5"));
+const std::string kRackB = latencyState(latencyLayer("layerB", latencyMaximizer("maxE", "0.5")),
+                                        latencyMaximizer("maxC", "1.0") + "," + latencyMaximizer("maxD", "0.25"));
+constexpr VstInt32 kRackADelay = kDescriptionDelay + 2 * kDelayAtHalf;
+constexpr VstInt32 kRackBDelay = kDescriptionDelay + kDelayAtHalf + kDelayAtFull + kDelayAtQuarter;
+
+class EngineRebuilds : public EngineLatency {
+protected:
+    EngineRebuilds()
+    {
+        userFolder.write("presets/Rack A.mvcp", kRackA);
+        userFolder.write("presets/Rack B.mvcp", kRackB);
+    }
+
+    void load(EngineVst& opened, LoadWay way, bool rackA)
+    {
+        const std::string& text = rackA ? kRackA : kRackB;
+        switch (way) {
+        case LoadWay::EditorPreset:
+            opened.getPluginEvents()->loadUserPresetRequested.fire(opened.getProject()->getUserExpansion(),
+                                                                   rackA ? "Rack A.mvcp" : "Rack B.mvcp");
+            break;
+        case LoadWay::HostState: {
+            std::string copy = text;
+            opened.setChunk(copy.data(), static_cast<VstInt32>(copy.size()), false);
+            break;
+        }
+        case LoadWay::ParkedState: {
+            std::thread hostThread([&opened, copy = text]() mutable {
+                opened.setChunk(copy.data(), static_cast<VstInt32>(copy.size()), false);
+            });
+            hostThread.join();
+            tick();
+            break;
+        }
+        }
+    }
+
+    // Loads the two presets in turn on this (the UI) thread while the host's thread prepares at
+    // changing rates and block sizes and renders blocks between its prepares. Each load waits
+    // for a prepare after the previous one, so they interleave however the threads are
+    // scheduled; the host ends on its last setup.
+    void loadBesidePrepares(LoadWay way, const char* name)
+    {
+        EngineVst& opened = *engine;
+        std::atomic<int> prepares { 0 };
+        std::atomic<bool> loadsDone { false };
+        std::thread hostThread([&opened, &prepares, &loadsDone]() {
+            while (!loadsDone.load()) {
+                for (const HostSetup& setup : kHostSetups) {
+                    opened.dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+                    opened.dispatcher(effSetSampleRate, 0, 0, nullptr, setup.rate);
+                    opened.dispatcher(effSetBlockSize, 0, setup.blockSize, nullptr, 0.0f);
+                    opened.dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+                    for (int block = 0; block < kBlocksPerPrepare; ++block)
+                        renderHostBlock(opened, setup.blockSize);
+                    prepares.fetch_add(1);
+                }
+            }
+        });
+        for (int round = 0; round < kRebuildLoads; ++round) {
+            const int seen = prepares.load();
+            while (prepares.load() == seen)
+                std::this_thread::yield();
+            const bool rackA = round % 2 == 0;
+            load(opened, way, rackA);
+            // The load's racks are built, the other preset's gone.
+            EXPECT_NE(opened.findPluginByUid(rackA ? "maxA" : "maxC"), nullptr) << name << ", load " << round;
+            EXPECT_NE(opened.findPluginByUid(rackA ? "maxB" : "maxE"), nullptr) << name << ", load " << round;
+            EXPECT_EQ(opened.findPluginByUid(rackA ? "maxC" : "maxA"), nullptr) << name << ", load " << round;
+        }
+        loadsDone.store(true);
+        hostThread.join();
+        // The last setup is 48 kHz; the host was told the last preset's delay there, by whichever
+        // of the last load and the last prepare came later.
+        const VstInt32 expected = kRebuildLoads % 2 == 0 ? kRackBDelay : kRackADelay;
+        EXPECT_EQ(opened.getReportedLatency(), expected) << name;
+        EXPECT_EQ(opened.computeLatency(), expected) << name;
+        EXPECT_EQ(opened.getFailedBlockCount(), 0u) << name;
+    }
+
+    void loadEveryWayBesidePrepares()
+    {
+        createAndOpen();
+        for (const LoadWayName& way : kLoadWays)
+            loadBesidePrepares(way.way, way.name);
+    }
+};
+
+// ThreadSanitizer sees the threads meet; AddressSanitizer sees a prepare walk a freed module.
+class EngineRebuildsConcurrency : public EngineRebuilds {};
+class EngineRebuildsSanitized : public EngineRebuilds {};
 
 } // namespace
 
@@ -240,6 +366,123 @@ TEST_F(EngineLatencyConcurrency, PreparesAtChangingRatesBesideTheTimerLeaveTheDe
         tick();
     EXPECT_EQ(ioChanges(), 0u);
     EXPECT_EQ(opened.getReportedLatency(), expected);
+}
+
+// The timer's refresh walks the effects beside blocks: inside the walk the processing mutex is
+// free and a block on the audio thread renders; the changed delay is taken once it has held.
+TEST_F(EngineLatencyConcurrency, ABlockRendersWhileTheTimerWalksTheEffects)
+{
+    constexpr VstInt32 kProbeDelay = 64;
+    registerInstrumentTestKinds();
+    VorInstrument::installLayerCreator(&VorLayer::create);
+    EngineVst& opened = createAndOpen();
+    ASSERT_EQ(opened.applyState(latencyState("", R"({"path":"@ITestFx","uid":"probe"})")), 1);
+    auto* probe = dynamic_cast<InstrumentTestEffect*>(opened.findPluginByUid("probe"));
+    ASSERT_NE(probe, nullptr);
+    ASSERT_EQ(opened.getReportedLatency(), kDescriptionDelay);
+
+    int walks = 0;
+    int freeDuringWalk = 0;
+    int blocksDuringWalk = 0;
+    probe->onLatencyQuery = [&]() {
+        ++walks;
+        std::unique_lock<std::mutex> held(opened.getProcessingMutex(), std::try_to_lock);
+        if (!held.owns_lock())
+            return;
+        ++freeDuringWalk;
+        held.unlock();
+        std::thread audio([&opened]() { renderHostBlock(opened, static_cast<VstInt32>(kHostBlockSize)); });
+        audio.join();
+        ++blocksDuringWalk;
+    };
+    probe->latency.store(kProbeDelay);
+    for (int i = 0; i < EngineVst::kLatencySettleTicks; ++i)
+        tick();
+    probe->onLatencyQuery = nullptr;
+
+    EXPECT_EQ(walks, EngineVst::kLatencySettleTicks);
+    EXPECT_EQ(freeDuringWalk, walks);
+    EXPECT_EQ(blocksDuringWalk, walks);
+    EXPECT_EQ(opened.getFailedBlockCount(), 0u);
+    EXPECT_EQ(opened.getReportedLatency(), kDescriptionDelay + kProbeDelay);
+}
+
+// The timer ticks while the audio thread renders and turns a look-ahead: no block finds the
+// processing mutex taken, since nothing but the blocks takes it here.
+TEST_F(EngineLatencyConcurrency, NoBlockFindsTheProcessingMutexTakenWhileTheTimerTicks)
+{
+    EngineVst& opened = createAndOpen();
+    ASSERT_EQ(opened.applyState(latencyState("", latencyMaximizer("maxA", "0.5"))), 1);
+    Vudarar::InternalPlugin* maximizer = opened.findPluginByUid("maxA");
+    ASSERT_NE(maximizer, nullptr);
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> done { false };
+    int blocksThatFoundItTaken = 0;
+    std::thread audio([&]() {
+        for (int block = 0; block < kLatencyAudioBlocks; ++block) {
+            maximizer->setParameter(kLookAheadIndex, static_cast<float>(block % 11) * 0.1f);
+            {
+                std::unique_lock<std::mutex> probe(opened.getProcessingMutex(), std::try_to_lock);
+                if (!probe.owns_lock())
+                    ++blocksThatFoundItTaken;
+            }
+            renderHostBlock(opened, static_cast<VstInt32>(kHostBlockSize));
+            blocks.fetch_add(1);
+        }
+        done.store(true);
+    });
+    while (!done.load()) {
+        // A tick after each block at least, so that ticks and blocks interleave.
+        const int seen = blocks.load();
+        tick();
+        while (blocks.load() == seen && !done.load())
+            std::this_thread::yield();
+    }
+    audio.join();
+    EXPECT_EQ(blocksThatFoundItTaken, 0);
+    EXPECT_EQ(opened.getFailedBlockCount(), 0u);
+}
+
+TEST_F(EngineRebuildsConcurrency, LoadsOfEveryWayBesidePreparesAtChangingRatesBuildTheirRacks)
+{
+    loadEveryWayBesidePrepares();
+}
+
+TEST_F(EngineRebuildsSanitized, LoadsOfEveryWayBesidePreparesAtChangingRatesBuildTheirRacks)
+{
+    loadEveryWayBesidePrepares();
+}
+
+// The host reactivates the instance on one thread while its audio thread renders: the
+// reactivation's prepare and the blocks take turns, and every block renders.
+TEST_F(EngineLatencyConcurrency, BlocksBesideAReactivationFromAnotherThread)
+{
+    constexpr int kReactivations = 100;
+    EngineVst& opened = createAndOpen();
+    ASSERT_EQ(opened.applyState(kRackA), 1);
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> done { false };
+    std::thread audio([&]() {
+        while (!done.load()) {
+            renderHostBlock(opened, static_cast<VstInt32>(kHostBlockSize));
+            blocks.fetch_add(1);
+        }
+    });
+    std::thread hostThread([&]() {
+        for (int round = 0; round < kReactivations; ++round) {
+            const int seen = blocks.load();
+            while (blocks.load() == seen)
+                std::this_thread::yield();
+            opened.dispatcher(effMainsChanged, 0, round % 2 == 0 ? 0 : 1, nullptr, 0.0f);
+        }
+        opened.dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        done.store(true);
+    });
+    hostThread.join();
+    audio.join();
+    EXPECT_EQ(opened.getFailedBlockCount(), 0u);
+    EXPECT_FALSE(opened.isSuspended());
+    EXPECT_EQ(opened.getReportedLatency(), kRackADelay);
 }
 
 } // namespace Felu::Test
