@@ -23,10 +23,10 @@ constexpr float kPlayedRangeSteps = 14.0f; // ranges 2 .. 16
 constexpr float kPlayedModeSteps = 2.0f;
 constexpr float kPlayedFilterSteps = 23.0f;
 constexpr float kPlayedStretchSteps = 4.0f;
-constexpr int kPlayedLastLimit = 6; // the last round's polyphony step 6
+constexpr int kPlayedLastLimit = 2; // the last round's polyphony step 2, not the default 6
 const std::uint8_t kPlayedKeys[] = {48, 52, 55, 60};
 
-// One round's rows: polyphony steps 64 voices, mono, retrigger, 2 and 6 voices in turn, and every
+// One round's rows: polyphony steps 64 voices, mono, retrigger, 6 and 2 voices in turn, and every
 // note counter range and mode, stretch and filter type in turn.
 struct Fm6PlayedRound {
     int polyphonyStep;
@@ -38,7 +38,7 @@ struct Fm6PlayedRound {
 
 Fm6PlayedRound fm6PlayedRound(int round)
 {
-    const int polyphony[] = {8, 0, 1, 2, 6};
+    const int polyphony[] = {8, 0, 1, 6, 2};
     return Fm6PlayedRound{polyphony[round % 5],
                           {round % 15, (round + 6) % 15},
                           {round % 3, (round + 1) % 3},
