@@ -57,7 +57,10 @@ struct Fm6PlayedPatch {
 // stay as they were until its next call, then the notes play by them.
 TEST(Fm6PlayedRows, PolyphonySetFromTheEditorLimitsTheNotesAfterTheAudioThreadsNextCall)
 {
-    using namespace Fm6PlayedRowsTestHelpers;
+    using Fm6PlayedRowsTestHelpers::Fm6PlayedPatch;
+    using Fm6PlayedRowsTestHelpers::kBlock;
+    using Fm6PlayedRowsTestHelpers::kDefaultVoiceLimit;
+    using Fm6PlayedRowsTestHelpers::kSettleFrames;
     const struct {
         const char* name;
         float value;
@@ -95,7 +98,11 @@ TEST(Fm6PlayedRows, PolyphonySetFromTheEditorLimitsTheNotesAfterTheAudioThreadsN
 // comes out 40 dB down through "LP4" at 1 kHz once the audio thread has had its next call.
 TEST(Fm6PlayedRows, FilterTypesSetFromTheEditorFilterTheNotesAfterTheAudioThreadsNextCall)
 {
-    using namespace Fm6PlayedRowsTestHelpers;
+    using Fm6PlayedRowsTestHelpers::Fm6PlayedPatch;
+    using Fm6PlayedRowsTestHelpers::kBlock;
+    using Fm6PlayedRowsTestHelpers::kLp4;
+    using Fm6PlayedRowsTestHelpers::kTailFrames;
+    using Fm6PlayedRowsTestHelpers::kToneFrames;
     const float cutoff = std::log(1000.0f / 55.0f) / std::log(20000.0f / 55.0f); // about 1 kHz
     const auto render = [&](int lane, float type) {
         Fm6PlayedPatch p;
@@ -129,7 +136,10 @@ TEST(Fm6PlayedRows, FilterTypesSetFromTheEditorFilterTheNotesAfterTheAudioThread
 // the audio thread's next call have every stage four times as long, and ring four times as long.
 TEST(Fm6PlayedRows, TheEnvelopeStretchSetFromTheEditorLengthensTheNotesAfterTheAudioThreadsNextCall)
 {
-    using namespace Fm6PlayedRowsTestHelpers;
+    using Fm6PlayedRowsTestHelpers::Fm6PlayedPatch;
+    using Fm6PlayedRowsTestHelpers::kBlock;
+    using Fm6PlayedRowsTestHelpers::kSilence;
+    using Fm6PlayedRowsTestHelpers::kToneFrames;
     constexpr float kStretchTop = 4.0f;
     struct Played {
         std::int64_t attack;
@@ -165,7 +175,8 @@ TEST(Fm6PlayedRows, TheEnvelopeStretchSetFromTheEditorLengthensTheNotesAfterTheA
 // thread's next call read their counts from the new settings, from a counter started again.
 TEST(Fm6PlayedRows, NoteCountersSetFromTheEditorCountTheNotesAfterTheAudioThreadsNextCall)
 {
-    using namespace Fm6PlayedRowsTestHelpers;
+    using Fm6PlayedRowsTestHelpers::Fm6PlayedPatch;
+    using Fm6PlayedRowsTestHelpers::kBlock;
     // Counter 1: three steps back and forth; counter 2: four steps round (the defaults are two
     // steps round and five back and forth).
     const int ranges[] = {3, 4};
