@@ -55,7 +55,7 @@ public:
         kChangedPolyphony = kFm6MatrixSlots,
         kChangedFilter1Type,
         kChangedFilter2Type,
-        kChangedCounterRange,                        // 2 bits, one a note counter
+        kChangedCounterRange,                           // 2 bits, one a note counter
         kChangedCounterMode = kChangedCounterRange + 2, // 2 bits
         kChangedEnvelopeStretch = kChangedCounterMode + 2,
         kChangedSettingCount
