@@ -37,6 +37,15 @@ int fm6Step(const vqParameterInfo& info, float v)
     return info.type != nullptr ? info.type->toStep(v) - info.type->getStepOffset() : 0;
 }
 
+int fm6VoiceLimit(int polyphonyStep)
+{
+    return polyphonyStep >= FM6::kPolyStep ? FM6::kPolyVoices
+         : polyphonyStep <= FM6::kRetriggerStep ? 1
+                                                : polyphonyStep;
+}
+
+float fm6EnvelopeStretch(float v) { return 3.0f * v + 1.0f; }
+
 } // namespace
 
 // Attached to each slot's module: passes its descriptor changes to the slot (never the slot's own
@@ -91,7 +100,7 @@ FM6::FM6(vqDSP_Parent* parent, vqStreamInfo* info)
         float v = readValue(row);
         applyRow(row, v);
     }
-    takeChangedModSlots();
+    takeChangedSettings();
     polyphonyChanged.store(false);
     updateVoiceTag();
     voiceTag = settledTag.load();
@@ -417,6 +426,7 @@ void FM6::prepareSettings(vqStreamInfo* info)
 
 void FM6::restartVoices()
 {
+    takeChangedSettings();
     sustainHeld = false;
     modulation.source[Fm6Source::kModWheel] = 0.0f;
     for (auto& counter : noteCounters)
@@ -480,9 +490,13 @@ void FM6::applyRow(int row, float& v)
     else if (row >= kShapingAmount && row < kShapingAmount + kFm6MatrixSlots)
         modSlot = row - kShapingAmount;
     if (modSlot >= 0) {
-        changedModSlots.fetch_or(std::uint32_t{1} << modSlot, std::memory_order_release);
+        changedSettings.fetch_or(std::uint64_t{1} << modSlot, std::memory_order_release);
         return;
     }
+    // So do the other rows the voices read as they start: the audio thread takes them over too.
+    const auto markChanged = [this](int setting) {
+        changedSettings.fetch_or(std::uint64_t{1} << setting, std::memory_order_release);
+    };
     if (row >= kEffectKind && row < kEffectKind + kFm6EffectSlots) {
         Fm6EffectSlot& e = effects[row - kEffectKind];
         e.requestedKind.store(std::clamp(fm6Step(table[row], v), 0, Fm6EffectKinds::kCount - 1));
@@ -524,35 +538,30 @@ void FM6::applyRow(int row, float& v)
             v = static_cast<float>(std::min(legacyStep, kFm6MaxLegacyStep)) * kFm6LegacyPolyphonyStep;
             storeValue(row, v);
         }
-        const int step = fm6Step(table[row], v);
-        const int limit = step >= kPolyStep ? kPolyVoices : (step <= kRetriggerStep ? 1 : step);
-        if (limit != voiceLimit) {
-            voiceLimit = limit;
-            polyphonyChanged.store(true);
-        }
-        retrigger = step == kRetriggerStep;
+        markChanged(kChangedPolyphony);
         return;
     }
+    case kFilter1Type:
+    case kFilter2Type:
+        markChanged(row == kFilter1Type ? kChangedFilter1Type : kChangedFilter2Type);
+        updateVoiceTag();
+        return;
     case kOperatorEnabled:
     case kOperatorEnabled + 1:
     case kOperatorEnabled + 2:
     case kOperatorEnabled + 3:
-    case kFilter1Type:
-    case kFilter2Type:
-        filter1Type = fm6Step(table[kFilter1Type], readValue(kFilter1Type));
-        filter2Type = fm6Step(table[kFilter2Type], readValue(kFilter2Type));
         updateVoiceTag();
         return;
     case kNoteCounterRange:
     case kNoteCounterRange + 1:
-        noteCounters[row - kNoteCounterRange].setRange(table[row].type->toStep(v));
+        markChanged(kChangedCounterRange + row - kNoteCounterRange);
         return;
     case kNoteCounterMode:
     case kNoteCounterMode + 1:
-        noteCounters[row - kNoteCounterMode].mode = static_cast<std::uint32_t>(std::clamp(fm6Step(table[row], v), 0, 2));
+        markChanged(kChangedCounterMode + row - kNoteCounterMode);
         return;
     case kEnvelopeTimeStretch:
-        envelopeStretch = 3.0f * v + 1.0f;
+        markChanged(kChangedEnvelopeStretch);
         return;
     case kAttackSample: {
         const vqParameterType* list = attackRows[attackRowInUse.load()].type;
@@ -592,14 +601,48 @@ Fm6ModSlot FM6::getModSlot(int slot) const
     return s;
 }
 
-void FM6::takeChangedModSlots()
+int FM6::rowStep(int row) const { return fm6Step(table[row], readValue(row)); }
+
+int FM6::getVoiceLimit() const { return fm6VoiceLimit(rowStep(Fm6Row::kPolyphony)); }
+
+bool FM6::isRetrigger() const { return rowStep(Fm6Row::kPolyphony) == kRetriggerStep; }
+
+float FM6::getEnvelopeStretch() const { return fm6EnvelopeStretch(readValue(Fm6Row::kEnvelopeTimeStretch)); }
+
+void FM6::takeChangedSettings()
 {
-    if (changedModSlots.load(std::memory_order_relaxed) == 0)
+    using namespace Fm6Row;
+    if (changedSettings.load(std::memory_order_relaxed) == 0)
         return;
-    std::uint32_t changed = changedModSlots.exchange(0, std::memory_order_acquire);
-    for (int slot = 0; changed != 0; ++slot, changed >>= 1)
-        if ((changed & 1u) != 0)
+    const std::uint64_t changed = changedSettings.exchange(0, std::memory_order_acquire);
+    const auto isChanged = [changed](int setting) { return ((changed >> setting) & 1u) != 0; };
+    for (int slot = 0; slot < kFm6MatrixSlots; ++slot)
+        if (isChanged(slot))
             matrix[slot] = getModSlot(slot);
+    if (isChanged(kChangedPolyphony)) {
+        // One read of the row gives both; a new limit reaches the pool at the audio thread's next
+        // block (or the restart's).
+        const int step = rowStep(kPolyphony);
+        const int limit = fm6VoiceLimit(step);
+        if (limit != voiceLimit) {
+            voiceLimit = limit;
+            polyphonyChanged.store(true);
+        }
+        retrigger = step == kRetriggerStep;
+    }
+    if (isChanged(kChangedFilter1Type))
+        filter1Type = rowStep(kFilter1Type);
+    if (isChanged(kChangedFilter2Type))
+        filter2Type = rowStep(kFilter2Type);
+    for (int c = 0; c < 2; ++c) {
+        // A range set starts its counter again; a mode set keeps the count where it is.
+        if (isChanged(kChangedCounterRange + c))
+            noteCounters[c].setRange(table[kNoteCounterRange + c].type->toStep(readValue(kNoteCounterRange + c)));
+        if (isChanged(kChangedCounterMode + c))
+            noteCounters[c].mode = static_cast<std::uint32_t>(std::clamp(rowStep(kNoteCounterMode + c), 0, 2));
+    }
+    if (isChanged(kChangedEnvelopeStretch))
+        envelopeStretch = getEnvelopeStretch();
 }
 
 void FM6::switchType(int row, bool second, bool mirrored)
@@ -616,7 +659,8 @@ void FM6::switchType(int row, bool second, bool mirrored)
 
 void FM6::updateVoiceTag()
 {
-    int parts = 1 + (filter1Type != 0 ? 1 : 0) + (filter2Type != 0 ? 1 : 0);
+    // From the rows: any thread sets them, and the tag is the audio thread's at its next block.
+    int parts = 1 + (rowStep(Fm6Row::kFilter1Type) != 0 ? 1 : 0) + (rowStep(Fm6Row::kFilter2Type) != 0 ? 1 : 0);
     for (int k = 0; k < kFm6Operators; ++k)
         parts += readValue(Fm6Row::kOperatorEnabled + k) >= 0.5f ? 1 : 0;
     settledTag.store(parts * kTagUnit + (attackSample.load() != nullptr ? kTagAttack : 0));
@@ -651,7 +695,7 @@ bool FM6::handleMidi(const std::uint8_t* message)
     if (restartPending.exchange(false))
         restartVoices();
     voiceTag = settledTag.load();
-    takeChangedModSlots();
+    takeChangedSettings();
     Z5MidiEvent e;
     const std::uint8_t status = message[0] & kFm6StatusMask;
     const bool raw = status >= 0x80;
@@ -831,7 +875,7 @@ void FM6::controlTick()
 {
     using namespace Fm6Row;
     ++controlTicks;
-    takeChangedModSlots();
+    takeChangedSettings();
     modulation.resetRows(0, Fm6ModArrays::kRows);
     // The per-voice sources (envelopes, the voice's LFOs and ramps, the note-time values) as the
     // newest voice has them; the controllers stay the engine's own, which MIDI may have moved
@@ -929,7 +973,7 @@ void FM6::renderVoices(float**, float** out, std::int64_t frames, std::uint64_t*
     if (restartPending.exchange(false))
         restartVoices();
     voiceTag = settledTag.load();
-    takeChangedModSlots();
+    takeChangedSettings();
     if (areEventsPending())
         processQueuedEvents();
     if (polyphonyChanged.load()) {

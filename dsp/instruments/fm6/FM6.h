@@ -49,7 +49,18 @@ public:
         vqParameterInfo rows[Fm6Row::kEffectSlotRows] = {};
     };
     static_assert(Fm6Row::kEffectSlotRows <= 64, "a slot's changed rows fit one 64-bit word");
-    static_assert(kFm6MatrixSlots <= 32, "the matrix's changed slots fit one 32-bit word");
+    // The changed settings' bits: one a matrix slot, then one each for the other rows the audio
+    // thread plays from a copy of its own.
+    enum ChangedSetting : int {
+        kChangedPolyphony = kFm6MatrixSlots,
+        kChangedFilter1Type,
+        kChangedFilter2Type,
+        kChangedCounterRange,                           // 2 bits, one a note counter
+        kChangedCounterMode = kChangedCounterRange + 2, // 2 bits
+        kChangedEnvelopeStretch = kChangedCounterMode + 2,
+        kChangedSettingCount
+    };
+    static_assert(kChangedSettingCount <= 64, "the changed settings fit one 64-bit word");
 
     static constexpr std::uint32_t kFolderId = 703;
     static constexpr std::uint32_t kSuspendId = fourCharCode("opas");
@@ -102,14 +113,21 @@ public:
     void removeVoiceWithEvents(Z5Voice* voice, Z5DeclickPair* declick) override;
 
     // What tests and the owner read of the engine.
-    int getVoiceLimit() const { return voiceLimit; }
-    bool isRetrigger() const { return retrigger; }
+    // The voice limit, the retrigger switch and the envelope stretch as their rows set them, on
+    // any thread.
+    int getVoiceLimit() const;
+    bool isRetrigger() const;
+    float getEnvelopeStretch() const;
+    // The same and the filter types (0 off) as the audio thread last took them over.
+    int getPlayedVoiceLimit() const { return voiceLimit; }
+    bool isPlayedRetrigger() const { return retrigger; }
+    float getPlayedEnvelopeStretch() const { return envelopeStretch; }
+    std::int32_t getPlayedFilterType(int lane) const { return lane == 0 ? filter1Type : filter2Type; }
     bool isSuspended() const { return suspended.load(); }
     bool isAllSoundOff() const { return allSoundOff; }
     bool isSustainHeld() const { return sustainHeld; }
     float getBendFactor() const { return bendFactor; }
     float getVolumeFactor() const { return volumeFactor; }
-    float getEnvelopeStretch() const { return envelopeStretch; }
     float getSource(int source) const { return modulation.source[source]; }
     // A matrix slot as its rows set it, on any thread.
     Fm6ModSlot getModSlot(int slot) const;
@@ -118,6 +136,7 @@ public:
     const Fm6ModArrays& getModulation() const { return modulation; }
     const Fm6Lfo& getGlobalLfo(int j) const { return globalLfos[j]; }
     const Fm6Ramp& getGlobalRamp(int r) const { return globalRamps[r]; }
+    // A note counter as the audio thread runs it.
     const Fm6NoteCounter& getNoteCounter(int c) const { return noteCounters[c]; }
     const std::string& getContentFolder() const { return contentFolder; }
     std::uint32_t getChangeCounter() const { return changeCounter; }
@@ -142,7 +161,10 @@ private:
     // Every voice back to the patch's pool, the voice limit applied, the note state and the global
     // modulators cleared, one control tick. The audio thread, or the owner while nothing renders.
     void restartVoices();
+    // Any thread: what a row set changes, or marks for the audio thread to take over.
     void applyRow(int row, float& v);
+    // A stepped row's step, its list's offset taken off.
+    int rowStep(int row) const;
     void updateVoiceTag();
     void switchType(int row, bool second, bool mirrored);
     void handleController(int number, int value);
@@ -161,8 +183,9 @@ private:
     void applyChangedRows(int slot, vqDSP& module);
     void publishAttackList(Fm6AttackLists::List list);
     // Audio thread, or the owner while nothing renders: the matrix slots whose rows were set
-    // since the last call are rebuilt whole from their rows.
-    void takeChangedModSlots();
+    // since the last call are rebuilt whole from their rows, and the other settings marked are
+    // taken over from theirs.
+    void takeChangedSettings();
     // Frees every voice, each releasing its attack sample.
     void releaseVoices();
     void attackStart(Fm6Voice& v);
@@ -198,13 +221,15 @@ private:
     std::thread::id ownerThread;
     std::string contentFolder;
 
-    // The audio thread's own slots; any thread sets the rows and marks the slot, one bit a slot.
+    // The audio thread's own slots; any thread sets the rows and marks the slot, one bit a slot,
+    // or another of the played settings below (ChangedSetting).
     Fm6ModSlot matrix[kFm6MatrixSlots];
-    std::atomic<std::uint32_t> changedModSlots{0};
+    std::atomic<std::uint64_t> changedSettings{0};
     Fm6ModArrays modulation;
     Fm6Meters meters;
     Fm6Lfo globalLfos[kFm6Lfos];
     Fm6Ramp globalRamps[2];
+    // The audio thread's own, as are the voice limit, retrigger, stretch and filter types below.
     Fm6NoteCounter noteCounters[2];
     NotePriorityList heldNotes;
     // The bus frames of a control period, left and right per bus.
@@ -227,24 +252,25 @@ private:
 
     float bendFactor = 1.0f;
     float volumeFactor = kFullVolume;
-    float envelopeStretch = 1.0f;
     float lastLeft = 0.0f;
     float lastRight = 0.0f;
-    std::int32_t filter1Type = 0;
-    std::int32_t filter2Type = 0;
     std::atomic<std::int32_t> requestedAttack{0};
     // The voice tag as the settings give it; the audio thread takes it over at its next block.
     std::atomic<std::int32_t> settledTag{kTagUnit * 2};
-    std::int32_t voiceLimit = 6;
     std::int64_t controlCountdown = kControlPeriod;
     std::int64_t controlTicks = 0;
     std::atomic<std::uint32_t> changeCounter{0};
     bool allSoundOff = false;
-    bool retrigger = false;
     bool sustainHeld = false;
     std::atomic<bool> legacyPolyphony{false};
     std::atomic<bool> legacySync{false};
     std::atomic<bool> polyphonyChanged{false};
+    // The audio thread's own copies of their rows (the changed settings say when to take them).
+    std::int32_t voiceLimit = 6;
+    bool retrigger = false;
+    float envelopeStretch = 1.0f;
+    std::int32_t filter1Type = 0;
+    std::int32_t filter2Type = 0;
     // Set by 'opbs' on its thread; the audio thread restarts the voices at its next call.
     std::atomic<bool> restartPending{false};
     std::atomic<bool> suspended{false};

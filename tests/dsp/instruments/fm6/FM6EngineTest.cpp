@@ -274,8 +274,13 @@ TEST(FM6Engine, TheMatrixRunsAtTheControlTickAndFillsTheMeters)
     fm6.setParameter(slot + Fm6Row::kMatrixEnabled, 1.0f);
     ASSERT_EQ(fm6.getModSlot(0).source, 1u);
     ASSERT_EQ(fm6.getModSlot(0).target, Fm6Row::kFmScaling);
+    // The slot the matrix plays is the audio thread's: still off until its next call takes the rows.
+    EXPECT_FALSE(fm6.getPlayedModSlot(0).enabled);
     unit.send(SynthMidi::controller(1, 127));
     unit.block(64);
+    EXPECT_EQ(fm6.getPlayedModSlot(0).source, 1u);
+    EXPECT_EQ(fm6.getPlayedModSlot(0).target, Fm6Row::kFmScaling);
+    EXPECT_TRUE(fm6.getPlayedModSlot(0).enabled);
     std::int64_t size = 0;
     const float source = *static_cast<const float*>(fm6.getData(Fm6Engine::kSourceMeterId, &size));
     const float target = *static_cast<const float*>(fm6.getData(Fm6Engine::kTargetMeterId, &size));
@@ -318,9 +323,14 @@ TEST(FM6Engine, DefaultsRestoredReachTheEngine)
     fm6.setParameter(Fm6Row::kEnvelopeTimeStretch, 1.0f);
     fm6.setParameter(Fm6Row::kEffectKind, 5.0f / 27.0f);
     ASSERT_NE(fm6.getEffect(0), nullptr);
+    unit.block(64);
+    ASSERT_EQ(fm6.getPlayedVoiceLimit(), 64);
+    ASSERT_EQ(fm6.getPlayedEnvelopeStretch(), 4.0f);
     fm6.resetToDefaults();
     unit.block(64);
     EXPECT_EQ(fm6.getVoiceLimit(), 6);
+    EXPECT_EQ(fm6.getPlayedVoiceLimit(), 6);
+    EXPECT_EQ(fm6.getPlayedEnvelopeStretch(), 1.0f);
     EXPECT_EQ(fm6.voiceTag, 16);
     EXPECT_EQ(fm6.getParameterInfo(Fm6Row::kLfo + Fm6Row::kLfoSpeed)->type, &types.lfoSpeed);
     EXPECT_EQ(fm6.getEnvelopeStretch(), 1.0f);
@@ -369,7 +379,14 @@ TEST(FM6Engine, EnvelopeOneOnAnEffectModRowMovesTheEffectOverANote)
         }
     };
     driver.midi(0x90, 60, 100);
-    run(kHeldBlocks);
+    run(1);
+    // The slot the voice and the ticks play, as the audio thread took it over from the rows.
+    const Ysk::Z5M::FM6::Fm6ModSlot& played = fm6->getPlayedModSlot(0);
+    EXPECT_EQ(played.source, 11u);
+    EXPECT_EQ(played.target, Fm6Row::kEffectMod + kSlot);
+    EXPECT_EQ(played.type, static_cast<std::uint32_t>(Ysk::Z5M::FM6::Fm6ModType::kUnipolar));
+    EXPECT_TRUE(played.enabled);
+    run(kHeldBlocks - 1);
     driver.midi(0x80, 60, 0);
     run(kReleaseBlocks);
 
