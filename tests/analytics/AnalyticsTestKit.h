@@ -45,8 +45,8 @@ public:
     int getMemoryMegabytes() override { return memoryMegabytes; }
 };
 
-// Waits on the reporting thread's end as a session does, and records the bound of every
-// wait the session's close took. Its counter moves by the whole bound of each wait, so the
+// Waits on the reporting thread's end as a session's waiter does, and records the bound of
+// every wait the session's close took. Its counter moves by the whole bound of each wait, so the
 // rest of the close is worked out as if every wait before had run to its end: the sum of
 // the bounds is the longest the close could take, whatever the machine's speed.
 class RecordingShutdownWaiter final : public Analytics::PostHog::ShutdownWaiter {
@@ -56,14 +56,14 @@ public:
         std::lock_guard<std::mutex> guard(lock);
         return counterMs;
     }
-    bool waitFor(juce::WaitableEvent& finished, int timeoutMs) override
+    bool waitForThreadEnd(int timeoutMs) override
     {
         {
             std::lock_guard<std::mutex> guard(lock);
             bounds.push_back(timeoutMs);
             counterMs += static_cast<std::uint32_t>(std::max(0, timeoutMs));
         }
-        return finished.wait(timeoutMs);
+        return waitForSignal(timeoutMs);
     }
 
     // The bounds of the waits taken, in order.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 
 using namespace Felu::Test;
 using Analytics::Event;
@@ -295,6 +296,15 @@ TEST_F(PostHogSessionTest, DeletionIsBoundedWhenTheServerNeverAnswers)
     EXPECT_FALSE(log.joined().containsIgnoreCase("killing thread")) << log.joined();
     // Only the event in flight and "session.ended" were tried.
     EXPECT_LE(server.requests().size(), 2u);
+}
+
+// The waiter holds the end of one thread, so a second session cannot take it.
+TEST_F(PostHogSessionTest, AShutdownWaiterServesOneSessionOnly)
+{
+    auto owner = ownerOnServer(identity);
+    juce::PropertySet otherIdentity(false);
+    EXPECT_THROW(ownerOnServer(otherIdentity), std::invalid_argument);
+    EXPECT_EQ(Analytics::Session::getCurrent(), owner->getReportingSession());
 }
 
 TEST_F(PostHogSessionTest, ShutdownStillSendsWhatIsQueuedWhileTheServiceAnswers)
