@@ -292,6 +292,10 @@ TEST_F(PostHogSessionTest, DeletionIsBoundedWhenTheServerNeverAnswers)
     owner.reset();
     EXPECT_FALSE(waiter->waits().empty());
     EXPECT_LE(waiter->allowedMs(), Session::kShutdownWaitMs) << ::testing::PrintToString(waiter->waits());
+    // A post the server never answers ends only after the connection timeout or when cut off,
+    // so the thread outlives the drain: the close waits the drain, then what is left.
+    EXPECT_EQ(waiter->waits(),
+              (std::vector<int>{Session::kShutdownDrainMs, Session::kShutdownWaitMs - Session::kShutdownDrainMs}));
     EXPECT_TRUE(waitForReportingThreadsToEnd());
     EXPECT_FALSE(log.joined().containsIgnoreCase("killing thread")) << log.joined();
     // Only the event in flight and "session.ended" were tried.
