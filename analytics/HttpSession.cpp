@@ -28,7 +28,6 @@ int JuceHttpSession::postForStatus(const juce::String& url, const juce::String& 
 int JuceHttpSession::sendForStatus(const juce::URL& url, const juce::String& headers)
 {
     juce::WebInputStream stream(url, true);
-    stream.withExtraHeaders(headers).withNumRedirectsToFollow(kRedirectsFollowed);
     {
         std::lock_guard<std::mutex> lock(inFlightLock);
         if (closed || cancelPending) {
@@ -38,7 +37,11 @@ int JuceHttpSession::sendForStatus(const juce::URL& url, const juce::String& hea
         inFlight = &stream;
     }
     // The body of the answer is never read: connecting yields the status.
-    const bool connected = connectWithin(stream, kConnectionTimeoutMs);
+    const auto options = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inPostData)
+                             .withExtraHeaders(headers)
+                             .withNumRedirectsToFollow(kRedirectsFollowed)
+                             .withConnectionTimeoutMs(kConnectionTimeoutMs);
+    const bool connected = connect(stream, options);
     {
         std::lock_guard<std::mutex> lock(inFlightLock);
         inFlight = nullptr;
@@ -49,24 +52,12 @@ int JuceHttpSession::sendForStatus(const juce::URL& url, const juce::String& hea
     return status < 0 ? kNoAnswer : status;
 }
 
-bool JuceHttpSession::connectWithin(juce::WebInputStream& stream, int timeoutMs)
+bool JuceHttpSession::connect(juce::WebInputStream& stream, const juce::URL::InputStreamOptions& options)
 {
-    stream.withConnectionTimeout(timeoutMs);
-    {
-        std::lock_guard<std::mutex> lock(inFlightLock);
-        ++connections.opened;
-        if (timeoutMs > 0)
-            connections.allowedMs += timeoutMs;
-        else
-            connections.unbounded = true;
-    }
+    stream.withExtraHeaders(options.getExtraHeaders())
+        .withNumRedirectsToFollow(options.getNumRedirectsToFollow())
+        .withConnectionTimeout(options.getConnectionTimeoutMs());
     return stream.connect(nullptr);
-}
-
-JuceHttpSession::Connections JuceHttpSession::connectionsOpened() const
-{
-    std::lock_guard<std::mutex> lock(inFlightLock);
-    return connections;
 }
 
 void JuceHttpSession::cancel()

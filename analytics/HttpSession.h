@@ -4,8 +4,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <atomic>
-#include <cstdint>
 #include <mutex>
 
 namespace Analytics {
@@ -41,19 +39,10 @@ public:
 
 // Requests over JUCE's URL streams (libcurl): peers verified, no redirect followed,
 // a bounded connection time, the answer's body never read.
-class JuceHttpSession final : public HttpSession {
+class JuceHttpSession : public HttpSession {
 public:
     static constexpr int kConnectionTimeoutMs = 1000;
     static constexpr int kRedirectsFollowed = 0;
-
-    // The connections the requests so far opened, and the sum of the connection times
-    // those were allowed; `unbounded` when one was given a time of 0 or less (which waits
-    // as long as the system likes). A request waits on the network only inside a connect.
-    struct Connections {
-        int opened = 0;
-        std::int64_t allowedMs = 0;
-        bool unbounded = false;
-    };
 
     int postForStatus(const juce::String& url, const juce::String& headers, const juce::String& body) override;
     int sendForStatus(const juce::URL& url, const juce::String& headers) override;
@@ -61,17 +50,17 @@ public:
     void forgetCancel() override;
     void close() override;
 
-    Connections connectionsOpened() const;
+protected:
+    // Gives `stream` the headers, redirects and connection timeout of `options` and
+    // connects it; the only place a request reaches the network, and it waits there at
+    // most the connection timeout. Tests override it to see the options, then call it.
+    virtual bool connect(juce::WebInputStream& stream, const juce::URL::InputStreamOptions& options);
 
 private:
-    // Connects `stream` allowing it `timeoutMs`, recorded in `connections`.
-    bool connectWithin(juce::WebInputStream& stream, int timeoutMs);
-
-    mutable std::mutex inFlightLock;
-    juce::WebInputStream* inFlight = nullptr; // the four guarded by inFlightLock
+    std::mutex inFlightLock;
+    juce::WebInputStream* inFlight = nullptr; // the three guarded by inFlightLock
     bool cancelPending = false;
     bool closed = false;
-    Connections connections;
 };
 
 // "<name>/<major>.<minor> (<platform>)" in the style of a browser's user agent.

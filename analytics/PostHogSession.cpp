@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 
 namespace Analytics::PostHog {
 
@@ -22,6 +23,16 @@ std::atomic<int> liveThreads{0};
 void logDrop(const Event& event, const juce::String& why)
 {
     juce::Logger::writeToLog("Usage analytics: \"" + event.name + "\" dropped, " + why);
+}
+
+// The session's waiter, taken for it alone: the thread's end it signals is this session's.
+std::shared_ptr<ShutdownWaiter> claimWaiter(std::shared_ptr<ShutdownWaiter> waiter)
+{
+    if (waiter == nullptr)
+        waiter = std::make_shared<SystemShutdownWaiter>();
+    if (! waiter->claim())
+        throw std::invalid_argument("the shutdown waiter serves another session");
+    return waiter;
 }
 
 } // namespace
@@ -117,7 +128,6 @@ struct Session::Reporting {
 
     juce::WaitableEvent wakeUp;             // an event was queued, or exit
     juce::WaitableEvent exitSignal{true};   // stays set once exit is asked
-    juce::WaitableEvent finished{true};
 
     void run();
     void drain();
@@ -231,7 +241,7 @@ Session::Session(const SessionInfo& info, std::shared_ptr<UserIdentityStorage> i
                  std::shared_ptr<ShutdownWaiter> waiter)
     : reporting(std::make_shared<Reporting>(info, identityStorage, std::move(http), settings, retry)),
       identity(std::move(identityStorage)),
-      shutdownWaiter(waiter ? std::move(waiter) : std::make_shared<SystemShutdownWaiter>()),
+      shutdownWaiter(claimWaiter(std::move(waiter))),
       lastModeChangeMs(juce::Time::getMillisecondCounter())
 {
     engineMode.addListener(this);
@@ -253,7 +263,7 @@ Session::~Session()
     }
     reporting->exitSignal.signal();
     reporting->wakeUp.signal();
-    if (! running || shutdownWaiter->waitFor(reporting->finished, kShutdownDrainMs))
+    if (! running || shutdownWaiter->waitForThreadEnd(kShutdownDrainMs))
         return;
     {
         std::lock_guard<std::mutex> guard(reporting->controlLock);
@@ -263,7 +273,7 @@ Session::~Session()
     }
     const auto waited = static_cast<int>(shutdownWaiter->millisecondCounter() - shutdownStart);
     // Past the wait the thread is cut off from the network and frees the shared state when it ends.
-    if (! shutdownWaiter->waitFor(reporting->finished, std::max(0, kShutdownWaitMs - waited)))
+    if (! shutdownWaiter->waitForThreadEnd(std::max(0, kShutdownWaitMs - waited)))
         reporting->http->close();
 }
 
@@ -275,11 +285,13 @@ void Session::start()
     reporting->started = true;
     ++liveThreads;
     auto shared = reporting;
-    const bool launched = juce::Thread::launch([shared]() mutable {
+    auto waiter = shutdownWaiter;
+    const bool launched = juce::Thread::launch([shared, waiter]() mutable {
         juce::Thread::setCurrentThreadName(kThreadName);
         shared->run();
-        shared->finished.signal();
+        waiter->threadEnded();
         shared.reset();
+        waiter.reset();
         --liveThreads;
     });
     if (! launched) {

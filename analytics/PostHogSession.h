@@ -2,7 +2,8 @@
 // The session that posts events to the analytics service: callers copy events
 // into a bounded queue; one "reporting" thread, started by `start`, sends them
 // oldest first. Owned by the analytics owner; the thread shares only the
-// reporting state, so it may outlive the session by a bounded time at shutdown.
+// reporting state and the shutdown waiter, so it may outlive the session by a
+// bounded time at shutdown.
 
 #include "analytics/AnalyticsSettings.h"
 #include "analytics/HttpSession.h"
@@ -75,13 +76,14 @@ public:
     // from the network and ends on its own.
     static constexpr int kShutdownWaitMs = 1500;
 
-    // A null `waiter` is a SystemShutdownWaiter.
+    // A null `waiter` is a SystemShutdownWaiter; one that serves another session already
+    // throws std::invalid_argument.
     Session(const SessionInfo& info, std::shared_ptr<UserIdentityStorage> identity,
             std::shared_ptr<HttpSession> http, const Settings& settings, const RetryPolicy& retry = {},
             std::shared_ptr<ShutdownWaiter> waiter = nullptr);
     // Ends the thread as described at kShutdownDrainMs; returns within kShutdownWaitMs
     // whatever the network does, and at once when the thread never started. Every wait
-    // goes through the waiter.
+    // goes through the waiter, which holds the thread's end.
     ~Session() override;
 
     // Starts the reporting thread; later calls do nothing. Any thread; never waits.

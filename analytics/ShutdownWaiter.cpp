@@ -7,9 +7,9 @@ std::uint32_t SystemShutdownWaiter::millisecondCounter()
     return juce::Time::getMillisecondCounter();
 }
 
-bool SystemShutdownWaiter::waitFor(juce::WaitableEvent& finished, int timeoutMs)
+bool SystemShutdownWaiter::waitForThreadEnd(int timeoutMs)
 {
-    return finished.wait(timeoutMs);
+    return waitForSignal(timeoutMs);
 }
 
 } // namespace Analytics::PostHog

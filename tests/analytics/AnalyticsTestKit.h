@@ -1,5 +1,6 @@
 #pragma once
-// Shared pieces of the analytics tests: a fake machine, an HTTP session that
+// Shared pieces of the analytics tests: a fake machine, a shutdown waiter that records
+// its waits, a JUCE session that records its connections' options, an HTTP session that
 // records bodies and answers from a script (optionally held until released), the
 // settings that point at a loopback server, and parsing of posted documents.
 
@@ -44,8 +45,8 @@ public:
     int getMemoryMegabytes() override { return memoryMegabytes; }
 };
 
-// Waits on the reporting thread's end as a session does, and records the bound of every
-// wait the session's close took. Its counter moves by the whole bound of each wait, so the
+// Waits on the reporting thread's end as a session's waiter does, and records the bound of
+// every wait the session's close took. Its counter moves by the whole bound of each wait, so the
 // rest of the close is worked out as if every wait before had run to its end: the sum of
 // the bounds is the longest the close could take, whatever the machine's speed.
 class RecordingShutdownWaiter final : public Analytics::PostHog::ShutdownWaiter {
@@ -55,14 +56,14 @@ public:
         std::lock_guard<std::mutex> guard(lock);
         return counterMs;
     }
-    bool waitFor(juce::WaitableEvent& finished, int timeoutMs) override
+    bool waitForThreadEnd(int timeoutMs) override
     {
         {
             std::lock_guard<std::mutex> guard(lock);
             bounds.push_back(timeoutMs);
             counterMs += static_cast<std::uint32_t>(std::max(0, timeoutMs));
         }
-        return finished.wait(timeoutMs);
+        return waitForSignal(timeoutMs);
     }
 
     // The bounds of the waits taken, in order.
@@ -88,6 +89,44 @@ private:
     mutable std::mutex lock;
     std::vector<int> bounds;
     std::uint32_t counterMs = 0;
+};
+
+// Posts through JUCE as every session does, and records the options each connection was
+// opened with before opening it: how many, and the sum of the connection times they were
+// allowed; `unbounded` when one was given a time of 0 or less (which waits as long as the
+// system likes).
+class ConnectionRecordingHttpSession final : public Analytics::JuceHttpSession {
+public:
+    struct Connections {
+        int opened = 0;
+        std::int64_t allowedMs = 0;
+        bool unbounded = false;
+    };
+
+    Connections connectionsOpened() const
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return connections;
+    }
+
+protected:
+    bool connect(juce::WebInputStream& stream, const juce::URL::InputStreamOptions& options) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ++connections.opened;
+            const int timeoutMs = options.getConnectionTimeoutMs();
+            if (timeoutMs > 0)
+                connections.allowedMs += timeoutMs;
+            else
+                connections.unbounded = true;
+        }
+        return JuceHttpSession::connect(stream, options);
+    }
+
+private:
+    mutable std::mutex lock;
+    Connections connections;
 };
 
 // Records every posted body; answers the scripted statuses in order, then 200.

@@ -1,4 +1,4 @@
-#include "analytics/HttpSession.h"
+#include "tests/analytics/AnalyticsTestKit.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace Felu::Test;
@@ -101,17 +103,49 @@ TEST(JuceHttpSession, LeavesALargeAnswerUnread)
     EXPECT_EQ(server.answersCutShort(), 1u);
 }
 
-// The refused connection fails the post after one connection allowed no more than the
+// The refused connection fails the post after one connection opened with no more than the
 // connection timeout: no retry, no longer wait.
 TEST(JuceHttpSession, AClosedPortFailsTheRequest)
 {
-    Analytics::JuceHttpSession http;
+    ConnectionRecordingHttpSession http;
     const auto url = "http://127.0.0.1:" + juce::String(closedLoopbackPort()) + "/capture/";
     EXPECT_FALSE(http.post(url, Analytics::HttpSession::jsonHeaders(), "{}"));
     const auto connections = http.connectionsOpened();
     EXPECT_EQ(connections.opened, 1);
     EXPECT_FALSE(connections.unbounded);
     EXPECT_LE(connections.allowedMs, Analytics::JuceHttpSession::kConnectionTimeoutMs);
+}
+
+// The connection timeout reaches the connection itself: a request the server takes and never
+// answers ends on its own with no answer, long before the test's limit cuts it off.
+TEST(JuceHttpSession, ARequestTheServerNeverAnswersEndsOnItsOwn)
+{
+    LoopbackHttpServer server;
+    HttpAnswer silent;
+    silent.neverAnswer = true;
+    server.setFallback(silent);
+    Analytics::JuceHttpSession http;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool returned = false;
+    bool cutOffByTheTest = false;
+    std::thread limit([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        if (! changed.wait_for(guard, kHttpWaitLimit, [&] { return returned; })) {
+            cutOffByTheTest = true;
+            http.cancel();
+        }
+    });
+    EXPECT_FALSE(http.post(server.url(), Analytics::HttpSession::jsonHeaders(), "{}"));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        returned = true;
+    }
+    changed.notify_all();
+    limit.join();
+    EXPECT_FALSE(cutOffByTheTest);
+    EXPECT_TRUE(server.waitForRequests(1, kHttpWaitLimit));
 }
 
 TEST(JuceHttpSession, ACancelEndsARequestTheServerNeverAnswers)

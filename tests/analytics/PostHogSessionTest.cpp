@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 
 using namespace Felu::Test;
 using Analytics::Event;
@@ -291,10 +292,23 @@ TEST_F(PostHogSessionTest, DeletionIsBoundedWhenTheServerNeverAnswers)
     owner.reset();
     EXPECT_FALSE(waiter->waits().empty());
     EXPECT_LE(waiter->allowedMs(), Session::kShutdownWaitMs) << ::testing::PrintToString(waiter->waits());
+    // A post the server never answers ends only after the connection timeout or when cut off,
+    // so the thread outlives the drain: the close waits the drain, then what is left.
+    EXPECT_EQ(waiter->waits(),
+              (std::vector<int>{Session::kShutdownDrainMs, Session::kShutdownWaitMs - Session::kShutdownDrainMs}));
     EXPECT_TRUE(waitForReportingThreadsToEnd());
     EXPECT_FALSE(log.joined().containsIgnoreCase("killing thread")) << log.joined();
     // Only the event in flight and "session.ended" were tried.
     EXPECT_LE(server.requests().size(), 2u);
+}
+
+// The waiter holds the end of one thread, so a second session cannot take it.
+TEST_F(PostHogSessionTest, AShutdownWaiterServesOneSessionOnly)
+{
+    auto owner = ownerOnServer(identity);
+    juce::PropertySet otherIdentity(false);
+    EXPECT_THROW(ownerOnServer(otherIdentity), std::invalid_argument);
+    EXPECT_EQ(Analytics::Session::getCurrent(), owner->getReportingSession());
 }
 
 TEST_F(PostHogSessionTest, ShutdownStillSendsWhatIsQueuedWhileTheServiceAnswers)
