@@ -52,9 +52,12 @@ public:
     virtual void suspendProcessing() = 0;
     virtual void resumeProcessing() = 0;
     // The instrument's module structure, which a host prepare holds too (Vudarar::StructureLock):
-    // creating a module outside a suspension holds it. Nothing to hold here. Nests on one thread.
+    // creating a module outside a suspension holds it, and a timer's idle work tries it. Nothing
+    // to hold here. Nests on one thread.
     virtual void lockStructure() {}
     virtual void unlockStructure() {}
+    // The same without waiting: false while another thread holds it.
+    virtual bool tryLockStructure() { return true; }
 
     // Audio side: the tuning of the instrument (null: the default scale), its
     // block-size scratch buffers and the output channels of the span being rendered.

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -64,6 +65,7 @@ struct Z5ModuleLog {
         watched = other.watched;
         settingsAtDestruction = other.settingsAtDestruction;
         rateAtDestruction = other.rateAtDestruction;
+        onIdle = other.onIdle;
         return *this;
     }
 
@@ -87,6 +89,8 @@ struct Z5ModuleLog {
     VorPlugin* watched = nullptr;
     const VorPlugin::Settings* settingsAtDestruction = reinterpret_cast<const VorPlugin::Settings*>(1);
     float rateAtDestruction = 0.0f;
+    // Runs inside each idle call after it is counted (set and cleared by the test's thread).
+    std::function<void()> onIdle;
 
     std::array<Z5ProcessCall, kCapacity> processes {};
     std::array<Z5TempoCall, kCapacity> tempoCalls {};
@@ -213,7 +217,13 @@ public:
             log.parameters[log.parameterCount] = { index, value };
         ++log.parameterCount;
     }
-    void idle() override { z5ModuleLog().idles.fetch_add(1, std::memory_order_relaxed); }
+    void idle() override
+    {
+        Z5ModuleLog& log = z5ModuleLog();
+        log.idles.fetch_add(1, std::memory_order_relaxed);
+        if (log.onIdle)
+            log.onIdle();
+    }
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override
     {
         Z5ModuleLog& log = z5ModuleLog();

@@ -407,12 +407,15 @@ TEST_F(EngineLatencyConcurrency, ABlockRendersWhileTheTimerWalksTheEffects)
     EXPECT_EQ(opened.getReportedLatency(), kDescriptionDelay + kProbeDelay);
 }
 
-// The timer ticks while the audio thread renders and turns a look-ahead: no block finds the
-// processing mutex taken, since nothing but the blocks takes it here.
+// The timer ticks (the latency refresh, a library effect's idle work) while the audio thread
+// renders and turns a look-ahead: no block finds the processing mutex taken, since nothing but
+// the blocks takes it here.
 TEST_F(EngineLatencyConcurrency, NoBlockFindsTheProcessingMutexTakenWhileTheTimerTicks)
 {
     EngineVst& opened = createAndOpen();
-    ASSERT_EQ(opened.applyState(latencyState("", latencyMaximizer("maxA", "0.5"))), 1);
+    ASSERT_EQ(opened.applyState(latencyState("", latencyMaximizer("maxA", "0.5") + R"(,{"path":"@Z5PitchShifter","uid":"shift"})")),
+              1);
+    ASSERT_NE(opened.findPluginByUid("shift"), nullptr);
     Vudarar::InternalPlugin* maximizer = opened.findPluginByUid("maxA");
     ASSERT_NE(maximizer, nullptr);
     std::atomic<int> blocks { 0 };

@@ -16,6 +16,7 @@
 #include "engine/modules/effects/library/VorZ5Settings.h"
 #include "engine/modules/effects/library/VorZ5TransportFollower.h"
 #include "framework/platform/DebugAssert.h"
+#include "framework/plugin/StructureLock.h"
 #include "framework/plugin/VstPlugin.h"
 #include "framework/threading/MainTimer.h"
 #include "framework/voices/RandomStream.h"
@@ -118,15 +119,15 @@ public:
     }
     // The editor tick does nothing: idle work runs from the main timer.
     void onHostEvent() override {}
-    // UI thread: the module's idle work while no block renders.
+    // UI thread: the module's idle work, beside the blocks (what the kinds with host events do
+    // there is safe beside their process) but never beside a prepare or a rebuild: a tick that
+    // finds the instrument's structure held leaves the work to the next tick. It takes no lock
+    // a block takes.
     void idle()
     {
-        if (Vudarar::VstPlugin* host = getHost()) {
-            std::lock_guard<std::mutex> lock(host->getProcessingMutex());
+        const Vudarar::StructureLock structure(getOwnerInstrument(), std::try_to_lock);
+        if (structure.ownsLock())
             module.idle();
-            return;
-        }
-        module.idle();
     }
 
     // UI thread, under the processing mutex: the new rate, then one prepare; the voices are not told.

@@ -307,23 +307,41 @@ TEST_F(VorZ5EffectTimingTest, IdleWorkRunsAtEveryTimerTickForHostEventKindsOnlyA
     EXPECT_EQ(z5ModuleLog().idles.load(), 3);
 }
 
-TEST_F(VorZ5EffectTimingTest, AnIdleTickWaitsForTheProcessingMutex)
+// The idle work takes no lock a block takes: inside it the processing mutex is free. It never
+// runs beside a prepare or a rebuild on another thread, which hold the instrument's structure:
+// that tick leaves it to the next one.
+TEST_F(VorZ5EffectTimingTest, AnIdleTickTakesNoLockABlockTakesAndWaitsOutAPrepare)
 {
     rig.instrument->addEffect("@Z5PitchShifter", "idle");
-    std::unique_lock<std::mutex> held(rig.plugin->getProcessingMutex());
-    std::atomic<bool> ticked { false };
-    std::thread ui([&] {
-        rig.time.advanceAndTick(std::chrono::milliseconds(100));
-        ticked.store(true);
-    });
-    constexpr int kRounds = 2000;
-    for (int round = 0; round < kRounds; ++round)
-        std::this_thread::yield();
-    EXPECT_FALSE(ticked.load());
-    EXPECT_EQ(z5ModuleLog().idles.load(), 0);
-    held.unlock();
-    ui.join();
+    int idlesWithTheMutexFree = 0;
+    z5ModuleLog().onIdle = [&] {
+        std::unique_lock<std::mutex> probe(rig.plugin->getProcessingMutex(), std::try_to_lock);
+        if (probe.owns_lock())
+            ++idlesWithTheMutexFree;
+    };
+    rig.time.advanceAndTick(std::chrono::milliseconds(100));
     EXPECT_EQ(z5ModuleLog().idles.load(), 1);
+    EXPECT_EQ(idlesWithTheMutexFree, 1);
+
+    std::atomic<bool> held { false };
+    std::atomic<bool> release { false };
+    std::thread prepare([&] {
+        rig.instrument->lockStructure();
+        held.store(true);
+        while (!release.load())
+            std::this_thread::yield();
+        rig.instrument->unlockStructure();
+    });
+    while (!held.load())
+        std::this_thread::yield();
+    rig.time.advanceAndTick(std::chrono::milliseconds(100));
+    EXPECT_EQ(z5ModuleLog().idles.load(), 1);
+    release.store(true);
+    prepare.join();
+    rig.time.advanceAndTick(std::chrono::milliseconds(100));
+    EXPECT_EQ(z5ModuleLog().idles.load(), 2);
+    EXPECT_EQ(idlesWithTheMutexFree, 2);
+    z5ModuleLog().onIdle = nullptr;
 }
 
 TEST_F(VorZ5EffectTimingTest, AStretchCutByAnEventAdvancesByTheFramesAlreadyProcessed)
