@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <iomanip>
 #include <map>
 #include <optional>
 #include <set>
@@ -608,7 +609,7 @@ TEST_F(FactoryPresetsEndToEnd, EveryRateListRowNamesAPresetANoteAndARateTheCheck
         const double bound =
             row.what == RateMeasure::Level ? kPresetRateLevelToleranceDb : kPresetRatePitchToleranceCents;
         EXPECT_GT(std::abs(row.figure), bound) << key << ": a figure within the bound needs no row";
-        EXPECT_EQ(presetRateSilentNote(row.preset, row.note), nullptr)
+        EXPECT_TRUE(presetRateSilentNote(row.preset, row.note) == nullptr)
             << key << ": the note is listed as one the preset does not play";
     }
 }
@@ -1010,6 +1011,11 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
         << "no note sounds: " << measured;
     // A listed note at a rate must still lie beyond its bound, and within its margin of its row's
     // figure; any other must lie within the bound.
+    const auto shown = [](double figure, bool sign = true) {
+        std::ostringstream text;
+        text << (sign ? std::showpos : std::noshowpos) << std::fixed << std::setprecision(2) << figure;
+        return text.str();
+    };
     const auto check = [&](RateMeasure measure, const RateOffset& o, std::optional<double> value, double tolerance,
                            double margin) {
         const bool level = measure == RateMeasure::Level;
@@ -1020,14 +1026,15 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
             if (value) {
                 EXPECT_GT(std::abs(*value), tolerance) << where << " now holds: take it off the list. " << measured;
                 EXPECT_LE(std::abs(*value - row->figure), margin)
-                    << where << ": its row holds " << row->figure << unit << ", the render measures " << *value
-                    << unit << ", beyond the margin of " << margin << unit << ". " << measured;
+                    << where << ": its row holds " << shown(row->figure) << unit << ", the render measures "
+                    << shown(*value) << unit << ", beyond the margin of " << shown(margin, false) << unit << ". "
+                    << measured;
             }
             return;
         }
         if (value) {
-            EXPECT_LE(std::abs(*value), tolerance) << where << " changes with the rate by " << *value << unit << ": "
-                                                   << measured;
+            EXPECT_LE(std::abs(*value), tolerance)
+                << where << " changes with the rate by " << shown(*value) << unit << ": " << measured;
         }
     };
     for (const RateOffset& o : offsets) {
