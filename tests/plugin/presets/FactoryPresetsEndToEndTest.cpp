@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <iomanip>
 #include <map>
 #include <optional>
 #include <set>
@@ -267,16 +268,24 @@ constexpr double kPresetRatePitchCeilingHertz = 4000.0;
 constexpr double kPresetRatePitchSearchCents = 50.0;
 constexpr double kPresetRateLevelToleranceDb = 1.5;
 constexpr double kPresetRatePitchToleranceCents = 5.0;
+// A render whose peak (both channels) lies below this plays nothing: its level and pitch are not
+// compared, for silence against silence would pass as equal levels.
+constexpr double kPresetRateSilentPeakDb = -120.0;
 // Notes of presets whose level or pitch at one rate still lies beyond those bounds, and why (most
-// for a module whose own definition is in samples), the figure measured against the first rate's
-// in a comment. The test insists that each still does; every other note and rate of the preset
+// for a module whose own definition is in samples), with the figure the rate's render measures
+// against the first rate's (signed: dB for a level row, cents for a pitch row). The test insists
+// that each still lies beyond its bound and within kPresetRateLevelMarginDb or
+// kPresetRatePitchMarginCents of its figure, either way; every other note and rate of the preset
 // is held to the bounds.
 enum class RateMeasure { Level, Pitch };
+constexpr double kPresetRateLevelMarginDb = 0.3;
+constexpr double kPresetRatePitchMarginCents = 1.0;
 struct PresetRateCase {
     const char* preset;
     const char* note; // one of kPresetRateNotes
     const char* rate; // one of kPresetRates after the first
     RateMeasure what;
+    double figure; // dB or cents against the first rate's render
     const char* reason;
 };
 constexpr const char* kTwoZeroRadiusPerSample =
@@ -296,16 +305,18 @@ constexpr const char* kTalkBoxGrid =
 constexpr const char* kGatedReverbWholeCombs =
     "the gated reverb's gate must be a whole number of each of its combs' lengths, or their sums never end: "
     "its 7560 samples at 48 kHz are 3 units of 2520, and 0.91875 of that at 44.1 kHz rounds to 3 units again "
-    "(171 ms for 157.5), so the combs' teeth lie 8.8 % lower against the note's partials; only a gate of 12 "
-    "units (630 ms) comes within 0.3 %";
+    "(171 ms for 157.5, 8.8 % longer); the combs keep their lengths in samples, so their teeth lie 0.91875 "
+    "times as high, 8.1 % lower, against the note's partials; only a gate of 12 units (630 ms) comes within "
+    "0.3 %";
 constexpr const char* kVintageLowpass =
     "the vintage filter starts its cutoff at 0.45 of the rate when prepared and glides to the aim in 0.5 ms: at "
     "192 kHz that opening passes four times the band in hertz, and on note 84, whose steady output far above the "
     "224 Hz cutoff lies at -62 dBFS, the onset is most of the render's level";
 constexpr const char* kPhaseVocoderBins =
-    "the phase vocoder's frames are 2048 samples at every rate and it puts each shifted partial on the bin "
-    "nearest it: that bin lies elsewhere against the octave at each rate (note 36's octave, 131 Hz, is 5.58 "
-    "bins at 48 kHz and 6.07 at 44.1 kHz), and the strongest partial is pulled towards it";
+    "the phase vocoder puts each shifted partial on the bin nearest it, and its frames are 2048 samples at 44.1 "
+    "and 48 kHz, doubled above 72 kHz (4096 at 96 kHz, 8192 at 192 kHz): the bins are 23.4 Hz wide at 48, 96 and "
+    "192 kHz and 21.5 Hz at 44.1 kHz, where that bin lies elsewhere against the octave (note 36's octave, 131 "
+    "Hz, is 5.58 bins at 48 kHz and 6.07 at 44.1 kHz), and the strongest partial is pulled towards it";
 constexpr const char* kAutoTuneWholePeriods =
     "the corrected voice repeats its period after a whole number of samples, from a period detected in whole "
     "samples and a parabola's fraction: note 84's period is 42.1 samples at 44.1 kHz, 45.9 at 48 kHz and 183.5 "
@@ -317,39 +328,39 @@ constexpr const char* kHarmonicEqPeriodGrid =
     "samples at 48 kHz and 7.02 to 7.06 at the others, and the preset's strongest partial, half the note's "
     "frequency, carries three times the fundamental's error";
 constexpr const char* kFilteredNoise =
-    "a noise oscillator has no pitch: it takes a new value once a half period of the note, on its filter's "
+    "a noise oscillator has no pitch: it takes a new value once a period of the note, on its filter's "
     "doubled rate, so the holds fall on other samples at each rate and the strongest peak of its filtered "
     "noise lies a few cents elsewhere";
 const PresetRateCase kPresetChangesWithTheRate[] = {
-    {"2-Zeroes HP Saw", "36", "96000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -3.0 dB
-    {"2-Zeroes HP Saw", "36", "192000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -6.0 dB
-    {"2-Zeroes HP Saw", "48", "96000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -3.0 dB
-    {"2-Zeroes HP Saw", "48", "192000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -6.0 dB
-    {"2-Zeroes HP Saw", "60", "96000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -3.0 dB
-    {"2-Zeroes HP Saw", "60", "192000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -6.0 dB
-    {"2-Zeroes HP Saw", "84", "96000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -3.0 dB
-    {"2-Zeroes HP Saw", "84", "192000", RateMeasure::Level, kTwoZeroRadiusPerSample}, // -6.0 dB
-    {"2-Poles LP Saw", "60", "192000", RateMeasure::Level, kTwoPoleRadiusPerSample}, // +1.6 dB
-    {"Talking Keys", "36", "44100", RateMeasure::Level, kTalkBoxGrid}, // +3.7 dB
-    {"Talking Keys", "48", "44100", RateMeasure::Level, kTalkBoxGrid}, // +3.4 dB
-    {"Talking Keys", "60", "44100", RateMeasure::Level, kTalkBoxGrid}, // +3.2 dB
-    {"Talking Keys", "84", "44100", RateMeasure::Level, kTalkBoxGrid}, // +5.7 dB
-    {"Gated Pump", "48", "44100", RateMeasure::Level, kGatedReverbWholeCombs}, // +1.9 dB
-    {"Gated Pump", "60", "44100", RateMeasure::Level, kGatedReverbWholeCombs}, // +6.6 dB
-    {"Gated Pump", "84", "44100", RateMeasure::Level, kGatedReverbWholeCombs}, // +2.2 dB
-    {"FX - Vintage Lowpass", "84", "192000", RateMeasure::Level, kVintageLowpass}, // +1.68 dB
-    {"Octave Up Lead", "36", "44100", RateMeasure::Pitch, kPhaseVocoderBins}, // -39.5 cents
-    {"Octave Up Lead", "48", "44100", RateMeasure::Pitch, kPhaseVocoderBins}, // +5.9 cents
-    {"FX - Auto Tune", "60", "44100", RateMeasure::Pitch, kAutoTuneWholePeriods}, // +8.7 cents
-    {"FX - Auto Tune", "84", "44100", RateMeasure::Pitch, kAutoTuneWholePeriods}, // -10.6 cents
-    {"FX - Auto Tune", "84", "192000", RateMeasure::Pitch, kAutoTuneWholePeriods}, // -9.4 cents
-    {"FX - Harmonic Ring", "84", "44100", RateMeasure::Pitch, kHarmonicEqPeriodGrid}, // +12.6 cents
-    {"FX - Harmonic Ring", "84", "96000", RateMeasure::Pitch, kHarmonicEqPeriodGrid}, // +15.0 cents
-    {"FX - Harmonic Ring", "84", "192000", RateMeasure::Pitch, kHarmonicEqPeriodGrid}, // +15.0 cents
-    {"Gated Pump", "36", "44100", RateMeasure::Pitch, kGatedReverbWholeCombs}, // -11.3 cents
-    {"Gated Pump", "48", "44100", RateMeasure::Pitch, kGatedReverbWholeCombs}, // -22.0 cents
-    {"Gated Pump", "60", "44100", RateMeasure::Pitch, kGatedReverbWholeCombs}, // -5.2 cents
-    {"XPander Sweep", "60", "44100", RateMeasure::Pitch, kFilteredNoise}, // -7.5 cents
+    {"2-Zeroes HP Saw", "36", "96000", RateMeasure::Level, -2.98, kTwoZeroRadiusPerSample},
+    {"2-Zeroes HP Saw", "36", "192000", RateMeasure::Level, -5.99, kTwoZeroRadiusPerSample},
+    {"2-Zeroes HP Saw", "48", "96000", RateMeasure::Level, -3.00, kTwoZeroRadiusPerSample},
+    {"2-Zeroes HP Saw", "48", "192000", RateMeasure::Level, -6.02, kTwoZeroRadiusPerSample},
+    {"2-Zeroes HP Saw", "60", "96000", RateMeasure::Level, -2.96, kTwoZeroRadiusPerSample},
+    {"2-Zeroes HP Saw", "60", "192000", RateMeasure::Level, -5.99, kTwoZeroRadiusPerSample},
+    {"2-Zeroes HP Saw", "84", "96000", RateMeasure::Level, -2.98, kTwoZeroRadiusPerSample},
+    {"2-Zeroes HP Saw", "84", "192000", RateMeasure::Level, -5.99, kTwoZeroRadiusPerSample},
+    {"2-Poles LP Saw", "60", "192000", RateMeasure::Level, +1.57, kTwoPoleRadiusPerSample},
+    {"Talking Keys", "36", "44100", RateMeasure::Level, +3.67, kTalkBoxGrid},
+    {"Talking Keys", "48", "44100", RateMeasure::Level, +3.37, kTalkBoxGrid},
+    {"Talking Keys", "60", "44100", RateMeasure::Level, +3.24, kTalkBoxGrid},
+    {"Talking Keys", "84", "44100", RateMeasure::Level, +5.70, kTalkBoxGrid},
+    {"Gated Pump", "48", "44100", RateMeasure::Level, +1.88, kGatedReverbWholeCombs},
+    {"Gated Pump", "60", "44100", RateMeasure::Level, +6.60, kGatedReverbWholeCombs},
+    {"Gated Pump", "84", "44100", RateMeasure::Level, +2.19, kGatedReverbWholeCombs},
+    {"FX - Vintage Lowpass", "84", "192000", RateMeasure::Level, +1.68, kVintageLowpass},
+    {"Octave Up Lead", "36", "44100", RateMeasure::Pitch, -39.49, kPhaseVocoderBins},
+    {"Octave Up Lead", "48", "44100", RateMeasure::Pitch, +5.93, kPhaseVocoderBins},
+    {"FX - Auto Tune", "60", "44100", RateMeasure::Pitch, +8.69, kAutoTuneWholePeriods},
+    {"FX - Auto Tune", "84", "44100", RateMeasure::Pitch, -10.63, kAutoTuneWholePeriods},
+    {"FX - Auto Tune", "84", "192000", RateMeasure::Pitch, -9.35, kAutoTuneWholePeriods},
+    {"FX - Harmonic Ring", "84", "44100", RateMeasure::Pitch, +12.65, kHarmonicEqPeriodGrid},
+    {"FX - Harmonic Ring", "84", "96000", RateMeasure::Pitch, +14.97, kHarmonicEqPeriodGrid},
+    {"FX - Harmonic Ring", "84", "192000", RateMeasure::Pitch, +14.98, kHarmonicEqPeriodGrid},
+    {"Gated Pump", "36", "44100", RateMeasure::Pitch, -11.32, kGatedReverbWholeCombs},
+    {"Gated Pump", "48", "44100", RateMeasure::Pitch, -22.04, kGatedReverbWholeCombs},
+    {"Gated Pump", "60", "44100", RateMeasure::Pitch, -5.23, kGatedReverbWholeCombs},
+    {"XPander Sweep", "60", "44100", RateMeasure::Pitch, -7.53, kFilteredNoise},
 };
 
 // The row of kPresetChangesWithTheRate for what a preset's note measures at a rate, or null.
@@ -357,6 +368,30 @@ const PresetRateCase* presetRateCase(const std::string& preset, const char* note
 {
     for (const auto& row : kPresetChangesWithTheRate)
         if (preset == row.preset && std::string(note) == row.note && std::string(rate) == row.rate && what == row.what)
+            return &row;
+    return nullptr;
+}
+
+// Notes of kPresetRateNotes a preset does not play, and why: the test insists that each stays
+// below kPresetRateSilentPeakDb at every rate. Any other note must sound at the first rate.
+struct PresetRateSilentNote {
+    const char* preset;
+    const char* note; // one of kPresetRateNotes
+    const char* reason;
+};
+constexpr const char* kBassStringsRange =
+    "the string articulation places a note on a string open at note 28 or 33 with frets up to the 23rd, so "
+    "its strings reach note 56 at most, and it consumes a note no string can play";
+const PresetRateSilentNote kPresetRateNotesOutsideTheRange[] = {
+    {"Bass Strings", "60", kBassStringsRange},
+    {"Bass Strings", "84", kBassStringsRange},
+};
+
+// The row of kPresetRateNotesOutsideTheRange for a preset's note, or null.
+const PresetRateSilentNote* presetRateSilentNote(const std::string& preset, const char* note)
+{
+    for (const auto& row : kPresetRateNotesOutsideTheRange)
+        if (preset == row.preset && std::string(note) == row.note)
             return &row;
     return nullptr;
 }
@@ -569,6 +604,28 @@ TEST_F(FactoryPresetsEndToEnd, EveryRateListRowNamesAPresetANoteAndARateTheCheck
         EXPECT_EQ(presets.count(row.preset), 1u) << key;
         EXPECT_EQ(notes.count(row.note), 1u) << key;
         EXPECT_EQ(rates.count(row.rate), 1u) << key;
+        EXPECT_TRUE(seen.insert(key).second) << key << " is listed twice";
+        EXPECT_NE(std::string(row.reason), "") << key;
+        const double bound =
+            row.what == RateMeasure::Level ? kPresetRateLevelToleranceDb : kPresetRatePitchToleranceCents;
+        EXPECT_GT(std::abs(row.figure), bound) << key << ": a figure within the bound needs no row";
+        EXPECT_TRUE(presetRateSilentNote(row.preset, row.note) == nullptr)
+            << key << ": the note is listed as one the preset does not play";
+    }
+}
+
+// A row of the notes outside a preset's range names a factory preset and a note the rate check
+// plays, once, and says why.
+TEST_F(FactoryPresetsEndToEnd, EveryRateSilentNoteRowNamesAPresetAndANoteTheCheckPlaysOnce)
+{
+    const auto names = presetNames();
+    const std::set<std::string> presets(names.begin(), names.end());
+    const std::set<std::string> notes(std::begin(kPresetRateNotes), std::end(kPresetRateNotes));
+    std::set<std::string> seen;
+    for (const PresetRateSilentNote& row : kPresetRateNotesOutsideTheRange) {
+        const std::string key = std::string(row.preset) + " / " + row.note;
+        EXPECT_EQ(presets.count(row.preset), 1u) << key;
+        EXPECT_EQ(notes.count(row.note), 1u) << key;
         EXPECT_TRUE(seen.insert(key).second) << key << " is listed twice";
         EXPECT_NE(std::string(row.reason), "") << key;
     }
@@ -870,12 +927,12 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
         }
     const std::vector<WavAudio> rendered = renderEach(renders, "rate.wav");
     ASSERT_EQ(rendered.size(), renders.size());
-    // Each note at each rate after the first, against the first: the level's offset (dB) and, when the
-    // note sounds at the first rate, the pitch's (cents).
+    // Each note at each rate after the first, against the first, signed: when the note sounds at the
+    // first rate, the level's offset (dB) and the pitch's (cents).
     struct RateOffset {
         const char* note;
         const char* rate;
-        double levelDb;
+        std::optional<double> levelDb;
         std::optional<double> cents;
     };
     std::vector<RateOffset> offsets;
@@ -884,7 +941,7 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
     for (const char* note : kPresetRateNotes) {
         double referenceRmsDb = 0.0;
         double referenceHertz = 0.0;
-        // A note the preset does not play (silent at the first rate) is only compared in level.
+        const PresetRateSilentNote* outside = presetRateSilentNote(name, note);
         bool played = true;
         measured += std::string("note ") + note + ": ";
         for (const char* rate : kPresetRates) {
@@ -893,18 +950,36 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
             const double hertz = std::stod(rate);
             const double seconds = static_cast<double>(audio.frames()) / hertz;
             double power = 0.0;
-            for (const auto& channel : audio.channels)
+            float peak = 0.0f;
+            for (const auto& channel : audio.channels) {
                 power += std::pow(10.0, levelDbBetween(channel, hertz, 0.0, seconds, kSilenceFloorDb) / 10.0) / 2.0;
+                for (const float sample : channel)
+                    peak = std::max(peak, std::fabs(sample));
+            }
             const double rmsDb = 10.0 * std::log10(power);
+            const double peakDb = presetLevelDb(peak);
             const bool first = rate == kPresetRates[0];
+            const std::string where = std::string("note ") + note + " at " + rate + " Hz";
             if (first) {
                 referenceRmsDb = rmsDb;
-                played = rmsDb > kSilenceFloorDb;
+                played = peakDb >= kPresetRateSilentPeakDb;
+                if (outside == nullptr && !played) {
+                    ADD_FAILURE() << where << " is silent (peak " << peakDb << " dBFS, below "
+                                  << kPresetRateSilentPeakDb << "): its rates would compare silence with "
+                                  << "silence; list the note in kPresetRateNotesOutsideTheRange, with why the "
+                                  << "preset does not play it, or have the check play one it plays";
+                }
             }
-            RateOffset offset {note, rate, std::abs(rmsDb - referenceRmsDb), std::nullopt};
+            if (outside != nullptr) {
+                EXPECT_LT(peakDb, kPresetRateSilentPeakDb)
+                    << where << " sounds, yet kPresetRateNotesOutsideTheRange says the preset does not play it ("
+                    << outside->reason << ")";
+            }
+            RateOffset offset {note, rate, std::nullopt, std::nullopt};
             std::ostringstream line;
-            line << rate << " Hz: RMS " << rmsDb << " dBFS";
+            line << rate << " Hz: RMS " << rmsDb << " dBFS, peak " << peakDb << " dBFS";
             if (played) {
+                offset.levelDb = rmsDb - referenceRmsDb;
                 // Windows of about the same length in time: the power of two nearest it.
                 std::size_t window = kPresetRatePitchWindowAt48k;
                 while (static_cast<double>(window) * kPresetRateWindowDoublesAbove
@@ -924,7 +999,7 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
                 const double partial = refinedPeakFrequency(spectrum, hertz, window,
                                                             static_cast<std::size_t>(referenceHertz / reach / bin),
                                                             static_cast<std::size_t>(referenceHertz * reach / bin) + 1);
-                offset.cents = std::abs(1200.0 * std::log2(partial / referenceHertz));
+                offset.cents = 1200.0 * std::log2(partial / referenceHertz);
                 line << ", the partial at " << partial << " Hz";
             }
             measured += line.str() + "; ";
@@ -934,24 +1009,37 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
     }
     ASSERT_TRUE(std::any_of(offsets.begin(), offsets.end(), [](const RateOffset& o) { return o.cents.has_value(); }))
         << "no note sounds: " << measured;
-    // A listed note at a rate must still lie beyond its bound; any other must lie within it.
+    // A listed note at a rate must still lie beyond its bound, and within its margin of its row's
+    // figure; any other must lie within the bound.
+    const auto shown = [](double figure, bool sign = true) {
+        std::ostringstream text;
+        text << (sign ? std::showpos : std::noshowpos) << std::fixed << std::setprecision(2) << figure;
+        return text.str();
+    };
     const auto check = [&](RateMeasure measure, const RateOffset& o, std::optional<double> value, double tolerance,
-                           const char* what) {
-        const std::string where = std::string(what) + " of note " + o.note + " at " + o.rate + " Hz";
-        if (presetRateCase(name, o.note, o.rate, measure) != nullptr) {
+                           double margin) {
+        const bool level = measure == RateMeasure::Level;
+        const char* unit = level ? " dB" : " cents";
+        const std::string where = name + ", note " + o.note + " at " + o.rate + " Hz, " + (level ? "level" : "pitch");
+        if (const PresetRateCase* row = presetRateCase(name, o.note, o.rate, measure)) {
             EXPECT_TRUE(value.has_value()) << where << " is not measured (the note is silent): take it off the list";
             if (value) {
-                EXPECT_GT(*value, tolerance) << where << " now holds: take it off the list. " << measured;
+                EXPECT_GT(std::abs(*value), tolerance) << where << " now holds: take it off the list. " << measured;
+                EXPECT_LE(std::abs(*value - row->figure), margin)
+                    << where << ": its row holds " << shown(row->figure) << unit << ", the render measures "
+                    << shown(*value) << unit << ", beyond the margin of " << shown(margin, false) << unit << ". "
+                    << measured;
             }
             return;
         }
         if (value) {
-            EXPECT_LE(*value, tolerance) << where << " changes with the rate: " << measured;
+            EXPECT_LE(std::abs(*value), tolerance)
+                << where << " changes with the rate by " << shown(*value) << unit << ": " << measured;
         }
     };
     for (const RateOffset& o : offsets) {
-        check(RateMeasure::Level, o, o.levelDb, kPresetRateLevelToleranceDb, "the level (dB)");
-        check(RateMeasure::Pitch, o, o.cents, kPresetRatePitchToleranceCents, "the pitch (cents)");
+        check(RateMeasure::Level, o, o.levelDb, kPresetRateLevelToleranceDb, kPresetRateLevelMarginDb);
+        check(RateMeasure::Pitch, o, o.cents, kPresetRatePitchToleranceCents, kPresetRatePitchMarginCents);
     }
 }
 
