@@ -1197,8 +1197,8 @@ const std::vector<std::string> kPresetFreshPhrase = {
 constexpr std::size_t kPresetWakeSecondNote = 480000;
 constexpr double kPresetWakeToleranceDb = -90.0;
 constexpr double kPresetWakeHeardDb = -60.0;
-// Presets silent on the phrase's note, and why: the string articulation plays its strings' own
-// notes (28 and 33) only when they arrive.
+// Presets silent on the phrase's note, and why: "Bass Strings" does not play note 60 (see
+// kBassStringsRange).
 const std::set<std::string> kPresetsSilentOnTheWakeNote = {"Bass Strings"};
 // Presets whose sound moves on with time by itself, and why: what the first note set going
 // runs on through the silence, so the second note meets it elsewhere. Only asked to be heard.
