@@ -280,25 +280,24 @@ public:
     }
 };
 
-// Idle work that touches what process uses: safe only while no block renders.
+// Idle work that hands its process a request, as the library's modules with idle work do: the
+// timer's idle call runs beside the blocks, so what both touch is atomic.
 class IdleZ5Module : public RecordingZ5Module {
 public:
     using RecordingZ5Module::RecordingZ5Module;
     void idle() override
     {
         RecordingZ5Module::idle();
-        for (float& sample : line)
-            sample += 1.0f;
+        requests.fetch_add(1, std::memory_order_release);
     }
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override
     {
         RecordingZ5Module::process(in, out, numFrames, flags, offset);
-        for (float sample : line)
-            lineSum += sample;
+        taken = requests.load(std::memory_order_acquire);
     }
 
-    std::array<float, 64> line {};
-    float lineSum = 0.0f;
+    std::atomic<int> requests { 0 };
+    int taken = 0; // the audio thread's
 };
 
 // Takes the further constructor flag.

@@ -407,15 +407,20 @@ TEST_F(EngineLatencyConcurrency, ABlockRendersWhileTheTimerWalksTheEffects)
     EXPECT_EQ(opened.getReportedLatency(), kDescriptionDelay + kProbeDelay);
 }
 
-// The timer ticks (the latency refresh, a library effect's idle work) while the audio thread
-// renders and turns a look-ahead: no block finds the processing mutex taken, since nothing but
-// the blocks takes it here.
+// The timer ticks (the latency refresh, the idle work of the three library effects that have
+// some) while the audio thread renders and turns a look-ahead: no block finds the processing
+// mutex taken, since nothing but the blocks takes it here, and the idle work meets nothing
+// the blocks touch.
 TEST_F(EngineLatencyConcurrency, NoBlockFindsTheProcessingMutexTakenWhileTheTimerTicks)
 {
+    const char* const idleKinds[] = { "@Z5PitchShifter", "@Z5AnimatedReverb", "@Z5TrindleMKII" };
+    std::string effects = latencyMaximizer("maxA", "0.5");
+    for (const char* kind : idleKinds)
+        effects += std::string(R"(,{"path":")") + kind + R"(","uid":")" + (kind + 4) + R"("})";
     EngineVst& opened = createAndOpen();
-    ASSERT_EQ(opened.applyState(latencyState("", latencyMaximizer("maxA", "0.5") + R"(,{"path":"@Z5PitchShifter","uid":"shift"})")),
-              1);
-    ASSERT_NE(opened.findPluginByUid("shift"), nullptr);
+    ASSERT_EQ(opened.applyState(latencyState("", effects)), 1);
+    for (const char* kind : idleKinds)
+        ASSERT_NE(opened.findPluginByUid(kind + 4), nullptr) << kind;
     Vudarar::InternalPlugin* maximizer = opened.findPluginByUid("maxA");
     ASSERT_NE(maximizer, nullptr);
     std::atomic<int> blocks { 0 };

@@ -16,8 +16,8 @@ class VorZ5EffectConcurrencyTest : public ::testing::Test, protected Z5Instrumen
 
 } // namespace
 
-// Run under ThreadSanitizer: the idle work rewrites what the module's process reads, so it is
-// clean only while the timer call holds the processing mutex that each block takes.
+// Run under ThreadSanitizer: the timer's idle call runs beside the blocks, adding no lock of its
+// own; the module hands its process what it asks through an atomic, and nothing else meets.
 TEST_F(VorZ5EffectConcurrencyTest, IdleWorkFromTheTimerAndRenderingDoNotRace)
 {
     constexpr int kBlocks = 400;
