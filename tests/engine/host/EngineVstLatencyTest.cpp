@@ -78,16 +78,6 @@ struct RateDelay {
 };
 constexpr RateDelay kPrepareRates[] = { { 96000.0f, kDelayAtHalfAt96k }, { 48000.0f, kDelayAtHalf } };
 
-// One block of silence in, from the host's audio thread.
-void renderHostBlock(EngineVst& engine, VstInt32 frames)
-{
-    std::array<std::vector<float>, 2> channels;
-    for (auto& channel : channels)
-        channel.assign(static_cast<std::size_t>(frames), 0.0f);
-    std::array<float*, 2> outputs { channels[0].data(), channels[1].data() };
-    engine.processReplacing(nullptr, outputs.data(), frames);
-}
-
 // The ways a rebuild of the racks reaches the engine: a user preset loaded from the editor, a
 // host's state on the UI thread, a state the host gave on another thread applied by the timer.
 enum class LoadWay { EditorPreset, HostState, ParkedState };
@@ -157,7 +147,7 @@ protected:
         EngineVst& opened = *engine;
         std::atomic<int> prepares { 0 };
         std::atomic<bool> loadsDone { false };
-        std::thread hostThread([&opened, &prepares, &loadsDone]() {
+        std::thread hostThread([this, &opened, &prepares, &loadsDone]() {
             while (!loadsDone.load()) {
                 for (const HostSetup& setup : kHostSetups) {
                     opened.dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
@@ -165,7 +155,7 @@ protected:
                     opened.dispatcher(effSetBlockSize, 0, setup.blockSize, nullptr, 0.0f);
                     opened.dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
                     for (int block = 0; block < kBlocksPerPrepare; ++block)
-                        renderHostBlock(opened, setup.blockSize);
+                        processBlock();
                     prepares.fetch_add(1);
                 }
             }
@@ -391,7 +381,7 @@ TEST_F(EngineLatencyConcurrency, ABlockRendersWhileTheTimerWalksTheEffects)
             return;
         ++freeDuringWalk;
         held.unlock();
-        std::thread audio([&opened]() { renderHostBlock(opened, static_cast<VstInt32>(kHostBlockSize)); });
+        std::thread audio([this]() { processBlock(); });
         audio.join();
         ++blocksDuringWalk;
     };
@@ -434,7 +424,7 @@ TEST_F(EngineLatencyConcurrency, NoBlockFindsTheProcessingMutexTakenWhileTheTime
                 if (!probe.owns_lock())
                     ++blocksThatFoundItTaken;
             }
-            renderHostBlock(opened, static_cast<VstInt32>(kHostBlockSize));
+            processBlock();
             blocks.fetch_add(1);
         }
         done.store(true);
@@ -472,7 +462,7 @@ TEST_F(EngineLatencyConcurrency, BlocksBesideAReactivationFromAnotherThread)
     std::atomic<bool> done { false };
     std::thread audio([&]() {
         while (!done.load()) {
-            renderHostBlock(opened, static_cast<VstInt32>(kHostBlockSize));
+            processBlock();
             blocks.fetch_add(1);
         }
     });

@@ -6,6 +6,7 @@
 
 #include "tests/support/FactoryContentCopy.h"
 #include "tests/support/FactoryPresetModules.h"
+#include "tests/support/SignalLevels.h"
 
 #include <gtest/gtest.h>
 #include <picojson.h>
@@ -953,8 +954,7 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
             float peak = 0.0f;
             for (const auto& channel : audio.channels) {
                 power += std::pow(10.0, levelDbBetween(channel, hertz, 0.0, seconds, kSilenceFloorDb) / 10.0) / 2.0;
-                for (const float sample : channel)
-                    peak = std::max(peak, std::fabs(sample));
+                peak = std::max(peak, peakAbs(channel));
             }
             const double rmsDb = 10.0 * std::log10(power);
             const double peakDb = presetLevelDb(peak);
