@@ -398,12 +398,6 @@ void EngineVst::refreshLatency(bool atOnce)
     latencyChangePending.store(true, std::memory_order_release);
 }
 
-void EngineVst::refreshLatencyNow()
-{
-    StructureLock structure(VstPlugin::getInstrument());
-    refreshLatency(true);
-}
-
 bool EngineVst::onEngineTimerTick(void*&)
 {
     applyDeferredParameters();

@@ -230,8 +230,6 @@ private:
     // for kLatencySettleTicks calls; the host hears of it at the end of the engine's next tick.
     // The caller holds the instrument's structure.
     void refreshLatency(bool atOnce);
-    // refreshLatency(true) holding the structure (waits for a prepare or a rebuild on another thread).
-    void refreshLatencyNow();
     void evaluateParameterNotification(int index, float value);
 
     // Registration steps of the context build that other parts of the engine fill.
