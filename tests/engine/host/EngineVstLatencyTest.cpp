@@ -4,6 +4,7 @@
 
 #include "engine/instrument/VorLayer.h"
 #include "tests/engine/host/EngineFixture.h"
+#include "tests/support/MutexProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -364,7 +365,6 @@ TEST_F(EngineLatencyConcurrency, ABlockRendersWhileTheTimerWalksTheEffects)
 {
     constexpr VstInt32 kProbeDelay = 64;
     registerInstrumentTestKinds();
-    VorInstrument::installLayerCreator(&VorLayer::create);
     EngineVst& opened = createAndOpen();
     ASSERT_EQ(opened.applyState(latencyState("", R"({"path":"@ITestFx","uid":"probe"})")), 1);
     auto* probe = dynamic_cast<InstrumentTestEffect*>(opened.findPluginByUid("probe"));
@@ -376,11 +376,9 @@ TEST_F(EngineLatencyConcurrency, ABlockRendersWhileTheTimerWalksTheEffects)
     int blocksDuringWalk = 0;
     probe->onLatencyQuery = [&]() {
         ++walks;
-        std::unique_lock<std::mutex> held(opened.getProcessingMutex(), std::try_to_lock);
-        if (!held.owns_lock())
+        if (!isFreeToAnotherThread(opened.getProcessingMutex()))
             return;
         ++freeDuringWalk;
-        held.unlock();
         std::thread audio([this]() { processBlock(); });
         audio.join();
         ++blocksDuringWalk;

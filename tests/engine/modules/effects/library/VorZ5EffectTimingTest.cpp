@@ -2,6 +2,7 @@
 
 #include "engine/instrument/VorLayer.h"
 #include "tests/support/HostEventList.h"
+#include "tests/support/MutexProbe.h"
 #include "tests/support/Z5InstrumentRig.h"
 #include "tests/support/TestModules.h"
 
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -315,8 +315,7 @@ TEST_F(VorZ5EffectTimingTest, AnIdleTickTakesNoLockABlockTakesAndWaitsOutAPrepar
     rig.instrument->addEffect("@Z5PitchShifter", "idle");
     int idlesWithTheMutexFree = 0;
     z5ModuleLog().onIdle = [&] {
-        std::unique_lock<std::mutex> probe(rig.plugin->getProcessingMutex(), std::try_to_lock);
-        if (probe.owns_lock())
+        if (isFreeToAnotherThread(rig.plugin->getProcessingMutex()))
             ++idlesWithTheMutexFree;
     };
     rig.time.advanceAndTick(std::chrono::milliseconds(100));
