@@ -1,13 +1,11 @@
 #include "dsp/instruments/fm6/FM6.h"
 
+#include "tests/dsp/instruments/fm6/Fm6Patch.h"
 #include "tests/support/SynthPartRig.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cmath>
 #include <cstdint>
-#include <thread>
 
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
@@ -101,42 +99,23 @@ TEST(Fm6ModMatrixConcurrency, SlotsSetOffTheAudioThreadReachTheMatrixOnlyBetween
         driver.midi(0x90, key, 100);
     driver.block(kMatrixBlock);
 
-    // Each round waits for the audio thread to have played as many blocks, so the writes are spread
-    // over the blocks on any load; the count is relaxed, ordering nothing the matrix reads.
-    std::atomic<int> roundsSet{0};
-    std::atomic<int> played{0};
-    std::thread editor([&] {
-        for (int round = 0; round < kMatrixRounds; ++round) {
-            while (played.load(std::memory_order_relaxed) < round)
-                std::this_thread::yield();
+    // The audio thread plays until every round is set, starting the notes again now and then so
+    // that the note-start pass runs too, and plays one block more, which takes the last settings.
+    const bool finite = fm6PlayWhileEditing(
+        driver, kMatrixBlock, kMatrixRounds,
+        [fm6](int round) {
             for (int slot = 0; slot < kMatrixSlotsWritten; ++slot)
                 fm6SetMatrixRound(*fm6, slot, fm6MatrixRound(round, slot));
-            roundsSet.fetch_add(1, std::memory_order_release);
-        }
-    });
-    // The audio thread plays until every round is set, starting the notes again now and then so
-    // that the note-start pass runs too; each block is checked and dropped as it comes.
-    bool finite = true;
-    const auto playBlock = [&] {
-        const int block = played.load(std::memory_order_relaxed) + 1;
-        if (block % kMatrixRetriggerBlocks == 0)
-            for (const std::uint8_t key : kMatrixKeys) {
-                driver.midi(0x80, key, 0);
-                driver.midi(0x90, key, 100);
-            }
-        driver.midi(0xB0, 1, static_cast<std::uint8_t>(block % 128));
-        driver.block(kMatrixBlock);
-        for (float s : driver.out.left)
-            finite = finite && std::isfinite(s);
-        driver.out.clear();
-        played.store(block, std::memory_order_relaxed);
-    };
-    while (roundsSet.load(std::memory_order_acquire) < kMatrixRounds)
-        playBlock();
-    editor.join();
+        },
+        [&driver](int block) {
+            if (block % kMatrixRetriggerBlocks == 0)
+                for (const std::uint8_t key : kMatrixKeys) {
+                    driver.midi(0x80, key, 0);
+                    driver.midi(0x90, key, 100);
+                }
+            driver.midi(0xB0, 1, static_cast<std::uint8_t>(block % 128));
+        });
 
-    // The last settings reach the matrix at the next block.
-    playBlock();
     for (int slot = 0; slot < kMatrixSlotsWritten; ++slot) {
         const Fm6MatrixRound last = fm6MatrixRound(kMatrixRounds - 1, slot);
         fm6ExpectSlot(fm6->getModSlot(slot), last, "rows", slot);

@@ -1,13 +1,11 @@
 #include "dsp/instruments/fm6/FM6.h"
 
+#include "tests/dsp/instruments/fm6/Fm6Patch.h"
 #include "tests/support/SynthPartRig.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cmath>
 #include <cstdint>
-#include <thread>
 
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
@@ -72,39 +70,18 @@ TEST(Fm6PlayedRowsConcurrency, RowsSetOffTheAudioThreadReachTheNoteStartsOnlyBet
     driver.prepare();
     driver.block(kPlayedBlock);
 
-    // Each round waits for the audio thread to have played as many blocks, so the writes are spread
-    // over the blocks on any load; the count is relaxed, ordering nothing the notes read.
-    std::atomic<int> roundsSet{0};
-    std::atomic<int> played{0};
-    std::thread editor([&] {
-        for (int round = 0; round < kPlayedRounds; ++round) {
-            while (played.load(std::memory_order_relaxed) < round)
-                std::this_thread::yield();
-            fm6SetPlayedRound(*fm6, fm6PlayedRound(round));
-            roundsSet.fetch_add(1, std::memory_order_release);
-        }
-    });
     // Every block ends the notes of the last one and starts them again, framed inside the block
-    // and at its start, so that starts run in the MIDI call and inside the render.
-    bool finite = true;
-    const auto playBlock = [&] {
-        const int block = played.load(std::memory_order_relaxed) + 1;
-        for (const std::uint8_t key : kPlayedKeys) {
-            driver.midi(0x80, key, 0);
-            driver.midi(0x90, key, 100, (key + block) % kPlayedBlock);
-        }
-        driver.block(kPlayedBlock);
-        for (float s : driver.out.left)
-            finite = finite && std::isfinite(s);
-        driver.out.clear();
-        played.store(block, std::memory_order_relaxed);
-    };
-    while (roundsSet.load(std::memory_order_acquire) < kPlayedRounds)
-        playBlock();
-    editor.join();
+    // and at its start, so that starts run in the MIDI call and inside the render; one block more
+    // takes the last settings over.
+    const bool finite = fm6PlayWhileEditing(
+        driver, kPlayedBlock, kPlayedRounds, [fm6](int round) { fm6SetPlayedRound(*fm6, fm6PlayedRound(round)); },
+        [&driver](int block) {
+            for (const std::uint8_t key : kPlayedKeys) {
+                driver.midi(0x80, key, 0);
+                driver.midi(0x90, key, 100, (key + block) % kPlayedBlock);
+            }
+        });
 
-    // The last settings reach the audio thread at its next block.
-    playBlock();
     const Fm6PlayedRound last = fm6PlayedRound(kPlayedRounds - 1);
     EXPECT_EQ(fm6->getPlayedVoiceLimit(), kPlayedLastLimit);
     EXPECT_FALSE(fm6->isPlayedRetrigger());

@@ -1,5 +1,6 @@
 #include "dsp/instruments/fm6/FM6.h"
 
+#include "tests/dsp/instruments/fm6/Fm6Patch.h"
 #include "tests/support/SignalLevels.h"
 #include "tests/support/SynthPartRig.h"
 
@@ -7,49 +8,22 @@
 
 #include <cmath>
 #include <cstdint>
-#include <thread>
-#include <vector>
 
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
-using Fm6Engine = Ysk::Z5M::FM6::FM6;
 using Ysk::Z5M::FM6::Fm6Voice;
-using Ysk::Z5M::FM6::Fm6VoiceState;
 namespace Fm6Row = Ysk::Z5M::FM6::Fm6Row;
 namespace Fm6Source = Ysk::Z5M::FM6::Fm6Source;
 
 namespace {
 namespace Fm6PlayedRowsTestHelpers {
-constexpr float kRate = 48000.0f;
-constexpr int kBlock = 256;
+constexpr int kBlock = Fm6Patch::kBlock;
 constexpr int kDefaultVoiceLimit = 6;
 constexpr float kLp4 = 1.0f / 23.0f; // "LP4" on the filter type rows
 constexpr std::size_t kToneFrames = 24000;
 constexpr std::size_t kTailFrames = 8192;
 constexpr std::size_t kSettleFrames = 4096; // stolen voices' 10 ms fades are over
 constexpr float kSilence = 1e-4f;
-
-// One FM6 in a real patch. Rows under test are set on an editor's thread that is done before the
-// audio thread's next call; the others on the test's thread, which plays the audio thread.
-struct Fm6PlayedPatch {
-    SynthPatchDriver driver{SynthStream::Settings{kRate, kBlock}};
-    Fm6Engine* fm6 = nullptr;
-
-    Fm6PlayedPatch()
-    {
-        fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
-        driver.prepare();
-    }
-    void setFromEditor(int row, float value)
-    {
-        std::thread editor([this, row, value] { fm6->setParameter(row, value); });
-        editor.join();
-    }
-    void set(int row, float value) { driver.setParameter(0, row, value); }
-    void note(int key) { driver.midi(0x90, static_cast<std::uint8_t>(key), 100); }
-    void off(int key) { driver.midi(0x80, static_cast<std::uint8_t>(key), 0); }
-    const Fm6Voice& newest() const { return *Fm6VoiceState::of(fm6->getVoices()); }
-};
 } // namespace Fm6PlayedRowsTestHelpers
 } // namespace
 
@@ -57,7 +31,6 @@ struct Fm6PlayedPatch {
 // stay as they were until its next call, then the notes play by them.
 TEST(Fm6PlayedRows, PolyphonySetFromTheEditorLimitsTheNotesAfterTheAudioThreadsNextCall)
 {
-    using Fm6PlayedRowsTestHelpers::Fm6PlayedPatch;
     using Fm6PlayedRowsTestHelpers::kBlock;
     using Fm6PlayedRowsTestHelpers::kDefaultVoiceLimit;
     using Fm6PlayedRowsTestHelpers::kSettleFrames;
@@ -76,7 +49,7 @@ TEST(Fm6PlayedRows, PolyphonySetFromTheEditorLimitsTheNotesAfterTheAudioThreadsN
         {"poly", 1.0f, 8, 64, false, 8, 8},
     };
     for (const auto& c : cases) {
-        Fm6PlayedPatch p;
+        Fm6Patch p;
         p.setFromEditor(Fm6Row::kPolyphony, c.value);
         EXPECT_EQ(p.fm6->getPlayedVoiceLimit(), kDefaultVoiceLimit) << c.name;
         EXPECT_FALSE(p.fm6->isPlayedRetrigger()) << c.name;
@@ -98,16 +71,14 @@ TEST(Fm6PlayedRows, PolyphonySetFromTheEditorLimitsTheNotesAfterTheAudioThreadsN
 // comes out 40 dB down through "LP4" at 1 kHz once the audio thread has had its next call.
 TEST(Fm6PlayedRows, FilterTypesSetFromTheEditorFilterTheNotesAfterTheAudioThreadsNextCall)
 {
-    using Fm6PlayedRowsTestHelpers::Fm6PlayedPatch;
     using Fm6PlayedRowsTestHelpers::kBlock;
     using Fm6PlayedRowsTestHelpers::kLp4;
     using Fm6PlayedRowsTestHelpers::kTailFrames;
     using Fm6PlayedRowsTestHelpers::kToneFrames;
     const float cutoff = std::log(1000.0f / 55.0f) / std::log(20000.0f / 55.0f); // about 1 kHz
     const auto render = [&](int lane, float type) {
-        Fm6PlayedPatch p;
-        p.set(Fm6Row::kOperator + Fm6Row::kOpRatio, 0.0f);
-        p.set(Fm6Row::kOperator + Fm6Row::kOpOffset, (10000.0f / 9999.0f + 1.0f) * 0.5f);
+        Fm6Patch p;
+        p.fixedFrequency(10000.0f);
         for (int bus = 0; bus < Fm6Voice::kFilteredBuses; ++bus)
             p.set(Fm6Row::kOperator + Fm6Row::kOpMix + bus, bus == lane ? 1.0f : 0.0f);
         p.set(lane == 0 ? Fm6Row::kFilter1Cutoff : Fm6Row::kFilter2Cutoff, cutoff);
@@ -121,8 +92,7 @@ TEST(Fm6PlayedRows, FilterTypesSetFromTheEditorFilterTheNotesAfterTheAudioThread
         EXPECT_EQ(p.newest().filterOn[lane], type > 0.0f) << lane;
         EXPECT_FALSE(p.newest().filterOn[1 - lane]) << lane;
         p.driver.render(kToneFrames);
-        const auto& out = p.driver.out.left;
-        return rmsLinear(std::vector<float>(out.end() - static_cast<std::ptrdiff_t>(kTailFrames), out.end()));
+        return rmsLinear(p.tail(kTailFrames));
     };
     for (int lane = 0; lane < Fm6Voice::kFilteredBuses; ++lane) {
         const double open = render(lane, 0.0f);
@@ -136,7 +106,6 @@ TEST(Fm6PlayedRows, FilterTypesSetFromTheEditorFilterTheNotesAfterTheAudioThread
 // the audio thread's next call have every stage four times as long, and ring four times as long.
 TEST(Fm6PlayedRows, TheEnvelopeStretchSetFromTheEditorLengthensTheNotesAfterTheAudioThreadsNextCall)
 {
-    using Fm6PlayedRowsTestHelpers::Fm6PlayedPatch;
     using Fm6PlayedRowsTestHelpers::kBlock;
     using Fm6PlayedRowsTestHelpers::kSilence;
     using Fm6PlayedRowsTestHelpers::kToneFrames;
@@ -147,7 +116,7 @@ TEST(Fm6PlayedRows, TheEnvelopeStretchSetFromTheEditorLengthensTheNotesAfterTheA
         std::size_t ring; // frames from the note's end until it stays below kSilence
     };
     const auto play = [](bool stretched) {
-        Fm6PlayedPatch p;
+        Fm6Patch p;
         p.set(Fm6Row::kEnvelope + Fm6Row::kEnvAttack, 0.2f);
         if (stretched) {
             p.setFromEditor(Fm6Row::kEnvelopeTimeStretch, 1.0f);
@@ -175,14 +144,13 @@ TEST(Fm6PlayedRows, TheEnvelopeStretchSetFromTheEditorLengthensTheNotesAfterTheA
 // thread's next call read their counts from the new settings, from a counter started again.
 TEST(Fm6PlayedRows, NoteCountersSetFromTheEditorCountTheNotesAfterTheAudioThreadsNextCall)
 {
-    using Fm6PlayedRowsTestHelpers::Fm6PlayedPatch;
     using Fm6PlayedRowsTestHelpers::kBlock;
     // Counter 1: three steps back and forth; counter 2: four steps round (the defaults are two
     // steps round and five back and forth).
     const int ranges[] = {3, 4};
     const std::uint32_t modes[] = {2, 0};
     const float expected[2][5] = {{0.0f, 0.5f, 1.0f, 0.5f, 0.0f}, {0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f, 0.0f}};
-    Fm6PlayedPatch p;
+    Fm6Patch p;
     for (int c = 0; c < 2; ++c) {
         p.setFromEditor(Fm6Row::kNoteCounterRange + c, static_cast<float>(ranges[c] - 2) / 14.0f);
         p.setFromEditor(Fm6Row::kNoteCounterMode + c, static_cast<float>(modes[c]) / 2.0f);

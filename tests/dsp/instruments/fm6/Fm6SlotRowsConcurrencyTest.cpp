@@ -1,16 +1,13 @@
 #include "dsp/instruments/fm6/FM6.h"
 
 #include "dsp/effects/delays/Delay.h"
-#include "tests/support/SynthPartRig.h"
-
+#include "tests/dsp/instruments/fm6/Fm6Patch.h"
 #include "tests/dsp/instruments/fm6/Fm6SlotRows.h"
+#include "tests/support/SynthPartRig.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cmath>
 #include <cstdint>
-#include <thread>
 
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
@@ -44,33 +41,20 @@ TEST(Fm6SlotRowsConcurrency, RowsSetOffTheAudioThreadNeverReachTheModuleInsideIt
     driver.midi(0x90, 60, 100);
     driver.block(kSlotRowBlock);
 
-    std::atomic<int> roundsSet{0};
-    std::thread editor([&] {
-        const int rows[] = {Delay::kTime, Delay::kFeedback, Delay::kMode, Delay::kMix};
-        for (int round = 0; round < kSlotRowRounds; ++round) {
+    // The audio thread keeps playing until every round is set, then one block more, which takes
+    // the last values over.
+    const bool finite = fm6PlayWhileEditing(
+        driver, kSlotRowBlock, kSlotRowRounds,
+        [&](int round) {
+            const int rows[] = {Delay::kTime, Delay::kFeedback, Delay::kMode, Delay::kMix};
             const float value = static_cast<float>(round % 11) / 10.0f;
             for (const int slot : slots)
                 for (const int p : rows)
                     fm6->setParameter(fm6SlotParameterRow(slot, p), value);
             fm6->setParameter(Fm6Row::kEffectMod + 3, 1.0f - value);
-            roundsSet.fetch_add(1, std::memory_order_release);
-        }
-    });
-    // The audio thread keeps playing until every round is set; the blocks are not counted, and
-    // each is checked and dropped as it comes.
-    bool finite = true;
-    const auto playBlock = [&] {
-        driver.block(kSlotRowBlock);
-        for (float s : driver.out.left)
-            finite = finite && std::isfinite(s);
-        driver.out.clear();
-    };
-    while (roundsSet.load(std::memory_order_acquire) < kSlotRowRounds)
-        playBlock();
-    editor.join();
+        },
+        [](int) {});
 
-    // The last values reach the modules at the next block.
-    playBlock();
     const float last = static_cast<float>((kSlotRowRounds - 1) % 11) / 10.0f;
     for (const int slot : slots) {
         vqDSP* delay = fm6->getEffect(slot);

@@ -1,5 +1,6 @@
 #include "dsp/instruments/fm6/FM6.h"
 
+#include "tests/dsp/instruments/fm6/Fm6Patch.h"
 #include "tests/support/SignalLevels.h"
 #include "tests/support/SynthPartRig.h"
 
@@ -20,35 +21,9 @@ namespace Fm6Row = Ysk::Z5M::FM6::Fm6Row;
 
 namespace {
 namespace Fm6VoiceTestHelpers {
-constexpr float kRate = 48000.0f;
-constexpr int kBlock = 256;
+constexpr float kRate = Fm6Patch::kRate;
+constexpr int kBlock = Fm6Patch::kBlock;
 } // namespace Fm6VoiceTestHelpers
-
-// One FM6 in a real patch, with rows set through the patch's entry.
-struct Fm6Patch {
-    SynthPatchDriver driver{SynthStream::Settings{Fm6VoiceTestHelpers::kRate, Fm6VoiceTestHelpers::kBlock}};
-    Fm6Engine* fm6 = nullptr;
-
-    Fm6Patch()
-    {
-        fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
-        driver.prepare();
-    }
-    void set(int row, float value) { driver.setParameter(0, row, value); }
-    void note(int key, int velocity = 100) { driver.midi(0x90, static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(velocity)); }
-    void off(int key) { driver.midi(0x80, static_cast<std::uint8_t>(key), 0); }
-    // Operator 1 at a fixed frequency: ratio 0 and the offset row.
-    void fixedFrequency(float hz)
-    {
-        set(Fm6Row::kOperator + Fm6Row::kOpRatio, 0.0f);
-        set(Fm6Row::kOperator + Fm6Row::kOpOffset, (hz / 9999.0f + 1.0f) * 0.5f);
-    }
-    std::vector<float> tail(std::size_t frames) const
-    {
-        return std::vector<float>(driver.out.left.end() - static_cast<std::ptrdiff_t>(frames), driver.out.left.end());
-    }
-};
-
 } // namespace
 
 TEST(Fm6Voice, NoNoteWithoutAGrantedVoice)
