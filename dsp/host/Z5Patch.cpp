@@ -118,6 +118,8 @@ Z5PartEntry* Z5Patch::takeEditingBase(Z5PartEntry** takenBack)
     *takenBack = nullptr;
     if (pending != nullptr && pendingParts.compare_exchange_strong(pending, nullptr, std::memory_order_acq_rel))
         *takenBack = pending;
+    else
+        audioHeldParts = latestParts;
     return latestParts;
 }
 
@@ -128,23 +130,22 @@ void Z5Patch::destroyArray(Z5PartEntry* array)
 
 void Z5Patch::publishParts(Z5PartEntry* array)
 {
+    // The caller took back whatever was pending (takeEditingBase), so nothing is pending here.
     Z5PartEntry* retired = retiredParts.load(std::memory_order_acquire);
     if (retired != nullptr && retiredParts.compare_exchange_strong(retired, nullptr, std::memory_order_acq_rel))
         destroyArray(retired);
-    Z5PartEntry* pending = pendingParts.load(std::memory_order_acquire);
-    if (pending != nullptr && pendingParts.compare_exchange_strong(pending, nullptr, std::memory_order_acq_rel))
-        destroyArray(pending);
     pendingParts.exchange(array, std::memory_order_acq_rel);
     latestParts = array;
 }
 
-void Z5Patch::keepSlotForCurrentArray(Z5PartEntry& dropped)
+void Z5Patch::keepSlotForHeldArray(Z5PartEntry& dropped)
 {
-    // The array taken back was never seen by the audio thread, but the current one may still
-    // hold the dropped part: then the current array's entry owns it and frees it once retired.
-    // The current array cannot change meanwhile: nothing is pending.
-    Z5PartEntry* current = currentParts.load(std::memory_order_acquire);
-    for (Z5PartEntry* entry = current; entry != nullptr && entry->slot != nullptr; ++entry) {
+    // The array taken back was never seen by the audio thread, but the one it holds may still
+    // hold the dropped part: then that array's entry owns it and frees it once retired. That is
+    // the array the audio thread last took, which may not be current yet (an install can be
+    // between taking it and making it current); it stays held until a newer one is taken, and
+    // nothing is pending now.
+    for (Z5PartEntry* entry = audioHeldParts; entry != nullptr && entry->slot != nullptr; ++entry) {
         if (entry->slot == dropped.slot) {
             entry->owned = true;
             dropped.owned = false;
@@ -163,6 +164,8 @@ void Z5Patch::installPendingParts()
             taken = nullptr;
     }
     if (taken != nullptr) {
+        if (installSeam != nullptr)
+            installSeam(installSeamContext);
         Z5PartEntry* old = currentParts.exchange(taken, std::memory_order_acq_rel);
         if (old != nullptr)
             retiredParts.exchange(old, std::memory_order_acq_rel);
@@ -506,7 +509,7 @@ bool Z5Patch::replacePart(int index, const char* text, int size, bool keepAssign
     for (int i = 0; i < partCount; ++i)
         base[i].owned = i == index;
     if (pendingBase != nullptr)
-        keepSlotForCurrentArray(base[index]);
+        keepSlotForHeldArray(base[index]);
     publishParts(array);
     if (name != nullptr)
         setPartName(index, name);
@@ -537,7 +540,7 @@ bool Z5Patch::removePart(int index)
     for (int i = 0; i < partCount; ++i)
         base[i].owned = i == index;
     if (pendingBase != nullptr)
-        keepSlotForCurrentArray(base[index]);
+        keepSlotForHeldArray(base[index]);
     --partCount;
     publishParts(array);
     if (pendingBase != nullptr)

@@ -356,6 +356,14 @@ public:
 
     // The thread that edits parts and assignments; the constructing thread until changed.
     void setEditingThread(std::thread::id id) { editingThread = id; }
+    // Test seam: seam(context) runs inside the next installs of a published part array, after the
+    // array is taken and before it is made current; nullptr removes it. Set it while no audio
+    // thread runs.
+    void setInstallSeam(void (*seam)(void*), void* context)
+    {
+        installSeam = seam;
+        installSeamContext = context;
+    }
     bool isEditingThread() const { return std::this_thread::get_id() == editingThread; }
 
     // What tests and the owner may inspect about the hand-over of part arrays.
@@ -387,9 +395,10 @@ protected:
     // The array the editing thread last published; it builds the next one from it.
     Z5PartEntry* editedArray() const;
     // Frees the retired array and takes back a pending one (into takenBack, for the caller to
-    // free after publishing); answers the last published array.
+    // free after publishing); answers the last published array. Every publish follows one.
     Z5PartEntry* takeEditingBase(Z5PartEntry** takenBack);
-    void keepSlotForCurrentArray(Z5PartEntry& dropped);
+    // A part dropped from a taken-back array stays owned by the array the audio thread holds.
+    void keepSlotForHeldArray(Z5PartEntry& dropped);
     void publishParts(Z5PartEntry* array);
     // Audio thread, at the start of process, handleMidi and tempoChanged: takes a published
     // array and gives each part its entry, or the entries still owed to parts idle was resetting.
@@ -430,6 +439,13 @@ protected:
     bool entriesOwed = false;
     // Editing thread only: the newest published array, whichever of pending or current holds it.
     Z5PartEntry* latestParts = nullptr;
+    // Editing thread only: the newest array the audio thread has taken (made current, or being
+    // made current by an install that is under way); it stays held until a newer one is taken.
+    Z5PartEntry* audioHeldParts = nullptr;
+    // Test seam, set before the audio thread starts: called by an install between taking the
+    // published array and making it current.
+    void (*installSeam)(void*) = nullptr;
+    void* installSeamContext = nullptr;
     int partCount = 0;
     Z5PartSlot ownSlot;
 

@@ -700,7 +700,11 @@ bool Z5Patch::readState(const char* text, int size, bool parametersOnly, bool sk
         // Counts read from the text stay inside the entries and their enclosing ranges.
         normaliseTree(array, filled, false);
         partCount = filled;
+        // An empty array may still be pending from the edits that removed the last part.
+        Z5PartEntry* takenBack = nullptr;
+        takeEditingBase(&takenBack);
         publishParts(array);
+        destroyArray(takenBack);
         if (sampleOffsets && sampleOffsetTable.empty())
             buildSampleOffsetTable();
     } else {

@@ -176,6 +176,49 @@ TEST_F(Z5PatchTest, PartsTheAudioThreadStillSeesLiveUntilItsArrayIsRetired)
     EXPECT_EQ(module(1)->processCalls, 3);
 }
 
+// The audio thread has taken an array but not yet made it current when the editing thread
+// publishes, then takes that newer array back to drop a part of it: the dropped part is still in
+// the array being installed, so it must outlive the older current array the install retires.
+TEST_F(Z5PatchTest, APartDroppedWhileAnInstallIsUnderWayLivesUntilTheInstalledArrayIsRetired)
+{
+    const int aliveBefore = patchTestModulesAlive().load();
+    ASSERT_TRUE(insert(0, PatchTestType::kGain, "p"));
+    ASSERT_TRUE(insert(1, PatchTestType::kGain, "s"));
+    runBlock();
+    const std::string replacement = partText(PatchTestType::kGain, "p2");
+    ASSERT_TRUE(patch.replacePart(0, replacement.c_str(), static_cast<int>(replacement.size()), true));
+
+    struct EditsDuringInstall {
+        decltype(this) test;
+        bool done = false;
+    } edits{this};
+    patch.setInstallSeam(
+        [](void* context) {
+            auto* edit = static_cast<EditsDuringInstall*>(context);
+            if (edit->done)
+                return;
+            edit->done = true;
+            ASSERT_TRUE(edit->test->insert(2, PatchTestType::kGain, "q"));
+            ASSERT_TRUE(edit->test->patch.removePart(1));
+        },
+        &edits);
+    runBlock();
+    patch.setInstallSeam(nullptr, nullptr);
+    ASSERT_TRUE(edits.done);
+    EXPECT_EQ(names(), (std::vector<std::string>{"p2", "q"}));
+    EXPECT_TRUE(patch.hasPendingParts());
+    EXPECT_TRUE(patch.hasRetiredParts());
+
+    patch.idle();
+    EXPECT_EQ(patchTestModulesAlive().load(), aliveBefore + 3)
+        << "only p goes with the retired array: s is in the array the audio thread plays";
+    runBlock();
+    patch.idle();
+    EXPECT_EQ(patchTestModulesAlive().load(), aliveBefore + 2) << "s goes once its array is retired";
+    EXPECT_EQ(module(0)->processCalls, 2);
+    EXPECT_EQ(module(1)->processCalls, 1);
+}
+
 TEST_F(Z5PatchTest, ReplaceKeepsTheShapeAndDropsTheOldPartsAssignments)
 {
     ASSERT_TRUE(insert(0, PatchTestType::kMidi, "midi"));
