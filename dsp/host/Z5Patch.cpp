@@ -20,6 +20,7 @@ namespace Ysk::Z5M {
 namespace Z5PatchHelpers {
 
 constexpr const char* kEditingRule = "parts and assignments are edited on the patch's editing thread";
+constexpr const char* kPublishRule = "a part array is published only after takeEditingBase took back the pending one";
 constexpr const char* kPartElement = "Z5Part";
 constexpr const char* kTypeAttribute = "Type";
 constexpr const char* kNameAttribute = "Name";
@@ -131,6 +132,7 @@ void Z5Patch::destroyArray(Z5PartEntry* array)
 void Z5Patch::publishParts(Z5PartEntry* array)
 {
     // The caller took back whatever was pending (takeEditingBase), so nothing is pending here.
+    FELU_DEBUG_ASSERT(pendingParts.load(std::memory_order_acquire) == nullptr, Z5PatchHelpers::kPublishRule);
     Z5PartEntry* retired = retiredParts.load(std::memory_order_acquire);
     if (retired != nullptr && retiredParts.compare_exchange_strong(retired, nullptr, std::memory_order_acq_rel))
         destroyArray(retired);

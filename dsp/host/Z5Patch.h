@@ -356,6 +356,11 @@ public:
 
     // The thread that edits parts and assignments; the constructing thread until changed.
     void setEditingThread(std::thread::id id) { editingThread = id; }
+    bool isEditingThread() const { return std::this_thread::get_id() == editingThread; }
+
+    // What tests and the owner may inspect about the hand-over of part arrays.
+    bool hasPendingParts() const { return pendingParts.load(std::memory_order_acquire) != nullptr; }
+    bool hasRetiredParts() const { return retiredParts.load(std::memory_order_acquire) != nullptr; }
     // Test seam: seam(context) runs inside the next installs of a published part array, after the
     // array is taken and before it is made current; nullptr removes it. Set it while no audio
     // thread runs.
@@ -364,11 +369,6 @@ public:
         installSeam = seam;
         installSeamContext = context;
     }
-    bool isEditingThread() const { return std::this_thread::get_id() == editingThread; }
-
-    // What tests and the owner may inspect about the hand-over of part arrays.
-    bool hasPendingParts() const { return pendingParts.load(std::memory_order_acquire) != nullptr; }
-    bool hasRetiredParts() const { return retiredParts.load(std::memory_order_acquire) != nullptr; }
 
 protected:
     // Builds the part's slot and module from Z5Part text; null when the text or type is unusable.

@@ -185,6 +185,8 @@ TEST_F(Z5PatchTest, APartDroppedWhileAnInstallIsUnderWayLivesUntilTheInstalledAr
     ASSERT_TRUE(insert(0, PatchTestType::kGain, "p"));
     ASSERT_TRUE(insert(1, PatchTestType::kGain, "s"));
     runBlock();
+    const PatchTestModule* dropped = module(1);
+    ASSERT_NE(dropped, nullptr);
     const std::string replacement = partText(PatchTestType::kGain, "p2");
     ASSERT_TRUE(patch.replacePart(0, replacement.c_str(), static_cast<int>(replacement.size()), true));
 
@@ -208,6 +210,7 @@ TEST_F(Z5PatchTest, APartDroppedWhileAnInstallIsUnderWayLivesUntilTheInstalledAr
     EXPECT_EQ(names(), (std::vector<std::string>{"p2", "q"}));
     EXPECT_TRUE(patch.hasPendingParts());
     EXPECT_TRUE(patch.hasRetiredParts());
+    EXPECT_EQ(dropped->processCalls, 2) << "the install under way plays s";
 
     patch.idle();
     EXPECT_EQ(patchTestModulesAlive().load(), aliveBefore + 3)
