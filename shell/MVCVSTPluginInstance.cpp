@@ -136,6 +136,7 @@ MVCVSTPluginInstance::MVCVSTPluginInstance(ModuleHandle::Ptr module, const Buses
         xmlInfo = VSTXMLInfo::createFor(*vstModule->vstXml);
     refreshParameterList();
     vstSupportsBypass = canDo("bypass") > 0;
+    vstTakesResetAtNextBlock = canDo(kVstCanDoResetAtNextBlock) > 0;
     setRateAndBufferSizeDetails(sampleRate, blockSize);
 
     // Each instance starts with a fresh, anonymous identity, never saved. Analytics are
@@ -252,6 +253,19 @@ pointer_sized_int MVCVSTPluginInstance::dispatch(int opcode, int index, pointer_
     const ScopedLock sl(lock);
     const InsideVSTCallbackScope insideCall;
     const ResourceMapScope resources(vstModule.get());
+
+    try {
+        return vstEffect->dispatcher(vstEffect, opcode, index, value, ptr, opt);
+    } catch (...) {
+        return 0;
+    }
+}
+
+pointer_sized_int MVCVSTPluginInstance::dispatchWithoutLock(int opcode, int index, pointer_sized_int value, void* ptr,
+                                                            float opt) const
+{
+    if (vstEffect == nullptr || vstEffect->dispatcher == nullptr)
+        return 0;
 
     try {
         return vstEffect->dispatcher(vstEffect, opcode, index, value, ptr, opt);

@@ -97,6 +97,11 @@ public:
 
     // The dispatcher under `lock`; 0 without effect or when the effect throws. Any thread.
     pointer_sized_int dispatch(int opcode, int index, pointer_sized_int value, void* ptr, float opt) const;
+    // The dispatcher without `lock`, for the calls an effect takes on any thread beside the
+    // others (the bypass, the reset request), so that a block or a host's audio thread never
+    // waits for a state load or a prepare that holds the lock; 0 without effect or when it throws.
+    pointer_sized_int dispatchWithoutLock(int opcode, int index, pointer_sized_int value, void* ptr,
+                                          float opt) const;
 
     // The host callback handed to the effect's entry point, and this instance's half of it.
     static VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
@@ -130,6 +135,9 @@ public:
     void processBlock(AudioBuffer<double>& buffer, MidiBuffer& midiMessages) override;
     void processBlockBypassed(AudioBuffer<float>& buffer, MidiBuffer& midiMessages) override;
     void processBlockBypassed(AudioBuffer<double>& buffer, MidiBuffer& midiMessages) override;
+    // What a VST3 host's setProcessing(false) calls, from whichever thread it uses: an effect
+    // that takes a reset at its next block (kVstCanDoResetAtNextBlock) is only asked for one,
+    // without the lock, so the call waits for nothing; any other effect gets mains off and on.
     void reset() override;
     bool supportsDoublePrecisionProcessing() const override;
     double getTailLengthSeconds() const override;
@@ -255,6 +263,7 @@ private:
     std::atomic<bool> isPowerOn{false};
     bool lastBlockWasBypassed = false;
     bool vstSupportsBypass = false;
+    bool vstTakesResetAtNextBlock = false;
     StringArray programNameCache;
     AudioBuffer<float> outOfPlaceBuffer;
     std::vector<float*> floatInputPointers;
@@ -304,7 +313,7 @@ public:
 private:
     MVCVSTPluginInstance& parent;
     const StringArray onStrings, offStrings, valueStrings;
-    bool currentValue = false;
+    std::atomic<bool> currentValue{false}; // set on the audio thread, read by the host's others
 };
 
 // One effect parameter in the host's parameter tree; the value lives in the effect.

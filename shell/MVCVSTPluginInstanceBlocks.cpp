@@ -143,6 +143,11 @@ void MVCVSTPluginInstance::reset()
     if (! isPowerOn)
         return;
 
+    if (vstTakesResetAtNextBlock) {
+        dispatchWithoutLock(effVendorSpecific, kVstResetVendorIndex, kVstResetVendorValue, nullptr, 0.0f);
+        return;
+    }
+
     dispatch(effMainsChanged, 0, 0, nullptr, 0.0f);
     isPowerOn = false;
     dispatch(effMainsChanged, 0, 1, nullptr, 0.0f);

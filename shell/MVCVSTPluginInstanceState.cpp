@@ -596,10 +596,12 @@ bool isOn(float value)
 
 void MVCVSTPluginInstance::VST2BypassParameter::setValue(float newValue)
 {
-    currentValue = isOn(newValue);
+    const bool on = isOn(newValue);
+    currentValue = on;
 
+    // The block sends it from the audio thread: never behind a load or a prepare holding the lock.
     if (parent.vstSupportsBypass)
-        parent.dispatch(effSetBypass, 0, currentValue ? 1 : 0, nullptr, 0.0f);
+        parent.dispatchWithoutLock(effSetBypass, 0, on ? 1 : 0, nullptr, 0.0f);
 }
 
 float MVCVSTPluginInstance::VST2BypassParameter::getValueForText(const String& text) const

@@ -259,6 +259,19 @@ void VorInstrument::resume()
     utilities.resumePlugins();
 }
 
+bool VorInstrument::resetInBlock(ResetStep between, void* context)
+{
+    // A reader of the processing state, as a block is: a rebuild that suspends processing waits
+    // for it, and while one holds the instrument the reset waits for a later block.
+    ReaderScope inProcess(blocksInProcess);
+    if (suspendCount.load(std::memory_order_seq_cst) != 0)
+        return false;
+    suspend();
+    between(context);
+    resume();
+    return true;
+}
+
 void VorInstrument::unregisterFromOwner()
 {
     clear(false);

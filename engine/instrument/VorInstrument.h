@@ -216,6 +216,9 @@ public:
     void stop() override;
     void suspend() override;
     void resume() override;
+    // Audio thread, inside a block: the suspend and the resume above, admitted as a block is
+    // (never while processing is suspended).
+    bool resetInBlock(ResetStep between, void* context) override;
     void unregisterFromOwner() override;
     // A new rate reaches every registered module but the instrument; the stored rate nothing.
     void setSampleRate(float rate) override;

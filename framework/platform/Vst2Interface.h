@@ -46,6 +46,16 @@ constexpr VstInt32 kVstContentScaleVendorValue = vstFourCharCode("AeCs");
 constexpr VstInt32 kVstParameterDefaultVendorIndex = vstFourCharCode("VDef");
 constexpr VstIntPtr kVstParameterDefaultAnswer = vstFourCharCode("VDf!");
 
+// Vendor-specific request of a reset at the next block (effVendorSpecific, value
+// kVstResetVendorValue), which a host may send from any thread, its audio thread included:
+// the effect only marks it and answers kVstResetAnswer, and its next block puts the sound back
+// where a suspend and a resume would. An effect that takes it answers the capability
+// kVstCanDoResetAtNextBlock (effCanDo) with 1.
+constexpr VstInt32 kVstResetVendorIndex = vstFourCharCode("VRst");
+constexpr VstIntPtr kVstResetVendorValue = vstFourCharCode("Next");
+constexpr VstIntPtr kVstResetAnswer = vstFourCharCode("VRs!");
+constexpr const char* kVstCanDoResetAtNextBlock = "resetAtNextBlock";
+
 // Capacities of the text buffers the host hands to text queries, terminator included.
 constexpr std::size_t kVstParameterTextCapacity = 256; // parameter name, label and display
 constexpr std::size_t kVstNameTextCapacity = 512; // effect, vendor and product names

@@ -100,6 +100,14 @@ void InternalPlugin::destroy()
     delete this;
 }
 
+bool InternalPlugin::resetInBlock(ResetStep between, void* context)
+{
+    suspend();
+    between(context);
+    resume();
+    return true;
+}
+
 void InternalPlugin::start()
 {
     if (isStarted())

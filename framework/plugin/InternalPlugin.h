@@ -64,6 +64,13 @@ public:
     virtual void stop() { controlPeriod = 0; }
     virtual void suspend() {}
     virtual void resume() {}
+    // A host's reset carried out by a block (audio thread, inside the block under the host's
+    // processing mutex): what a suspend and then a resume do to the sound, `between(context)`
+    // running between the two. False, nothing done, while the instrument admits no block (a
+    // rebuild holds it); a later block tries again. Allocates nothing and waits for nothing
+    // another thread holds.
+    using ResetStep = void (*)(void* context);
+    virtual bool resetInBlock(ResetStep between, void* context);
     virtual void playbackStarted() {}
     virtual void playbackStopped() {}
     virtual void setSampleRate(float rate) {}

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <thread>
 
 namespace Vudarar {
@@ -332,6 +333,8 @@ void VstPlugin::resume()
         random.reset();
         // A host that sends no position finds the instance at beat 0 again, as when it was new.
         transport.restart();
+        // This prepare is the reset a request asked for.
+        resetRequested.store(false, std::memory_order_relaxed);
         InstanceRandom::Scope randomScope(random);
         if (instrument != nullptr)
             instrument->resume();
@@ -340,6 +343,36 @@ void VstPlugin::resume()
         notifications->pluginResumed();
     uiQueueCall = mainTimer.scheduleCall(this, &VstPlugin::drainUiCallbackQueue, 0);
     suspended = false;
+}
+
+VstIntPtr VstPlugin::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    if (index == kVstResetVendorIndex && value == kVstResetVendorValue) {
+        requestReset();
+        return kVstResetAnswer;
+    }
+    return AudioEffectX::vendorSpecific(index, value, ptr, opt);
+}
+
+void VstPlugin::takeResetRequest()
+{
+    // Taken before the reset starts: a request made meanwhile is a later block's.
+    if (!resetRequested.exchange(false, std::memory_order_acq_rel))
+        return;
+    // Between the modules' suspend and their resume, as in a prepare: the resume's draws then
+    // come from the streams back at their seeds.
+    const InternalPlugin::ResetStep restartHostState = [](void* context) {
+        auto* self = static_cast<VstPlugin*>(context);
+        self->random.reset();
+        self->transport.restart();
+    };
+    if (instrument == nullptr)
+        restartHostState(this);
+    else if (!instrument->resetInBlock(restartHostState, this)) {
+        resetRequested.store(true, std::memory_order_release);
+        return;
+    }
+    blockResets.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool VstPlugin::drainUiCallbackQueue(void*&)
@@ -560,6 +593,8 @@ VstInt32 VstPlugin::canDo(const char* text)
 {
     if (text == nullptr)
         return 0;
+    if (std::string_view(text) == kVstCanDoResetAtNextBlock)
+        return 1;
     const std::vector<std::string> list = description->getCanDoList();
     return std::find(list.begin(), list.end(), text) != list.end() ? 1 : 0;
 }
@@ -751,6 +786,8 @@ void VstPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampl
     DenormalGuard denormals;
     InstanceRandom::Scope randomScope(random);
     try {
+        if (resetRequested.load(std::memory_order_acquire))
+            takeResetRequest();
         renderBlock(inputs, outputs, sampleFrames);
     } catch (...) {
         failedBlocks.fetch_add(1, std::memory_order_relaxed);

@@ -92,6 +92,8 @@ public:
     void suspend() override;
     void resume() override;
     void setSampleRate(float rate) override;
+    // The reset request (kVstResetVendorIndex), then the framework's vendor messages.
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
     void setBlockSize(VstInt32 size) override;
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     VstInt32 processEvents(VstEvents* events) override;
@@ -156,6 +158,16 @@ public:
     // Queues a MIDI event for the next block (to the host as well when toHost). Not the audio thread.
     void sendMidiEvent(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, std::uint8_t data3, bool toHost);
     void notifyHostAutomate(VstInt32 index, float value, bool onlyIfAutomatable);
+    // Asks the next block to put the sound back where a prepare leaves it: every voice and
+    // module state as a suspend and a resume leave them, the random streams at their seeds and
+    // the transport at beat 0. Any thread, the host's audio thread included: it only marks the
+    // request, so it waits for nothing, allocates nothing and calls no editor or timer. A block
+    // carries it out before its first event, or a later block while a rebuild holds the
+    // instrument; a prepare (resume) takes it over.
+    void requestReset() { resetRequested.store(true, std::memory_order_release); }
+    bool isResetPending() const { return resetRequested.load(std::memory_order_acquire); }
+    // Resets blocks carried out so far.
+    std::uint64_t getBlockResetCount() const { return blockResets.load(std::memory_order_relaxed); }
     // Applies a state parked by an off-UI-thread setChunk (UI thread).
     void applyPendingState();
     // Tells the host (updateDisplay) once after a parked state was applied.
@@ -224,6 +236,8 @@ protected:
     // Block processing (audio thread, under processingMutex).
     void renderBlock(float** inputs, float** outputs, VstInt32 sampleFrames);
     void readHostTime(VstInt32 hostFrames);
+    // A pending reset, when the instrument admits it now; otherwise it stays pending.
+    void takeResetRequest();
     void takeGeneratedEvents();
     void scaleEventPositions();
     void decimate(float** outputs, VstInt32 sampleFrames);
@@ -270,6 +284,8 @@ protected:
     // to their seeds at each prepare (resume).
     InstanceRandom random;
     HostTransport transport;    // audio thread
+    std::atomic<bool> resetRequested { false };
+    std::atomic<std::uint64_t> blockResets { 0 };
     bool hostSendsTimeInfo = false;
 
     MidiEventsAggregator midiAggregator;
