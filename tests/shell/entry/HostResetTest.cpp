@@ -10,6 +10,7 @@
 #include "shell/MVCVSTPluginFormat.h"
 #include "shell/MVCVSTPluginInstance.h"
 #include "shell/entry/EngineEntryPoint.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/FactoryContentCopy.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/ManualClock.h"
@@ -42,6 +43,8 @@ constexpr int kNoteBlocks = 8;
 constexpr int kReleaseBlocks = 8;
 // A note that sounds: its peak lies above this.
 constexpr float kSoundingPeak = 1.0e-3f;
+// Room for a block's events, made before a block is measured.
+constexpr std::size_t kMidiReserve = 256;
 
 using Samples = std::vector<float>;
 
@@ -81,19 +84,30 @@ protected:
         return state;
     }
 
-    // One note on the audio thread's instance: held, then released; the left channel.
-    static Samples playNote(juce::MVCVSTPluginInstance& instance)
+    // One note on the audio thread's instance: held, then released; the left channel. The
+    // allocations of its first block (the one that carries out a pending reset) go to
+    // `firstBlockAllocations` when given.
+    static Samples playNote(juce::MVCVSTPluginInstance& instance, std::size_t* firstBlockAllocations = nullptr)
     {
         Samples left;
+        left.reserve(static_cast<std::size_t>((kNoteBlocks + kReleaseBlocks) * kBlock));
         juce::AudioBuffer<float> buffer(2, kBlock);
+        juce::MidiBuffer midi;
+        midi.ensureSize(kMidiReserve);
         for (int block = 0; block < kNoteBlocks + kReleaseBlocks; ++block) {
-            juce::MidiBuffer midi;
+            midi.clear();
             if (block == 0)
                 midi.addEvent(juce::MidiMessage::noteOn(1, kNote, kVelocity), 0);
             if (block == kNoteBlocks)
                 midi.addEvent(juce::MidiMessage::noteOff(1, kNote), 0);
             buffer.clear();
-            instance.processBlock(buffer, midi);
+            if (block == 0 && firstBlockAllocations != nullptr) {
+                CountingAllocator::Scope scope;
+                instance.processBlock(buffer, midi);
+                *firstBlockAllocations = scope.allocations();
+            } else {
+                instance.processBlock(buffer, midi);
+            }
             left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock);
         }
         return left;
@@ -136,7 +150,8 @@ class HostResetConcurrency : public HostReset {};
 } // namespace
 
 // A note played, then the host's reset, then the same note: it plays the samples a fresh
-// instance holding the same state plays first, whatever the first note left ringing.
+// instance holding the same state plays first, whatever the first note left ringing, and the
+// block that carries the reset out allocates nothing.
 TEST_F(HostReset, TheNoteAfterAResetPlaysAsAfterAFreshStart)
 {
     const char* const presets[] = { "Init", "Wavetable", "Convolver Hall", "Echo Space" };
@@ -151,8 +166,10 @@ TEST_F(HostReset, TheNoteAfterAResetPlaysAsAfterAFreshStart)
         playNote(*instance);
         instance->reset();
         EXPECT_TRUE(engineOf(*instance).isResetPending()) << preset;
-        EXPECT_EQ(largestDifference(playNote(*instance), fresh), 0.0f) << preset;
+        std::size_t allocations = 0;
+        EXPECT_EQ(largestDifference(playNote(*instance, &allocations), fresh), 0.0f) << preset;
         EXPECT_EQ(engineOf(*instance).getBlockResetCount(), 1u) << preset;
+        EXPECT_EQ(allocations, 0u) << preset;
     }
     for (const auto& request : alerts->requests())
         ADD_FAILURE() << request.title << ": " << request.message;
