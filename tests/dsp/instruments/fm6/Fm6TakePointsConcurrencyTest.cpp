@@ -20,8 +20,8 @@ namespace Fm6Source = Ysk::Z5M::FM6::Fm6Source;
 namespace {
 namespace Fm6TakePointsTestHelpers {
 constexpr int kBlock = Fm6Patch::kBlock;
-constexpr std::uint8_t kHeldKey = 60;
-constexpr std::uint8_t kNextKey = 64;
+constexpr int kHeldKey = 60;
+constexpr int kNextKey = 64;
 
 // Polyphony row values: step 0 one voice retuned legato, step 1 one voice started afresh by each
 // note, then the voice counts themselves.
@@ -180,8 +180,11 @@ TEST(Fm6TakePointsConcurrency, APolyphonySetAroundARestoreIsTheLimitTheRestartGi
         p.driver.block(kBlock);
         EXPECT_EQ(p.fm6->getMaxVoices(), kTwoVoiceLimit) << c.name;
         EXPECT_EQ(p.driver.log.count(ObserverEvent::kVoicesReset) - resets, 1) << c.name;
-        ASSERT_EQ(p.fm6->getVoiceCount(), 1) << c.name;
-        EXPECT_EQ(p.newest().key, kNextKey) << c.name;
+        // Every case runs whatever an earlier one found: the note's voice is looked at only when
+        // it is there.
+        EXPECT_EQ(p.fm6->getVoiceCount(), 1) << c.name;
+        if (p.fm6->getVoiceCount() == 1)
+            EXPECT_EQ(p.newest().key, kNextKey) << c.name;
     }
 }
 
@@ -208,7 +211,7 @@ TEST(Fm6TakePointsConcurrency, RowsSetDuringARenderReachTheControlTickThatFollow
     auto* fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
     ASSERT_NE(fm6, nullptr);
     driver.prepare();
-    driver.midi(0x90, kHeldKey, 100);
+    driver.midi(0x90, static_cast<std::uint8_t>(kHeldKey), 100);
     driver.block(kLongBlock);
     ASSERT_EQ(fm6->getVoiceCount(), 1);
     ASSERT_FALSE(fm6->getPlayedModSlot(kEditedSlot).enabled);
