@@ -19,9 +19,14 @@ void SynthEventLog::add(const SynthEvent& e)
 {
     if (e.event >= 0 && e.event < kEventSlots)
         counts[e.event].fetch_add(1);
-    std::lock_guard<std::mutex> hold(lock);
-    if (records.size() < records.capacity())
-        records.push_back(e);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (records.size() < records.capacity())
+            records.push_back(e);
+    }
+    // Outside the lock, so that the listener may read the log.
+    if (listener)
+        listener(e);
 }
 
 int SynthEventLog::count(int event) const

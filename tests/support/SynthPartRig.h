@@ -25,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Ysk::Z5M {
@@ -58,6 +59,10 @@ public:
     void setGranting(bool on) { granting.store(on); }
     bool isGranting() const { return granting.load(); }
     void add(const SynthEvent& e);
+    // Called with each event once it is logged, on the reporting thread and inside the call that
+    // reported it (a voice's end, say, from within a render): a test's moment in the middle of
+    // that call. Set or cleared only while no instrument reports; none by default.
+    void setListener(std::function<void(const SynthEvent&)> heard) { listener = std::move(heard); }
     // Events of one kind since the log was made or cleared.
     int count(int event) const;
     int started() const { return count(Ysk::Z5M::ObserverEvent::kVoiceAllocated); }
@@ -70,6 +75,7 @@ private:
     std::vector<SynthEvent> records;
     std::atomic<bool> granting{true};
     std::atomic<int> counts[kEventSlots] = {};
+    std::function<void(const SynthEvent&)> listener;
 };
 
 // Logs events 1 and 3 to 8 of the module it is given to (the module owns and deletes it).
