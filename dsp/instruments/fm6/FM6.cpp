@@ -451,6 +451,21 @@ void FM6::restartVoices()
     controlTick();
 }
 
+void FM6::applyPolyphonyChange()
+{
+    if (!polyphonyChanged.load())
+        return;
+    // Queued starts go with the voices they would start.
+    for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner)
+        v->eventId = -1;
+    processQueuedEvents();
+    releaseVoices();
+    setMaxVoices(voiceLimit);
+    if (observer != nullptr)
+        observer->notify(this, ObserverEvent::kVoicesReset, -1, nullptr, 0, 0.0f);
+    polyphonyChanged.store(false);
+}
+
 void FM6::setParameter(int index, float value)
 {
     if (index < 0 || index >= Fm6Row::kCount)
@@ -696,6 +711,11 @@ bool FM6::handleMidi(const std::uint8_t* message)
         restartVoices();
     voiceTag = settledTag.load();
     takeChangedSettings();
+    // A note this call starts plays under the limit just taken, not in the pool the change is
+    // about to empty. A message replayed from the queue comes from inside a render, which applies
+    // the change itself once its queue is done.
+    if (!isHandlingQueuedMidi())
+        applyPolyphonyChange();
     Z5MidiEvent e;
     const std::uint8_t status = message[0] & kFm6StatusMask;
     const bool raw = status >= 0x80;
@@ -976,16 +996,7 @@ void FM6::renderVoices(float**, float** out, std::int64_t frames, std::uint64_t*
     takeChangedSettings();
     if (areEventsPending())
         processQueuedEvents();
-    if (polyphonyChanged.load()) {
-        for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner)
-            v->eventId = -1;
-        processQueuedEvents();
-        releaseVoices();
-        setMaxVoices(voiceLimit);
-        if (observer != nullptr)
-            observer->notify(this, ObserverEvent::kVoicesReset, -1, nullptr, 0, 0.0f);
-        polyphonyChanged.store(false);
-    }
+    applyPolyphonyChange();
     effectsSounded = false;
     for (std::int64_t done = 0; done < frames;) {
         const std::int64_t n = std::min(frames - done, controlCountdown);

@@ -161,6 +161,9 @@ private:
     // Every voice back to the patch's pool, the voice limit applied, the note state and the global
     // modulators cleared, one control tick. The audio thread, or the owner while nothing renders.
     void restartVoices();
+    // Audio thread: a voice limit taken over since the pool last changed empties the pool (the
+    // voices and their queued starts) and becomes its limit.
+    void applyPolyphonyChange();
     // Any thread: what a row set changes, or marks for the audio thread to take over.
     void applyRow(int row, float& v);
     // A stepped row's step, its list's offset taken off.

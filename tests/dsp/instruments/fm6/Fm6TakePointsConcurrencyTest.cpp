@@ -81,9 +81,10 @@ void setEditedRows(Fm6Engine& fm6)
 } // namespace
 
 // A polyphony set on the editing thread just before a note-on rules that note's start within the
-// very MIDI call, before any render: with one legato voice sounding the note retunes it (queued for
-// the render), with more voices or retrigger it takes a voice of its own, whatever the limit the
-// audio thread played by until then.
+// very MIDI call, before any render, whatever the limit the audio thread played by until then: a
+// new limit empties the pool there and the note takes a voice of its own under it; with the limit
+// unchanged, a legato voice sounding is retuned (queued for the render) and retrigger takes a
+// voice of its own. Either way the note sounds in the block that follows.
 TEST(Fm6TakePointsConcurrency, APolyphonySetBeforeANoteOnRulesThatNotesStartInTheSameCall)
 {
     using Fm6TakePointsTestHelpers::kBlock;
@@ -101,7 +102,7 @@ TEST(Fm6TakePointsConcurrency, APolyphonySetBeforeANoteOnRulesThatNotesStartInTh
         bool retrigger;
         bool ownVoice;
     } cases[] = {
-        {"six voices, then legato", kSixVoices, kLegato, 1, false, false},
+        {"six voices, then legato", kSixVoices, kLegato, 1, false, true},
         {"legato, then six voices", kLegato, kSixVoices, kDefaultLimit, false, true},
         {"legato, then retrigger", kLegato, kRetrigger, 1, true, true},
         {"retrigger, then legato", kRetrigger, kLegato, 1, false, false},
@@ -123,6 +124,10 @@ TEST(Fm6TakePointsConcurrency, APolyphonySetBeforeANoteOnRulesThatNotesStartInTh
         EXPECT_EQ(p.driver.log.started() - started, c.ownVoice ? 1 : 0) << c.name;
         EXPECT_EQ(p.newest().key, c.ownVoice ? kNextKey : kHeldKey) << c.name;
         EXPECT_EQ(p.newest().eventQueued, !c.ownVoice) << c.name;
+        p.driver.block(kBlock);
+        EXPECT_EQ(p.fm6->getMaxVoices(), c.limit) << c.name;
+        ASSERT_GE(p.fm6->getVoiceCount(), 1) << c.name << ": the note was lost";
+        EXPECT_EQ(p.newest().key, kNextKey) << c.name;
     }
 }
 
@@ -183,8 +188,9 @@ TEST(Fm6TakePointsConcurrency, APolyphonySetAroundARestoreIsTheLimitTheRestartGi
         // Every case runs whatever an earlier one found: the note's voice is looked at only when
         // it is there.
         EXPECT_EQ(p.fm6->getVoiceCount(), 1) << c.name;
-        if (p.fm6->getVoiceCount() == 1)
+        if (p.fm6->getVoiceCount() == 1) {
             EXPECT_EQ(p.newest().key, kNextKey) << c.name;
+        }
     }
 }
 
