@@ -142,6 +142,9 @@ void Engine::stop()
 void Engine::resume()
 {
     VorOsc::resume();
+    // A reader, as a note start is: a reset in a block runs this beside a multisample the UI
+    // thread installs, which frees the selector it replaces once no reader holds it.
+    ReaderScope reader(multiSampleReaders);
     if (RegionSelector* chooser = selector.load(std::memory_order_seq_cst))
         chooser->restartRoundRobins();
 }

@@ -11,9 +11,11 @@
 
 #include <picojson.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Felu::Test;
@@ -158,4 +160,35 @@ TEST_F(SampleSelect, AStoredMultisampleStatePlaysWithoutAnyMultisampleFile)
     voice->applyGlobalModulations();
     EXPECT_EQ(restored->getVoicePool().getNumInUse(), 1) << "its one region plays";
     restored->stopAllVoices(true);
+}
+
+namespace {
+
+// A host's reset carried out by a block runs the module's suspend and resume on the audio thread,
+// beside whatever the UI thread does meanwhile.
+class SampleSelectConcurrency : public SampleSelect {};
+
+} // namespace
+
+TEST_F(SampleSelectConcurrency, AResetOnTheAudioThreadRestartsTheRoundRobinsBesideMultisamplesTheUiThreadInstalls)
+{
+    constexpr int kInstalls = 40;
+    constexpr int kLeastResets = 40;
+    VorExpansion* expansion = rig.getProject()->getExpansion(0);
+    ASSERT_TRUE(sampler->loadMultisample(expansion, "Bass"));
+    std::atomic<bool> installing { true };
+    std::atomic<int> resets { 0 };
+    std::thread audio([&] {
+        while (installing.load() || resets.load() < kLeastResets) {
+            sampler->suspend();
+            sampler->resume();
+            resets.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < kInstalls; ++i)
+        EXPECT_TRUE(sampler->loadMultisample(expansion, i % 2 == 0 ? "Pad" : "Strings"));
+    installing.store(false);
+    audio.join();
+    EXPECT_EQ(current(), "Strings");
+    EXPECT_GE(resets.load(), kLeastResets);
 }
