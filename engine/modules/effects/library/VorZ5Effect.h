@@ -120,9 +120,10 @@ public:
     // The editor tick does nothing: idle work runs from the main timer.
     void onHostEvent() override {}
     // UI thread: the module's idle work, beside the blocks (what the kinds with host events do
-    // there is safe beside their process) but never beside a prepare or a rebuild: a tick that
-    // finds the instrument's structure held leaves the work to the next tick. It takes no lock
-    // a block takes.
+    // there is safe beside their process, and beside the prepare at the unchanged record that a
+    // voice's clear or a host's reset runs inside a block: it touches only atomics and the
+    // observers) but never beside a host's prepare or a rebuild: a tick that finds the
+    // instrument's structure held leaves the work to the next tick. It takes no lock a block takes.
     void idle()
     {
         const Vudarar::StructureLock structure(getOwnerInstrument(), std::try_to_lock);
