@@ -173,6 +173,7 @@ TEST(FeluHostWithFixture, RefusesBadInputWithANonZeroExit)
         {{"--load-state", (folder / "missing.state").string()}, 1, "load-state"},
         {{"--phrase", "60:nan:1", "--length", "1"}, 1, "phrase"},
         {{"--phrase", "60:5000:1"}, 1, "render-length"},
+        {{"--note", "60", "--length", "0.5", "--set-processing", "0.5"}, 1, "set-processing"},
         {{"--rate", "0"}, 2, nullptr},
         {{"--rate", "1e300"}, 2, nullptr},
         {{"--note", "60.5"}, 2, nullptr},
@@ -196,6 +197,9 @@ TEST(FeluHostWithFixture, RefusesBadInputWithANonZeroExit)
         {{"--tempo", "90bpm"}, 2, nullptr},
         {{"--tempo"}, 2, nullptr},
         {{"--transport", "record"}, 2, nullptr},
+        {{"--set-processing", "-0.1"}, 2, nullptr},
+        {{"--set-processing", "1e10"}, 2, nullptr},
+        {{"--set-processing"}, 2, nullptr},
     };
     for (const auto& c : cases) {
         const auto run = host(c.args);

@@ -104,6 +104,10 @@ constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
                                (release, then prepare again), as a host does for a rate or block change
   --reactivate-rate <hz>       with --reactivate: while inactive, prepare at this rate and render one block
   --reactivate-block <n>       of silence there (of this size) first, then come back to --rate and --block
+  --set-processing <seconds>   during the render, call the VST3 processor's setProcessing(false) and then
+                               setProcessing(true) before the first block that starts at that time or
+                               later, on the thread that renders, as a host that pauses processing does;
+                               both must answer kResultOk, and such a block must come
   --tempo <bpm>                report this tempo to the instance (passed on as given: 0, negative, nan)
   --transport <play|stop>      playing in 4/4 from beat 0, or stopped at 0; alone it reports 120 BPM;
                                without either option the instance gets no time information
@@ -180,6 +184,7 @@ struct Options {
     std::optional<double> reactivateSeconds;
     std::optional<double> reactivateRate;
     std::optional<int> reactivateBlock;
+    std::optional<double> setProcessingSeconds;
     std::vector<int> compareBlocks; // 0 stands for random sizes
     std::optional<juce::StringArray> extremes; // empty: every engine parameter
     int fuzzStateCases = 0;
@@ -209,6 +214,13 @@ struct RenderResult {
     double elapsedSeconds = 0.0;
     int latency = 0; // reported by the instance once prepared
     bool latencyAnnounced = true; // the instance reported the prepared processor's latency in time
+    // Where the render called setProcessing(false) and (true), and what they answered; none when
+    // the plan asked for no such pair or the render ended before its time.
+    struct ProcessingPair {
+        int sample = 0;
+        int offAnswer = 0, onAnswer = 0;
+    };
+    std::optional<ProcessingPair> processingPair;
 };
 
 // How a render feeds the instance: the block size, or sizes drawn at random in
@@ -222,6 +234,7 @@ struct RenderPlan {
     std::optional<double> reactivateSeconds; // release and prepare again at this time
     std::optional<double> reactivateRate;    // the rate of a detour while released
     std::optional<int> reactivateBlock;      // the block size of that detour
+    std::optional<double> setProcessingSeconds; // setProcessing(false), then (true), at this time
     bool compensateLatency = false;          // leave out the reported latency's samples at the start
 };
 
@@ -357,7 +370,7 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
                  || arg == "--expect-engine-params" || arg == "--seed" || arg == "--automate"
                  || arg == "--fuzz-state" || arg == "--fuzz-file-cases" || arg == "--cycles"
                  || arg == "--editor-cycles" || arg == "--reactivate" || arg == "--reactivate-rate"
-                 || arg == "--reactivate-block") {
+                 || arg == "--reactivate-block" || arg == "--set-processing") {
             if (! (v = needValue(i)) || ! number(*v, value))
                 return false;
             std::optional<int> whole;
@@ -389,6 +402,7 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
             } else if (arg == "--automate") options.automateSeconds = value;
             else if (arg == "--reactivate") options.reactivateSeconds = value;
             else if (arg == "--reactivate-rate") options.reactivateRate = value;
+            else if (arg == "--set-processing") options.setProcessingSeconds = value;
             else if (arg == "--note-length") options.noteLength = value;
             else if (arg == "--demo-phrase") options.demoSeconds = value;
             else if (arg == "--rate") options.rate = value;
@@ -421,6 +435,11 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
     }
     if (options.reactivateSeconds && (*options.reactivateSeconds < 0.0 || *options.reactivateSeconds > Defaults::kMaxSeconds)) {
         error = "--reactivate takes a time in 0.." + juce::String(Defaults::kMaxSeconds) + " s";
+        return false;
+    }
+    if (options.setProcessingSeconds
+        && (*options.setProcessingSeconds < 0.0 || *options.setProcessingSeconds > Defaults::kMaxSeconds)) {
+        error = "--set-processing takes a time in 0.." + juce::String(Defaults::kMaxSeconds) + " s";
         return false;
     }
     const auto seconds = [](double value) { return value > 0.0 && value <= Defaults::kMaxSeconds; };
@@ -549,28 +568,34 @@ std::vector<float> engineParameterValues(juce::AudioPluginInstance& plugin)
     return values;
 }
 
+// The VST3 processor interface of an instance, queried from its component as JUCE's VST3 host
+// does; null for other formats.
+Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> vst3ProcessorOf(juce::AudioPluginInstance& plugin)
+{
+    struct Finder : juce::ExtensionsVisitor {
+        void visitVST3Client(const VST3Client& client) override
+        {
+            auto* component = client.getIComponentPtr();
+            Steinberg::Vst::IAudioProcessor* found = nullptr;
+            if (component != nullptr
+                && component->queryInterface(Steinberg::Vst::IAudioProcessor_iid, reinterpret_cast<void**>(&found))
+                       == Steinberg::kResultOk)
+                processor = Steinberg::owned(found);
+        }
+        Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> processor;
+    } finder;
+    plugin.getExtensions(finder);
+    return finder.processor;
+}
+
 // The latency a VST3 instance's processor gives now, read from the processor itself; none for
 // other formats.
 std::optional<int> processorLatency(juce::AudioPluginInstance& plugin)
 {
-    struct Reader : juce::ExtensionsVisitor {
-        void visitVST3Client(const VST3Client& client) override
-        {
-            auto* component = client.getIComponentPtr();
-            if (component == nullptr)
-                return;
-            Steinberg::Vst::IAudioProcessor* processor = nullptr;
-            if (component->queryInterface(Steinberg::Vst::IAudioProcessor_iid, reinterpret_cast<void**>(&processor))
-                    != Steinberg::kResultOk
-                || processor == nullptr)
-                return;
-            latency = juce::jmax(0, (int) processor->getLatencySamples());
-            processor->release();
-        }
-        std::optional<int> latency;
-    } reader;
-    plugin.getExtensions(reader);
-    return reader.latency;
+    const auto processor = vst3ProcessorOf(plugin);
+    if (processor == nullptr)
+        return std::nullopt;
+    return juce::jmax(0, (int) processor->getLatencySamples());
 }
 
 // Dispatches every message waiting on the message loop, without waiting for more.
@@ -624,6 +649,10 @@ public:
             nextAutomation = 0;
         if (plan.reactivateSeconds)
             reactivateAt = (int) std::llround(*plan.reactivateSeconds * rate);
+        if (plan.setProcessingSeconds) {
+            setProcessingAt = (int) std::llround(*plan.setProcessingSeconds * rate);
+            processor = vst3ProcessorOf(plugin);
+        }
         if (plan.timing) {
             playHead.emplace(*plan.timing, rate);
             plugin.setPlayHead(&*playHead);
@@ -653,6 +682,10 @@ public:
         if (reactivateAt && position >= *reactivateAt) {
             reactivate();
             reactivateAt.reset();
+        }
+        if (setProcessingAt && position >= *setProcessingAt) {
+            pauseProcessing();
+            setProcessingAt.reset();
         }
         midi.clear();
         while (next < messages.size()) {
@@ -720,6 +753,18 @@ private:
         plugin.prepareToPlay(rate, plan.block);
     }
 
+    // What a VST3 host that stops and restarts processing does between two blocks, on the thread
+    // that renders them; the instance stays active and prepared.
+    void pauseProcessing()
+    {
+        if (processor == nullptr)
+            return;
+        auto& pair = result.processingPair.emplace();
+        pair.sample = position;
+        pair.offAnswer = (int) processor->setProcessing(false);
+        pair.onAnswer = (int) processor->setProcessing(true);
+    }
+
     juce::AudioPluginInstance& plugin;
     const std::vector<TimedMessage> messages;
     const double rate;
@@ -729,6 +774,8 @@ private:
     int skipped = 0;
     std::optional<int> nextAutomation;
     std::optional<int> reactivateAt;
+    std::optional<int> setProcessingAt;
+    Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> processor; // for the setProcessing pair
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     std::size_t next = 0;
@@ -1544,6 +1591,14 @@ private:
         renderPlan.reactivateSeconds = options.reactivateSeconds;
         renderPlan.reactivateRate = options.reactivateRate;
         renderPlan.reactivateBlock = options.reactivateBlock;
+        renderPlan.setProcessingSeconds = options.setProcessingSeconds;
+        if (renderPlan.setProcessingSeconds) {
+            const bool vst3 = vst3ProcessorOf(*plugin) != nullptr;
+            if (! report.check("set-processing-vst3", vst3,
+                               vst3 ? "the IAudioProcessor of the instance's IComponent"
+                                    : "not a VST3 instance: no IAudioProcessor to call setProcessing on"))
+                return;
+        }
         const auto result = render(*plugin, *messages, options.rate, length, renderPlan);
         juce::String file;
         if (options.renderFile.isNotEmpty()) {
@@ -1565,6 +1620,8 @@ private:
                                {"compensated", renderPlan.compensateLatency ? "1" : "0"},
                                {"tempo", options.timing ? options.timing->tempoText() : juce::String("none")},
                                {"transport", ! options.timing ? "none" : options.timing->playing ? "play" : "stop"}});
+        if (renderPlan.setProcessingSeconds)
+            reportProcessingPair(result, *renderPlan.setProcessingSeconds);
         report.check("latency-announced", result.latencyAnnounced,
                      "the instance reports " + juce::String(result.latency) + " samples, its processor "
                          + juce::String(processorLatency(*plugin).value_or(result.latency)));
@@ -1574,6 +1631,24 @@ private:
             report.check("silence", result.peak == 0.0f, "peak " + juce::String(result.peak, 6));
         if (options.expectSound)
             report.check("sound", result.peak > Defaults::kAudibleLevel, "peak " + juce::String(result.peak, 6));
+    }
+
+    // The record of a render's setProcessing pair, and its check: both calls answered kResultOk,
+    // at a block boundary the render reached.
+    void reportProcessingPair(const RenderResult& result, double seconds)
+    {
+        const auto& pair = result.processingPair;
+        if (pair)
+            report.line("set-processing", {{"seconds", juce::String(seconds)},
+                                           {"sample", juce::String(pair->sample)},
+                                           {"off", juce::String(pair->offAnswer)},
+                                           {"on", juce::String(pair->onAnswer)}});
+        report.check("set-processing",
+                     pair && pair->offAnswer == Steinberg::kResultOk && pair->onAnswer == Steinberg::kResultOk,
+                     pair ? "setProcessing(false) answered " + juce::String(pair->offAnswer) + ", (true) "
+                                + juce::String(pair->onAnswer)
+                          : "the render of " + juce::String(result.audio.getNumSamples()) + " samples ended before "
+                                + juce::String(seconds) + " s");
     }
 
     void bench()
