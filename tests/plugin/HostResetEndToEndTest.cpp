@@ -53,19 +53,6 @@ std::string hostResetSeconds(double seconds)
     return text.str();
 }
 
-// The largest sample difference between two renders of the same shape over every channel from
-// frame `from` on; infinite when their shapes differ.
-double hostResetDifference(const WavAudio& a, const WavAudio& b, std::size_t from)
-{
-    if (a.channels.size() != b.channels.size() || a.frames() != b.frames() || a.frames() <= from)
-        return INFINITY;
-    double largest = 0.0;
-    for (std::size_t c = 0; c < a.channels.size(); ++c)
-        for (std::size_t i = from; i < a.frames(); ++i)
-            largest = std::max(largest, std::fabs(static_cast<double>(a.channels[c][i]) - b.channels[c][i]));
-    return largest;
-}
-
 // The peak over every channel of frames [from, to).
 double hostResetPeak(const WavAudio& audio, std::size_t from, std::size_t to)
 {
@@ -111,8 +98,8 @@ TEST_F(HostResetEndToEnd, AfterTheHostStopsAndRestartsProcessingItPlaysLikeAnIns
         }
         EXPECT_GT(hostResetPeak(fresh, kHostResetFrame, fresh.frames()), kHostResetAudible)
             << c.preset << ": the note is not heard";
-        EXPECT_EQ(hostResetDifference(reset, fresh, kHostResetFrame), 0.0) << c.preset;
-        EXPECT_GT(hostResetDifference(notReset, fresh, kHostResetFrame), kHostResetAudible)
+        EXPECT_EQ(largestDifferenceFrom(reset, fresh, kHostResetFrame), 0.0) << c.preset;
+        EXPECT_GT(largestDifferenceFrom(notReset, fresh, kHostResetFrame), kHostResetAudible)
             << c.preset << ": without the pair it also plays like a fresh instance, so the case shows nothing";
     }
 }

@@ -2,6 +2,8 @@
 
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -106,5 +108,16 @@ const WavChunk* WavHeader::find(const std::string& id) const
 }
 
 std::uint32_t littleEndianAt(const std::string& bytes, std::size_t at, int count) { return littleEndian(bytes, at, count); }
+
+double largestDifferenceFrom(const WavAudio& a, const WavAudio& b, std::size_t from)
+{
+    if (a.channels.size() != b.channels.size() || a.frames() != b.frames() || a.frames() <= from)
+        return INFINITY;
+    double largest = 0.0;
+    for (std::size_t c = 0; c < a.channels.size(); ++c)
+        for (std::size_t i = from; i < a.frames(); ++i)
+            largest = std::max(largest, std::fabs(static_cast<double>(a.channels[c][i]) - b.channels[c][i]));
+    return largest;
+}
 
 } // namespace Felu::Test

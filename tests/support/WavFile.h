@@ -26,6 +26,9 @@ struct WavAudio {
 };
 
 WavAudio readFloatWav(const std::filesystem::path& path);
+// The largest sample difference between two renders of the same shape over every channel from
+// frame `from` on; infinite when their shapes differ or neither reaches `from`.
+double largestDifferenceFrom(const WavAudio& a, const WavAudio& b, std::size_t from = 0);
 
 // Every field of a RIFF/WAVE header and its chunk list, parsed byte by byte from
 // the file's bytes, for tests of the WAV writers.

@@ -511,19 +511,6 @@ double presetRmsDifference(const WavAudio& a, const WavAudio& b, std::size_t fro
     return std::sqrt(sum / static_cast<double>(a.channels.size() * (a.frames() - from)));
 }
 
-// The largest sample difference between two renders of the same shape over every channel from
-// frame `from` on; infinite when their shapes differ.
-double presetPeakDifference(const WavAudio& a, const WavAudio& b, std::size_t from)
-{
-    if (a.channels.size() != b.channels.size() || a.frames() != b.frames() || a.frames() <= from)
-        return INFINITY;
-    double largest = 0.0;
-    for (std::size_t c = 0; c < a.channels.size(); ++c)
-        for (std::size_t i = from; i < a.frames(); ++i)
-            largest = std::max(largest, std::fabs(static_cast<double>(a.channels[c][i]) - b.channels[c][i]));
-    return largest;
-}
-
 double presetLevelDb(double linear)
 {
     return linear > 0.0 ? 20.0 * std::log10(linear) : -400.0;
@@ -702,7 +689,7 @@ TEST_P(FactoryPresetEndToEnd, PlaysThePhraseAlikeAtEveryBlockSize)
     for (const char* block : kPresetBlocksExported) {
         std::vector<std::string> exportArgs = kPresetBlocksExport;
         exportArgs.insert(exportArgs.end(), {"--block", block});
-        exported[block] = presetPeakDifference(reference, render(exportArgs, "export.wav"), 0);
+        exported[block] = largestDifferenceFrom(reference, render(exportArgs, "export.wav"), 0);
     }
     double worst = 0.0;
     for (const auto& render : renders)
@@ -885,7 +872,7 @@ TEST_P(FactoryPresetEndToEnd, SettingEveryEngineParameterToTheValueItHoldsChange
     ASSERT_GT(held.size(), kPresetControlPhrase.size()) << listed.out;
     const std::vector<WavAudio> rendered = renderEach({kPresetControlPhrase, held}, "held.wav");
     ASSERT_EQ(rendered.size(), 2u);
-    EXPECT_EQ(presetPeakDifference(rendered[0], rendered[1], 0), 0.0);
+    EXPECT_EQ(largestDifferenceFrom(rendered[0], rendered[1], 0), 0.0);
 }
 
 TEST_P(FactoryPresetEndToEnd, StaysBelowFullScaleUnderRandomAutomationOfEveryEngineParameter)
@@ -1054,7 +1041,7 @@ TEST_P(FactoryPresetEndToEnd, ReleasedAndPreparedAgainItPlaysLikeAnInstanceThatP
     // The fresh instance is made once the one that played the chord is gone, in the same process.
     const std::vector<WavAudio> rendered = renderEach({played, fresh}, "reactivated.wav");
     ASSERT_EQ(rendered.size(), 2u);
-    const double difference = presetPeakDifference(rendered[0], rendered[1], kReactivateFrame);
+    const double difference = largestDifferenceFrom(rendered[0], rendered[1], kReactivateFrame);
     if (kReactivationKeepsStateYet.count(name) != 0) {
         EXPECT_GT(difference, kReactivatedLikeFresh) << "now plays like a fresh instance: take it off the list";
         return;
@@ -1101,7 +1088,7 @@ TEST_P(FactoryPresetEndToEnd, PreparedAgainByWayOfAnotherRateItPlaysAsPreparedAg
     std::map<std::string, double> differences;
     double worst = 0.0;
     for (std::size_t i = 0; i < std::size(kPresetDetourRates); ++i) {
-        const double difference = presetPeakDifference(sameRate, rendered[i + 1], kPresetDetourFrame);
+        const double difference = largestDifferenceFrom(sameRate, rendered[i + 1], kPresetDetourFrame);
         differences[kPresetDetourRates[i]] = difference;
         worst = std::max(worst, difference);
     }

@@ -154,8 +154,9 @@ TEST_F(EffectVoiceMemoryTest, AllocationsTheMemoryRefusesAreCaughtWithOneAlert)
                 if (refusal.byTheAllocator)
                     allocator.emplace(kRefusedFrames * sizeof(float));
                 EXPECT_FALSE(c.size(memory, buffer, refusal.frames)) << name;
-                if (allocator)
+                if (allocator) {
                     EXPECT_GE(allocator->refused(), 1u) << name;
+                }
             }
             EXPECT_TRUE(buffer.empty()) << name;
             EXPECT_EQ(buffer.capacity(), 0u) << name;
