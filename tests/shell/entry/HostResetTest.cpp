@@ -150,8 +150,8 @@ class HostResetConcurrency : public HostReset {};
 } // namespace
 
 // A note played, then the host's reset, then the same note: it plays the samples a fresh
-// instance holding the same state plays first, whatever the first note left ringing, and the
-// block that carries the reset out allocates nothing.
+// instance holding the same state plays first, whatever the first note left ringing. Neither the
+// reset call nor the block that carries it out allocates.
 TEST_F(HostReset, TheNoteAfterAResetPlaysAsAfterAFreshStart)
 {
     const char* const presets[] = { "Init", "Wavetable", "Convolver Hall", "Echo Space" };
@@ -164,7 +164,11 @@ TEST_F(HostReset, TheNoteAfterAResetPlaysAsAfterAFreshStart)
         instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
         instance->prepareToPlay(kRate, kBlock);
         playNote(*instance);
-        instance->reset();
+        {
+            CountingAllocator::Scope scope;
+            instance->reset();
+            EXPECT_EQ(scope.allocations(), 0u) << preset << ": the request itself";
+        }
         EXPECT_TRUE(engineOf(*instance).isResetPending()) << preset;
         std::size_t allocations = 0;
         EXPECT_EQ(largestDifference(playNote(*instance, &allocations), fresh), 0.0f) << preset;
