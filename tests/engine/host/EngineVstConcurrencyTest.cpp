@@ -17,8 +17,8 @@ class EngineVstConcurrency : public Felu::Test::EngineFixture {};
 constexpr int kStateLoads = 200;
 constexpr int kAudioBlocks = 1000;
 // The targeted parameters: the instrument's Level, and the bypass switch of the effect "Fx".
-constexpr int kLevelIndex = 0;
-constexpr int kEffectIndex = 1;
+constexpr int kConcurrentLevelParameter = 0;
+constexpr int kConcurrentEffectParameter = 1;
 
 // After the loads the last state's modules are in place, and a host thread's writes reach the
 // cache and those modules again.
@@ -33,12 +33,12 @@ TEST_F(EngineVstConcurrency, HostWritesDuringRepeatedStateLoadsOnlyReachTheCache
 
     for (const float state : { VorPlugin::kBypassedValue, VorPlugin::kActiveValue }) {
         std::thread host([this, state]() {
-            engine->setParameter(kLevelIndex, kLevelAfter);
-            engine->setParameter(kEffectIndex, state);
+            engine->setParameter(kConcurrentLevelParameter, kLevelAfter);
+            engine->setParameter(kConcurrentEffectParameter, state);
         });
         host.join();
-        EXPECT_FLOAT_EQ(engine->getParameter(kLevelIndex), kLevelAfter);
-        EXPECT_FLOAT_EQ(engine->getParameter(kEffectIndex), state);
+        EXPECT_FLOAT_EQ(engine->getParameter(kConcurrentLevelParameter), kLevelAfter);
+        EXPECT_FLOAT_EQ(engine->getParameter(kConcurrentEffectParameter), state);
         EXPECT_FLOAT_EQ(engine->counting()->getParameter(VorInstrument::kLevelParameter), kLevelAfter);
         EXPECT_FLOAT_EQ(effect->getParameter(VorPlugin::kBypassParameter), state);
     }
@@ -92,13 +92,15 @@ TEST_F(EngineVstConcurrency, ParameterWritesAndChangeReportsOnTheAudioThreadNeve
         EXPECT_EQ(allocations, 0u) << notifications;
         EXPECT_EQ(engine.getFailedBlockCount(), 0u);
         EXPECT_FLOAT_EQ(this->engine->counting()->getParameter(VorInstrument::kLevelParameter),
-                        lastWritten(kLevelIndex)) << notifications;
-        EXPECT_FLOAT_EQ(engine.getParameter(kLevelIndex), lastWritten(kLevelIndex)) << notifications;
+                        lastWritten(kConcurrentLevelParameter)) << notifications;
+        EXPECT_FLOAT_EQ(engine.getParameter(kConcurrentLevelParameter), lastWritten(kConcurrentLevelParameter))
+            << notifications;
         tick();
         // The effect is not in the initial preset: its parameter reads back what that leaves.
-        for (const int index : { kLevelIndex, kEffectIndex })
+        for (const int index : { kConcurrentLevelParameter, kConcurrentEffectParameter })
             EXPECT_EQ(lastReported(index), notifications ? asReported(engine.getParameter(index)) : "none")
-                << index << (notifications ? ": the value at the tick reaches the script" : ": nothing is reported unasked");
+                << index
+                << (notifications ? ": the value at the tick reaches the script" : ": nothing is reported unasked");
     }
 }
 

@@ -211,9 +211,11 @@ TEST_F(VstPluginConcurrency, SettingsChangeOnlyBetweenBlocks)
     EXPECT_FLOAT_EQ(rig.plugin()->getTempo(), 100.0f + static_cast<float>(last % kTempoSteps));
     EXPECT_EQ(rig.instrument->blocks.back().numSamples, kFrames * lastFactor);
     const auto lastCall = [&](const std::string& prefix) {
-        const auto found = std::find_if(rig.instrument->calls.rbegin(), rig.instrument->calls.rend(),
-                                        [&](const std::string& call) { return call.compare(0, prefix.size(), prefix) == 0; });
-        return found != rig.instrument->calls.rend() ? *found : std::string();
+        const auto& calls = rig.instrument->calls;
+        const auto found = std::find_if(calls.rbegin(), calls.rend(), [&](const std::string& call) {
+            return call.compare(0, prefix.size(), prefix) == 0;
+        });
+        return found != calls.rend() ? *found : std::string();
     };
     EXPECT_EQ(lastCall("setSampleRate "), fmt::format("setSampleRate {}", lastRate * static_cast<float>(lastFactor)));
     EXPECT_EQ(lastCall("setBlockSize "), fmt::format("setBlockSize {}", lastBlockSize * lastFactor));
