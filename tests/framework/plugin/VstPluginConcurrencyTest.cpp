@@ -88,7 +88,7 @@ TEST_F(VstPluginConcurrency, SettingsChangeOnlyBetweenBlocks)
     constexpr std::uint8_t kNoteOn = 0x90;
     constexpr std::uint8_t kControlChange = 0xB0;
     constexpr std::uint8_t kModWheel = 1;
-    constexpr int kDecimatorSettings = 3;   // the UI thread's changes cycle through 0, 1 and 2
+    constexpr int kDecimatorSettings = 3; // the UI thread's changes cycle through 0, 1 and 2
     constexpr int kTempoSteps = 50;
     constexpr int kParameterSteps = 100;
     constexpr int kDrivenParameter = 1;
@@ -149,13 +149,14 @@ TEST_F(VstPluginConcurrency, SettingsChangeOnlyBetweenBlocks)
 
     EXPECT_EQ(rig.plugin()->getFailedBlockCount(), 0u);
     EXPECT_EQ(rig.plugin()->getOversizeBlockCount(), 0u);
-    ASSERT_EQ(rig.instrument->blocks.size(), static_cast<std::size_t>(kBlocks));
+    EXPECT_EQ(rig.instrument->blocks.size(), static_cast<std::size_t>(kBlocks));
+    const int recorded = std::min(static_cast<int>(rig.instrument->blocks.size()), kBlocks);
 
     // Each block at one oversampling factor from its first frame to its last.
     int torn = 0;
     int firstTorn = -1;
     std::size_t from = 0;
-    for (int block = 0; block < kBlocks; ++block) {
+    for (int block = 0; block < recorded; ++block) {
         const int rendered = rig.instrument->blocks[static_cast<std::size_t>(block)].numSamples;
         const int factor = rendered / kFrames;
         bool whole = rendered % kFrames == 0 && (factor == 1 || factor == 2 || factor == 4);
