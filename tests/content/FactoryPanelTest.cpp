@@ -1,11 +1,12 @@
 // The factory panel (content/data.mvcz/ui) on the headless editor harness, over a copy
 // of the factory content: its layout, its preset menu, what one meter tick redraws, the
-// keyboard's notes, gestures and closing, and an audio path that never allocates while
-// the panel ticks.
+// keyboard's notes, gestures and closing, and an audio path that never allocates and keeps
+// sounding while the panel ticks.
 
 #include "tests/content/FactoryPanelRig.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/FactoryPanelGeometry.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/ui/ToolkitRender.h"
 #include "ui/panel/text/CustomDropDownMenu.h"
 #include "ui/panel/text/CustomEditableVectorBox.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <cmath>
@@ -37,6 +39,11 @@ constexpr int kEditorIdle = 50;
 constexpr int kBlocksPerTick = 6; // about one meter period at 48 kHz
 constexpr int kWarmUpBlocks = 8;
 constexpr int kAudioBlocks = 400;
+// A block's peak beside the panel lies within 12 dB of the held note's: a second note may
+// join it, and its envelope settles from the attack.
+constexpr float kHeldNoteQuietestShare = 0.25f;
+constexpr float kHeldNoteLoudestShare = 4.0f;
+constexpr float kNotFinitePeak = -1.0f; // what a block with a sample that is not finite records
 constexpr int kUiRounds = 60;
 constexpr std::uint8_t kNoteOn = 0x90;
 constexpr std::uint8_t kNote = 60;
@@ -451,11 +458,14 @@ TEST_F(FactoryPanel, ClosingDuringAWheelRunEndsTheHostGesture)
     expectNoAlert();
 }
 
+// The blocks beside the panel's ticks and key presses allocate nothing, and each of them, like
+// those after, sounds the held note at about the level it had before.
 TEST_F(FactoryPanel, TheAudioPathNeverAllocatesWhileThePanelTicks)
 {
     openAndResume();
     engine().sendMidiEvent(kNoteOn, kNote, kVelocity, 0, true);
-    renderBlocks(kWarmUpBlocks);
+    const float heldPeak = renderBlocks(kWarmUpBlocks);
+    ASSERT_GT(heldPeak, 0.0f) << "the note sounds";
     advance(kMeterTick);
     // Found before the audio thread starts: a failed assertion leaves no thread unjoined.
     auto* keyboard = dynamic_cast<Vor::CustomKeyboard*>(item(kKeyboardClass));
@@ -468,14 +478,20 @@ TEST_F(FactoryPanel, TheAudioPathNeverAllocatesWhileThePanelTicks)
     std::atomic<bool> started { false };
     std::atomic<bool> finished { false };
     std::size_t allocations = 0;
+    // Per block, written by the audio thread and read once it has ended.
+    std::vector<float> peaks(kAudioBlocks, 0.0f);
     std::thread audio([&] {
         std::vector<float> l(kBlockFrames), r(kBlockFrames);
         float* outs[2] = { l.data(), r.data() };
         float* ins[2] = { nullptr, nullptr };
         CountingAllocator::Scope counting;
         started = true;
-        for (int block = 0; block < kAudioBlocks; ++block)
+        for (int block = 0; block < kAudioBlocks; ++block) {
             engine().processReplacing(ins, outs, kBlockFrames);
+            const auto finite = [](float sample) { return std::isfinite(sample); };
+            const bool whole = std::all_of(l.begin(), l.end(), finite) && std::all_of(r.begin(), r.end(), finite);
+            peaks[static_cast<std::size_t>(block)] = whole ? std::max(peakAbs(l), peakAbs(r)) : kNotFinitePeak;
+        }
         allocations = counting.allocations();
         finished = true;
     });
@@ -492,6 +508,20 @@ TEST_F(FactoryPanel, TheAudioPathNeverAllocatesWhileThePanelTicks)
     mouseUp(press);
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(engine().getFailedBlockCount(), 0u);
+    const float quietest = heldPeak * kHeldNoteQuietestShare;
+    const float loudest = heldPeak * kHeldNoteLoudestShare;
+    int off = 0;
+    int firstOff = -1;
+    for (int block = 0; block < kAudioBlocks; ++block) {
+        const float peak = peaks[static_cast<std::size_t>(block)];
+        if (!(peak >= quietest && peak <= loudest) && off++ == 0)
+            firstOff = block;
+    }
+    EXPECT_EQ(off, 0) << "blocks away from the held note's peak " << heldPeak << ", the first " << firstOff << " at "
+                      << peaks[static_cast<std::size_t>(std::max(firstOff, 0))];
+    const float after = renderBlocks(kBlocksPerTick);
+    EXPECT_GE(after, quietest) << "the note still sounds";
+    EXPECT_LE(after, loudest);
     expectNoAlert();
 }
 

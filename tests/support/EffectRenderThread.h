@@ -16,7 +16,7 @@
 namespace Felu::Test {
 
 // Runs `edit(i)` on this thread `edits` times, each after one more block of a sine (through the
-// note voice when the rig has one); the output stays finite.
+// note voice when the rig has one); every sample of the output stays finite.
 template <typename Edit>
 void renderWhileEditing(EffectRig& rig, int edits, Edit&& edit)
 {
@@ -43,8 +43,9 @@ void renderWhileEditing(EffectRig& rig, int edits, Edit&& edit)
                 else
                     rig.effect->renderSubBlockReplacing(channels, channels, 0, kSpan);
             }
-            if (!std::isfinite(left[0]) || !std::isfinite(right[kSpan - 1]))
-                finite.store(false);
+            for (std::size_t i = 0; i < left.size(); ++i)
+                if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
+                    finite.store(false, std::memory_order_relaxed);
             blocks.fetch_add(1);
         }
     });

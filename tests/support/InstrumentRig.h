@@ -25,6 +25,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -313,6 +314,9 @@ public:
                   ++note;
                   block.clearOutputs();
                   rig.instrument->process(midi.events(), block.inputs(), block.outputs(), block.frames);
+                  for (std::size_t i = 0; i < block.outL.size(); ++i)
+                      if (!std::isfinite(block.outL[i]) || !std::isfinite(block.outR[i]))
+                          finite.store(false, std::memory_order_relaxed);
                   blocks.fetch_add(1, std::memory_order_release);
               }
           })
@@ -335,10 +339,13 @@ public:
         if (thread.joinable())
             thread.join();
     }
+    // Whether every sample rendered so far was finite.
+    bool allFinite() const { return finite.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<bool> done { false };
     std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
     std::thread thread;
 };
 

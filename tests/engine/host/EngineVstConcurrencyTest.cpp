@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -13,27 +16,72 @@ class EngineVstConcurrency : public Felu::Test::EngineFixture {};
 
 constexpr int kStateLoads = 200;
 constexpr int kAudioBlocks = 1000;
+// The targeted parameters: the instrument's Level, and the bypass switch of the effect "Fx".
+constexpr int kConcurrentLevelParameter = 0;
+constexpr int kConcurrentEffectParameter = 1;
 
+// After the loads the last state's modules are in place, and a host thread's writes reach the
+// cache and those modules again.
 TEST_F(EngineVstConcurrency, HostWritesDuringRepeatedStateLoadsOnlyReachTheCache)
 {
+    constexpr float kLevelAfter = 0.125f; // never one of the writer's values
     writeParametersDuringStateLoads(kStateLoads);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(instrumentTags(), std::vector<std::string> { (kStateLoads - 1) % 2 == 0 ? "even" : "odd" });
+    ParameterTargetModule* effect = engine->getInstrument()->findModule("Fx");
+    ASSERT_NE(effect, nullptr);
+
+    for (const float state : { VorPlugin::kBypassedValue, VorPlugin::kActiveValue }) {
+        std::thread host([this, state]() {
+            engine->setParameter(kConcurrentLevelParameter, kLevelAfter);
+            engine->setParameter(kConcurrentEffectParameter, state);
+        });
+        host.join();
+        EXPECT_FLOAT_EQ(engine->getParameter(kConcurrentLevelParameter), kLevelAfter);
+        EXPECT_FLOAT_EQ(engine->getParameter(kConcurrentEffectParameter), state);
+        EXPECT_FLOAT_EQ(engine->counting()->getParameter(VorInstrument::kLevelParameter), kLevelAfter);
+        EXPECT_FLOAT_EQ(effect->getParameter(VorPlugin::kBypassParameter), state);
+    }
 }
 
+// The audio thread writes parameters and reports the instrument's changes beside its blocks:
+// nothing allocates, the last write is in the cache and on the module it targets, and the
+// reports reach the script at the next engine tick, with the cache's values, only while it
+// asks for them.
 TEST_F(EngineVstConcurrency, ParameterWritesAndChangeReportsOnTheAudioThreadNeverAllocate)
 {
+    constexpr int kValueSteps = 10;
+    const auto written = [](int block) { return static_cast<float>(block % kValueSteps) * 0.1f; };
+    // The value of the audio thread's last write to `index`.
+    const auto lastWritten = [&written](int index) {
+        int block = kAudioBlocks - 1;
+        while (block % kNumParameters != index)
+            --block;
+        return written(block);
+    };
+    // The last value the script was told for `index`, or "none".
+    const auto lastReported = [this](int index) {
+        return eval("var last = 'none'; notes.forEach(function(n) { if (n.indexOf('" + std::to_string(index)
+                    + ":') == 0) last = n.substring(n.indexOf(':') + 1); }); last");
+    };
+    const auto asReported = [](float value) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.6f", static_cast<double>(value));
+        return std::string(text);
+    };
     content.write("parameters.json", targetedParametersJson());
     EngineVst& engine = createAndOpen();
     for (const bool notifications : { false, true }) {
         engine.setWantParametersNotifications(notifications);
         std::size_t allocations = 0;
-        std::thread audio([this, &engine, &allocations]() {
+        std::thread audio([this, &engine, &allocations, &written]() {
             std::array<std::vector<float>, 2> channels;
             for (auto& channel : channels)
                 channel.assign(static_cast<std::size_t>(kHostBlockSize), 0.0f);
             std::array<float*, 2> outputs { channels[0].data(), channels[1].data() };
             Felu::Test::CountingAllocator::Scope counting;
             for (int block = 0; block < kAudioBlocks; ++block) {
-                engine.setParameter(block % kNumParameters, static_cast<float>(block % 10) * 0.1f);
+                engine.setParameter(block % kNumParameters, written(block));
                 // The instrument reports its own changes from its control tick.
                 engine.notifyParameterChanged((block + 1) % kNumParameters);
                 engine.processReplacing(nullptr, outputs.data(), static_cast<VstInt32>(kHostBlockSize));
@@ -43,7 +91,16 @@ TEST_F(EngineVstConcurrency, ParameterWritesAndChangeReportsOnTheAudioThreadNeve
         audio.join();
         EXPECT_EQ(allocations, 0u) << notifications;
         EXPECT_EQ(engine.getFailedBlockCount(), 0u);
+        EXPECT_FLOAT_EQ(this->engine->counting()->getParameter(VorInstrument::kLevelParameter),
+                        lastWritten(kConcurrentLevelParameter)) << notifications;
+        EXPECT_FLOAT_EQ(engine.getParameter(kConcurrentLevelParameter), lastWritten(kConcurrentLevelParameter))
+            << notifications;
         tick();
+        // The effect is not in the initial preset: its parameter reads back what that leaves.
+        for (const int index : { kConcurrentLevelParameter, kConcurrentEffectParameter })
+            EXPECT_EQ(lastReported(index), notifications ? asReported(engine.getParameter(index)) : "none")
+                << index
+                << (notifications ? ": the value at the tick reaches the script" : ": nothing is reported unasked");
     }
 }
 

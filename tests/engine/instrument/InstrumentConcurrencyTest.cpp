@@ -75,6 +75,18 @@ TEST(InstrumentConcurrency, BlocksRunCleanlyAgainstUiSideSuspensionAndRackChange
     done.store(true, std::memory_order_release);
     audio.join();
     EXPECT_EQ(rig.instrument->getSuspendCount(), 0u);
+    // The last round stopped the voices without clearing: the racks hold what it added and kept.
+    static_assert((kRounds - 1) % 2 == 1, "the last round keeps its modules");
+    EXPECT_EQ(rig.instrument->getEffects().getNumPlugins(), 1u);
+    EXPECT_NE(rig.instrument->findModule("fx"), nullptr);
+    EXPECT_EQ(rig.instrument->findModule("bus"), nullptr);
+    EXPECT_EQ(rig.instrument->getModulators().getNumPlugins(), 1u);
+    EXPECT_NE(rig.instrument->findModule("mod"), nullptr);
+    EXPECT_EQ(rig.instrument->getMidiPlayers().getNumPlugins(), 1u);
+    EXPECT_NE(rig.instrument->findModule("player"), nullptr);
+    EXPECT_EQ(rig.instrument->getLayers().getNumPlugins(), 1u);
+    EXPECT_NE(rig.instrument->findModule("b"), nullptr);
+    EXPECT_EQ(rig.instrument->findModule("a"), nullptr);
 }
 
 // The audio thread fades a zone's voices while the UI thread replaces the other layer's voice manager.

@@ -22,6 +22,7 @@ using namespace Felu::Test;
 namespace {
 
 constexpr int kUiRounds = 60;
+constexpr int kRackUids = 4; // the rack walk's modules, "u0" to "u3"
 // Keeps the voice pools (scaling x polyphony) small, so rebuilding them stays cheap.
 constexpr std::int64_t kSmallPolyphony = 4;
 
@@ -164,7 +165,7 @@ void walkARackWhileTheUiChangesIt()
 
     ScopedUiThread ui;
     for (int i = 0; i < kUiRounds; ++i) {
-        const std::string uid = "u" + std::to_string(i % 4);
+        const std::string uid = "u" + std::to_string(i % kRackUids);
         rack->addPlugin("@TestUtil", uid);
         if (i % 5 == 0) {
             if (VorUtility* detached = rack->detachPlugin("u1"))
@@ -179,6 +180,11 @@ void walkARackWhileTheUiChangesIt()
     waitUntilPositive(visits);
     done.store(true);
     audio.join();
+    // The last rounds added each of the four once more after the last detach: the rack holds
+    // one of each.
+    EXPECT_EQ(rack->getNumPlugins(), static_cast<std::size_t>(kRackUids));
+    for (int u = 0; u < kRackUids; ++u)
+        EXPECT_NE(rack->findPlugin("u" + std::to_string(u)), nullptr) << u;
     rack->setState(parseJson("[]"));
     EXPECT_GT(visits.load(), 0);
     Vudarar::destroyExecutionners(nullptr);

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <fmt/format.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,14 +73,29 @@ TEST_F(VstPluginConcurrency, ParkedStatesCrossToTheUiThreadWhileTheHostSaves)
 }
 
 // The audio thread processes while the UI thread changes rate, block size,
-// oversampling and tempo, and queues MIDI and audio-thread calls.
+// oversampling and tempo, and queues MIDI and audio-thread calls. Each block is whole at
+// one setting: its spans cover the frames of its own oversampling, the host's note lands
+// at its frame scaled by that factor, and the input comes through as it went in. Once the
+// threads are done the instrument and the plug-in hold what the last change set, and every
+// MIDI event the queues accepted arrived once.
 TEST_F(VstPluginConcurrency, SettingsChangeOnlyBetweenBlocks)
 {
     constexpr int kBlocks = 2000;
+    constexpr int kFrames = 64;
+    constexpr int kPrepareBlockSize = 128;
+    constexpr float kInputLevel = 0.5f;
+    constexpr int kNotePeriod = 64; // the host's note moves through the block's frames
+    constexpr std::uint8_t kNoteOn = 0x90;
+    constexpr std::uint8_t kControlChange = 0xB0;
+    constexpr std::uint8_t kModWheel = 1;
+    constexpr int kDecimatorSettings = 3; // the UI thread's changes cycle through 0, 1 and 2
+    constexpr int kTempoSteps = 50;
+    constexpr int kParameterSteps = 100;
+    constexpr int kDrivenParameter = 1;
     VstPluginRig rig;
     rig.descriptionOverrides = R"({"hasMidiOut":true,"numInputs":2})";
     rig.create();
-    rig.dispatch(effSetBlockSize, 0, 128);
+    rig.dispatch(effSetBlockSize, 0, kPrepareBlockSize);
     rig.dispatch(effMainsChanged, 0, 1);
     rig.instrument->renderer = [](float** inputs, float** outputs, int start, int length) {
         for (int i = start; i < start + length; ++i) {
@@ -87,18 +105,27 @@ TEST_F(VstPluginConcurrency, SettingsChangeOnlyBetweenBlocks)
     };
     audioCallbacks = 0;
     std::atomic<bool> running { true };
+    // Per block, written by the audio thread only and read after it has ended.
+    std::vector<std::size_t> stepsAfter(kBlocks, 0);
+    std::vector<float> lowest(kBlocks, 0.0f), highest(kBlocks, 0.0f);
 
     std::thread audio([&] {
-        std::vector<float> in0(128, 0.5f), in1(128, 0.5f), out0(128), out1(128);
+        std::vector<float> in0(kPrepareBlockSize, kInputLevel), in1(kPrepareBlockSize, kInputLevel);
+        std::vector<float> out0(kPrepareBlockSize), out1(kPrepareBlockSize);
         float* inputs[] = { in0.data(), in1.data() };
         float* outputs[] = { out0.data(), out1.data() };
         HostEventList<2> list;
         for (int block = 0; block < kBlocks; ++block) {
             list.clear();
-            list.add(block % 64, 0x90, 60, 90);
+            list.add(block % kNotePeriod, kNoteOn, 60, 90);
             rig.plugin()->processEvents(list.get());
-            rig.plugin()->processReplacing(inputs, outputs, 64);
+            rig.plugin()->processReplacing(inputs, outputs, kFrames);
             rig.instrument->flushDirtyParameters();
+            const auto [low0, high0] = std::minmax_element(out0.begin(), out0.begin() + kFrames);
+            const auto [low1, high1] = std::minmax_element(out1.begin(), out1.begin() + kFrames);
+            lowest[static_cast<std::size_t>(block)] = std::min(*low0, *low1);
+            highest[static_cast<std::size_t>(block)] = std::max(*high0, *high1);
+            stepsAfter[static_cast<std::size_t>(block)] = rig.instrument->steps.size();
         }
         running = false;
     });
@@ -108,10 +135,11 @@ TEST_F(VstPluginConcurrency, SettingsChangeOnlyBetweenBlocks)
     while (running) {
         rig.plugin()->setSampleRate(change % 2 == 0 ? 48000.0f : 44100.0f);
         rig.plugin()->setBlockSize(change % 3 == 0 ? 64 : 128);
-        rig.plugin()->setNumDecimators(change % 3);
-        rig.plugin()->setTempo(100.0f + static_cast<float>(change % 50));
-        rig.plugin()->sendMidiEvent(0xB0, 1, static_cast<std::uint8_t>(change % 128), 0, change % 2 == 0);
-        rig.plugin()->setParameter(1, static_cast<float>(change % 100) / 100.0f);
+        rig.plugin()->setNumDecimators(change % kDecimatorSettings);
+        rig.plugin()->setTempo(100.0f + static_cast<float>(change % kTempoSteps));
+        rig.plugin()->sendMidiEvent(kControlChange, kModWheel, static_cast<std::uint8_t>(change % 128), 0,
+                                    change % 2 == 0);
+        rig.plugin()->setParameter(kDrivenParameter, static_cast<float>(change % kParameterSteps) / 100.0f);
         if (runOnAudioThread(rig.plugin(), countAudioCallback, nullptr, nullptr))
             ++accepted;
         rig.time.advanceAndTick(milliseconds(100));
@@ -122,14 +150,96 @@ TEST_F(VstPluginConcurrency, SettingsChangeOnlyBetweenBlocks)
     EXPECT_EQ(rig.plugin()->getFailedBlockCount(), 0u);
     EXPECT_EQ(rig.plugin()->getOversizeBlockCount(), 0u);
     EXPECT_EQ(rig.instrument->blocks.size(), static_cast<std::size_t>(kBlocks));
+    const int recorded = std::min(static_cast<int>(rig.instrument->blocks.size()), kBlocks);
+
+    // Each block at one oversampling factor from its first frame to its last.
+    int torn = 0;
+    int firstTorn = -1;
+    std::size_t from = 0;
+    for (int block = 0; block < recorded; ++block) {
+        const int rendered = rig.instrument->blocks[static_cast<std::size_t>(block)].numSamples;
+        const int factor = rendered / kFrames;
+        bool whole = rendered % kFrames == 0 && (factor == 1 || factor == 2 || factor == 4);
+        int covered = 0;
+        int notes = 0;
+        const std::size_t to = stepsAfter[static_cast<std::size_t>(block)];
+        for (std::size_t s = from; s < to; ++s) {
+            const auto& step = rig.instrument->steps[s];
+            if (step.kind == Felu::Test::RecordingInstrument::Step::Span) {
+                whole = whole && step.start == covered;
+                covered += step.length;
+            } else if (step.kind == Felu::Test::RecordingInstrument::Step::Midi && step.bytes[0] == kNoteOn) {
+                whole = whole && step.start == (block % kNotePeriod) * factor;
+                ++notes;
+            }
+        }
+        from = to;
+        whole = whole && covered == rendered && notes == 1;
+        // Without oversampling the input comes through untouched; with it, through the
+        // filters, which never make it louder.
+        const float low = lowest[static_cast<std::size_t>(block)];
+        const float high = highest[static_cast<std::size_t>(block)];
+        if (factor == 1)
+            whole = whole && low == kInputLevel && high == kInputLevel;
+        else
+            whole = whole && std::isfinite(low) && std::isfinite(high) && low >= -kInputLevel && high <= kInputLevel;
+        if (!whole && torn++ == 0)
+            firstTorn = block;
+    }
+    EXPECT_EQ(torn, 0) << "blocks not whole at one setting, the first " << firstTorn << " ("
+                       << rig.instrument->blocks[static_cast<std::size_t>(std::max(firstTorn, 0))].numSamples
+                       << " frames, output " << lowest[static_cast<std::size_t>(std::max(firstTorn, 0))] << " .. "
+                       << highest[static_cast<std::size_t>(std::max(firstTorn, 0))] << ")";
 
     // Calls posted after the audio thread's last block wait for the next one:
     // one more block runs every call that was accepted, exactly once.
-    std::vector<float> in0(64, 0.0f), in1(64, 0.0f), out0(64), out1(64);
+    std::vector<float> in0(kFrames, 0.0f), in1(kFrames, 0.0f), out0(kFrames), out1(kFrames);
     float* inputs[] = { in0.data(), in1.data() };
     float* outputs[] = { out0.data(), out1.data() };
-    rig.plugin()->processReplacing(inputs, outputs, 64);
+    rig.plugin()->processReplacing(inputs, outputs, kFrames);
+    rig.instrument->flushDirtyParameters();
     EXPECT_EQ(audioCallbacks.load(), accepted);
+
+    // What the last change set is what the plug-in and the instrument hold.
+    const int last = change - 1;
+    const int lastDecimators = last % kDecimatorSettings;
+    const int lastFactor = 1 << lastDecimators;
+    const float lastRate = last % 2 == 0 ? 48000.0f : 44100.0f;
+    const int lastBlockSize = last % 3 == 0 ? 64 : 128;
+    EXPECT_EQ(rig.plugin()->getNumDecimators(), lastDecimators);
+    EXPECT_EQ(rig.plugin()->getOversamplingFactor(), lastFactor);
+    EXPECT_FLOAT_EQ(rig.plugin()->getSamplePeriod(), 1.0f / lastRate);
+    EXPECT_FLOAT_EQ(rig.plugin()->getTempo(), 100.0f + static_cast<float>(last % kTempoSteps));
+    EXPECT_EQ(rig.instrument->blocks.back().numSamples, kFrames * lastFactor);
+    const auto lastCall = [&](const std::string& prefix) {
+        const auto& calls = rig.instrument->calls;
+        const auto found = std::find_if(calls.rbegin(), calls.rend(), [&](const std::string& call) {
+            return call.compare(0, prefix.size(), prefix) == 0;
+        });
+        return found != calls.rend() ? *found : std::string();
+    };
+    EXPECT_EQ(lastCall("setSampleRate "), fmt::format("setSampleRate {}", lastRate * static_cast<float>(lastFactor)));
+    EXPECT_EQ(lastCall("setBlockSize "), fmt::format("setBlockSize {}", lastBlockSize * lastFactor));
+    float driven = -1.0f;
+    for (const auto& [index, value] : rig.instrument->applied)
+        if (index == kDrivenParameter)
+            driven = value;
+    EXPECT_FLOAT_EQ(driven, static_cast<float>(last % kParameterSteps) / 100.0f);
+
+    // Every control change a queue took arrived once, whole.
+    int changes = 0;
+    int garbled = 0;
+    for (const auto& step : rig.instrument->midiSteps()) {
+        if (step.bytes[0] != kControlChange)
+            continue;
+        ++changes;
+        if (step.bytes[1] != kModWheel || step.bytes[2] >= 128)
+            ++garbled;
+    }
+    const auto refused = rig.plugin()->getHostMidiOut()->getRefusedCount()
+        + rig.plugin()->getInternalMidiOut()->getRefusedCount();
+    EXPECT_EQ(static_cast<std::uint64_t>(changes) + refused, static_cast<std::uint64_t>(change));
+    EXPECT_EQ(garbled, 0);
 }
 
 // Parameters set from the UI thread are applied on the audio thread with their latest value.

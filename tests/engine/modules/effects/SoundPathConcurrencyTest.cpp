@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -83,31 +85,72 @@ TEST_F(SoundPathConcurrencyTest, ReplacingTheHostedPluginWhileAnotherThreadRende
     EXPECT_FLOAT_EQ(wrapper->hosted()->gain, 2.0f + (kReplacements - 1));
 }
 
+// The UI thread switches the bypass, the mix and the routing while a second thread renders the
+// chain: every block stays finite and no louder than the chain can make its input, and the
+// chain holds what the last changes set.
 TEST_F(SoundPathConcurrencyTest, BypassAndMixChangesFromTheUiReachARenderingChainCleanly)
 {
+    constexpr int kChanges = 2000;
+    constexpr int kMixSteps = 10;
+    constexpr int kRoutings = 4;
+    constexpr int kFrames = 128;
+    constexpr float kInputLevel = 0.5f;
+    // The quietest the chain gets: both gains in series at full wet.
+    constexpr float kFirstGain = 0.5f;
+    constexpr float kSecondGain = 0.25f;
+    constexpr float kQuietestPeak = kInputLevel * kFirstGain * kSecondGain;
+    const auto bypassedAt = [](int change) { return change % 3 == 0; };
+    const auto mixAt = [](int change) { return static_cast<float>(change % kMixSteps) / kMixSteps; };
+    const auto routingAt = [](int change) { return static_cast<float>(change % kRoutings) / (kRoutings - 1); };
     ChainRig<ParallelEffectChain> rig;
-    rig.add(0.5f);
-    rig.add(0.25f);
+    rig.add(kFirstGain);
+    rig.add(kSecondGain);
     rig.run();
 
     std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+    // The audio thread's, read once it has ended.
+    float loudest = 0.0f;
+    float quietestPeak = kInputLevel;
+    bool finite = true;
     std::thread audio([&] {
-        StereoBuffer buffer(128, 0.5f, -0.5f);
+        StereoBuffer buffer(kFrames, kInputLevel, -kInputLevel);
         float** io = buffer.channels();
         while (!done.load()) {
+            std::fill(buffer.samples[0].begin(), buffer.samples[0].end(), kInputLevel);
+            std::fill(buffer.samples[1].begin(), buffer.samples[1].end(), -kInputLevel);
             rig.chain->processControlRate();
-            rig.chain->renderSubBlock(io, io, 0, 128);
+            rig.chain->renderSubBlock(io, io, 0, kFrames);
+            float peak = 0.0f;
+            for (const auto& channel : buffer.samples)
+                for (const float sample : channel) {
+                    finite = finite && std::isfinite(sample);
+                    peak = std::max(peak, std::fabs(sample));
+                }
+            loudest = std::max(loudest, peak);
+            quietestPeak = std::min(quietestPeak, peak);
+            blocks.fetch_add(1);
         }
     });
 
-    for (int i = 0; i < 2000; ++i) {
-        rig.chain->setBypassed(i % 3 == 0);
-        rig.chain->setParameter(VorEffect::kDryWetParameter, (i % 10) / 10.0f);
-        rig.chain->setParameter(ParallelEffectChain::kModeParameter, (i % 4) / 3.0f);
+    for (int i = 0; i < kChanges; ++i) {
+        // Each change waits for one more block, so that the changes fall among the blocks.
+        const int seen = blocks.load();
+        while (blocks.load() <= seen)
+            std::this_thread::yield();
+        rig.chain->setBypassed(bypassedAt(i));
+        rig.chain->setParameter(VorEffect::kDryWetParameter, mixAt(i));
+        rig.chain->setParameter(ParallelEffectChain::kModeParameter, routingAt(i));
     }
     done.store(true);
     audio.join();
-    SUCCEED();
+    EXPECT_TRUE(finite);
+    EXPECT_LE(loudest, kInputLevel);
+    EXPECT_GE(quietestPeak, kQuietestPeak) << "every block sounds";
+    rig.chain->processControlRate();
+    EXPECT_EQ(rig.chain->isBypassed(), bypassedAt(kChanges - 1));
+    EXPECT_FLOAT_EQ(rig.chain->getParameter(VorEffect::kDryWetParameter), mixAt(kChanges - 1));
+    EXPECT_FLOAT_EQ(rig.chain->getParameter(ParallelEffectChain::kModeParameter), routingAt(kChanges - 1));
 }
 
 TEST_F(SoundPathConcurrencyTest, ChangingTheChainsChildrenWhileItPlaysNotesIsClean)

@@ -91,10 +91,16 @@ TEST_F(FiltersInALayer, DryWetZeroSoundsLikeNoFilter)
 
 namespace {
 
+// What round `round` writes to the filters' first two own rows and to their last one.
+float filtersFirstRowAt(int round) { return static_cast<float>(round % 11) / 10.0f; }
+float filtersSecondRowAt(int round) { return static_cast<float>(round % 7) / 6.0f; }
+float filtersLastRowAt(int round) { return static_cast<float>(round % 3) / 2.0f; }
+
 // Adds the filter modules `tags` (uids "f" + tag without its "@") at level 0 to a layer "L"
 // with the test oscillator, then, while the audio thread renders notes through them, the UI
 // thread draws their responses and sets their parameters, and every tenth round hands the
-// round to `rewriteSettings` (a script rewriting settings). Returns the filters, in order.
+// round to `rewriteSettings` (a script rewriting settings). The blocks stay finite and each
+// filter holds the last round's values. Returns the filters, in order.
 template <typename RewriteSettings>
 std::vector<VorFilter*> exerciseFiltersDuringRendering(ScriptedInstrumentRig& s, std::initializer_list<const char*> tags,
                                                        RewriteSettings rewriteSettings)
@@ -116,9 +122,9 @@ std::vector<VorFilter*> exerciseFiltersDuringRendering(ScriptedInstrumentRig& s,
     audio.waitForBlocks(2);
     for (int round = 0; round < kRounds; ++round) {
         for (VorFilter* f : filters) {
-            f->setParameter(5, static_cast<float>(round % 11) / 10.0f);
-            f->setParameter(6, static_cast<float>(round % 7) / 6.0f);
-            f->setParameter(f->getNumParameters() - 1, static_cast<float>(round % 3) / 2.0f);
+            f->setParameter(5, filtersFirstRowAt(round));
+            f->setParameter(6, filtersSecondRowAt(round));
+            f->setParameter(f->getNumParameters() - 1, filtersLastRowAt(round));
             f->computeImpulseResponse(response.data());
         }
         if (round % 10 == 0) {
@@ -129,6 +135,12 @@ std::vector<VorFilter*> exerciseFiltersDuringRendering(ScriptedInstrumentRig& s,
     audio.waitForBlocks(2);
     audio.stop();
     EXPECT_EQ(s.rig.instrument->getSuspendCount(), 0u);
+    EXPECT_TRUE(audio.allFinite());
+    for (VorFilter* f : filters) {
+        EXPECT_FLOAT_EQ(f->getParameter(5), filtersFirstRowAt(kRounds - 1)) << f->getUid();
+        EXPECT_FLOAT_EQ(f->getParameter(6), filtersSecondRowAt(kRounds - 1)) << f->getUid();
+        EXPECT_FLOAT_EQ(f->getParameter(f->getNumParameters() - 1), filtersLastRowAt(kRounds - 1)) << f->getUid();
+    }
     return filters;
 }
 

@@ -18,6 +18,10 @@ namespace {
 class XPanderFilterConcurrency : public SingletonFixture {};
 
 constexpr int kEdits = 120;
+constexpr int kXPanderFirstEdited = 5; // the filter's own parameters follow the base's five
+constexpr int kXPanderEditedParameters = 5;
+
+float xPanderEditedValue(int edit) { return static_cast<float>(edit % 7) / 6.0f; }
 
 } // namespace
 
@@ -28,12 +32,17 @@ TEST_F(XPanderFilterConcurrency, SettingsAndParametersChangeWhileItRenders)
         EffectRig rig(Vor::XPanderFilterEffect::kTag);
         rig.start(level);
         renderWhileEditing(rig, kEdits, [&rig](int i) {
-            rig.effect->setParameter(5 + i % 5, static_cast<float>(i % 7) / 6.0f);
+            rig.effect->setParameter(kXPanderFirstEdited + i % kXPanderEditedParameters, xPanderEditedValue(i));
             rig.setSettings("{\"cutoffSmoothingTimeMs\": " + std::to_string(i % 60) +
                             ", \"dryWetSmoothingTimeMs\": " + std::to_string(i % 30) +
                             ", \"rezSmoothingTimeMs\": " + std::to_string(5 + i % 9) + "}");
             std::vector<float> response(VorFilter::kImpulseResponseLength);
             static_cast<VorFilter*>(rig.effect.get())->computeImpulseResponse(response.data());
         });
+        // Each parameter holds the last value written to it.
+        for (int i = kEdits - kXPanderEditedParameters; i < kEdits; ++i) {
+            const int index = kXPanderFirstEdited + i % kXPanderEditedParameters;
+            EXPECT_FLOAT_EQ(rig.effect->getParameter(index), xPanderEditedValue(i)) << "parameter " << index;
+        }
     }
 }
