@@ -15,20 +15,6 @@ namespace {
 // A shell that never answers 0 would otherwise keep a scan going for ever.
 constexpr int kMaxShellSubPlugins = 4096;
 
-// A dispatcher call on an effect that has no instance yet; plug-in code that
-// throws answers 0.
-VstIntPtr callEffect(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
-{
-    if (effect == nullptr || effect->dispatcher == nullptr)
-        return 0;
-
-    try {
-        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
-    } catch (...) {
-        return 0;
-    }
-}
-
 struct SpeakerArrangements {
     VstSpeakerArrangement* inputs = nullptr;
     VstSpeakerArrangement* outputs = nullptr;
@@ -40,9 +26,8 @@ SpeakerArrangements getSpeakerArrangements(AEffect* effect)
     if (effect->numInputs == 0)
         return arrangements;
 
-    if (callEffect(effect, effGetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&arrangements.inputs),
-                   &arrangements.outputs, 0.0f)
-        == 0)
+    const auto inputs = reinterpret_cast<VstIntPtr>(&arrangements.inputs);
+    if (MVCVSTPluginFormat::callEffect(effect, effGetSpeakerArrangement, 0, inputs, &arrangements.outputs, 0.0f) == 0)
         return {};
 
     return arrangements;
@@ -53,7 +38,7 @@ String reportedName(AEffect* effect)
 {
     for (const auto opcode : {effGetEffectName, effGetProductString}) {
         char text[kVstNameTextCapacity + 1] = {};
-        if (callEffect(effect, opcode, 0, 0, text, 0.0f) == 0)
+        if (MVCVSTPluginFormat::callEffect(effect, opcode, 0, 0, text, 0.0f) == 0)
             continue;
         const auto name = String::fromUTF8(text, (int) strnlen(text, kVstNameTextCapacity)).trim();
         if (name.isNotEmpty())
@@ -70,7 +55,8 @@ String pinLabel(const VstPinProperties& pin)
 bool queryPin(AEffect* effect, bool isInput, int channel, VstPinProperties& pin)
 {
     pin = {};
-    return callEffect(effect, isInput ? effGetInputProperties : effGetOutputProperties, channel, 0, &pin, 0.0f) != 0;
+    const auto opcode = isInput ? effGetInputProperties : effGetOutputProperties;
+    return MVCVSTPluginFormat::callEffect(effect, opcode, channel, 0, &pin, 0.0f) != 0;
 }
 
 void addBusesOfDirection(AEffect* effect, bool isInput, VstSpeakerArrangement* arrangement,
@@ -114,6 +100,19 @@ void addBusesOfDirection(AEffect* effect, bool isInput, VstSpeakerArrangement* a
 }
 
 } // namespace
+
+pointer_sized_int MVCVSTPluginFormat::callEffect(AEffect* effect, int opcode, int index, pointer_sized_int value,
+                                                 void* ptr, float opt)
+{
+    if (effect == nullptr || effect->dispatcher == nullptr)
+        return 0;
+
+    try {
+        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    } catch (...) {
+        return 0;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Creation

@@ -63,6 +63,11 @@ public:
     // in-process entry point) takes the one the effect reports; the name is logged.
     static AEffect* constructEffect(ModuleHandle& module);
 
+    // A dispatcher call straight to the effect, under no lock; plug-in code that throws
+    // answers 0, as does a missing effect or dispatcher.
+    static pointer_sized_int callEffect(AEffect* effect, int opcode, int index, pointer_sized_int value, void* ptr,
+                                        float opt);
+
     static BusesProperties queryBusLayout(AEffect* effect);
     static bool hasDefaultChannelLayouts(AEffect* effect);
 

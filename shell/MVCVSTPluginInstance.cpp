@@ -264,14 +264,7 @@ pointer_sized_int MVCVSTPluginInstance::dispatch(int opcode, int index, pointer_
 pointer_sized_int MVCVSTPluginInstance::dispatchWithoutLock(int opcode, int index, pointer_sized_int value, void* ptr,
                                                             float opt) const
 {
-    if (vstEffect == nullptr || vstEffect->dispatcher == nullptr)
-        return 0;
-
-    try {
-        return vstEffect->dispatcher(vstEffect, opcode, index, value, ptr, opt);
-    } catch (...) {
-        return 0;
-    }
+    return MVCVSTPluginFormat::callEffect(vstEffect, opcode, index, value, ptr, opt);
 }
 
 MVCVSTPluginInstance::TextAnswer MVCVSTPluginInstance::fetchText(int opcode, int index, std::size_t capacity) const
