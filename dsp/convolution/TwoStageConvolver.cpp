@@ -193,6 +193,20 @@ void TwoStageConvolver<Head>::reset(bool clearOnly)
 }
 
 template <typename Head>
+void TwoStageConvolver<Head>::clearBesideTailJob()
+{
+    head.reset(true);
+    tail0.reset(true);
+    tailInputFill = 0;
+    precalculatedPos = 0;
+    // jobClearsHistory stays: the running job reads it.
+    tailOutputStale = true;
+    clearHistoryAtNextJob = true;
+    for (auto* buffer : {&tailOutput0, &tailPrecalculated0, &tailPrecalculated, &tailInput})
+        zero(*buffer);
+}
+
+template <typename Head>
 void TwoStageConvolver<Head>::release()
 {
     // Not through the virtual slot: a derived part is already gone when this destructor runs.

@@ -52,8 +52,13 @@ protected:
     // false hands nothing over this period.
     virtual bool waitForBackgroundWork();
     // tail.process(backgroundProcessingInput, tailOutput, T), forgetting the tail's past first when
-    // a late period left a gap in it.
+    // a late period or a clear left a gap in it.
     void runTailJob();
+    // reset(true) beside a tail job still running: clears the head, the near tail, the tail input
+    // and the precalculated tails at once, and leaves the far tail, the job's input and its output
+    // (everything runTailJob touches) to that job, whose result is then dropped; the next job
+    // forgets the far tail's past before it runs. Never touches what the job reads or writes.
+    void clearBesideTailJob();
 
 private:
     void release();
@@ -73,9 +78,10 @@ private:
     std::size_t tailInputFill = 0;
     std::size_t precalculatedPos = 0;
     std::vector<float> backgroundProcessingInput;
-    // Set on a late period: the running job's output belongs to a period already played.
+    // Set on a late period or a clear beside a job: the running job's output belongs to a period
+    // already played or forgotten.
     bool tailOutputStale = false;
-    // Set on a late period: the next job starts from a cleared tail history.
+    // Set on a late period or a clear beside a job: the next job starts from a cleared tail history.
     bool clearHistoryAtNextJob = false;
     // Handed to the job with its input; read by the job only.
     bool jobClearsHistory = false;

@@ -23,8 +23,19 @@ MultiThreadedTwoStageConvolver<Head>::~MultiThreadedTwoStageConvolver()
 template <typename Head>
 void MultiThreadedTwoStageConvolver<Head>::reset(bool clearOnly)
 {
+    if (clearOnly) {
+        // The audio thread clears and must not wait: a job in flight keeps the far tail and its
+        // buffers. Once the worker is idle (the read of busy orders its writes before this
+        // thread's), everything is this thread's to clear.
+        if (isBusy())
+            this->clearBesideTailJob();
+        else
+            TwoStageConvolver<Head>::reset(true);
+        return;
+    }
+    // Frees the buffers the job uses: the preparing thread waits for it.
     waitUntilDone();
-    TwoStageConvolver<Head>::reset(clearOnly);
+    TwoStageConvolver<Head>::reset(false);
 }
 
 template <typename Head>

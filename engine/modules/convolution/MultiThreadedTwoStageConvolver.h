@@ -24,7 +24,9 @@ public:
     explicit MultiThreadedTwoStageConvolver(Options options);
     ~MultiThreadedTwoStageConvolver() override;
 
-    // Waits for a job in flight, then resets as the two-stage engine does.
+    // A clear (audio thread) never waits: beside a job in flight it clears everything but the far
+    // tail, whose job's result is dropped and whose next job forgets its past first. A full reset
+    // (preparing thread) waits for the job in flight, then empties the engine.
     void reset(bool clearOnly) override;
 
     // May change between blocks from any thread.

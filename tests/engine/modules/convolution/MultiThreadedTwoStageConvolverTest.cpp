@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <condition_variable>
 #include <dirent.h>
 #include <memory>
@@ -112,6 +115,85 @@ std::vector<float> noise(std::size_t length, unsigned seed)
     return out;
 }
 
+// Where a held job stops: before the far tail's work (it then writes its output after the test
+// went on) or after it (the work runs beside the test; only the job's end is held).
+enum class HoldPoint { BeforeTheTailWork, AfterTheTailWork };
+
+const char* holdPointName(HoldPoint point)
+{
+    return point == HoldPoint::BeforeTheTailWork ? "held before the tail work" : "held after the tail work";
+}
+
+// Holds the worker inside its `heldJob`-th tail job (the first is 1) until the test opens
+// `release`; `entered` opens as that job begins. The other jobs run straight through. Destroying
+// the engine lets a held job go before the worker is joined.
+template <typename Head>
+class JobHoldingConvolver : public MultiThreadedTwoStageConvolver<Head> {
+public:
+    JobHoldingConvolver(std::uint64_t heldJob, HoldPoint point, bool waitWhenLate)
+        : MultiThreadedTwoStageConvolver<Head>(quietOptions<Head>(nullptr, waitWhenLate)), heldJob(heldJob),
+          point(point)
+    {
+    }
+    ~JobHoldingConvolver() override
+    {
+        release.open();
+        this->stop();
+    }
+
+    HeldWorkerGate entered;
+    HeldWorkerGate release;
+
+protected:
+    void run() override
+    {
+        // Read and written by the worker only.
+        const bool held = ++jobsRun == heldJob;
+        if (held)
+            entered.open();
+        if (held && point == HoldPoint::BeforeTheTailWork)
+            release.wait();
+        MultiThreadedTwoStageConvolver<Head>::run();
+        if (held && point == HoldPoint::AfterTheTailWork)
+            release.wait();
+    }
+
+private:
+    const std::uint64_t heldJob;
+    const HoldPoint point;
+    std::uint64_t jobsRun = 0;
+};
+
+// Runs `call` on this thread while a watcher waits, behind the hang guard, for it to return. A
+// call that waits for the held job never returns by itself: once the guard gives up, the watcher
+// lets the job go, so that the call ends and the test fails. False in that case.
+template <typename Call>
+bool returnsWhileTheJobIsHeld(Call&& call, HeldWorkerGate& release, const char* awaited)
+{
+    std::atomic<bool> returned { false };
+    std::atomic<bool> gaveUp { false };
+    std::thread watcher([&] {
+        if (!Felu::Test::waitUntil([&returned] { return returned.load(); }, awaited)) {
+            gaveUp = true;
+            release.open();
+        }
+    });
+    call();
+    returned = true;
+    watcher.join();
+    return !gaveUp.load();
+}
+
+// The first index at which two outputs differ, or their common length when they agree.
+std::size_t firstDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (a[i] != b[i] && !(std::isnan(a[i]) && std::isnan(b[i])))
+            return i;
+    return common;
+}
+
 template <typename Head>
 class MultiThreadedTwoStage : public testing::Test {};
 
@@ -170,10 +252,9 @@ TYPED_TEST(MultiThreadedTwoStage, ClearingResetWithAJobInFlightGivesTheOutputOfA
     used.process(input.data(), out.data(), kTail); // hands the first period to the held worker
     ASSERT_EQ(used.jobsStarted(), 1u);
     ASSERT_TRUE(used.isBusy());
-    std::thread releaser([&hold] { hold.open(); });
-    used.reset(true);
-    releaser.join();
-    EXPECT_FALSE(used.isBusy());
+    EXPECT_TRUE(returnsWhileTheJobIsHeld([&used] { used.reset(true); }, hold, "the clear to return"));
+    EXPECT_TRUE(used.isBusy()) << "the clear waited for the job";
+    hold.open();
     EXPECT_EQ(processInCalls(used, input, calls, false), expected);
 }
 
@@ -306,4 +387,105 @@ TEST(MultiThreadedTwoStageSanitized, ConstructionProcessingResetAndDestructionSt
         engine.reset(round % 2 == 0);
         engine.process(input.data(), out.data(), input.size());
     }
+}
+
+namespace {
+
+template <typename Head>
+class MultiThreadedTwoStageClearConcurrency : public testing::Test {};
+
+TYPED_TEST_SUITE(MultiThreadedTwoStageClearConcurrency, Heads);
+
+} // namespace
+
+// A clear beside the job in flight (held before or after its tail work, then let go) against a
+// clear that waited for that job, over impulses with a far tail of one sample to many periods and
+// clears at and between hand-overs: from the clear on, the same samples, and those of a fresh engine.
+TYPED_TEST(MultiThreadedTwoStageClearConcurrency, AClearBesideAJobInFlightPlaysExactlyAsAClearThatWaited)
+{
+    const std::size_t t = kTail;
+    const std::size_t irLengths[] = { 2 * t + 1, 6 * t, 20 * t + 17 };
+    // Samples before the clear: right after a hand-over, or part of the way into a period.
+    const std::size_t clearsAt[] = { t, 2 * t, 3 * t + 37, 5 * t + 200 };
+    const HoldPoint points[] = { HoldPoint::BeforeTheTailWork, HoldPoint::AfterTheTailWork };
+    constexpr std::size_t kMaxCall = 2 * kTail + 5;
+    // Ends each impulse above the silence trim, so that the far tail is as long as the table says.
+    constexpr float kLastTap = 0.25f;
+    for (const std::size_t irLength : irLengths) {
+        std::vector<float> ir = decayingNoise(irLength, kSeed + static_cast<unsigned>(irLength));
+        ir.back() = kLastTap;
+        const std::vector<float> after = noise(irLength + 3 * t, kSeed + 2);
+        const auto afterCalls = callLengths(after.size(), 0, kSeed + 3, kMaxCall);
+        const auto fresh = linearConvolution(after, ir.data(), ir.size());
+        for (const std::size_t clearAt : clearsAt) {
+            const std::vector<float> before = noise(clearAt, kSeed + 4);
+            const auto beforeCalls = callLengths(before.size(), 0, kSeed + 5, kMaxCall);
+            // The last job handed over before the clear; each period hands one over.
+            const std::uint64_t inFlight = clearAt / t;
+
+            MultiThreadedTwoStageConvolver<TypeParam> waited(quietOptions<TypeParam>());
+            ASSERT_TRUE(waited.init(kHead, t, ir.data(), ir.size()));
+            processInCalls(waited, before, beforeCalls, false);
+            waited.waitUntilDone();
+            waited.reset(true);
+            const auto expected = processInCalls(waited, after, afterCalls, false);
+            EXPECT_LT(relativeRmsError(expected, fresh), kMaxRelativeRmsError)
+                << "length " << irLength << " clear at " << clearAt;
+
+            for (const HoldPoint point : points) {
+                SCOPED_TRACE("length " + std::to_string(irLength) + " clear at " + std::to_string(clearAt) + ", "
+                             + holdPointName(point));
+                JobHoldingConvolver<TypeParam> engine(inFlight, point, true);
+                ASSERT_TRUE(engine.init(kHead, t, ir.data(), ir.size()));
+                ASSERT_TRUE(engine.hasFarTail());
+                processInCalls(engine, before, beforeCalls, false);
+                ASSERT_EQ(engine.jobsStarted(), inFlight);
+                engine.entered.wait();
+                EXPECT_TRUE(returnsWhileTheJobIsHeld([&engine] { engine.reset(true); }, engine.release,
+                                                     "the clear beside the held job to return"));
+                EXPECT_TRUE(engine.isBusy()) << "the clear waited for the job";
+                engine.release.open();
+                const auto out = processInCalls(engine, after, afterCalls, false);
+                EXPECT_EQ(firstDifference(out, expected), out.size()) << "of " << out.size() << " samples";
+                EXPECT_EQ(engine.latePeriods(), 0u);
+            }
+        }
+    }
+}
+
+// With the first job held after its tail work, so that the work runs beside the test thread: a
+// clear and two periods after it return without waiting (the two periods' tail is dropped), and
+// once the job is let go the engine answers an impulse with exactly the impulse response: the job
+// after the clear forgot the noise the held job's far tail had heard.
+TYPED_TEST(MultiThreadedTwoStageClearConcurrency, AClearAndThePeriodsAfterItNeverWaitForAHeldJob)
+{
+    constexpr std::size_t kCall = 97;
+    constexpr std::uint64_t kPeriodsBesideTheJob = 2;
+    const std::vector<float> ir = decayingNoise(6 * kTail, kSeed);
+    JobHoldingConvolver<TypeParam> engine(1, HoldPoint::AfterTheTailWork, false);
+    ASSERT_TRUE(engine.init(kHead, kTail, ir.data(), ir.size()));
+    const std::vector<float> heard = noise(kTail, kSeed + 6);
+    std::vector<float> out(kTail);
+    engine.process(heard.data(), out.data(), kTail); // the first job goes to the worker
+    engine.entered.wait();
+
+    const std::vector<float> silence(kPeriodsBesideTheJob * kTail, 0.0f);
+    EXPECT_TRUE(returnsWhileTheJobIsHeld(
+        [&engine, &silence] {
+            engine.reset(true);
+            processInCalls(engine, silence, callLengths(silence.size(), kCall, kSeed, 0), false);
+        },
+        engine.release, "the clear and the periods after it to return"));
+    EXPECT_TRUE(engine.isBusy()) << "the clear or a period waited for the job";
+    EXPECT_EQ(engine.jobsStarted(), 1u);
+    EXPECT_EQ(engine.latePeriods(), kPeriodsBesideTheJob);
+    engine.release.open();
+    engine.waitUntilDone();
+
+    engine.setWaitWhenLate(true);
+    std::vector<float> input(ir.size() + 2 * kTail, 0.0f);
+    input[0] = 1.0f;
+    const auto response = processInCalls(engine, input, callLengths(input.size(), kCall, kSeed, 0), false);
+    EXPECT_LT(relativeRmsError(response, linearConvolution(input, ir.data(), ir.size())), kMaxRelativeRmsError);
+    EXPECT_EQ(engine.latePeriods(), kPeriodsBesideTheJob);
 }

@@ -27,6 +27,15 @@ namespace {
 
 constexpr int kSwapRounds = 40;
 constexpr int kConvolverEffectFrames = 512;
+constexpr int kClearRounds = 8;
+// Head and tail blocks of the clear rounds: the far tail starts 512 samples into the impulse.
+constexpr int kShortBlock = 32;
+constexpr int kLongBlock = 256;
+// Long enough to hear the far tail, which starts two tail blocks into the impulse.
+constexpr int kFramesAfterAClear = 2048;
+// Each round runs this much longer than the one before, so that the clears meet the periods at
+// different points.
+constexpr int kRoundGrowth = 37;
 
 // Reads of the task list over which the lowest count is taken: the kernel wakes the joiner of
 // a thread slightly before it removes the exiting task from the list.
@@ -83,6 +92,19 @@ long residentKilobytes()
 
 class ConvolverEffectConcurrency : public ConvolverRig {
 protected:
+    // A far tail of many tail blocks at kShortBlock/kLongBlock, so that each job takes the worker a
+    // while; a fixed pattern, no randomness.
+    void addLongImpulse(const char* path)
+    {
+        constexpr int kLength = 1 << 17;
+        constexpr float kDecayPerSample = 2e-5f;
+        MemoryImpulse impulse;
+        for (int i = 0; i < kLength; ++i)
+            impulse.left.push_back(std::cos(0.37f * static_cast<float>(i))
+                                   * std::exp(-kDecayPerSample * static_cast<float>(i)));
+        source->add(path, impulse);
+    }
+
     void addUnitImpulses()
     {
         // Two impulses of the same peak and first tap: a fresh engine answers a constant input at
@@ -235,5 +257,52 @@ TEST_F(ConvolverEffectConcurrency, AudioPathsDoNotAllocate)
             rig.effect->forEachVoice([](VorPlugin::VorVoice* voice) { voice->clear(); });
         rig.render(channels, kConvolverEffectFrames);
         EXPECT_EQ(scope.allocations(), 0u) << "level " << level;
+    }
+}
+
+// The threaded engines' voices cleared between blocks (as a transport clear does, on the thread
+// that renders) right beside the far-tail job the last block handed to the worker: the clear never
+// races the job, and each round after a clear plays, sample for sample, as the first one did.
+TEST_F(ConvolverEffectConcurrency, VoiceClearsBesideTheTailJobPlayAsTheFirstRoundAfterAClear)
+{
+    struct Case {
+        const char* extraSettings;
+        const char* engine;
+    };
+    const Case cases[] = {
+        { "", "MultiThreadedTwoStageConvolver<FFTConvolver>" },
+        { ",\"useDirectConvolver\":true", "MultiThreadedTwoStageConvolver<DirectConvolver>" },
+    };
+    const std::string blocks = "{\"rmsNormalization\":false,\"shortFFtSize\":" + std::to_string(kShortBlock)
+                               + ",\"longFFtSize\":" + std::to_string(kLongBlock);
+    makeModule();
+    addLongImpulse("impulses/Long.mvcs");
+    conv().setImpulsePath(0, "impulses/Long.mvcs");
+    // Offline renders wait for a late tail, so the rounds do not depend on the machine's speed.
+    rig.instrument.renderingOffline = true;
+    for (const Case& c : cases) {
+        startWith(blocks + c.extraSettings + "}");
+        ASSERT_EQ(engineName(), c.engine);
+        std::vector<float> first;
+        for (int round = 0; round < kClearRounds; ++round) {
+            rig.effect->forEachVoice([](VorPlugin::VorVoice* voice) { voice->clear(); });
+            const std::size_t frames = static_cast<std::size_t>(kFramesAfterAClear + round * kRoundGrowth);
+            std::vector<float> left(frames, 0.0f), right(frames, 0.0f);
+            left[0] = 1.0f;
+            right[0] = 1.0f;
+            float* channels[2] = { left.data(), right.data() };
+            rig.render(channels, static_cast<int>(frames));
+            left.resize(kFramesAfterAClear);
+            if (round == 0) {
+                first = left;
+                continue;
+            }
+            EXPECT_EQ(left, first) << c.engine << " round " << round;
+        }
+        // The far tail sounds: the response reaches past two tail blocks after the latency.
+        float farEnergy = 0.0f;
+        for (std::size_t i = 2 * kLongBlock + kShortBlock; i < first.size(); ++i)
+            farEnergy += first[i] * first[i];
+        EXPECT_GT(farEnergy, 0.0f) << c.engine;
     }
 }
