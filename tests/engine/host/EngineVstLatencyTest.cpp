@@ -2,8 +2,7 @@
 // library effects the instrument runs, taken at once from state loads and rate changes and,
 // for changes while playing, once they have held; each change announced by one audioMasterIOChanged.
 
-#include "engine/instrument/VorLayer.h"
-#include "tests/engine/host/EngineFixture.h"
+#include "tests/engine/host/LatencyFixture.h"
 #include "tests/support/MutexProbe.h"
 
 #include <gtest/gtest.h>
@@ -20,64 +19,10 @@
 namespace Felu::Test {
 namespace {
 
-constexpr VstInt32 kDescriptionDelay = 16;
-// A wrapped module's own parameters follow the five effect parameters: the Maximizer's LookAhead is 7.
-constexpr VstInt32 kLookAheadIndex = 7;
-// At 48 kHz, eight chunks of rate × 0.02 × v² / 8 samples.
-constexpr VstInt32 kDelayAtHalf = 240;
-constexpr VstInt32 kDelayAtFull = 960;
-constexpr VstInt32 kDelayAtQuarter = 56;
-constexpr VstInt32 kDelayAtZero = 8;
-constexpr VstInt32 kDelayAtHalfAt96k = 480;
-
-std::string latencyMaximizer(const std::string& uid, const std::string& lookAhead, bool bypassed = false)
-{
-    return R"({"path":"@Z5Maximizer","uid":")" + uid + R"(","parameters":[)" + (bypassed ? "0" : "1")
-        + R"(,"-","-","-","-","-","-",)" + lookAhead + "]}";
-}
-
-std::string latencyLayer(const std::string& uid, const std::string& effects, bool bypassed = false)
-{
-    return R"({"path":"@VorLayer","uid":")" + uid + R"(","parameters":[)" + (bypassed ? "0" : "1") + R"(],"fxs":[)"
-        + effects + "]}";
-}
-
-std::string latencyState(const std::string& layers, const std::string& effects)
-{
-    return R"({"path":"@VorInstrument","uid":"@VorInstrument","layers":[)" + layers + R"(],"fxs":[)" + effects + "]}";
-}
-
-class EngineLatency : public EngineFixture {
-protected:
-    EngineLatency()
-    {
-        content.write("pluginDescription.json",
-                      R"({"name":"Test Engine","vstid":"TENG","numOutputs":2,"numInputs":0,"isSynth":true,"initialDelay":)"
-                          + std::to_string(kDescriptionDelay) + "}");
-        // The engine's own layers (other suites install test layers process-wide).
-        VorInstrument::installLayerCreator(&VorLayer::create);
-    }
-    ~EngineLatency() override
-    {
-        engine.reset();
-        VorInstrument::installLayerCreator(previousLayerCreator);
-    }
-
-    std::size_t ioChanges() const { return callsOf(audioMasterIOChanged).size(); }
-
-    const VorInstrument::LayerCreator previousLayerCreator = VorInstrument::getLayerCreator();
-};
-
 class EngineLatencyConcurrency : public EngineLatency {};
 
 constexpr int kLatencyAudioBlocks = 2000;
 constexpr int kPrepareRounds = 300;
-// The host's rates in turn, and the delay of one Maximizer at LookAhead 0.5 at each.
-struct RateDelay {
-    float rate;
-    VstInt32 delay;
-};
-constexpr RateDelay kPrepareRates[] = { { 96000.0f, kDelayAtHalfAt96k }, { 48000.0f, kDelayAtHalf } };
 
 // The ways a rebuild of the racks reaches the engine: a user preset loaded from the editor, a
 // host's state on the UI thread, a state the host gave on another thread applied by the timer.
@@ -90,15 +35,8 @@ constexpr LoadWayName kLoadWays[] = { { LoadWay::EditorPreset, "editor preset" }
                                       { LoadWay::HostState, "host state" },
                                       { LoadWay::ParkedState, "parked state" } };
 
-// Loads of each way, and blocks the host renders after each of its prepares.
+// Loads of each way.
 constexpr int kRebuildLoads = 16;
-constexpr int kBlocksPerPrepare = 2;
-// The host's prepares in turn, as a buffer-size change in the host makes them.
-struct HostSetup {
-    float rate;
-    VstInt32 blockSize;
-};
-constexpr HostSetup kHostSetups[] = { { 96000.0f, 512 }, { 48000.0f, 256 } };
 
 // Two presets whose racks share no module, and what each delays at 48 kHz.
 const std::string kRackA = latencyState(latencyLayer("layerA", latencyMaximizer("maxA", "0.5")), latencyMaximizer("maxB", "0.5"));
@@ -151,10 +89,7 @@ protected:
         std::thread hostThread([this, &opened, &prepares, &loadsDone]() {
             while (!loadsDone.load()) {
                 for (const HostSetup& setup : kHostSetups) {
-                    opened.dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
-                    opened.dispatcher(effSetSampleRate, 0, 0, nullptr, setup.rate);
-                    opened.dispatcher(effSetBlockSize, 0, setup.blockSize, nullptr, 0.0f);
-                    opened.dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+                    prepareFor(opened, setup);
                     for (int block = 0; block < kBlocksPerPrepare; ++block)
                         processBlock();
                     prepares.fetch_add(1);
