@@ -120,11 +120,11 @@ protected:
     }
 
     // One block, a note struck at its start when `strike`; answers the outputs. The thread that
-    // renders the blocks.
+    // renders the blocks. The host's events stay valid until the block has ended.
     std::array<std::vector<float>, 2>& processBlockStriking(bool strike)
     {
+        HostEventList<1> events;
         if (strike) {
-            HostEventList<1> events;
             events.add(0, kNoteOn, kNote, kVelocity);
             engine->dispatcher(effProcessEvents, 0, 0, events.get(), 0.0f);
         }
@@ -164,16 +164,21 @@ protected:
         return std::string(static_cast<const char*>(data), static_cast<std::size_t>(std::max<VstInt32>(size, 0)));
     }
 
-    // What the instrument plays now is what its own state plays loaded afresh, every module
-    // built and prepared anew: finite, sounding, and the same within kSameRenderTolerance.
+    // What the instrument plays and delays now is what its own state plays and delays loaded
+    // afresh, every module built and prepared anew: finite, sounding, the same within
+    // kSameRenderTolerance, and the delay the load tells the host.
     void expectPlaysAsItsStateLoadedAfresh(const std::string& what)
     {
+        const VstInt32 delay = engine->computeLatency();
         const std::vector<float> played = renderNoteFromReset();
         ASSERT_EQ(engine->applyState(ownState()), 1) << what;
+        EXPECT_EQ(engine->getReportedLatency(), delay) << what;
+        EXPECT_EQ(engine->computeLatency(), delay) << what;
         const std::vector<float> reference = renderNoteFromReset();
         ASSERT_EQ(played.size(), reference.size()) << what;
         EXPECT_TRUE(std::all_of(played.begin(), played.end(), [](float sample) { return std::isfinite(sample); }))
             << what;
+        EXPECT_GT(peakAbs(played), kSoundingPeak) << what;
         EXPECT_GT(peakAbs(reference), kSoundingPeak) << what;
         std::size_t firstApart = played.size();
         for (std::size_t i = 0; i < played.size() && firstApart == played.size(); ++i)
