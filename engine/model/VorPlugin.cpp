@@ -9,6 +9,7 @@
 #include "framework/events/AsyncRunnableQueue.h"
 #include "framework/events/HostQueues.h"
 #include "framework/platform/PlatformUtilities.h"
+#include "framework/plugin/StructureLock.h"
 #include "framework/plugin/VstPlugin.h"
 
 #include <algorithm>
@@ -886,6 +887,8 @@ bool VorPlugin::setUid(const std::string& newUid)
 {
     if (newUid == uid)
         return false;
+    // The module and those named after it move in the uid registry: no prepare walks it meanwhile.
+    const Vudarar::StructureLock structure(ownerInstrument);
     if (uidRegistry != nullptr) {
         const auto holder = uidRegistry->find(newUid);
         if (holder && *holder != nullptr)

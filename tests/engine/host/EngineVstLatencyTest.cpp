@@ -2,8 +2,7 @@
 // library effects the instrument runs, taken at once from state loads and rate changes and,
 // for changes while playing, once they have held; each change announced by one audioMasterIOChanged.
 
-#include "engine/instrument/VorLayer.h"
-#include "tests/engine/host/EngineFixture.h"
+#include "tests/engine/host/LatencyFixture.h"
 #include "tests/support/MutexProbe.h"
 
 #include <gtest/gtest.h>
@@ -20,64 +19,23 @@
 namespace Felu::Test {
 namespace {
 
-constexpr VstInt32 kDescriptionDelay = 16;
-// A wrapped module's own parameters follow the five effect parameters: the Maximizer's LookAhead is 7.
-constexpr VstInt32 kLookAheadIndex = 7;
-// At 48 kHz, eight chunks of rate × 0.02 × v² / 8 samples.
-constexpr VstInt32 kDelayAtHalf = 240;
-constexpr VstInt32 kDelayAtFull = 960;
-constexpr VstInt32 kDelayAtQuarter = 56;
-constexpr VstInt32 kDelayAtZero = 8;
-constexpr VstInt32 kDelayAtHalfAt96k = 480;
+// A sounding layer through one Maximizer, and one Maximizer in the instrument's rack, each at
+// LookAhead 0.5.
+const std::string kSoundingRack =
+    latencyState(soundingLayer("layerA", "oscA", latencyMaximizer("maxA", "0.5")), latencyMaximizer("maxB", "0.5"));
+constexpr const char* kSoundingRackUids[] = { "layerA", "oscA", "maxA", "maxB" };
 
-std::string latencyMaximizer(const std::string& uid, const std::string& lookAhead, bool bypassed = false)
-{
-    return R"({"path":"@Z5Maximizer","uid":")" + uid + R"(","parameters":[)" + (bypassed ? "0" : "1")
-        + R"(,"-","-","-","-","-","-",)" + lookAhead + "]}";
-}
-
-std::string latencyLayer(const std::string& uid, const std::string& effects, bool bypassed = false)
-{
-    return R"({"path":"@VorLayer","uid":")" + uid + R"(","parameters":[)" + (bypassed ? "0" : "1") + R"(],"fxs":[)"
-        + effects + "]}";
-}
-
-std::string latencyState(const std::string& layers, const std::string& effects)
-{
-    return R"({"path":"@VorInstrument","uid":"@VorInstrument","layers":[)" + layers + R"(],"fxs":[)" + effects + "]}";
-}
-
-class EngineLatency : public EngineFixture {
+class EngineLatencyConcurrency : public EngineLatency {
 protected:
-    EngineLatency()
+    void expectSoundingRackInPlace(const char* what)
     {
-        content.write("pluginDescription.json",
-                      R"({"name":"Test Engine","vstid":"TENG","numOutputs":2,"numInputs":0,"isSynth":true,"initialDelay":)"
-                          + std::to_string(kDescriptionDelay) + "}");
-        // The engine's own layers (other suites install test layers process-wide).
-        VorInstrument::installLayerCreator(&VorLayer::create);
+        for (const char* uid : kSoundingRackUids)
+            EXPECT_NE(engine->findPluginByUid(uid), nullptr) << what << ": " << uid;
     }
-    ~EngineLatency() override
-    {
-        engine.reset();
-        VorInstrument::installLayerCreator(previousLayerCreator);
-    }
-
-    std::size_t ioChanges() const { return callsOf(audioMasterIOChanged).size(); }
-
-    const VorInstrument::LayerCreator previousLayerCreator = VorInstrument::getLayerCreator();
 };
-
-class EngineLatencyConcurrency : public EngineLatency {};
 
 constexpr int kLatencyAudioBlocks = 2000;
 constexpr int kPrepareRounds = 300;
-// The host's rates in turn, and the delay of one Maximizer at LookAhead 0.5 at each.
-struct RateDelay {
-    float rate;
-    VstInt32 delay;
-};
-constexpr RateDelay kPrepareRates[] = { { 96000.0f, kDelayAtHalfAt96k }, { 48000.0f, kDelayAtHalf } };
 
 // The ways a rebuild of the racks reaches the engine: a user preset loaded from the editor, a
 // host's state on the UI thread, a state the host gave on another thread applied by the timer.
@@ -90,15 +48,8 @@ constexpr LoadWayName kLoadWays[] = { { LoadWay::EditorPreset, "editor preset" }
                                       { LoadWay::HostState, "host state" },
                                       { LoadWay::ParkedState, "parked state" } };
 
-// Loads of each way, and blocks the host renders after each of its prepares.
+// Loads of each way.
 constexpr int kRebuildLoads = 16;
-constexpr int kBlocksPerPrepare = 2;
-// The host's prepares in turn, as a buffer-size change in the host makes them.
-struct HostSetup {
-    float rate;
-    VstInt32 blockSize;
-};
-constexpr HostSetup kHostSetups[] = { { 96000.0f, 512 }, { 48000.0f, 256 } };
 
 // Two presets whose racks share no module, and what each delays at 48 kHz.
 const std::string kRackA = latencyState(latencyLayer("layerA", latencyMaximizer("maxA", "0.5")), latencyMaximizer("maxB", "0.5"));
@@ -151,10 +102,7 @@ protected:
         std::thread hostThread([this, &opened, &prepares, &loadsDone]() {
             while (!loadsDone.load()) {
                 for (const HostSetup& setup : kHostSetups) {
-                    opened.dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
-                    opened.dispatcher(effSetSampleRate, 0, 0, nullptr, setup.rate);
-                    opened.dispatcher(effSetBlockSize, 0, setup.blockSize, nullptr, 0.0f);
-                    opened.dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+                    prepareFor(opened, setup);
                     for (int block = 0; block < kBlocksPerPrepare; ++block)
                         processBlock();
                     prepares.fetch_add(1);
@@ -287,22 +235,18 @@ TEST_F(EngineLatency, ARateChangeReportsTheDelayAtTheNewRateAtOnce)
 TEST_F(EngineLatencyConcurrency, TheUiThreadTakesTheLatencyWhileTheAudioThreadTurnsTheLookAhead)
 {
     EngineVst& opened = createAndOpen();
-    ASSERT_EQ(opened.applyState(latencyState(latencyLayer("layerA", latencyMaximizer("maxA", "0.5")),
-                                             latencyMaximizer("maxB", "0.5"))),
-              1);
+    ASSERT_EQ(opened.applyState(kSoundingRack), 1);
     Vudarar::InternalPlugin* maximizer = opened.findPluginByUid("maxB");
     ASSERT_NE(maximizer, nullptr);
     std::atomic<bool> done { false };
-    std::thread audio([&opened, maximizer, &done]() {
-        std::array<std::vector<float>, 2> channels;
-        for (auto& channel : channels)
-            channel.assign(static_cast<std::size_t>(kHostBlockSize), 0.0f);
-        std::array<float*, 2> outputs { channels[0].data(), channels[1].data() };
+    int unfiniteBlocks = 0;
+    std::thread audio([this, maximizer, &done, &unfiniteBlocks]() {
         for (int block = 0; block < kLatencyAudioBlocks; ++block) {
             // Host automation of the LookAhead arrives with the blocks; the last block sets 1.0.
             const float value = block + 1 == kLatencyAudioBlocks ? 1.0f : static_cast<float>(block % 11) * 0.1f;
             maximizer->setParameter(kLookAheadIndex, value);
-            opened.processReplacing(nullptr, outputs.data(), static_cast<VstInt32>(kHostBlockSize));
+            if (!isFinite(processBlockStriking(block == 0)))
+                ++unfiniteBlocks;
         }
         done.store(true);
     });
@@ -315,6 +259,9 @@ TEST_F(EngineLatencyConcurrency, TheUiThreadTakesTheLatencyWhileTheAudioThreadTu
         tick();
     EXPECT_EQ(opened.getReportedLatency(), kDescriptionDelay + kDelayAtHalf + kDelayAtFull);
     EXPECT_EQ(opened.getFailedBlockCount(), 0u);
+    EXPECT_EQ(unfiniteBlocks, 0);
+    expectSoundingRackInPlace("after the blocks");
+    expectPlaysAsItsStateLoadedAfresh("the turned rack");
 }
 
 // The host prepares at alternating rates on its own thread while the engine's timer runs:
@@ -323,9 +270,7 @@ TEST_F(EngineLatencyConcurrency, TheUiThreadTakesTheLatencyWhileTheAudioThreadTu
 TEST_F(EngineLatencyConcurrency, PreparesAtChangingRatesBesideTheTimerLeaveTheDelayAtTheLastRate)
 {
     EngineVst& opened = createAndOpen();
-    ASSERT_EQ(opened.applyState(latencyState(latencyLayer("layerA", latencyMaximizer("maxA", "0.5")),
-                                             latencyMaximizer("maxB", "0.5"))),
-              1);
+    ASSERT_EQ(opened.applyState(kSoundingRack), 1);
     // Relaxed on purpose: the hand-over orders nothing else between the threads.
     std::atomic<int> ticks { 0 };
     std::atomic<bool> done { false };
@@ -357,6 +302,10 @@ TEST_F(EngineLatencyConcurrency, PreparesAtChangingRatesBesideTheTimerLeaveTheDe
         tick();
     EXPECT_EQ(ioChanges(), 0u);
     EXPECT_EQ(opened.getReportedLatency(), expected);
+    // Every module took the last rate: the rack plays as its state loaded at that rate.
+    expectSoundingRackInPlace("after the prepares");
+    ASSERT_EQ(opened.getSampleRate(), last.rate);
+    expectPlaysAsItsStateLoadedAfresh("the rack prepared at changing rates");
 }
 
 // The timer's refresh walks the effects beside blocks: inside the walk the processing mutex is
@@ -365,8 +314,11 @@ TEST_F(EngineLatencyConcurrency, ABlockRendersWhileTheTimerWalksTheEffects)
 {
     constexpr VstInt32 kProbeDelay = 64;
     registerInstrumentTestKinds();
+    // The test kinds bring test layers of their own; the sounding layer is the engine's.
+    VorInstrument::installLayerCreator(&VorLayer::create);
     EngineVst& opened = createAndOpen();
-    ASSERT_EQ(opened.applyState(latencyState("", R"({"path":"@ITestFx","uid":"probe"})")), 1);
+    const std::string state = latencyState(soundingLayer("layerA", "oscA", ""), R"({"path":"@ITestFx","uid":"probe"})");
+    ASSERT_EQ(opened.applyState(state), 1);
     auto* probe = dynamic_cast<InstrumentTestEffect*>(opened.findPluginByUid("probe"));
     ASSERT_NE(probe, nullptr);
     ASSERT_EQ(opened.getReportedLatency(), kDescriptionDelay);
@@ -374,12 +326,17 @@ TEST_F(EngineLatencyConcurrency, ABlockRendersWhileTheTimerWalksTheEffects)
     int walks = 0;
     int freeDuringWalk = 0;
     int blocksDuringWalk = 0;
+    int unfiniteBlocks = 0;
     probe->onLatencyQuery = [&]() {
         ++walks;
         if (!isFreeToAnotherThread(opened.getProcessingMutex()))
             return;
         ++freeDuringWalk;
-        std::thread audio([this]() { processBlock(); });
+        // Each block strikes the note again, so the layer sounds through the walk.
+        std::thread audio([this, &unfiniteBlocks]() {
+            if (!isFinite(processBlockStriking(true)))
+                ++unfiniteBlocks;
+        });
         audio.join();
         ++blocksDuringWalk;
     };
@@ -391,8 +348,12 @@ TEST_F(EngineLatencyConcurrency, ABlockRendersWhileTheTimerWalksTheEffects)
     EXPECT_EQ(walks, EngineVst::kLatencySettleTicks);
     EXPECT_EQ(freeDuringWalk, walks);
     EXPECT_EQ(blocksDuringWalk, walks);
+    EXPECT_EQ(unfiniteBlocks, 0);
     EXPECT_EQ(opened.getFailedBlockCount(), 0u);
     EXPECT_EQ(opened.getReportedLatency(), kDescriptionDelay + kProbeDelay);
+    EXPECT_EQ(opened.computeLatency(), kDescriptionDelay + kProbeDelay);
+    EXPECT_EQ(opened.findPluginByUid("probe"), probe);
+    EXPECT_NE(opened.findPluginByUid("oscA"), nullptr);
 }
 
 // The timer ticks (the latency refresh, the idle work of the three library effects that have
@@ -406,7 +367,9 @@ TEST_F(EngineLatencyConcurrency, NoBlockFindsTheProcessingMutexTakenWhileTheTime
     for (const char* kind : idleKinds)
         effects += std::string(R"(,{"path":")") + kind + R"(","uid":")" + (kind + 4) + R"("})";
     EngineVst& opened = createAndOpen();
-    ASSERT_EQ(opened.applyState(latencyState("", effects)), 1);
+    // A layer that sounds once struck: the blocks beside the ticks strike nothing, the render that
+    // follows them does.
+    ASSERT_EQ(opened.applyState(latencyState(soundingLayer("layerA", "oscA", ""), effects)), 1);
     for (const char* kind : idleKinds)
         ASSERT_NE(opened.findPluginByUid(kind + 4), nullptr) << kind;
     Vudarar::InternalPlugin* maximizer = opened.findPluginByUid("maxA");
@@ -414,15 +377,19 @@ TEST_F(EngineLatencyConcurrency, NoBlockFindsTheProcessingMutexTakenWhileTheTime
     std::atomic<int> blocks { 0 };
     std::atomic<bool> done { false };
     int blocksThatFoundItTaken = 0;
+    int unfiniteBlocks = 0;
     std::thread audio([&]() {
         for (int block = 0; block < kLatencyAudioBlocks; ++block) {
-            maximizer->setParameter(kLookAheadIndex, static_cast<float>(block % 11) * 0.1f);
+            // The last block sets 1.0.
+            const float value = block + 1 == kLatencyAudioBlocks ? 1.0f : static_cast<float>(block % 11) * 0.1f;
+            maximizer->setParameter(kLookAheadIndex, value);
             {
                 std::unique_lock<std::mutex> probe(opened.getProcessingMutex(), std::try_to_lock);
                 if (!probe.owns_lock())
                     ++blocksThatFoundItTaken;
             }
-            processBlock();
+            if (!isFinite(processBlock()))
+                ++unfiniteBlocks;
             blocks.fetch_add(1);
         }
         done.store(true);
@@ -437,6 +404,17 @@ TEST_F(EngineLatencyConcurrency, NoBlockFindsTheProcessingMutexTakenWhileTheTime
     audio.join();
     EXPECT_EQ(blocksThatFoundItTaken, 0);
     EXPECT_EQ(opened.getFailedBlockCount(), 0u);
+    EXPECT_EQ(unfiniteBlocks, 0);
+    for (const char* uid : { "layerA", "oscA", "maxA" })
+        EXPECT_NE(opened.findPluginByUid(uid), nullptr) << uid;
+    for (const char* kind : idleKinds)
+        EXPECT_NE(opened.findPluginByUid(kind + 4), nullptr) << kind;
+    // The last LookAhead has held: the host is told the delay it gives, with the other effects' own.
+    for (int i = 0; i < EngineVst::kLatencySettleTicks; ++i)
+        tick();
+    EXPECT_EQ(opened.getReportedLatency(), opened.computeLatency());
+    EXPECT_GE(opened.computeLatency(), kDescriptionDelay + kDelayAtFull);
+    expectPlaysAsItsStateLoadedAfresh("the rack whose idle work ran beside the blocks");
 }
 
 TEST_F(EngineRebuildsConcurrency, LoadsOfEveryWayBesidePreparesAtChangingRatesBuildTheirRacks)
@@ -454,13 +432,18 @@ TEST_F(EngineRebuildsSanitized, LoadsOfEveryWayBesidePreparesAtChangingRatesBuil
 TEST_F(EngineLatencyConcurrency, BlocksBesideAReactivationFromAnotherThread)
 {
     constexpr int kReactivations = 100;
+    // The audio thread strikes the note again every so many blocks, so that the layer sounds
+    // after the reactivations too.
+    constexpr int kBlocksPerStrike = 8;
     EngineVst& opened = createAndOpen();
-    ASSERT_EQ(opened.applyState(kRackA), 1);
+    ASSERT_EQ(opened.applyState(kSoundingRack), 1);
     std::atomic<int> blocks { 0 };
     std::atomic<bool> done { false };
+    int unfiniteBlocks = 0;
     std::thread audio([&]() {
         while (!done.load()) {
-            processBlock();
+            if (!isFinite(processBlockStriking(blocks.load() % kBlocksPerStrike == 0)))
+                ++unfiniteBlocks;
             blocks.fetch_add(1);
         }
     });
@@ -479,6 +462,10 @@ TEST_F(EngineLatencyConcurrency, BlocksBesideAReactivationFromAnotherThread)
     EXPECT_EQ(opened.getFailedBlockCount(), 0u);
     EXPECT_FALSE(opened.isSuspended());
     EXPECT_EQ(opened.getReportedLatency(), kRackADelay);
+    EXPECT_EQ(opened.computeLatency(), kRackADelay);
+    EXPECT_EQ(unfiniteBlocks, 0);
+    expectSoundingRackInPlace("after the reactivations");
+    expectPlaysAsItsStateLoadedAfresh("the reactivated rack");
 }
 
 } // namespace Felu::Test
