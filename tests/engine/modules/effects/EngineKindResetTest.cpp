@@ -88,6 +88,9 @@ KindRun runReset(const std::string& tag, EnginePath path, int parameters, ResetW
 {
     reseedGenerators();
     EngineKindInstrument kind(tag, path, parameters);
+    EXPECT_TRUE(kind.contentAdded) << tag << ": the factory content";
+    EXPECT_TRUE(kind.loaded) << kind.state;
+    EXPECT_NE(kind.module, nullptr) << tag;
     InstrumentRig& rig = kind.layered.rig;
     EnginePhrase phrase;
     StereoBlock block(StoredRenders::kBlock);

@@ -190,7 +190,8 @@ inline bool isEffectInstrument(const std::string& tag, EnginePath path)
     return path == EnginePath::Effect && (found == engineKindFixtures().end() || found->second.state.empty());
 }
 
-// A fresh instrument holding the kind at its defaults (parameters 0) or moved.
+// A fresh instrument holding the kind at its defaults (parameters 0) or moved. What it could not
+// do is in its fields, for the suite to check.
 class EngineKindInstrument {
 public:
     EngineKindInstrument(const std::string& tag, EnginePath path, int parameters)
@@ -198,22 +199,24 @@ public:
     {
         const auto found = engineKindFixtures().find(tag);
         const EngineKindFixture fixture = found != engineKindFixtures().end() ? found->second : EngineKindFixture {};
-        if (fixture.factoryContent) {
-            EXPECT_NE(layered.rig.project->addExpansion(kEngineFactoryContent, std::string()), nullptr);
-        }
-        std::string state = fixture.state.empty() ? instrumentState(moduleEntry(tag, parameters, path), path) : fixture.state;
+        if (fixture.factoryContent)
+            contentAdded = layered.rig.project->addExpansion(kEngineFactoryContent, std::string()) != nullptr;
+        state = fixture.state.empty() ? instrumentState(moduleEntry(tag, parameters, path), path) : fixture.state;
         const std::size_t placeholder = state.find(kEngineModulePlaceholder);
         if (placeholder != std::string::npos)
             state.replace(placeholder, std::string(kEngineModulePlaceholder).size(), moduleEntry(tag, parameters, path));
-        EXPECT_TRUE(layered.load(state)) << state;
-        auto* module = layered.find<VorPlugin>(kEngineRenderedUid);
-        EXPECT_NE(module, nullptr) << tag;
+        loaded = layered.load(state);
+        module = layered.find<VorPlugin>(kEngineRenderedUid);
         if (module != nullptr)
             moduleParameters = module->getNumParameters();
     }
 
     LayeredInstrumentRig layered;
-    int moduleParameters = 0; // the module's parameter count
+    std::string state;         // what was loaded
+    bool contentAdded = true;  // the factory content, for the kinds whose members name its files
+    bool loaded = false;       // the instrument took the state
+    VorPlugin* module = nullptr; // the kind's module, found by its uid
+    int moduleParameters = 0;  // the module's parameter count
 };
 
 // The fixed phrase and input played into an instrument, block after block of

@@ -48,6 +48,9 @@ EngineRender renderKind(const std::string& tag, EnginePath path, int parameters)
 {
     reseedGenerators();
     EngineKindInstrument kind(tag, path, parameters);
+    EXPECT_TRUE(kind.contentAdded) << tag << ": the factory content";
+    EXPECT_TRUE(kind.loaded) << kind.state;
+    EXPECT_NE(kind.module, nullptr) << tag;
     EngineRender render;
     render.parameters = kind.moduleParameters;
     EnginePhrase phrase;
