@@ -712,10 +712,8 @@ bool FM6::handleMidi(const std::uint8_t* message)
     voiceTag = settledTag.load();
     takeChangedSettings();
     // A note this call starts plays under the limit just taken, not in the pool the change is
-    // about to empty. A message replayed from the queue comes from inside a render, which applies
-    // the change itself once its queue is done.
-    if (!isHandlingQueuedMidi())
-        applyPolyphonyChange();
+    // about to empty.
+    applyPolyphonyChange();
     Z5MidiEvent e;
     const std::uint8_t status = message[0] & kFm6StatusMask;
     const bool raw = status >= 0x80;

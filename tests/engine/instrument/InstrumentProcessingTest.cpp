@@ -143,6 +143,30 @@ TEST(InstrumentBlockEntry, SuspendedBlocksLeaveTheOutputsClearedAndNest)
     EXPECT_NE(rig.instrument->last()[0], 0.5f);
 }
 
+// A host's reset carried out by a block is admitted as a block is: while a rebuild suspends
+// processing it is refused and touches no module (nor runs the host's own step); once the
+// suspension ends the same call suspends, runs the step, then resumes every module.
+TEST(InstrumentBlockEntry, AResetInABlockIsRefusedWhileProcessingIsSuspended)
+{
+    InstrumentRig rig;
+    rig.instrument->addEffect("@ITestFx", "fx");
+    int steps = 0;
+    const auto countStep = [](void* context) { ++*static_cast<int*>(context); };
+    InstrumentCallLog::get().clear();
+
+    rig.instrument->suspendProcessing();
+    EXPECT_FALSE(rig.instrument->resetInBlock(countStep, &steps));
+    rig.instrument->resumeProcessing();
+    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(InstrumentCallLog::get().countOf("fx", InstrumentCall::Suspend), 0);
+    EXPECT_EQ(InstrumentCallLog::get().countOf("fx", InstrumentCall::Resume), 0);
+
+    EXPECT_TRUE(rig.instrument->resetInBlock(countStep, &steps));
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(InstrumentCallLog::get().countOf("fx", InstrumentCall::Suspend), 1);
+    EXPECT_EQ(InstrumentCallLog::get().countOf("fx", InstrumentCall::Resume), 1);
+}
+
 // ---- Layers and inputs ---------------------------------------------------------------
 
 TEST(InstrumentSanitized, WithoutLayersAnEffectPluginPassesItsInputThroughItsEffects)
