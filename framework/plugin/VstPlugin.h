@@ -166,7 +166,7 @@ public:
     // instrument; a prepare (resume) takes it over.
     void requestReset() { resetRequested.store(true, std::memory_order_release); }
     bool isResetPending() const { return resetRequested.load(std::memory_order_acquire); }
-    // Resets blocks carried out so far.
+    // Resets carried out by blocks so far.
     std::uint64_t getBlockResetCount() const { return blockResets.load(std::memory_order_relaxed); }
     // Applies a state parked by an off-UI-thread setChunk (UI thread).
     void applyPendingState();

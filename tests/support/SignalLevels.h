@@ -1,7 +1,8 @@
 #pragma once
-// Level measures of recorded signals shared by the tests: the absolute peak, the RMS (linear and
-// in dBFS) and the mean power in dB of a stretch of samples, the period of a level that repeats,
-// and a stereo signal recorded block after block. Header-only.
+// Level measures of recorded signals shared by the tests: the absolute peak, the largest
+// difference of two signals, the RMS (linear and in dBFS) and the mean power in dB of a stretch of
+// samples, the period of a level that repeats, and a stereo signal recorded block after block.
+// Header-only.
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,17 @@ inline float peakAbs(const std::vector<float>& x, std::size_t from = 0, std::siz
     for (std::size_t i = from; i < std::min(to, x.size()); ++i)
         peak = std::max(peak, std::fabs(x[i]));
     return peak;
+}
+
+// Largest |a[i] - b[i]|; infinite when the two differ in length.
+inline float largestDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return INFINITY;
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::fabs(a[i] - b[i]));
+    return largest;
 }
 
 // RMS of x[from, to) (to held to the size), linear; 0 for an empty stretch.

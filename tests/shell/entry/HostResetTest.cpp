@@ -16,6 +16,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingAlertSink.h"
 #include "tests/support/ScopedUiThread.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/TempDir.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -120,23 +121,6 @@ protected:
         fresh->prepareToPlay(kRate, kBlock);
         return playNote(*fresh);
     }
-    static float peakOf(const Samples& samples)
-    {
-        float peak = 0.0f;
-        for (float sample : samples)
-            peak = std::max(peak, std::abs(sample));
-        return peak;
-    }
-    static float largestDifference(const Samples& a, const Samples& b)
-    {
-        if (a.size() != b.size())
-            return INFINITY;
-        float largest = 0.0f;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            largest = std::max(largest, std::abs(a[i] - b[i]));
-        return largest;
-    }
-
     juce::ScopedJuceInitialiser_GUI gui; // the test's thread is the message thread
     ScopedUiThread uiThread;
     ScopedManualTime time;
@@ -158,7 +142,7 @@ TEST_F(HostReset, TheNoteAfterAResetPlaysAsAfterAFreshStart)
     for (const char* preset : presets) {
         const juce::MemoryBlock state = hostStateOf(preset);
         const Samples fresh = freshNote(state);
-        EXPECT_GT(peakOf(fresh), kSoundingPeak) << preset;
+        EXPECT_GT(peakAbs(fresh), kSoundingPeak) << preset;
 
         auto instance = createInstance();
         instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
@@ -298,7 +282,7 @@ TEST_F(HostResetConcurrency, ResetsOnTheAudioThreadWaitForNoLoadNorPrepareAndThe
     });
     lastAudio.join();
     const Samples fresh = freshNote(states[0]);
-    EXPECT_GT(peakOf(fresh), kSoundingPeak);
+    EXPECT_GT(peakAbs(fresh), kSoundingPeak);
     EXPECT_EQ(largestDifference(afterReset, fresh), 0.0f);
     EXPECT_FALSE(engine.isResetPending());
     for (const auto& request : alerts->requests())
