@@ -70,6 +70,9 @@ bool liesUnder(const std::filesystem::path& path, const std::filesystem::path& r
 }
 
 std::atomic<UiThreadPredicate> uiThreadPredicate { nullptr };
+// The audio calls the thread is inside. Initial-exec: inside the plug-in's library, reached
+// without the dynamic TLS lookup, which may allocate at a thread's first touch.
+thread_local unsigned audioCallDepth __attribute__((tls_model("initial-exec"))) = 0;
 std::atomic<std::thread::id> recordedUiThread {};
 
 static_assert(std::atomic<std::thread::id>::is_always_lock_free, "the UI-thread test must not lock");
@@ -155,8 +158,16 @@ std::int64_t currentTimeMs()
     return std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count() / 1000;
 }
 
+AudioCallScope::AudioCallScope() { ++audioCallDepth; }
+
+AudioCallScope::~AudioCallScope() { --audioCallDepth; }
+
+bool isInAudioCall() { return audioCallDepth != 0; }
+
 bool isUiThread()
 {
+    if (audioCallDepth != 0)
+        return false;
     if (const UiThreadPredicate predicate = uiThreadPredicate.load(std::memory_order_acquire))
         return predicate();
     const std::thread::id recorded = recordedUiThread.load(std::memory_order_acquire);

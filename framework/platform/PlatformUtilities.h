@@ -42,11 +42,26 @@ std::int64_t currentTimeMs();
 // The UI-thread test. By default it compares with the thread recorded by
 // recordUiThread() and answers false until one is recorded. An installed
 // predicate (for example one asking the shell's message loop) replaces the comparison.
+// Inside an audio call (AudioCallScope) it answers false at once and asks neither.
 using UiThreadPredicate = bool (*)();
 bool isUiThread();
 void recordUiThread();
 void forgetUiThread();
 void setUiThreadPredicate(UiThreadPredicate predicate); // null restores the default
+
+// Marks the calling thread as inside one of the host's audio calls (a block, the events before
+// it) for the scope's lifetime, whichever thread the host makes it on: nothing in it is UI-thread
+// work, and the UI-thread test answers so without a lock (a message loop's predicate takes one).
+// Nests. Never allocates, locks or waits.
+class AudioCallScope {
+public:
+    AudioCallScope();
+    ~AudioCallScope();
+    AudioCallScope(const AudioCallScope&) = delete;
+    AudioCallScope& operator=(const AudioCallScope&) = delete;
+};
+// True inside an AudioCallScope on the calling thread.
+bool isInAudioCall();
 
 // Checkers of the thread-hand-off queues: is the caller the queue's own thread?
 struct UiThreadRunnableChecker {

@@ -723,6 +723,7 @@ bool VstPlugin::onMainTimerTick(void*&)
 
 VstInt32 VstPlugin::processEvents(VstEvents* hostEvents)
 {
+    const AudioCallScope audioCall;
     if (hostEvents == nullptr)
         return 0;
     if (hostEvents->numEvents != 0)
@@ -770,6 +771,7 @@ bool VstPlugin::scratchHolds(const IBlockSizeBuffers* scratch, VstInt32 frames) 
 
 void VstPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
+    const AudioCallScope audioCall;
     audioCallbackQueue.drain();
     sampleFrames = std::max(sampleFrames, 0);
     const bool isClosing = closing.load(std::memory_order_relaxed);

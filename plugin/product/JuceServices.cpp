@@ -37,9 +37,10 @@ juce::String buttonText(const Vudarar::AlertRequest& request, std::size_t index,
 
 bool isJuceMessageThread()
 {
+    // The lock holder's test also answers for the message thread itself, and reads the thread
+    // ids without the mutex that isThisTheMessageThread takes.
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    return messageManager != nullptr
-        && (messageManager->isThisTheMessageThread() || messageManager->currentThreadHasLockedMessageManager());
+    return messageManager != nullptr && messageManager->currentThreadHasLockedMessageManager();
 }
 
 void installJuceServices()

@@ -29,6 +29,7 @@ std::shared_ptr<Vudarar::AlertService> alertServiceFor(const char* alertsSetting
 
 // True on JUCE's message thread, and on a thread that holds the message manager's
 // lock (the message thread is blocked meanwhile); false without a message manager.
+// Takes no lock: any thread may ask, the host's audio thread among them.
 bool isJuceMessageThread();
 
 // A framework timer on JUCE's message thread.
