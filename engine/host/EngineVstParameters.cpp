@@ -22,19 +22,18 @@ public:
     ParameterTargetModule* findModule(const std::string&) const override { return nullptr; }
 };
 
+// Built when the library loads: the audio thread's parameter reports may be their first use.
+const NoModules kNoModules;
+const ParameterValueArray kNoValues;
+
 const ParameterTargetRegistry& registryOf(VorInstrument* instrument)
 {
-    static const NoModules none;
     if (instrument != nullptr)
         return *instrument;
-    return none;
+    return kNoModules;
 }
 
-const ParameterValueArray& emptyValues()
-{
-    static const ParameterValueArray none;
-    return none;
-}
+const ParameterValueArray& emptyValues() { return kNoValues; }
 
 } // namespace
 

@@ -50,46 +50,30 @@ float readFloat(const std::uint8_t* bytes, bool reversed)
     return value;
 }
 
+// The value types, built when the library loads: a first use never builds one on the audio thread.
+const vqParameterTypeString kModeType("Ramp|Step", -1);
+const vqParameterTypeLfoRate kRateType("Hz", ModulatorParamsHelpers::kRateMin, ModulatorParamsHelpers::kRateMax);
+const vqParameterTypeString kSyncListType("8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16", -1);
+const vqParameterTypeLfoRate kTimeType("s", 0.0f, ModulatorParamsHelpers::kTimeMax);
+const vqParameterTypeString kRetriggerType("Off|1st|On", -1);
+const vqParameterTypeString kWavesType(
+    "Sine|Cosine|Fret|Triangle|Saw|Square|S&&H|S&&H Alt|Random|8-Step|16-Step|Envelope", -1);
+
 } // namespace ModulatorParamsHelpers
 
 ModulatorParams::ModulatorParams() : shape(ModulatorParamsHelpers::defaultShape()) {}
 
-const vqParameterTypeString* ModulatorParams::typeMode()
-{
-    static const vqParameterTypeString type("Ramp|Step", -1);
-    return &type;
-}
+const vqParameterTypeString* ModulatorParams::typeMode() { return &ModulatorParamsHelpers::kModeType; }
 
-const vqParameterTypeLfoRate* ModulatorParams::typeRate()
-{
-    static const vqParameterTypeLfoRate type("Hz", ModulatorParamsHelpers::kRateMin, ModulatorParamsHelpers::kRateMax);
-    return &type;
-}
+const vqParameterTypeLfoRate* ModulatorParams::typeRate() { return &ModulatorParamsHelpers::kRateType; }
 
-const vqParameterTypeString* ModulatorParams::typeSyncList()
-{
-    static const vqParameterTypeString type("8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16", -1);
-    return &type;
-}
+const vqParameterTypeString* ModulatorParams::typeSyncList() { return &ModulatorParamsHelpers::kSyncListType; }
 
-const vqParameterTypeLfoRate* ModulatorParams::typeTime()
-{
-    static const vqParameterTypeLfoRate type("s", 0.0f, ModulatorParamsHelpers::kTimeMax);
-    return &type;
-}
+const vqParameterTypeLfoRate* ModulatorParams::typeTime() { return &ModulatorParamsHelpers::kTimeType; }
 
-const vqParameterTypeString* ModulatorParams::typeRetrigger()
-{
-    static const vqParameterTypeString type("Off|1st|On", -1);
-    return &type;
-}
+const vqParameterTypeString* ModulatorParams::typeRetrigger() { return &ModulatorParamsHelpers::kRetriggerType; }
 
-const vqParameterTypeString* ModulatorParams::typeWaves()
-{
-    static const vqParameterTypeString type(
-        "Sine|Cosine|Fret|Triangle|Saw|Square|S&&H|S&&H Alt|Random|8-Step|16-Step|Envelope", -1);
-    return &type;
-}
+const vqParameterTypeString* ModulatorParams::typeWaves() { return &ModulatorParamsHelpers::kWavesType; }
 
 double ModulatorParams::cyclesPerBeatOf(int syncStep)
 {

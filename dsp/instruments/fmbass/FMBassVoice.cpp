@@ -70,11 +70,10 @@ float fmBassShape(float s, float e)
     return s <= 0.0f ? -(1.0f - fmBassPower(1.0f + s, e)) : 1.0f - fmBassPower(1.0f - s, e);
 }
 
-float fmBassHarmonicHz(float v)
-{
-    static const vqParameterTypeExp type("Hz", nullptr, 10.0f, 16000.0f);
-    return type.toPlain(std::clamp(v, 0.0f, 1.0f));
-}
+// The harmonics' frequency curve, built when the library loads, never by a voice's first render.
+const vqParameterTypeExp kHarmonicHzType("Hz", nullptr, 10.0f, 16000.0f);
+
+float fmBassHarmonicHz(float v) { return kHarmonicHzType.toPlain(std::clamp(v, 0.0f, 1.0f)); }
 
 } // namespace
 

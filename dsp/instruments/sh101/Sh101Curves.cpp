@@ -29,6 +29,19 @@ const vqParameterTypeCustomMeasurements::Points kSh101SubCompensationPoints = {
 
 constexpr const char* kSh101TableFormat = "%.2f";
 
+// The curves, built when the library loads: a first use never builds one on the audio thread.
+const Sh101Curves::LfoRateCurve kLfoRate(&Sh101Curves::lfoRateFunction, "Hz", "%.2f");
+const Sh101Curves::AttackCurve kAttackTime("s", "%.3f", 0.001f, 3.587f, 0.66f, 2.1f);
+const Sh101Curves::TimeCurve kDecayTime("s", "%.3f", 0.002f, 20.0f, 4.3f);
+const Sh101Curves::TimeCurve kReleaseTime("s", "%.3f", 0.002f, 18.0f, 4.3f);
+const Sh101Curves::CutoffCurve kCutoff("Hz", "%.2f", 10.0f, 20000.0f);
+const Sh101Curves::TimeCurve kSub("Hz", "%.2f", 0.0f, 1.0f, 4.0f);
+const vqParameterTypeString kDivisionList(kSh101DivisionNames, -1);
+const vqParameterTypeCustomMeasurements kSawTable(&kSh101SawPoints, "", kSh101TableFormat);
+const vqParameterTypeCustomMeasurements kPulseTable(&kSh101PulsePoints, "", kSh101TableFormat);
+const vqParameterTypeCustomMeasurements kNoiseTable(&kSh101NoisePoints, "", kSh101TableFormat);
+const vqParameterTypeCustomMeasurements kSubCompensationTable(&kSh101SubCompensationPoints, "", kSh101TableFormat);
+
 } // namespace
 
 float Sh101Curves::lfoRateFunction(float x)
@@ -42,70 +55,26 @@ float Sh101Curves::divisionFactor(int step)
     return kSh101DivisionFactors[std::clamp(step, 0, kDivisions - 1)];
 }
 
-const Sh101Curves::LfoRateCurve& Sh101Curves::lfoRate()
-{
-    static const LfoRateCurve curve(&Sh101Curves::lfoRateFunction, "Hz", "%.2f");
-    return curve;
-}
+const Sh101Curves::LfoRateCurve& Sh101Curves::lfoRate() { return kLfoRate; }
 
-const Sh101Curves::AttackCurve& Sh101Curves::attackTime()
-{
-    static const AttackCurve curve("s", "%.3f", 0.001f, 3.587f, 0.66f, 2.1f);
-    return curve;
-}
+const Sh101Curves::AttackCurve& Sh101Curves::attackTime() { return kAttackTime; }
 
-const Sh101Curves::TimeCurve& Sh101Curves::decayTime()
-{
-    static const TimeCurve curve("s", "%.3f", 0.002f, 20.0f, 4.3f);
-    return curve;
-}
+const Sh101Curves::TimeCurve& Sh101Curves::decayTime() { return kDecayTime; }
 
-const Sh101Curves::TimeCurve& Sh101Curves::releaseTime()
-{
-    static const TimeCurve curve("s", "%.3f", 0.002f, 18.0f, 4.3f);
-    return curve;
-}
+const Sh101Curves::TimeCurve& Sh101Curves::releaseTime() { return kReleaseTime; }
 
-const Sh101Curves::CutoffCurve& Sh101Curves::cutoff()
-{
-    static const CutoffCurve curve("Hz", "%.2f", 10.0f, 20000.0f);
-    return curve;
-}
+const Sh101Curves::CutoffCurve& Sh101Curves::cutoff() { return kCutoff; }
 
-const Sh101Curves::TimeCurve& Sh101Curves::sub()
-{
-    static const TimeCurve curve("Hz", "%.2f", 0.0f, 1.0f, 4.0f);
-    return curve;
-}
+const Sh101Curves::TimeCurve& Sh101Curves::sub() { return kSub; }
 
-const vqParameterTypeString& Sh101Curves::divisions()
-{
-    static const vqParameterTypeString list(kSh101DivisionNames, -1);
-    return list;
-}
+const vqParameterTypeString& Sh101Curves::divisions() { return kDivisionList; }
 
-const vqParameterTypeCustomMeasurements& Sh101Curves::sawTable()
-{
-    static const vqParameterTypeCustomMeasurements table(&kSh101SawPoints, "", kSh101TableFormat);
-    return table;
-}
+const vqParameterTypeCustomMeasurements& Sh101Curves::sawTable() { return kSawTable; }
 
-const vqParameterTypeCustomMeasurements& Sh101Curves::pulseTable()
-{
-    static const vqParameterTypeCustomMeasurements table(&kSh101PulsePoints, "", kSh101TableFormat);
-    return table;
-}
+const vqParameterTypeCustomMeasurements& Sh101Curves::pulseTable() { return kPulseTable; }
 
-const vqParameterTypeCustomMeasurements& Sh101Curves::noiseTable()
-{
-    static const vqParameterTypeCustomMeasurements table(&kSh101NoisePoints, "", kSh101TableFormat);
-    return table;
-}
+const vqParameterTypeCustomMeasurements& Sh101Curves::noiseTable() { return kNoiseTable; }
 
-const vqParameterTypeCustomMeasurements& Sh101Curves::subCompensationTable()
-{
-    static const vqParameterTypeCustomMeasurements table(&kSh101SubCompensationPoints, "", kSh101TableFormat);
-    return table;
-}
+const vqParameterTypeCustomMeasurements& Sh101Curves::subCompensationTable() { return kSubCompensationTable; }
 
 } // namespace Ysk::Z5M::SH101

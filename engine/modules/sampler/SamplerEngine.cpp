@@ -617,11 +617,10 @@ void Engine::configureSamplerVoices()
 
 const RegionSelector::Selection& Engine::selectRegions(std::int32_t key, std::int32_t velocity, std::uint32_t kind)
 {
-    static const RegionSelector::Selection kEmpty;
     Vor::MultiSample* current = getMultiSample();
     RegionSelector* chooser = selector.load(std::memory_order_seq_cst);
     if (current == nullptr || chooser == nullptr)
-        return kEmpty;
+        return noSelection;
     return chooser->select(*current, key, velocity, kind);
 }
 

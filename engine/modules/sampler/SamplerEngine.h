@@ -219,6 +219,9 @@ private:
     std::atomic<std::uint64_t> multiSampleReaders { 0 };
     // Published with the multisample it was built for (the old one freed with it).
     std::atomic<RegionSelector*> selector { nullptr };
+    // What a note start selects without a multisample or a selector: built with the module,
+    // never on the audio thread.
+    const RegionSelector::Selection noSelection;
     std::atomic<std::int32_t> singleKeyOverride { -1 };
     std::atomic<bool> playAtBaseKey { false };
     // Set when the multisample came from a stored "multisampleState" or was edited: its

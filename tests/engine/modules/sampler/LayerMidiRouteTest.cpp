@@ -96,6 +96,9 @@ TEST_F(LayerMidiRouteTest, ASlotIsFreedWithItsRouteOrOnceItsLastQueuedMessageIsD
 {
     constexpr int kRoutes = 1000;
     ModuleHandle<RouteTarget> target(new RouteTarget(&instrument, "target"));
+    // The process-wide list of retired slots exists before the count: its first use registers its
+    // destructor, which the count would take for an allocation of the routes.
+    LayerMidiRoute::getNumRetiredSlots();
     {
         CountingAllocator::Scope counting;
         for (int i = 0; i < kRoutes; ++i)
