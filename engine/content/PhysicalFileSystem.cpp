@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 #include <system_error>
 #include <utility>
@@ -34,6 +35,8 @@ struct PhysicalFileSystem::State {
 namespace {
 
 constexpr mode_t kReadPermissionBits = 0444;
+// The stream buffer a reading handle owns, made at open so that its reads never allocate.
+constexpr std::size_t kStreamBufferBytes = 8192;
 constexpr const char* kCurrentFolder = ".";
 
 using FolderId = std::pair<dev_t, ino_t>;
@@ -48,7 +51,16 @@ public:
         if (owner->refuses(path))
             return false;
         file = ContentIo::openRegularFile(owner->join(path), FileSystem::modeString(mode));
-        return file != nullptr;
+        if (file == nullptr)
+            return false;
+        // A reading stream gets its buffer now: the C library would make one at the first read
+        // (the sample streamer's reads never allocate). Writers keep the library's own.
+        if (mode == FileSystem::kModeRead) {
+            if (streamBuffer == nullptr)
+                streamBuffer = std::make_unique<char[]>(kStreamBufferBytes);
+            std::setvbuf(file.get(), streamBuffer.get(), _IOFBF, kStreamBufferBytes);
+        }
+        return true;
     }
 
     void close() override { file.reset(); }
@@ -85,6 +97,8 @@ public:
 
 private:
     std::shared_ptr<const PhysicalFileSystem::State> owner;
+    // Outlives every stream that uses it: the file is closed first.
+    std::unique_ptr<char[]> streamBuffer;
     ContentIo::StdioFile file;
 };
 

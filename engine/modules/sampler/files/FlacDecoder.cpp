@@ -179,7 +179,9 @@ bool FlacDecoder::start()
     fifoStart = 0;
     fifoFrames = 0;
     currentFrame = 0;
-    return true;
+    // The first frame is decoded here: the library makes its decoding buffers at the first frame
+    // it decodes, which then is no read's.
+    return refill();
 }
 
 void FlacDecoder::close()
