@@ -266,7 +266,9 @@ bool VorInstrument::resetInBlock(ResetStep between, void* context)
     ReaderScope inProcess(blocksInProcess);
     if (suspendCount.load(std::memory_order_seq_cst) != 0)
         return false;
+    suspendedForReset = true;
     suspend();
+    suspendedForReset = false;
     between(context);
     resume();
     return true;

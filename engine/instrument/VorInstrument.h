@@ -461,6 +461,7 @@ public:
     std::uint32_t getSoloCount() const { return soloCount.load(std::memory_order_relaxed); }
     bool isExclusiveLayerSolo() const { return exclusiveLayerSolo; }
     std::uint32_t getHeldNotes() const override { return heldNotes.load(std::memory_order_relaxed); }
+    bool isSuspendedForReset() const override { return suspendedForReset; }
     std::uint32_t getNotesStarted() const { return notesStarted.load(std::memory_order_relaxed); }
     void resetNoteCounters();
     bool isSynthInstrument() const { return isSynth; }
@@ -585,6 +586,8 @@ protected:
     mutable std::atomic<std::uint64_t> effectBusesReaders { 0 };
     std::atomic<std::uint64_t> blocksInProcess { 0 };
     std::atomic<std::uint64_t> suspendCount { 0 };
+    // Inside resetInBlock, around its suspend (the thread carrying out the reset only).
+    bool suspendedForReset = false;
     std::recursive_mutex structureMutex;
 
     // ---- Preset-change silence.

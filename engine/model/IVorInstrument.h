@@ -83,6 +83,10 @@ public:
     virtual bool isRenderingOffline() const { return false; }
     // Audio thread: keys held on the instrument now (counted before its modules hear a note).
     virtual std::uint32_t getHeldNotes() const { return 0; }
+    // Audio thread: true while a host's reset carried out by a block suspends the modules, their
+    // resume following within the same call; a module whose resume prepares it afresh may then
+    // leave the suspend's clear out. Read by the thread that runs the reset only.
+    virtual bool isSuspendedForReset() const { return false; }
 
     // The pool modulator voices take runtime links from (null: no links can run), and
     // the count of saved links a state load asks the instrument to make room for. UI thread.

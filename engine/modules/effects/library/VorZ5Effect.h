@@ -392,6 +392,14 @@ public:
             return;
         adapter()->setModuleParameter(index - kFirstModuleParameter, value);
     }
+    // A suspend: the module is prepared again, unless a host's reset in a block suspends it,
+    // whose resume prepares it at once (resetAux), its draws then those of a fresh prepare.
+    void reset() override
+    {
+        const IVorInstrument* instrument = adapter()->getOwnerInstrument();
+        if (instrument == nullptr || !instrument->isSuspendedForReset())
+            clear();
+    }
     // Prepares the module again on the unchanged record.
     void clear() override { adapter()->prepareModule(); }
     // The instance prepared again: the module once more, now that the instance's random streams
