@@ -30,15 +30,32 @@ constexpr std::size_t kNothingRefused = static_cast<std::size_t>(-1);
 thread_local std::size_t tRefusedFrom = kNothingRefused;
 thread_local std::size_t tRefused = 0;
 
+std::atomic<CountingAllocator::Attribution> attribution { nullptr };
+// Inside the attribution: what it allocates is its own.
+thread_local bool tAttributing = false;
+
+bool attributed()
+{
+    const CountingAllocator::Attribution decide = attribution.load(std::memory_order_acquire);
+    if (decide == nullptr)
+        return true;
+    if (tAttributing)
+        return false;
+    tAttributing = true;
+    const bool counts = decide();
+    tAttributing = false;
+    return counts;
+}
+
 void countAllocation()
 {
-    if (tArmed)
+    if (tArmed && attributed())
         ++tAllocations;
 }
 
 void countDeallocation(const volatile void* p)
 {
-    if (tArmed && p != nullptr)
+    if (tArmed && p != nullptr && attributed())
         ++tDeallocations;
 }
 
@@ -104,6 +121,8 @@ std::size_t CountingAllocator::threadAllocations() { return tAllocations; }
 std::size_t CountingAllocator::threadDeallocations() { return tDeallocations; }
 
 bool CountingAllocator::armed() { return tArmed; }
+
+void CountingAllocator::setAttribution(Attribution decide) { attribution.store(decide, std::memory_order_release); }
 
 } // namespace Felu::Test
 

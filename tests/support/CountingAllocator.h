@@ -52,6 +52,12 @@ public:
     static std::size_t threadAllocations();
     static std::size_t threadDeallocations();
     static bool armed();
+
+    // While one is set, a heap call on an armed thread counts only when the attribution answers
+    // true for it (for example: the caller's stack passes through one library's code). It runs
+    // inside the allocator; the heap calls it makes itself never count. Null counts every call.
+    using Attribution = bool (*)();
+    static void setAttribution(Attribution attribution);
 };
 
 } // namespace Felu::Test

@@ -9,11 +9,13 @@
 // on the main (message) thread.
 
 #include "shell/platform/X11Setup.h"
+#include "tests/support/CountingAllocator.h"
 #include "tools/felu-host/ByteMutator.h"
 #include "tools/felu-host/EditorAction.h"
 #include "tools/felu-host/EditorSession.h"
 #include "tools/felu-host/HostPlayHead.h"
 #include "tools/felu-host/NoteList.h"
+#include "tools/felu-host/PluginHeapAttribution.h"
 #include "tools/felu-host/ProcessStatus.h"
 #include "tools/felu-host/Report.h"
 
@@ -221,6 +223,9 @@ struct RenderResult {
         int offAnswer = 0, onAnswer = 0;
     };
     std::optional<ProcessingPair> processingPair;
+    // Heap calls inside the instance's blocks and the setProcessing pair, on the rendering thread,
+    // through any allocator of any library (a static's destructor registration among them).
+    std::size_t blockAllocations = 0, blockFrees = 0;
 };
 
 // How a render feeds the instance: the block size, or sizes drawn at random in
@@ -698,7 +703,10 @@ public:
         buffer.setSize(buffer.getNumChannels(), length, false, false, true);
         buffer.clear();
         const auto started = std::chrono::steady_clock::now();
-        plugin.processBlock(buffer, midi);
+        {
+            const HeapCount heap(result);
+            plugin.processBlock(buffer, midi);
+        }
         result.elapsedSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (playHead)
             playHead->advance(length);
@@ -761,9 +769,27 @@ private:
             return;
         auto& pair = result.processingPair.emplace();
         pair.sample = position;
+        const HeapCount heap(result);
         pair.offAnswer = (int) processor->setProcessing(false);
         pair.onAnswer = (int) processor->setProcessing(true);
     }
+
+    // Adds the heap calls of its lifetime on this thread to the render's counts.
+    class HeapCount {
+    public:
+        explicit HeapCount(RenderResult& counted) : result(counted) {}
+        ~HeapCount()
+        {
+            result.blockAllocations += scope.allocations();
+            result.blockFrees += scope.deallocations();
+        }
+        HeapCount(const HeapCount&) = delete;
+        HeapCount& operator=(const HeapCount&) = delete;
+
+    private:
+        RenderResult& result;
+        Felu::Test::CountingAllocator::Scope scope;
+    };
 
     juce::AudioPluginInstance& plugin;
     const std::vector<TimedMessage> messages;
@@ -981,6 +1007,10 @@ private:
         plugin = createInstance();
         if (plugin == nullptr)
             return false;
+        // The binary the bundle loaded: a render counts the heap calls made through its code.
+        const juce::String binary = "/" + bundle.getFileNameWithoutExtension() + ".so";
+        const bool attributed = PluginHeapAttribution::install(binary.toStdString());
+        report.check("heap-attribution", attributed, attributed ? binary : "no loaded binary ends with " + binary);
         plugin->enableAllBuses();
         report.line("instance", {{"name", plugin->getName()},
                                  {"inputs", juce::String(plugin->getTotalNumInputChannels())},
@@ -1616,6 +1646,8 @@ private:
                                {"rms", juce::String(result.rms, 6)},
                                {"nonfinite", juce::String(result.nonFinite)},
                                {"subnormal", juce::String(result.subnormal)},
+                               {"block-allocations", juce::String((juce::int64) result.blockAllocations)},
+                               {"block-frees", juce::String((juce::int64) result.blockFrees)},
                                {"latency", juce::String(result.latency)},
                                {"compensated", renderPlan.compensateLatency ? "1" : "0"},
                                {"tempo", options.timing ? options.timing->tempoText() : juce::String("none")},
@@ -1625,6 +1657,9 @@ private:
         report.check("latency-announced", result.latencyAnnounced,
                      "the instance reports " + juce::String(result.latency) + " samples, its processor "
                          + juce::String(processorLatency(*plugin).value_or(result.latency)));
+        report.check("block-heap", result.blockAllocations == 0 && result.blockFrees == 0,
+                     juce::String((juce::int64) result.blockAllocations) + " allocations and "
+                         + juce::String((juce::int64) result.blockFrees) + " frees in the plug-in's blocks");
         report.check("finite-output", result.nonFinite == 0, juce::String(result.nonFinite) + " non-finite samples");
         report.check("no-subnormal-output", result.subnormal == 0, juce::String(result.subnormal) + " subnormal samples");
         if (options.expectSilence)
