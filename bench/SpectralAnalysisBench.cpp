@@ -62,10 +62,12 @@ void ComplexFFTPair(benchmark::State& state)
     const bool advance = state.range(0) != 0;
     Ysk::Z5M::prepareComplexFFT(kFftSize);
     auto data = noise(2 * kFftSize);
+    std::vector<float> spectrum(2 * kFftSize);
     const std::vector<float> increments(kFftSize, 0.01f);
     for (auto _ : state) {
-        Ysk::Z5M::complexFFT(data.data(), kFftSize, false);
-        Ysk::Z5M::complexFFT(data.data(), kFftSize, true, advance ? increments.data() : nullptr, 0, 0.5f);
+        Ysk::Z5M::complexFFT(data.data(), spectrum.data(), kFftSize, false);
+        Ysk::Z5M::advancePhases(spectrum.data(), kFftSize, advance ? increments.data() : nullptr, 0, 0.5f);
+        Ysk::Z5M::complexFFT(spectrum.data(), data.data(), kFftSize, true);
         for (float& x : data)
             x *= 1.0f / kFftSize;
         benchmark::DoNotOptimize(data.data());

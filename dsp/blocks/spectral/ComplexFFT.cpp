@@ -12,23 +12,6 @@ namespace ComplexFFTHelpers {
 
 constexpr float kTwoPi = 2.0f * DspMath::kPi;
 
-void advancePhases(float* data, unsigned n, const float* increments, int startBin, float scale)
-{
-    const long first = std::max(0L, static_cast<long>(startBin) + 1);
-    for (long k = first; k < static_cast<long>(n); ++k) {
-        float& re = data[2 * k];
-        float& im = data[2 * k + 1];
-        float magnitude = 0.0f;
-        float phase = toPolar(&magnitude, im, re);
-        phase += increments[k] * scale;
-        if (phase > DspMath::kPi)
-            phase -= kTwoPi;
-        else if (phase < -DspMath::kPi)
-            phase += kTwoPi;
-        fromPolar(&im, &re, phase, magnitude);
-    }
-}
-
 } // namespace ComplexFFTHelpers
 
 bool prepareComplexFFT(unsigned n)
@@ -36,13 +19,28 @@ bool prepareComplexFFT(unsigned n)
     return FftPlanCache::prepare(n);
 }
 
-void complexFFT(float* data, unsigned n, bool inverse, const float* phaseIncrements, int startBin, float phaseScale)
+void complexFFT(const float* input, float* output, unsigned n, bool inverse)
 {
-    if (data == nullptr || !FftPlanCache::isPlannable(n))
+    FftPlanCache::execute(input, output, n, inverse);
+}
+
+void advancePhases(float* spectrum, unsigned n, const float* phaseIncrements, int startBin, float phaseScale)
+{
+    if (spectrum == nullptr || phaseIncrements == nullptr || !(phaseScale > 0.0f))
         return;
-    if (inverse && phaseIncrements != nullptr && phaseScale > 0.0f)
-        ComplexFFTHelpers::advancePhases(data, n, phaseIncrements, startBin, phaseScale);
-    FftPlanCache::execute(data, n, inverse);
+    const long first = std::max(0L, static_cast<long>(startBin) + 1);
+    for (long k = first; k < static_cast<long>(n); ++k) {
+        float& re = spectrum[2 * k];
+        float& im = spectrum[2 * k + 1];
+        float magnitude = 0.0f;
+        float phase = toPolar(&magnitude, im, re);
+        phase += phaseIncrements[k] * phaseScale;
+        if (phase > DspMath::kPi)
+            phase -= ComplexFFTHelpers::kTwoPi;
+        else if (phase < -DspMath::kPi)
+            phase += ComplexFFTHelpers::kTwoPi;
+        fromPolar(&im, &re, phase, magnitude);
+    }
 }
 
 float toPolar(float* magnitudeOut, float y, float x)

@@ -1,19 +1,23 @@
 #pragma once
-// In-place unnormalised complex FFT over interleaved (real, imaginary) floats, with an optional
-// per-bin phase advance before the inverse transform, and polar conversions. Runs on any thread;
-// allocation-free for sizes made ready with prepareComplexFFT.
+// Unnormalised out-of-place complex FFT over interleaved (real, imaginary) floats, the per-bin
+// phase advance that spectral effects give a spectrum before its inverse, and polar conversions.
+// Runs on any thread; takes no memory for sizes made ready with prepareComplexFFT up to
+// FftPlanCache::kAllocationFreeSize. A caller that works "in place" owns a second buffer.
 
 namespace Ysk::Z5M {
 
 // Plans size n (a power of two) off the audio thread; false when n cannot be planned.
 bool prepareComplexFFT(unsigned n);
 
-// Forward uses e^(-i...), inverse e^(+i...), no 1/n either way. For the inverse, when
-// phaseIncrements is not null and phaseScale > 0, every bin k with startBin < k < n is first
-// rotated by phaseIncrements[k] × phaseScale (wrapped once into -pi..pi). Sizes that are not a
-// power of two are left untouched.
-void complexFFT(float* data, unsigned n, bool inverse, const float* phaseIncrements = nullptr, int startBin = 0,
-    float phaseScale = 0.0f);
+// Transforms the n complex values at input (2n floats, left as they were) into output (2n
+// floats); the two must not overlap. Forward uses e^(-i...), inverse e^(+i...), no 1/n either
+// way. A size that is not a power of two, a null or an overlapping buffer leaves output untouched.
+void complexFFT(const float* input, float* output, unsigned n, bool inverse);
+
+// When phaseIncrements is not null and phaseScale > 0, rotates every bin k with startBin < k < n
+// of the n complex values at spectrum by phaseIncrements[k] × phaseScale (wrapped once into
+// -pi..pi), in place; otherwise changes nothing.
+void advancePhases(float* spectrum, unsigned n, const float* phaseIncrements, int startBin, float phaseScale);
 
 // Stores sqrt(x² + y²) and returns atan2(y, x) (0 when both are 0).
 float toPolar(float* magnitudeOut, float y, float x);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace Ysk::Z5M {
@@ -51,16 +52,16 @@ bool FftPlanCache::prepare(unsigned n)
         return true;
 
     std::lock_guard<std::mutex> lock(plans.plannerMutex);
-    fftwf_complex* scratch = fftwf_alloc_complex(n);
-    if (scratch == nullptr)
-        return false;
-    bool ready = true;
-    for (unsigned direction = 0; direction < kDirections; ++direction) {
+    // FFTW_ESTIMATE leaves both arrays untouched; distinct arrays make the plans out of place.
+    fftwf_complex* from = fftwf_alloc_complex(n);
+    fftwf_complex* to = fftwf_alloc_complex(n);
+    bool ready = from != nullptr && to != nullptr;
+    for (unsigned direction = 0; ready && direction < kDirections; ++direction) {
         std::atomic<fftwf_plan>& slot = plans.plans[direction][index];
         if (slot.load(std::memory_order_relaxed) != nullptr)
             continue;
         const int sign = direction == 0 ? FFTW_FORWARD : FFTW_BACKWARD;
-        fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(n), scratch, scratch, sign, kPlanFlags);
+        fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(n), from, to, sign, kPlanFlags);
         if (plan == nullptr)
             ready = false;
         else {
@@ -68,7 +69,8 @@ bool FftPlanCache::prepare(unsigned n)
             plans.made.fetch_add(1, std::memory_order_relaxed);
         }
     }
-    fftwf_free(scratch);
+    fftwf_free(from);
+    fftwf_free(to);
     return ready;
 }
 
@@ -84,8 +86,20 @@ unsigned FftPlanCache::plansMade()
     return fftPlanTable().made.load(std::memory_order_relaxed);
 }
 
-bool FftPlanCache::execute(float* data, unsigned n, bool inverse)
+bool FftPlanCache::executesWithoutMemory(unsigned n)
 {
+    return isPlannable(n) && n <= kAllocationFreeSize;
+}
+
+bool FftPlanCache::execute(const float* input, float* output, unsigned n, bool inverse)
+{
+    if (input == nullptr || output == nullptr || !isPlannable(n))
+        return false;
+    const auto from = reinterpret_cast<std::uintptr_t>(input);
+    const auto to = reinterpret_cast<std::uintptr_t>(output);
+    const std::uintptr_t bytes = 2u * sizeof(float) * n;
+    if (from < to + bytes && to < from + bytes)
+        return false;
     fftwf_plan plan = find(n, inverse);
     if (plan == nullptr) {
         if (!prepare(n))
@@ -94,8 +108,9 @@ bool FftPlanCache::execute(float* data, unsigned n, bool inverse)
         if (plan == nullptr)
             return false;
     }
-    auto* values = reinterpret_cast<fftwf_complex*>(data);
-    fftwf_execute_dft(plan, values, values);
+    // An out-of-place complex plan made without FFTW_DESTROY_INPUT leaves its input untouched.
+    fftwf_execute_dft(plan, reinterpret_cast<fftwf_complex*>(const_cast<float*>(input)),
+                      reinterpret_cast<fftwf_complex*>(output));
     return true;
 }
 

@@ -1,7 +1,14 @@
 #pragma once
-// The process's one set of FFTW plans: in-place interleaved complex transforms, forward and
-// inverse, and out-of-place real-to-complex / complex-to-real transforms, per power-of-two size. Planning (prepare) allocates and runs under one mutex on a
-// preparing thread; plan lookup and execute are lock-free and safe from the audio thread.
+// The process's one set of FFTW plans, per power-of-two size: out-of-place interleaved complex
+// transforms, forward and inverse, and out-of-place real-to-complex / complex-to-real transforms,
+// all unaligned (any buffer alignment gives the same result). Planning (prepare) allocates and
+// runs under one mutex on a preparing thread; plan lookup and execute are lock-free, and execute
+// takes no memory up to kAllocationFreeSize points: safe from the audio thread there.
+//
+// The complex plans are out of place because FFTW's in-place complex plans take scratch memory
+// (malloc and free inside libfftw3f) at every execution, forward from 64 points and both ways
+// from 1024, which no flag avoids; a caller that works "in place" owns a second buffer, made at
+// its prepare.
 
 #include <fftw3.h>
 
@@ -11,16 +18,28 @@ class FftPlanCache {
 public:
     // Largest planned size is 2^kMaxLog2 complex points.
     static constexpr unsigned kMaxLog2 = 20;
+    // Executing a complex plan of at most 2^kAllocationFreeLog2 points, either direction, takes
+    // no memory; a test checks every such size both ways. The audio thread executes at most 8192
+    // points (PitchShift's frame at 192 kHz). FFTW 3.3's estimated out-of-place plans are
+    // allocation-free up to 2^18 as measured; from 2^19 on they use a buffered solver that
+    // allocates at each execution. Larger sizes are for preparing and UI threads only: they plan
+    // and execute as the others do, and may allocate.
+    static constexpr unsigned kAllocationFreeLog2 = 16;
+    static constexpr unsigned kAllocationFreeSize = 1u << kAllocationFreeLog2;
 
     // True for a power of two from 1 to 2^kMaxLog2.
     static bool isPlannable(unsigned n);
+    // True for a plannable size whose execution takes no memory (at most kAllocationFreeSize).
+    static bool executesWithoutMemory(unsigned n);
     // Plans both directions of size n unless present; false for a size that cannot be planned.
     static bool prepare(unsigned n);
     // The plan of size n, or null when nobody prepared it. Lock-free.
     static fftwf_plan find(unsigned n, bool inverse);
-    // Unnormalised in-place transform of n interleaved complex values; plans first (under the
-    // mutex, allocating) when size n was never prepared. False for an unplannable size.
-    static bool execute(float* data, unsigned n, bool inverse);
+    // Unnormalised out-of-place transform of n interleaved complex values (2n floats) from input
+    // into output; input is left as it was. The two buffers must not overlap. Plans first (under
+    // the mutex, allocating) when size n was never prepared. False, output untouched, for an
+    // unplannable size, a null buffer or overlapping buffers.
+    static bool execute(const float* input, float* output, unsigned n, bool inverse);
     // Plans made so far. Planning allocates through FFTW's own allocator, which tests that count
     // operator new cannot see; they compare this count instead.
     static unsigned plansMade();

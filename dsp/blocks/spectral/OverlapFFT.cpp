@@ -9,12 +9,9 @@
 
 namespace Ysk::Z5M {
 
-namespace {
-}
-
 bool OverlapFFT::setup(int size, int newOverlap)
 {
-    if (size <= 0 || !FftPlanCache::isPlannable(static_cast<unsigned>(size)))
+    if (size <= 0 || !FftPlanCache::executesWithoutMemory(static_cast<unsigned>(size)))
         return false;
     if (size != fftSize) {
         if (!prepareComplexFFT(static_cast<unsigned>(size)))
@@ -26,11 +23,13 @@ bool OverlapFFT::setup(int size, int newOverlap)
                 = static_cast<float>((1.0 - std::cos(DspMath::kTwoPiDouble * i / static_cast<double>(size))) * scale);
         for (auto& frame : frames)
             frame.assign(2 * static_cast<std::size_t>(size), 0.0f);
+        spectrum.assign(2 * static_cast<std::size_t>(size), 0.0f);
         fftSize = size;
     }
     overlap = std::min(newOverlap, kMaxOverlap);
     for (auto& frame : frames)
         std::fill(frame.begin(), frame.end(), 0.0f);
+    std::fill(spectrum.begin(), spectrum.end(), 0.0f);
     for (int f = 0; f < kMaxOverlap; ++f)
         positions[static_cast<std::size_t>(f)] = f < overlap ? f * fftSize / overlap : 0;
     return true;
@@ -60,9 +59,10 @@ void OverlapFFT::process(float* const* in, float* const* out, std::int64_t count
             frame[2 * p] = x * w;
             frame[2 * p + 1] = 0.0f;
             if (++p == fftSize) {
-                complexFFT(frame, size, false);
-                processSpectrum(frame, fftSize);
-                complexFFT(frame, size, true, phaseIncrements, startBin, phaseScale);
+                complexFFT(frame, spectrum.data(), size, false);
+                processSpectrum(spectrum.data(), fftSize);
+                advancePhases(spectrum.data(), size, phaseIncrements, startBin, phaseScale);
+                complexFFT(spectrum.data(), frame, size, true);
                 p = 0;
             }
             positions[static_cast<std::size_t>(f)] = p;

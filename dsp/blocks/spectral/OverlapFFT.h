@@ -19,15 +19,17 @@ public:
     OverlapFFT(const OverlapFFT&) = delete;
     OverlapFFT& operator=(const OverlapFFT&) = delete;
 
-    // `size` complex points (a power of two; anything else is refused and changes nothing) and
-    // `overlap` frames in use (above kMaxOverlap acts as kMaxOverlap; below 1 mutes process).
+    // `size` complex points (a power of two up to FftPlanCache::kAllocationFreeSize, whose
+    // transforms take no memory; anything else is refused and changes nothing) and `overlap`
+    // frames in use (above kMaxOverlap acts as kMaxOverlap; below 1 mutes process).
     // Reallocates only when the size changes; always clears the frames and positions.
     bool setup(int size, int overlap);
 
     // Reads in[0] and writes out[0] and out[1], `frames` samples from `offset`.
     void process(float* const* in, float* const* out, std::int64_t frames, std::int64_t offset);
 
-    // Called with each full frame's spectrum (fftSize interleaved complex values) before the inverse.
+    // Called with each full frame's spectrum (fftSize interleaved complex values, in a buffer of
+    // the base's own, not the frame) before the inverse transforms it back into the frame.
     virtual void processSpectrum(float* frame, int fftSize) = 0;
 
     int getFftSize() const { return fftSize; }
@@ -42,6 +44,7 @@ protected:
     int overlap = 0;
     std::vector<float> window;
     std::array<std::vector<float>, kMaxOverlap> frames;
+    std::vector<float> spectrum; // the full frame's transform, 2 × fftSize floats
     std::array<int, kMaxOverlap> positions{};
 };
 

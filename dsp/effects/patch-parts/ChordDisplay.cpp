@@ -42,6 +42,7 @@ bool ChordDisplay::prepare(vqStreamInfo* info)
         std::fill(std::begin(frame.data), std::end(frame.data), 0.0f);
         frame.peak = 0.0f;
     }
+    std::fill(std::begin(spectrum), std::end(spectrum), 0.0f);
     frames[0].position = kFrameSize / 2;
     frames[1].position = 0;
     prepared = true;
@@ -51,8 +52,8 @@ bool ChordDisplay::prepare(vqStreamInfo* info)
 void ChordDisplay::analyse(Frame& frame)
 {
     using namespace ChordDisplayHelpers;
-    float* data = frame.data;
-    complexFFT(data, kFrameSize, false);
+    float* data = spectrum;
+    complexFFT(frame.data, data, kFrameSize, false);
     for (int bin = 0; bin <= kHighestBin; ++bin) {
         const float re = data[2 * bin];
         const float im = data[2 * bin + 1];

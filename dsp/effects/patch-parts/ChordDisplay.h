@@ -39,7 +39,7 @@ public:
 
 private:
     struct Frame {
-        alignas(64) float data[2 * kFrameSize] = {}; // aligned as the transform's plans are
+        float data[2 * kFrameSize] = {}; // windowed samples as complex values, imaginary parts 0
         std::int32_t position = 0;
         float peak = 0.0f;
     };
@@ -53,6 +53,7 @@ private:
     float decimatedRate = 7350.0f;
     float window[kFrameSize] = {};
     Frame frames[2];
+    float spectrum[2 * kFrameSize] = {}; // a full frame's transform, then its magnitudes
     Chromagram chroma { Chromagram::kClasses };
     std::int32_t frameCounter = 0;
     std::uint32_t lineSerial = 0;

@@ -42,9 +42,9 @@ float wrapped(float phase)
 TEST(ComplexFFT, UnitImpulseTransformsToOneInEveryBin)
 {
     constexpr unsigned n = 64;
-    std::vector<float> data(2 * n, 0.0f);
-    data[0] = 1.0f;
-    complexFFT(data.data(), n, false);
+    std::vector<float> impulse(2 * n, 0.0f), data(2 * n, -1.0f);
+    impulse[0] = 1.0f;
+    complexFFT(impulse.data(), data.data(), n, false);
     for (unsigned k = 0; k < n; ++k) {
         EXPECT_FLOAT_EQ(data[2 * k], 1.0f) << k;
         EXPECT_FLOAT_EQ(data[2 * k + 1], 0.0f) << k;
@@ -55,9 +55,9 @@ TEST(ComplexFFT, ForwardThenInverseMultipliesByTheSize)
 {
     constexpr unsigned n = 256;
     const auto original = randomSpectrum(n, kSeed);
-    auto data = original;
-    complexFFT(data.data(), n, false);
-    complexFFT(data.data(), n, true);
+    std::vector<float> spectrum(2 * n), data(2 * n);
+    complexFFT(original.data(), spectrum.data(), n, false);
+    complexFFT(spectrum.data(), data.data(), n, true);
     for (std::size_t i = 0; i < data.size(); ++i)
         ASSERT_NEAR(data[i], original[i] * n, 1e-3f) << i;
 }
@@ -67,12 +67,13 @@ TEST(ComplexFFT, AgreesWithTheRadix2ReferenceAtEveryPowerOfTwo)
     SCOPED_TRACE(testing::Message() << "seed " << kSeed);
     for (unsigned n = 2; n <= 4096; n *= 2) {
         for (const bool inverse : {false, true}) {
-            auto data = randomSpectrum(n, kSeed + n);
+            const auto input = randomSpectrum(n, kSeed + n);
             std::vector<std::complex<double>> reference(n);
             for (unsigned k = 0; k < n; ++k)
-                reference[k] = {data[2 * k], data[2 * k + 1]};
+                reference[k] = {input[2 * k], input[2 * k + 1]};
             Felu::Test::fftInPlace(reference, inverse);
-            complexFFT(data.data(), n, inverse);
+            std::vector<float> data(2 * n);
+            complexFFT(input.data(), data.data(), n, inverse);
             double largest = 0.0;
             for (const auto& bin : reference)
                 largest = std::max(largest, std::abs(bin));
@@ -84,12 +85,13 @@ TEST(ComplexFFT, AgreesWithTheRadix2ReferenceAtEveryPowerOfTwo)
     }
 }
 
-TEST(ComplexFFT, SizesThatAreNotAPowerOfTwoAreLeftUntouched)
+TEST(ComplexFFT, SizesThatAreNotAPowerOfTwoLeaveTheOutputUntouched)
 {
-    auto data = randomSpectrum(6, kSeed);
+    const auto input = randomSpectrum(6, kSeed);
+    auto data = randomSpectrum(6, kSeed + 1);
     const auto original = data;
-    complexFFT(data.data(), 6, false);
-    complexFFT(data.data(), 0, true);
+    complexFFT(input.data(), data.data(), 6, false);
+    complexFFT(input.data(), data.data(), 0, true);
     EXPECT_EQ(data, original);
     EXPECT_FALSE(prepareComplexFFT(6));
     EXPECT_FALSE(prepareComplexFFT(0));
@@ -99,34 +101,33 @@ TEST(ComplexFFT, SizesThatAreNotAPowerOfTwoAreLeftUntouched)
 TEST(ComplexFFT, UnpreparedSizeIsPlannedOnFirstUseAndThenReused)
 {
     constexpr unsigned n = 1u << 13;
-    std::vector<float> data(2 * n, 0.0f);
-    data[0] = 1.0f;
+    std::vector<float> impulse(2 * n, 0.0f), data(2 * n, 0.0f);
+    impulse[0] = 1.0f;
     const unsigned before = FftPlanCache::plansMade();
     const bool wasPlanned = FftPlanCache::find(n, false) != nullptr;
-    complexFFT(data.data(), n, false);
+    complexFFT(impulse.data(), data.data(), n, false);
     EXPECT_EQ(data[2 * (n - 1)], 1.0f);
     EXPECT_EQ(FftPlanCache::plansMade(), before + (wasPlanned ? 0u : 2u));
     EXPECT_TRUE(prepareComplexFFT(n));
-    complexFFT(data.data(), n, true);
+    complexFFT(impulse.data(), data.data(), n, true);
     EXPECT_EQ(FftPlanCache::plansMade(), before + (wasPlanned ? 0u : 2u));
 }
 
-TEST(ComplexFFTPhaseAdvance, WithoutIncrementsOrScaleTheInverseIsPlain)
+TEST(ComplexFFTPhaseAdvance, WithoutIncrementsOrAPositiveScaleNothingTurns)
 {
     constexpr unsigned n = 32;
     const auto spectrum = randomSpectrum(n, kSeed);
-    auto plain = spectrum;
-    complexFFT(plain.data(), n, true);
     const std::vector<float> increments(n, 1.0f);
     struct Case {
         const float* increments;
         float scale;
     };
-    const Case cases[] = {{nullptr, 1.0f}, {increments.data(), 0.0f}, {increments.data(), -0.5f}};
+    const Case cases[] = {{nullptr, 1.0f}, {increments.data(), 0.0f}, {increments.data(), -0.5f},
+                          {increments.data(), std::nanf("")}};
     for (const auto& c : cases) {
         auto data = spectrum;
-        complexFFT(data.data(), n, true, c.increments, 0, c.scale);
-        EXPECT_EQ(data, plain) << "scale " << c.scale;
+        advancePhases(data.data(), n, c.increments, 0, c.scale);
+        EXPECT_EQ(data, spectrum) << "scale " << c.scale;
     }
 }
 
@@ -140,10 +141,11 @@ TEST(ComplexFFTPhaseAdvance, RotatesOnlyBinsAboveTheStartBinWrappingOnce)
         increments[k] = 1.3f * static_cast<float>(k); // up to 19.5 × 0.5, several turns for the top bins
     for (unsigned bin = 0; bin < n; ++bin) {
         const float phase = 2.5f;
-        std::vector<float> data(2 * n, 0.0f);
-        data[2 * bin] = 2.0f * std::cos(phase);
-        data[2 * bin + 1] = 2.0f * std::sin(phase);
-        complexFFT(data.data(), n, true, increments.data(), startBin, scale);
+        std::vector<float> spectrum(2 * n, 0.0f), data(2 * n, 0.0f);
+        spectrum[2 * bin] = 2.0f * std::cos(phase);
+        spectrum[2 * bin + 1] = 2.0f * std::sin(phase);
+        advancePhases(spectrum.data(), n, increments.data(), startBin, scale);
+        complexFFT(spectrum.data(), data.data(), n, true);
         // A single bin's inverse is 2 e^(i(φ + 2π bin t / n)); sample 0 gives the rotated phase.
         const float expected = static_cast<int>(bin) <= startBin ? phase : wrapped(phase + increments[bin] * scale);
         EXPECT_NEAR(data[0], 2.0f * std::cos(expected), 1e-5f) << bin;

@@ -21,9 +21,9 @@ void prepareAndRun(unsigned ownSize, unsigned sharedSize, int* failures)
         for (const unsigned n : {sharedSize, ownSize, ownSize * 4}) {
             if (round % 2 == 0)
                 prepareComplexFFT(n);
-            std::vector<float> data(2 * n, 0.0f);
-            data[0] = 1.0f;
-            complexFFT(data.data(), n, round % 3 == 0);
+            std::vector<float> impulse(2 * n, 0.0f), data(2 * n, 0.0f);
+            impulse[0] = 1.0f;
+            complexFFT(impulse.data(), data.data(), n, round % 3 == 0);
             for (unsigned k = 0; k < n; ++k)
                 if (std::fabs(data[2 * k] - 1.0f) > 1e-5f || std::fabs(data[2 * k + 1]) > 1e-5f)
                     ++*failures;

@@ -1,4 +1,5 @@
 #include "dsp/blocks/spectral/OverlapFFT.h"
+#include "dsp/blocks/spectral/FftPlanCache.h"
 
 #include "tests/support/BlockTestSignals.h"
 #include "tests/support/CountingAllocator.h"
@@ -77,6 +78,16 @@ TEST(OverlapFFT, SizeThatIsNotAPowerOfTwoIsRefusedAndChangesNothing)
     for (const int size : {0, -4, 100, 3})
         EXPECT_FALSE(fft.setup(size, 4)) << size;
     EXPECT_EQ(fft.getFftSize(), 128);
+    EXPECT_EQ(fft.getOverlap(), 2);
+}
+
+TEST(OverlapFFT, SizeWhoseTransformsWouldTakeMemoryIsRefused)
+{
+    PassThroughFFT fft;
+    constexpr int kLargest = static_cast<int>(FftPlanCache::kAllocationFreeSize);
+    ASSERT_TRUE(fft.setup(kLargest, 2));
+    EXPECT_FALSE(fft.setup(2 * kLargest, 4));
+    EXPECT_EQ(fft.getFftSize(), kLargest);
     EXPECT_EQ(fft.getOverlap(), 2);
 }
 

@@ -35,7 +35,7 @@ TEST(SpectralAllocation, AnalysisAndSpectralCallsRunWithoutAllocatingOncePrepare
     constexpr int kLpcFrame = 720;
     constexpr int kOrder = 48;
     const auto input = noise(kBlock * kBlocks);
-    std::vector<float> left(kBlock), right(kBlock), spectrum(2 * kFftSize), increments(kFftSize, 0.1f);
+    std::vector<float> left(kBlock), right(kBlock), spectrum(2 * kFftSize), back(2 * kFftSize), increments(kFftSize, 0.1f);
     std::vector<float> carrier = noise(kBlock, 7u);
 
     ScaledFFT fft;
@@ -58,9 +58,9 @@ TEST(SpectralAllocation, AnalysisAndSpectralCallsRunWithoutAllocatingOncePrepare
         float* in[1] = {const_cast<float*>(input.data()) + block * kBlock};
         float* out[2] = {left.data(), right.data()};
         fft.process(in, out, kBlock, 0);
-        std::copy(input.begin(), input.begin() + 2 * kFftSize, spectrum.begin());
-        complexFFT(spectrum.data(), kFftSize, false);
-        complexFFT(spectrum.data(), kFftSize, true, increments.data(), 4, 0.25f);
+        complexFFT(input.data(), spectrum.data(), kFftSize, false);
+        advancePhases(spectrum.data(), kFftSize, increments.data(), 4, 0.25f);
+        complexFFT(spectrum.data(), back.data(), kFftSize, true);
         float confidence = 0.0f;
         detector.analyse(input.data() + block * 100, 3, 240, &confidence);
         gain = lpcFromSignal(reflection, kOrder, input.data() + block * 200, kLpcFrame);
