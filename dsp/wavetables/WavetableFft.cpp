@@ -4,10 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fftw3.h>
 #include <memory>
-#include <new>
 
 namespace Vudarar::Dsp {
+
+namespace {
+
+struct FftwDeleter {
+    void operator()(fftwf_complex* data) const { fftwf_free(data); }
+};
+
+} // namespace
 
 FftSize FftSize::of(std::uint32_t size)
 {
@@ -23,32 +31,29 @@ bool fft(FftSize size, const float* inRe, const float* inIm, float* outRe, float
     const std::uint32_t n = size.size;
     if (n == 0)
         return true;
-    if (!Ysk::Z5M::FftPlanCache::prepare(n))
+    if (!Ysk::Z5M::FftPlanCache::prepareInPlace(n))
         return false;
-    // Interleaved copies of the input and of the transform; false when memory runs out.
-    const std::size_t floats = 2 * static_cast<std::size_t>(n);
-    std::unique_ptr<float[]> interleaved(new (std::nothrow) float[floats]);
-    std::unique_ptr<float[]> transformed(new (std::nothrow) float[floats]);
-    if (!interleaved || !transformed)
+    std::unique_ptr<fftwf_complex[], FftwDeleter> scratch(fftwf_alloc_complex(n));
+    if (!scratch)
         return false;
     for (std::uint32_t i = 0; i < n; ++i) {
-        interleaved[2 * i] = inRe[i];
-        interleaved[2 * i + 1] = inIm != nullptr ? inIm[i] : 0.0f;
+        scratch[i][0] = inRe[i];
+        scratch[i][1] = inIm != nullptr ? inIm[i] : 0.0f;
     }
-    if (!Ysk::Z5M::FftPlanCache::execute(interleaved.get(), transformed.get(), n, inverse))
+    if (!Ysk::Z5M::FftPlanCache::executeInPlace(&scratch[0][0], n, inverse))
         return false;
     if (!inverse) {
         for (std::uint32_t i = 0; i < n; ++i) {
-            outRe[i] = transformed[2 * i];
-            outIm[i] = transformed[2 * i + 1];
+            outRe[i] = scratch[i][0];
+            outIm[i] = scratch[i][1];
         }
         return true;
     }
     const float scale = 1.0f / static_cast<float>(n);
     float peak = 0.0f;
     for (std::uint32_t i = 0; i < n; ++i) {
-        outRe[i] = transformed[2 * i] * scale;
-        outIm[i] = transformed[2 * i + 1] * scale;
+        outRe[i] = scratch[i][0] * scale;
+        outIm[i] = scratch[i][1] * scale;
         peak = std::max(peak, std::fabs(outRe[i]));
     }
     if (peak != 0.0f) {

@@ -24,6 +24,8 @@ void complexFFT(const float* input, float* output, unsigned n, bool inverse)
     FftPlanCache::execute(input, output, n, inverse);
 }
 
+void complexFFTInPlace(float* data, unsigned n, bool inverse) { FftPlanCache::executeInPlace(data, n, inverse); }
+
 void advancePhases(float* spectrum, unsigned n, const float* phaseIncrements, int startBin, float phaseScale)
 {
     if (spectrum == nullptr || phaseIncrements == nullptr || !(phaseScale > 0.0f))

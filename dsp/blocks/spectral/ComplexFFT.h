@@ -14,6 +14,10 @@ bool prepareComplexFFT(unsigned n);
 // way. A size that is not a power of two, a null or an overlapping buffer leaves output untouched.
 void complexFFT(const float* input, float* output, unsigned n, bool inverse);
 
+// The same transform in place, through FFTW's in-place plans, which take memory at every
+// execution: for tables built off the audio thread.
+void complexFFTInPlace(float* data, unsigned n, bool inverse);
+
 // When phaseIncrements is not null and phaseScale > 0, rotates every bin k with startBin < k < n
 // of the n complex values at spectrum by phaseIncrements[k] × phaseScale (wrapped once into
 // -pi..pi), in place; otherwise changes nothing.

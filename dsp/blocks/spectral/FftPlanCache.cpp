@@ -17,6 +17,7 @@ struct PlanTable {
     std::atomic<unsigned> made{0};
     std::array<std::array<std::atomic<fftwf_plan>, FftPlanCache::kMaxLog2 + 1>, kDirections> plans{};
     std::array<std::array<std::atomic<fftwf_plan>, FftPlanCache::kMaxLog2 + 1>, kDirections> realPlans{};
+    std::array<std::array<std::atomic<fftwf_plan>, FftPlanCache::kMaxLog2 + 1>, kDirections> inPlacePlans{};
 };
 
 // Plans live until process exit, so the table is never destroyed.
@@ -170,6 +171,48 @@ bool FftPlanCache::executeRealInverse(fftwf_complex* input, float* output, unsig
     if (plan == nullptr)
         return false;
     fftwf_execute_dft_c2r(plan, input, output);
+    return true;
+}
+
+bool FftPlanCache::prepareInPlace(unsigned n)
+{
+    if (!isPlannable(n))
+        return false;
+    const unsigned index = log2Of(n);
+    PlanTable& plans = fftPlanTable();
+    if (plans.inPlacePlans[0][index].load(std::memory_order_acquire) != nullptr
+        && plans.inPlacePlans[1][index].load(std::memory_order_acquire) != nullptr)
+        return true;
+
+    std::lock_guard<std::mutex> lock(plans.plannerMutex);
+    fftwf_complex* scratch = fftwf_alloc_complex(n);
+    bool ready = scratch != nullptr;
+    for (unsigned direction = 0; ready && direction < kDirections; ++direction) {
+        std::atomic<fftwf_plan>& slot = plans.inPlacePlans[direction][index];
+        if (slot.load(std::memory_order_relaxed) != nullptr)
+            continue;
+        const int sign = direction == 0 ? FFTW_FORWARD : FFTW_BACKWARD;
+        fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(n), scratch, scratch, sign, kPlanFlags);
+        if (plan == nullptr)
+            ready = false;
+        else {
+            slot.store(plan, std::memory_order_release);
+            plans.made.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    fftwf_free(scratch);
+    return ready;
+}
+
+bool FftPlanCache::executeInPlace(float* data, unsigned n, bool inverse)
+{
+    if (data == nullptr || !prepareInPlace(n))
+        return false;
+    fftwf_plan plan = fftPlanTable().inPlacePlans[inverse ? 1 : 0][log2Of(n)].load(std::memory_order_acquire);
+    if (plan == nullptr)
+        return false;
+    auto* values = reinterpret_cast<fftwf_complex*>(data);
+    fftwf_execute_dft(plan, values, values);
     return true;
 }
 

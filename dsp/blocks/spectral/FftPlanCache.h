@@ -40,6 +40,11 @@ public:
     // the mutex, allocating) when size n was never prepared. False, output untouched, for an
     // unplannable size, a null buffer or overlapping buffers.
     static bool execute(const float* input, float* output, unsigned n, bool inverse);
+    // In-place transform of n interleaved complex values, planned first (under the mutex,
+    // allocating) when needed. FFTW's in-place plans take scratch memory at each execution: for
+    // preparing and UI threads only, where tables and displays are built from them.
+    static bool prepareInPlace(unsigned n);
+    static bool executeInPlace(float* data, unsigned n, bool inverse);
     // Plans made so far. Planning allocates through FFTW's own allocator, which tests that count
     // operator new cannot see; they compare this count instead.
     static unsigned plansMade();

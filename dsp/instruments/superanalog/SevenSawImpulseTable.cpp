@@ -24,10 +24,7 @@ constexpr double kSevenSawMagnitudeFloor = 1e-7;
 std::array<float, kEntries> buildSevenSawImpulses()
 {
     const unsigned n = kSevenSawTransform;
-    prepareComplexFFT(n);
-    // Time and frequency sides of each transform.
     std::vector<float> data(2 * static_cast<std::size_t>(n), 0.0f);
-    std::vector<float> spectrum(2 * static_cast<std::size_t>(n), 0.0f);
     const double window = DspMath::besselI0(kSevenSawKaiserBeta);
     for (int i = 0; i < kEntries; ++i) {
         const double x = static_cast<double>(i) / kPhases - kSevenSawHalfWidth;
@@ -38,28 +35,28 @@ std::array<float, kEntries> buildSevenSawImpulses()
     }
     // Log magnitude, its real cepstrum, folded onto the positive times, and back: the
     // minimum-phase impulse with the prototype's magnitude.
-    complexFFT(data.data(), spectrum.data(), n, false);
+    complexFFTInPlace(data.data(), n, false);
     double largest = 0.0;
     for (unsigned k = 0; k < n; ++k)
-        largest = std::max(largest, std::hypot(static_cast<double>(spectrum[2 * k]), static_cast<double>(spectrum[2 * k + 1])));
+        largest = std::max(largest, std::hypot(static_cast<double>(data[2 * k]), static_cast<double>(data[2 * k + 1])));
     for (unsigned k = 0; k < n; ++k) {
-        const double m = std::hypot(static_cast<double>(spectrum[2 * k]), static_cast<double>(spectrum[2 * k + 1]));
-        spectrum[2 * k] = static_cast<float>(std::log(std::max(m, largest * kSevenSawMagnitudeFloor)));
-        spectrum[2 * k + 1] = 0.0f;
+        const double m = std::hypot(static_cast<double>(data[2 * k]), static_cast<double>(data[2 * k + 1]));
+        data[2 * k] = static_cast<float>(std::log(std::max(m, largest * kSevenSawMagnitudeFloor)));
+        data[2 * k + 1] = 0.0f;
     }
-    complexFFT(spectrum.data(), data.data(), n, true);
+    complexFFTInPlace(data.data(), n, true);
     for (unsigned k = 0; k < n; ++k) {
         const float scale = k == 0 || k == n / 2 ? 1.0f : k < n / 2 ? 2.0f : 0.0f;
         data[2 * k] *= scale / static_cast<float>(n);
         data[2 * k + 1] = 0.0f;
     }
-    complexFFT(data.data(), spectrum.data(), n, false);
+    complexFFTInPlace(data.data(), n, false);
     for (unsigned k = 0; k < n; ++k) {
-        const std::complex<double> z = std::exp(std::complex<double>(spectrum[2 * k], spectrum[2 * k + 1]));
-        spectrum[2 * k] = static_cast<float>(z.real());
-        spectrum[2 * k + 1] = static_cast<float>(z.imag());
+        const std::complex<double> z = std::exp(std::complex<double>(data[2 * k], data[2 * k + 1]));
+        data[2 * k] = static_cast<float>(z.real());
+        data[2 * k + 1] = static_cast<float>(z.imag());
     }
-    complexFFT(spectrum.data(), data.data(), n, true);
+    complexFFTInPlace(data.data(), n, true);
     std::array<double, kEntries> shape{};
     for (int i = 0; i + 1 < kEntries; ++i)
         shape[static_cast<std::size_t>(i)] = static_cast<double>(data[2 * static_cast<std::size_t>(i)]);

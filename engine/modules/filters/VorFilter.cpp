@@ -68,7 +68,6 @@ void VorFilter::setParameter(int index, float value)
 void VorFilter::computeResponseCurve(float* impulse, float* points, std::size_t numPoints,
                                      const std::function<float(float)>& frequencyOf, float sampleRate)
 {
-    std::vector<float> windowed(2 * kResponseFftSize, 0.0f);
     std::vector<float> spectrum(2 * kResponseFftSize, 0.0f);
     for (std::size_t k = 0; k < kResponseFftSize; ++k) {
         float sample = 0.0f;
@@ -77,9 +76,9 @@ void VorFilter::computeResponseCurve(float* impulse, float* points, std::size_t 
             sample = impulse[k] * c * c;
         }
         impulse[k] = sample;
-        windowed[2 * k] = sample;
+        spectrum[2 * k] = sample;
     }
-    Ysk::Z5M::FftPlanCache::execute(windowed.data(), spectrum.data(), static_cast<unsigned>(kResponseFftSize), false);
+    Ysk::Z5M::FftPlanCache::executeInPlace(spectrum.data(), static_cast<unsigned>(kResponseFftSize), false);
     std::vector<float> levels(kResponseFftSize / 2 + 1);
     for (std::size_t k = 0; k < levels.size(); ++k) {
         const float magnitude = std::hypot(spectrum[2 * k], spectrum[2 * k + 1]);
