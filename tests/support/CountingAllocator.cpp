@@ -15,7 +15,9 @@
 #endif
 
 #if defined(FELU_COUNTING_THROUGH_SANITIZER_HOOKS)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtimes' hook installer (GCC ships the runtimes without their interface headers).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                                         void (*free_hook)(const volatile void*));
 #endif
 
 namespace Felu::Test {
