@@ -60,19 +60,6 @@ struct FactoryPresetEngine {
     FactoryPresetEngine(const FactoryPresetEngine&) = delete;
     FactoryPresetEngine& operator=(const FactoryPresetEngine&) = delete;
 
-    // The factory presets' names, sorted.
-    static std::vector<std::string> presetNames()
-    {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(
-                 std::filesystem::path(FELU_FACTORY_CONTENT_DIR) / "data.mvcz" / "presets", error))
-            if (entry.path().extension() == ".mvcp")
-                names.push_back(entry.path().stem().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     // One note event for each of `keys`, at the block's start.
     template <std::size_t N>
     void send(unsigned char status, const unsigned char (&keys)[N])

@@ -42,7 +42,7 @@ void BM_IdleInstance(benchmark::State& state, const std::string& preset)
 
 // One case per factory preset, named after it.
 const bool kRegistered = [] {
-    const std::vector<std::string> names = FactoryPresetEngine::presetNames();
+    const std::vector<std::string> names = Felu::Test::factoryPresetNames();
     for (const auto& name : names)
         benchmark::RegisterBenchmark(("BM_IdleInstance/" + name).c_str(), BM_IdleInstance, name)
             ->ArgName("silence")

@@ -46,7 +46,7 @@ void BM_ResetBlock(benchmark::State& state, const std::string& preset)
 
 // One case per factory preset, named after it.
 const bool kRegistered = [] {
-    for (const auto& name : FactoryPresetEngine::presetNames())
+    for (const auto& name : Felu::Test::factoryPresetNames())
         benchmark::RegisterBenchmark(("BM_ResetBlock/" + name).c_str(), BM_ResetBlock, name)
             ->ArgNames({ "setting", "reset" })
             ->ArgsProduct({ { 0, 1 }, { 0, 1 } })

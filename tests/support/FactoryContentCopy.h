@@ -14,11 +14,13 @@
 
 #include <picojson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #if defined(FELU_FACTORY_CONTENT_DIR)
@@ -30,6 +32,19 @@ inline void copyFactoryContent(const std::filesystem::path& folder)
 {
     std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, folder,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
+// The factory presets' names, without ".mvcp", sorted.
+inline std::vector<std::string> factoryPresetNames()
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(FELU_FACTORY_CONTENT_DIR) / "data.mvcz" / "presets", error))
+        if (entry.path().extension() == ".mvcp")
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace Felu::Test

@@ -12,12 +12,15 @@ namespace {
 constexpr unsigned kDirections = 2;
 constexpr unsigned kPlanFlags = FFTW_ESTIMATE | FFTW_UNALIGNED;
 
+// One kind's plans: [direction][log2 of the size].
+using PlanSlots = std::array<std::array<std::atomic<fftwf_plan>, FftPlanCache::kMaxLog2 + 1>, kDirections>;
+
 struct PlanTable {
     std::mutex plannerMutex;
     std::atomic<unsigned> made{0};
-    std::array<std::array<std::atomic<fftwf_plan>, FftPlanCache::kMaxLog2 + 1>, kDirections> plans{};
-    std::array<std::array<std::atomic<fftwf_plan>, FftPlanCache::kMaxLog2 + 1>, kDirections> realPlans{};
-    std::array<std::array<std::atomic<fftwf_plan>, FftPlanCache::kMaxLog2 + 1>, kDirections> inPlacePlans{};
+    PlanSlots plans{};
+    PlanSlots realPlans{};
+    PlanSlots inPlacePlans{};
 };
 
 // Plans live until process exit, so the table is never destroyed.
@@ -35,6 +38,35 @@ unsigned log2Of(unsigned n)
     return bits;
 }
 
+bool bothPlanned(const PlanSlots& slots, unsigned index)
+{
+    return slots[0][index].load(std::memory_order_acquire) != nullptr
+        && slots[1][index].load(std::memory_order_acquire) != nullptr;
+}
+
+// Under the planner mutex: fills the empty slots of size 2^index with makePlan(direction), both
+// directions; false when a plan could not be made.
+template <typename MakePlan>
+bool fillSlots(PlanTable& table, PlanSlots& slots, unsigned index, MakePlan makePlan)
+{
+    bool ready = true;
+    for (unsigned direction = 0; direction < kDirections; ++direction) {
+        std::atomic<fftwf_plan>& slot = slots[direction][index];
+        if (slot.load(std::memory_order_relaxed) != nullptr)
+            continue;
+        fftwf_plan plan = makePlan(direction);
+        if (plan == nullptr) {
+            ready = false;
+            continue;
+        }
+        slot.store(plan, std::memory_order_release);
+        table.made.fetch_add(1, std::memory_order_relaxed);
+    }
+    return ready;
+}
+
+int signOf(unsigned direction) { return direction == 0 ? FFTW_FORWARD : FFTW_BACKWARD; }
+
 } // namespace
 
 bool FftPlanCache::isPlannable(unsigned n)
@@ -47,29 +79,17 @@ bool FftPlanCache::prepare(unsigned n)
     if (!isPlannable(n))
         return false;
     const unsigned index = log2Of(n);
-    PlanTable& plans = fftPlanTable();
-    if (plans.plans[0][index].load(std::memory_order_acquire) != nullptr
-        && plans.plans[1][index].load(std::memory_order_acquire) != nullptr)
+    PlanTable& table = fftPlanTable();
+    if (bothPlanned(table.plans, index))
         return true;
 
-    std::lock_guard<std::mutex> lock(plans.plannerMutex);
+    std::lock_guard<std::mutex> lock(table.plannerMutex);
     // FFTW_ESTIMATE leaves both arrays untouched; distinct arrays make the plans out of place.
     fftwf_complex* from = fftwf_alloc_complex(n);
     fftwf_complex* to = fftwf_alloc_complex(n);
-    bool ready = from != nullptr && to != nullptr;
-    for (unsigned direction = 0; ready && direction < kDirections; ++direction) {
-        std::atomic<fftwf_plan>& slot = plans.plans[direction][index];
-        if (slot.load(std::memory_order_relaxed) != nullptr)
-            continue;
-        const int sign = direction == 0 ? FFTW_FORWARD : FFTW_BACKWARD;
-        fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(n), from, to, sign, kPlanFlags);
-        if (plan == nullptr)
-            ready = false;
-        else {
-            slot.store(plan, std::memory_order_release);
-            plans.made.fetch_add(1, std::memory_order_relaxed);
-        }
-    }
+    const bool ready = from != nullptr && to != nullptr && fillSlots(table, table.plans, index, [&](unsigned direction) {
+        return fftwf_plan_dft_1d(static_cast<int>(n), from, to, signOf(direction), kPlanFlags);
+    });
     fftwf_free(from);
     fftwf_free(to);
     return ready;
@@ -120,29 +140,19 @@ bool FftPlanCache::prepareReal(unsigned n)
     if (!isPlannable(n))
         return false;
     const unsigned index = log2Of(n);
-    PlanTable& plans = fftPlanTable();
-    if (plans.realPlans[0][index].load(std::memory_order_acquire) != nullptr
-        && plans.realPlans[1][index].load(std::memory_order_acquire) != nullptr)
+    PlanTable& table = fftPlanTable();
+    if (bothPlanned(table.realPlans, index))
         return true;
 
-    std::lock_guard<std::mutex> lock(plans.plannerMutex);
+    std::lock_guard<std::mutex> lock(table.plannerMutex);
     float* reals = fftwf_alloc_real(n);
     fftwf_complex* bins = fftwf_alloc_complex(n / 2 + 1);
-    bool ready = reals != nullptr && bins != nullptr;
-    for (unsigned direction = 0; ready && direction < kDirections; ++direction) {
-        std::atomic<fftwf_plan>& slot = plans.realPlans[direction][index];
-        if (slot.load(std::memory_order_relaxed) != nullptr)
-            continue;
-        const int size = static_cast<int>(n);
-        fftwf_plan plan = direction == 0 ? fftwf_plan_dft_r2c_1d(size, reals, bins, kPlanFlags)
-                                         : fftwf_plan_dft_c2r_1d(size, bins, reals, kPlanFlags);
-        if (plan == nullptr)
-            ready = false;
-        else {
-            slot.store(plan, std::memory_order_release);
-            plans.made.fetch_add(1, std::memory_order_relaxed);
-        }
-    }
+    const int size = static_cast<int>(n);
+    const bool ready = reals != nullptr && bins != nullptr
+        && fillSlots(table, table.realPlans, index, [&](unsigned direction) {
+               return direction == 0 ? fftwf_plan_dft_r2c_1d(size, reals, bins, kPlanFlags)
+                                     : fftwf_plan_dft_c2r_1d(size, bins, reals, kPlanFlags);
+           });
     fftwf_free(reals);
     fftwf_free(bins);
     return ready;
@@ -179,27 +189,15 @@ bool FftPlanCache::prepareInPlace(unsigned n)
     if (!isPlannable(n))
         return false;
     const unsigned index = log2Of(n);
-    PlanTable& plans = fftPlanTable();
-    if (plans.inPlacePlans[0][index].load(std::memory_order_acquire) != nullptr
-        && plans.inPlacePlans[1][index].load(std::memory_order_acquire) != nullptr)
+    PlanTable& table = fftPlanTable();
+    if (bothPlanned(table.inPlacePlans, index))
         return true;
 
-    std::lock_guard<std::mutex> lock(plans.plannerMutex);
+    std::lock_guard<std::mutex> lock(table.plannerMutex);
     fftwf_complex* scratch = fftwf_alloc_complex(n);
-    bool ready = scratch != nullptr;
-    for (unsigned direction = 0; ready && direction < kDirections; ++direction) {
-        std::atomic<fftwf_plan>& slot = plans.inPlacePlans[direction][index];
-        if (slot.load(std::memory_order_relaxed) != nullptr)
-            continue;
-        const int sign = direction == 0 ? FFTW_FORWARD : FFTW_BACKWARD;
-        fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(n), scratch, scratch, sign, kPlanFlags);
-        if (plan == nullptr)
-            ready = false;
-        else {
-            slot.store(plan, std::memory_order_release);
-            plans.made.fetch_add(1, std::memory_order_relaxed);
-        }
-    }
+    const bool ready = scratch != nullptr && fillSlots(table, table.inPlacePlans, index, [&](unsigned direction) {
+        return fftwf_plan_dft_1d(static_cast<int>(n), scratch, scratch, signOf(direction), kPlanFlags);
+    });
     fftwf_free(scratch);
     return ready;
 }

@@ -466,17 +466,7 @@ const std::vector<SilentControlRow> kControlsNotHeardYet = {
 
 // The factory presets' names, without ".mvcp", sorted: read once from the factory content when
 // the program starts, so that each preset is a case of its own (the program runs as shards).
-std::vector<std::string> factoryPresetNamesAtStart()
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(
-             std::filesystem::path(FELU_FACTORY_CONTENT_DIR) / "data.mvcz" / "presets", error))
-        if (entry.path().extension() == ".mvcp")
-            names.push_back(entry.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> factoryPresetNamesAtStart() { return factoryPresetNames(); }
 
 // A case name from a preset name: letters and digits kept, everything else '_'.
 std::string presetCaseName(const ::testing::TestParamInfo<std::string>& info)

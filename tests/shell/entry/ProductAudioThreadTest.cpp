@@ -85,17 +85,6 @@ class ProductAudioThread : public ::testing::Test {
 protected:
     ProductAudioThread() { copyFactoryContent(data.path()); }
 
-    static std::vector<std::string> factoryPresetNames()
-    {
-        std::vector<std::string> names;
-        const std::filesystem::path folder = std::filesystem::path(FELU_FACTORY_CONTENT_DIR) / "data.mvcz" / "presets";
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            if (entry.path().extension() == ".mvcp")
-                names.push_back(entry.path().stem().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     // An instance as the product's factory makes it, holding `preset` loaded the editor's way.
     std::unique_ptr<juce::MVCVSTPluginInstance> createInstance(const std::string& preset, const HostSetting& setting)
     {
