@@ -158,6 +158,10 @@ public:
     bool isStarted() const { return controlPeriod != 0; }
 
     LocalEvents* getOwner() const { return owner; }
+    // The uid's identity (RandomStream::identityOf the uid), published whole whenever the uid
+    // changes: what the audio thread reads of the name, which the UI thread may rewrite
+    // meanwhile. Any thread.
+    std::uint64_t getUidIdentity() const { return uidIdentity.load(std::memory_order_relaxed); }
     std::uint64_t getInstanceNumber() const { return instanceNumber; }
     const std::string& getInstanceName() const { return instanceName; }
     std::uint32_t getControlPeriodSamples() const { return controlPeriod; }
@@ -167,6 +171,9 @@ public:
     std::uint64_t peekDirtyForRefresh(int word) const { return dirtyForRefresh[word].load(std::memory_order_relaxed); }
 
 protected:
+    // Publishes the new uid's identity.
+    void uidChanged() override;
+
     template <bool Replacing>
     void runBlockLoop(IMidiEventsSource& events, float** inputs, float** outputs, int numSamples);
 
@@ -180,6 +187,9 @@ protected:
     std::uint32_t controlPeriod = 0;
     std::atomic<std::uint64_t> dirtyForApply[kNumMaskWords];
     std::atomic<std::uint64_t> dirtyForRefresh[kNumMaskWords];
+
+private:
+    std::atomic<std::uint64_t> uidIdentity { 0 };
 };
 
 } // namespace Vudarar
