@@ -66,8 +66,9 @@ public:
     virtual void resume() {}
     // A host's reset carried out by a block (audio thread, inside the block under the host's
     // processing mutex): what a suspend and then a resume do to the sound, `between(context)`
-    // running between the two. False, nothing done, while the instrument admits no block (a
-    // rebuild holds it); a later block tries again. Allocates nothing and waits for nothing
+    // running between the two; true once carried out. The base, which holds no module structure,
+    // always carries it out. An instrument answers false, nothing done, while it admits no block
+    // (a rebuild holds it); a later block tries again. Allocates nothing and waits for nothing
     // another thread holds.
     using ResetStep = void (*)(void* context);
     virtual bool resetInBlock(ResetStep between, void* context);
