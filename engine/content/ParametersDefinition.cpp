@@ -589,7 +589,9 @@ ParameterTargetModule* VorParametersDefinition::targetModule(const Target& targe
         // A module of another kind under that uid would take the value under the wrong name.
         if (module != nullptr && !target.kind.empty() && module->getKind() != target.kind)
             module = nullptr;
-        target.module.set(module);
+        // Only a module found: a lookup that found none never clears what another thread cached.
+        if (module != nullptr)
+            target.module.set(module);
     }
     return module;
 }
@@ -669,7 +671,8 @@ ParameterTargetModule* VorParametersDefinition::getTargetModule(const Parameter&
     } else if (const Target* present = presentTarget(parameter, registry, v)) {
         module = targetModule(*present, registry);
     }
-    parameter.cachedModule.set(module);
+    if (module != nullptr)
+        parameter.cachedModule.set(module);
     return module;
 }
 
@@ -1085,7 +1088,11 @@ void VorParametersDefinition::resolveTargets(const ParameterTargetRegistry& regi
         automatableCache.store(word, bits);
     }
     automatableCacheFilled.store(true, std::memory_order_release);
+    resolveMissingTargets(registry);
+}
 
+void VorParametersDefinition::resolveMissingTargets(const ParameterTargetRegistry& registry)
+{
     for (const auto& parameter : parameters) {
         if (!parameter.links.empty())
             continue;

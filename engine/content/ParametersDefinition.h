@@ -4,8 +4,11 @@
 // and the instrument. Loaded on the UI thread; values are applied on the host's threads.
 //
 // Cached module pointers are cleared on the UI thread by invalidateTargets and
-// forgetModule. The caller must not run applyParameterValue (or any other value
-// operation) while a state load is clearing them or a module is being removed.
+// forgetModule, and filled there by resolveTargets and resolveMissingTargets. The caller
+// must not run applyParameterValue (or any other value operation) while a state load is
+// clearing them or a module is being removed. Off the UI thread a caller passes a registry
+// that looks nothing up: the targets are the cached ones, so that no other thread walks the
+// instrument's registry while the UI thread changes it.
 
 #include "engine/content/ParameterTargets.h"
 #include "engine/content/ParameterValueArray.h"
@@ -297,6 +300,8 @@ public:
     // ---- Module caches (UI thread).
     // Empties the sets, refills the automatable cache and looks every target up.
     void resolveTargets(const ParameterTargetRegistry& registry);
+    // Looks up the targets not cached yet (a module added or renamed since), keeping the sets.
+    void resolveMissingTargets(const ParameterTargetRegistry& registry);
     void invalidateTargets();
     void forgetModule(const ParameterTargetModule* module);
 

@@ -18,6 +18,14 @@ namespace {
 // repeat it, so the process reports it once.
 std::atomic<bool> refusalReported { false };
 
+// The job hold of workers built without options of their own.
+std::mutex defaultHoldMutex;
+std::function<void()>& defaultJobHold()
+{
+    static std::function<void()> hold;
+    return hold;
+}
+
 void reportRefusal(const char* what, int error)
 {
     if (!refusalReported.exchange(true))
@@ -47,9 +55,24 @@ int BackgroundProcessor::priorityInRange(int min, int max)
     return min + (max - min) * kPriorityShareNumerator / kPriorityShareDenominator;
 }
 
-BackgroundProcessor::BackgroundProcessor() : BackgroundProcessor(Options {}) {}
+BackgroundProcessor::Options BackgroundProcessor::defaultOptions()
+{
+    Options options;
+    std::lock_guard<std::mutex> lock(defaultHoldMutex);
+    options.beforeJob = defaultJobHold();
+    return options;
+}
 
-BackgroundProcessor::BackgroundProcessor(Options options) : beforeLoop(std::move(options.beforeLoop))
+void BackgroundProcessor::installDefaultJobHold(std::function<void()> hold)
+{
+    std::lock_guard<std::mutex> lock(defaultHoldMutex);
+    defaultJobHold() = std::move(hold);
+}
+
+BackgroundProcessor::BackgroundProcessor() : BackgroundProcessor(defaultOptions()) {}
+
+BackgroundProcessor::BackgroundProcessor(Options options)
+    : beforeLoop(std::move(options.beforeLoop)), beforeJob(std::move(options.beforeJob))
 {
 #if VOR_HAS_LOCK_FREE_TRIGGER
     if (sem_init(&wakeup, 0, 0) != 0)
@@ -165,6 +188,8 @@ void BackgroundProcessor::workerLoop()
         if (!running.load())
             return;
 #endif
+        if (beforeJob)
+            beforeJob();
         try {
             run();
         } catch (...) {

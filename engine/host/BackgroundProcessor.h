@@ -36,8 +36,19 @@ public:
         WorkerScheduling scheduling = WorkerScheduling::system();
         // Runs on the worker before it enters its loop (tests hold the worker here).
         std::function<void()> beforeLoop;
+        // Runs on the worker before each run of the work, which stays pending meanwhile (tests
+        // hold a job in flight here).
+        std::function<void()> beforeJob;
     };
 
+    // The options of a worker built without options of its own: the system's scheduling and the
+    // job hold installed last, which is none unless a test installs one (to keep the jobs of the
+    // engines a module builds for itself in flight). Any thread but the audio thread; workers
+    // built before keep what they were built with.
+    static Options defaultOptions();
+    static void installDefaultJobHold(std::function<void()> hold); // null removes it
+
+    // With defaultOptions().
     BackgroundProcessor();
     explicit BackgroundProcessor(Options options);
     virtual ~BackgroundProcessor();
@@ -81,6 +92,7 @@ private:
     sem_t wakeup;
 #endif
     std::function<void()> beforeLoop;
+    std::function<void()> beforeJob;
     int requestedPriorityValue = -1;
     bool realTime = false;
     std::thread thread;

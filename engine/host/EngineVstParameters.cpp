@@ -16,7 +16,9 @@ using namespace Vudarar;
 
 namespace {
 
-// The registry of an engine without an instrument: no modules.
+// A registry that looks nothing up: an engine without an instrument's, and the one an apply off
+// the UI thread goes by, which reaches only the targets the UI thread cached (the instrument's
+// registry changes on the UI thread, unlocked).
 class NoModules : public ParameterTargetRegistry {
 public:
     ParameterTargetModule* findModule(const std::string&) const override { return nullptr; }
@@ -123,7 +125,7 @@ void EngineVst::setInstrumentParameter(VstInt32 index, float value)
         // links); while processing is suspended the write waits for the UI thread's next tick.
         VorInstrument::ProcessingReader reader(*vorInstrument);
         if (reader.admitted()) {
-            project->getParametersDefinition().applyParameterValue(*vorInstrument, values->values, index, value);
+            project->getParametersDefinition().applyParameterValue(kNoModules, values->values, index, value);
             applied = true;
         } else if (values->values.contains(index)) {
             values->values.set(index, value);

@@ -691,10 +691,12 @@ void VorInstrument::registerPlugin(VorPlugin* module)
     if (module == nullptr)
         return;
     const VorPluginInfo* info = module->getPluginInfo();
-    if (parameterTargets.find(module) == parameterTargets.end())
+    if (parameterTargets.find(module) == parameterTargets.end()) {
         parameterTargets.emplace(module,
                                  std::make_unique<ModuleParameterTarget>(
                                      module, info != nullptr && info->key != nullptr ? info->key : std::string()));
+        resolveMissingParameterTargets();
+    }
     auto* bus = info != nullptr && info->hasFlag(VorPluginFlags::kEffectBus) ? dynamic_cast<VorEffect*>(module) : nullptr;
     if (bus == nullptr)
         return;
@@ -710,6 +712,19 @@ void VorInstrument::registerPlugin(VorPlugin* module)
     EffectBusList* previous = effectBuses.exchange(next.release(), std::memory_order_seq_cst);
     waitForReaders(effectBusesReaders);
     delete previous;
+}
+
+void VorInstrument::moduleUidChanged(VorPlugin* module)
+{
+    if (module != nullptr && parameterTargets.find(module) != parameterTargets.end())
+        resolveMissingParameterTargets();
+}
+
+void VorInstrument::resolveMissingParameterTargets()
+{
+    // The applies off the UI thread reach only cached targets; a load resolves them all at its end.
+    if (project != nullptr && !loadingState)
+        project->getParametersDefinition().resolveMissingTargets(*this);
 }
 
 void VorInstrument::unregisterPlugin(VorPlugin* module)

@@ -329,8 +329,11 @@ public:
     PluginEvents* getEngineEvents() override { return engineEvents; }
     IVorInstrument::UidRegistry* getUidRegistry() override { return &registry; }
     VorProject* getProject() override { return project; }
+    // Both keep the engine parameters' cached targets whole: a module that joins (or takes a
+    // uid a parameter names) is cached at once, outside a load (whose end resolves every one).
     void registerPlugin(VorPlugin* module) override;
     void unregisterPlugin(VorPlugin* module) override;
+    void moduleUidChanged(VorPlugin* module) override;
     void notifyLayoutChanged() override { notifyInstrumentUpdated(false); }
     VorPlugin* duplicateModule(VorPlugin* module) override { return duplicatePlugin(module); }
     int incrementCopyCounter() override { return ++copyCounter; }
@@ -534,6 +537,8 @@ protected:
 
     // Subscribes the primary instrument's handlers to the engine's requests, in order.
     void subscribePrimaryHandlers();
+    // UI thread, outside a load: the engine parameters look up the targets they have not cached.
+    void resolveMissingParameterTargets();
 
     // True while a referenced preset loads: a reference inside it is refused.
     bool loadingReference = false;

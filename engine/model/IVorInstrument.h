@@ -40,6 +40,8 @@ public:
     // again) or leaves it (by identity: its uid may belong to another module by then).
     virtual void registerPlugin(VorPlugin* module) = 0;
     virtual void unregisterPlugin(VorPlugin* module) = 0;
+    // UI thread: a module of the instrument took another uid (after the registry moved it).
+    virtual void moduleUidChanged(VorPlugin* module) {}
     // Announces on the UI thread that the arrangement of modules changed.
     virtual void notifyLayoutChanged() = 0;
     // Copies a module that sits directly in the instrument; the copy, or null.

@@ -901,6 +901,13 @@ bool VorPlugin::setUid(const std::string& newUid)
     return true;
 }
 
+void VorPlugin::uidChanged()
+{
+    Vudarar::InternalPlugin::uidChanged();
+    if (ownerInstrument != nullptr)
+        ownerInstrument->moduleUidChanged(this);
+}
+
 const std::string& VorPlugin::moveToUid(const std::string& name)
 {
     changeUid(name, this);

@@ -345,6 +345,9 @@ public:
     void forEachVoice(Function&& function);
 
 protected:
+    // The new uid's identity published, then the owner instrument told.
+    void uidChanged() override;
+
     // The voice manager most kinds build: `Voice` for getNumOutputs() channels with getVoicePoolSize() voices.
     template <typename Voice>
     std::unique_ptr<Vudarar::IVoiceManager> makeVoiceManager()

@@ -154,7 +154,13 @@ std::string getProgramState(VorPlugin* module)
     return StateJsonWriter::toText(object);
 }
 
-void setProgramState(VorPlugin* module, std::string text) { module->setProgramState(text); }
+void setProgramState(VorPlugin* module, std::string text)
+{
+    // The state rewrites the values, the settings and the voices a block reads: between blocks,
+    // as a panel preset is applied.
+    ScopedProcessingSuspension suspension(module->getOwnerInstrument());
+    module->setProgramState(text);
+}
 
 // ---- Module properties.
 

@@ -1,6 +1,7 @@
 #pragma once
 // An object known by a unique name in a registry of its kind. The name is
-// registered, changed and released on the UI thread; the registry may rename it.
+// registered, changed and released on the UI thread; the registry may rename it. A derived
+// class hears of every change, to publish what other threads read of the name.
 
 #include "framework/events/Registry.h"
 
@@ -26,7 +27,9 @@ protected:
     // Enters `self` under `uid`; a taken name may be replaced in place by the registry's renamer.
     bool registerUid(T* self)
     {
-        return uidRegistry != nullptr && uidRegistry->add(uid, self);
+        const bool entered = uidRegistry != nullptr && uidRegistry->add(uid, self);
+        uidChanged();
+        return entered;
     }
 
     // Removes the entry of `uid` when it is `self`'s (never another object's of the same name).
@@ -46,6 +49,10 @@ protected:
         uid = name;
         registerUid(self);
     }
+
+    // Runs on the changing thread once `uid` holds a new name (or the same one entered again),
+    // the registry's rename included.
+    virtual void uidChanged() {}
 
     UidRegistry* uidRegistry;
     std::string uid;

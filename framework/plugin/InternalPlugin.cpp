@@ -6,6 +6,7 @@
 #include "framework/events/LocalEvents.h"
 #include "framework/events/UidGenerator.h"
 #include "framework/plugin/VstPlugin.h"
+#include "framework/voices/RandomStream.h"
 
 #include <fmt/format.h>
 
@@ -82,6 +83,8 @@ InternalPlugin::~InternalPlugin()
     refreshCall.cancel();
     unregisterUid(this);
 }
+
+void InternalPlugin::uidChanged() { uidIdentity.store(RandomStream::identityOf(uid), std::memory_order_relaxed); }
 
 void InternalPlugin::destroy()
 {

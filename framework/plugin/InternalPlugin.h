@@ -66,8 +66,9 @@ public:
     virtual void resume() {}
     // A host's reset carried out by a block (audio thread, inside the block under the host's
     // processing mutex): what a suspend and then a resume do to the sound, `between(context)`
-    // running between the two. False, nothing done, while the instrument admits no block (a
-    // rebuild holds it); a later block tries again. Allocates nothing and waits for nothing
+    // running between the two; true once carried out. The base, which holds no module structure,
+    // always carries it out. An instrument answers false, nothing done, while it admits no block
+    // (a rebuild holds it); a later block tries again. Allocates nothing and waits for nothing
     // another thread holds.
     using ResetStep = void (*)(void* context);
     virtual bool resetInBlock(ResetStep between, void* context);
@@ -158,6 +159,10 @@ public:
     bool isStarted() const { return controlPeriod != 0; }
 
     LocalEvents* getOwner() const { return owner; }
+    // The uid's identity (RandomStream::identityOf the uid), published whole whenever the uid
+    // changes: what the audio thread reads of the name, which the UI thread may rewrite
+    // meanwhile. Any thread.
+    std::uint64_t getUidIdentity() const { return uidIdentity.load(std::memory_order_relaxed); }
     std::uint64_t getInstanceNumber() const { return instanceNumber; }
     const std::string& getInstanceName() const { return instanceName; }
     std::uint32_t getControlPeriodSamples() const { return controlPeriod; }
@@ -167,6 +172,9 @@ public:
     std::uint64_t peekDirtyForRefresh(int word) const { return dirtyForRefresh[word].load(std::memory_order_relaxed); }
 
 protected:
+    // Publishes the new uid's identity.
+    void uidChanged() override;
+
     template <bool Replacing>
     void runBlockLoop(IMidiEventsSource& events, float** inputs, float** outputs, int numSamples);
 
@@ -180,6 +188,9 @@ protected:
     std::uint32_t controlPeriod = 0;
     std::atomic<std::uint64_t> dirtyForApply[kNumMaskWords];
     std::atomic<std::uint64_t> dirtyForRefresh[kNumMaskWords];
+
+private:
+    std::atomic<std::uint64_t> uidIdentity { 0 };
 };
 
 } // namespace Vudarar

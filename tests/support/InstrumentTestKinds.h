@@ -198,6 +198,8 @@ public:
     void suspend() override
     {
         log(InstrumentCall::Suspend);
+        if (onSuspend)
+            onSuspend();
         Base::suspend();
     }
     void resume() override
@@ -275,6 +277,8 @@ public:
     float gain = 1.0f;
     // Runs inside every control tick of the module (set before processing starts).
     std::function<void()> onTick;
+    // Runs inside every suspend of the module, before the base's (set before processing starts).
+    std::function<void()> onSuspend;
 };
 
 class InstrumentTestEffect : public InstrumentTestModule<VorEffect> {

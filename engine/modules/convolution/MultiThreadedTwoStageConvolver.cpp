@@ -1,9 +1,21 @@
 #include "engine/modules/convolution/MultiThreadedTwoStageConvolver.h"
 
 namespace fftconvolver {
+namespace {
+
+template <typename Options>
+Options withDefaultWorker()
+{
+    Options options;
+    options.worker = BackgroundProcessor::defaultOptions();
+    return options;
+}
+
+} // namespace
 
 template <typename Head>
-MultiThreadedTwoStageConvolver<Head>::MultiThreadedTwoStageConvolver() : MultiThreadedTwoStageConvolver(Options {})
+MultiThreadedTwoStageConvolver<Head>::MultiThreadedTwoStageConvolver()
+    : MultiThreadedTwoStageConvolver(withDefaultWorker<Options>())
 {
 }
 

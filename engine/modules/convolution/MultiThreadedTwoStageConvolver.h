@@ -20,6 +20,7 @@ public:
         BackgroundProcessor::Options worker;
     };
 
+    // Waits for a late job; its worker with BackgroundProcessor::defaultOptions().
     MultiThreadedTwoStageConvolver();
     explicit MultiThreadedTwoStageConvolver(Options options);
     ~MultiThreadedTwoStageConvolver() override;

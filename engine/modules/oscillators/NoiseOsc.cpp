@@ -87,7 +87,7 @@ std::uint64_t NoiseOsc::takeNoteIdentity(int note)
     }
     const auto key = static_cast<std::size_t>(std::clamp(note, 0, kNumKeys - 1));
     const std::uint32_t count = keyNoteOns[key]++;
-    const std::uint64_t ofKey = Vudarar::RandomStream::mix(Vudarar::RandomStream::identityOf(getUid()), key);
+    const std::uint64_t ofKey = Vudarar::RandomStream::mix(getUidIdentity(), key);
     return Vudarar::RandomStream::mix(ofKey, count);
 }
 

@@ -304,3 +304,39 @@ TEST(BackgroundProcessorConcurrency, TriggerAndBusyCheckReturnWhileARunHoldsTheW
     EXPECT_FALSE(worker.isBusy());
     EXPECT_EQ(worker.runs.load(), 1) << "the request made during the run merged into it";
 }
+
+// A worker built with the default options while a job hold is installed keeps each job in flight
+// at the hold (busy, the work not run) until the hold lets go; one built once the hold is removed
+// runs its jobs straight through.
+TEST(BackgroundProcessorConcurrency, WorkersBuiltWithTheDefaultsHoldEachJobAtTheJobHoldInstalledThen)
+{
+    const auto quietDefaults = [] {
+        BackgroundProcessor::Options options = BackgroundProcessor::defaultOptions();
+        options.scheduling = CountingWorker::quietOptions().scheduling;
+        return options;
+    };
+    auto release = std::make_shared<HeldWorkerGate>();
+    HeldWorkerGate entered;
+    BackgroundProcessor::installDefaultJobHold([release, &entered] {
+        entered.open();
+        release->wait();
+    });
+    std::atomic<int> heldRuns { 0 };
+    std::atomic<int> freeRuns { 0 };
+    CountingWorker held(heldRuns, quietDefaults());
+    BackgroundProcessor::installDefaultJobHold(nullptr);
+    CountingWorker free(freeRuns, quietDefaults());
+    // Let go before the workers are joined, on every way out.
+    const Felu::Test::HeldWorkerGateOpener opener { release };
+
+    held.trigger();
+    entered.wait();
+    EXPECT_TRUE(held.isBusy());
+    EXPECT_EQ(heldRuns.load(), 0);
+    free.trigger();
+    free.waitUntilDone();
+    EXPECT_EQ(freeRuns.load(), 1);
+    release->open();
+    held.waitUntilDone();
+    EXPECT_EQ(heldRuns.load(), 1);
+}

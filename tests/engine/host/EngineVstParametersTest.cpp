@@ -109,6 +109,40 @@ TEST_F(EngineParameters, WhileAStateLoadRunsAHostWriteOnlyReachesTheCache)
     EXPECT_NE(instrument.getParameter(VorInstrument::kLevelParameter), levelBefore);
 }
 
+// A host's write off the UI thread reaches only the targets the UI thread cached, never looking a
+// uid up in the registry the UI thread changes: a module that takes the uid a parameter names
+// after the load (made under it by the instrument's adder, which names it once it is in the rack,
+// or renamed to it) is cached as it takes it, and the write reaches it.
+TEST_F(EngineParameters, AWriteOffTheUiThreadReachesAModuleThatTookTheTargetedUidAfterTheLoad)
+{
+    struct Case {
+        const char* what;
+        std::string state;
+        const char* script;
+    };
+    const Case cases[] = {
+        { "loaded under it", stateWithEffect("loaded"), "" },
+        { "added by the instrument's adder", stateTagged("empty"), "plugin.instrument.addEffect('@ITestFx', 'Fx', '')" },
+        { "renamed to it", R"({"path":"@VorInstrument","uid":"@VorInstrument","fxs":[{"path":"@ITestFx","uid":"Other"}]})",
+          "plugin.instrument.getModule('Other').uid = 'Fx'" },
+    };
+    registerInstrumentTestKinds();
+    content.write("parameters.json", targetedParametersJson());
+    EngineVst& engine = createAndOpen();
+    // "wet" (index 1) drives parameter 0 of "Fx", its Bypass.
+    constexpr VstInt32 kWet = 1;
+    for (const Case& c : cases) {
+        ASSERT_EQ(engine.applyState(c.state), 1) << c.what;
+        eval(c.script);
+        Vudarar::InternalPlugin* fx = engine.findPluginByUid("Fx");
+        ASSERT_NE(fx, nullptr) << c.what;
+        for (const float value : { VorPlugin::kBypassedValue, VorPlugin::kActiveValue }) {
+            onOtherThread([&engine, value]() { engine.setParameter(kWet, value); });
+            EXPECT_EQ(fx->getParameter(VorPlugin::kBypassParameter), value) << c.what;
+        }
+    }
+}
+
 // ---- Edit gestures, automation and parameter texts.
 
 TEST_F(EngineEditOperations, BeginEditCallsTheScriptAndTellsTheHostOnlyForAutomatableParameters)

@@ -1,6 +1,7 @@
 #include "framework/plugin/InternalPlugin.h"
 #include "framework/events/LocalEvents.h"
 #include "framework/events/Registry.h"
+#include "framework/voices/RandomStream.h"
 #include "tests/support/FakeHostQueues.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingInstrument.h"
@@ -381,6 +382,25 @@ TEST(InternalPluginState, AnotherUidReRegistersAndATakenOneIsRenamed)
     EXPECT_EQ(plugin.getUid(), "taken_");
     EXPECT_EQ(registry->size(), entries);
     EXPECT_EQ(plugin.getInstanceName(), "Named");
+}
+
+// What the audio thread reads of the name: the identity of every uid the module takes, the
+// registry's renames included, with or without a registry.
+TEST(InternalPluginState, TheUidIdentityFollowsEveryUidTheModuleTakes)
+{
+    auto registry = renamingRegistry();
+    RecordingInstrument taken(nullptr, registry.get(), "osc", 1);
+    RecordingInstrument plugin(nullptr, registry.get(), "osc", 1);
+    RecordingInstrument unregistered(nullptr, nullptr, "lfo", 1);
+    EXPECT_EQ(taken.getUidIdentity(), RandomStream::identityOf("osc"));
+    EXPECT_EQ(plugin.getUidIdentity(), RandomStream::identityOf("osc_"));
+    EXPECT_EQ(unregistered.getUidIdentity(), RandomStream::identityOf("lfo"));
+    const char* const stored[] = { "a.uid.past.the.small.string.buffer", "short", "osc" };
+    for (const char* uid : stored) {
+        ASSERT_TRUE(plugin.setState(parse(std::string(R"({"uid":")") + uid + R"("})"))) << uid;
+        EXPECT_EQ(plugin.getUidIdentity(), RandomStream::identityOf(plugin.getUid())) << uid;
+    }
+    EXPECT_EQ(plugin.getUid(), "osc_");
 }
 
 TEST(InternalPluginState, AStateWithoutProgramNameResetsItAndTellsTheOwner)

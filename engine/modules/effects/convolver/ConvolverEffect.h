@@ -252,6 +252,9 @@ public:
     virtual const void* getImpulseData(int slot) = 0;
     // The engine type, for tests and diagnostics.
     virtual const char* getEngineName() const = 0;
+    // Whether a far-tail job of the slot's engines is in flight on their workers (only the
+    // threaded engines have one), for tests and diagnostics. Any thread.
+    virtual bool isTailJobInFlight(int slot) = 0;
 };
 
 } // namespace Vor

@@ -67,6 +67,18 @@ void applyWaitWhenLate(fftconvolver::MultiThreadedTwoStageConvolver<Head>& engin
     engine.setWaitWhenLate(wait);
 }
 
+// Whether a threaded engine's far-tail job is in flight; the other engines run no job.
+template <typename Engine>
+bool tailJobInFlight(const Engine&)
+{
+    return false;
+}
+template <typename Head>
+bool tailJobInFlight(const fftconvolver::MultiThreadedTwoStageConvolver<Head>& engine)
+{
+    return engine.isBusy();
+}
+
 // One slot's engines, built from one prepared impulse on the changing thread; the gains are the
 // impulse's own, copied so that no voice reads the impulse after the pair is built. Pairs built
 // from the same impulse may share its prepared engine storage (read-only on every thread).
@@ -220,6 +232,15 @@ public:
         ReaderScope scope(slots[index].readers);
         const Pair* pair = slots[index].pair.load(std::memory_order_seq_cst);
         return pair != nullptr ? pair->left.impulseData() : nullptr;
+    }
+
+    bool isTailJobInFlight(int index) override
+    {
+        if (index < 0 || index >= kNumSlots)
+            return false;
+        ReaderScope scope(slots[index].readers);
+        const Pair* pair = slots[index].pair.load(std::memory_order_seq_cst);
+        return pair != nullptr && (tailJobInFlight(pair->left) || tailJobInFlight(pair->right));
     }
 
     // UI thread, under the instrument's suspension: block, ring and scratch sizes and the dry delay.

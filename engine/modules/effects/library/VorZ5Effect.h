@@ -356,11 +356,9 @@ private:
     }
 
     // The module draws from its own stream, named by the uid, so that its draws depend neither on
-    // how the block is cut nor on what other modules draw.
-    Vudarar::RandomStream::Scope openRandom()
-    {
-        return Vudarar::RandomStream::Scope(random, Vudarar::RandomStream::identityOf(getUid()));
-    }
+    // how the block is cut nor on what other modules draw. The uid's published identity, never
+    // the string a rename rewrites.
+    Vudarar::RandomStream::Scope openRandom() { return Vudarar::RandomStream::Scope(random, getUidIdentity()); }
 
     Ysk::Z5M::vqStreamInfo streamInfo;
     Module module;

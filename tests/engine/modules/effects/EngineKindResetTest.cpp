@@ -14,12 +14,17 @@
 // it; they are recorded in the test's "soundsOtherThanFresh" property, not failed.
 
 #include "dsp/base/math/RandomGenerators.h"
+#include "engine/host/BackgroundProcessor.h"
 #include "engine/model/registry/PluginFactory.h"
 #include "engine/model/VorPlugin.h"
+#include "engine/modules/effects/convolver/ConvolverEffect.h"
 #include "framework/threading/Executionner.h"
 #include "framework/voices/SharedRandom.h"
+#include "framework/voices/VoiceManager.h"
 #include "tests/engine/modules/effects/EngineKindStates.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/HangGuard.h"
+#include "tests/support/HeldWorkerGate.h"
 #include "tests/support/SingletonFixture.h"
 #include "tests/support/StoredRenders.h"
 
@@ -31,8 +36,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -157,6 +164,25 @@ std::string partingOf(const KindRun& run, const KindRun& twin)
     return text;
 }
 
+// The engine the convolver's voice runs while it holds the factory impulse at the global level:
+// its far tail on a worker of each engine.
+constexpr const char* kThreadedConvolverEngine = "MultiThreadedTwoStageConvolver<FFTConvolver>";
+
+// Every worker built without options of its own while the scope lives (those of the engines a
+// module builds for itself among them) holds each job it is handed, in flight, until the gate
+// opens; a worker given no job is never held. Held jobs must be let go, through the gate, before
+// their workers' owners are destroyed.
+class ScopedWorkerHold {
+public:
+    explicit ScopedWorkerHold(std::shared_ptr<Felu::Test::HeldWorkerGate> gate)
+    {
+        BackgroundProcessor::installDefaultJobHold([gate] { gate->wait(); });
+    }
+    ~ScopedWorkerHold() { BackgroundProcessor::installDefaultJobHold(nullptr); }
+    ScopedWorkerHold(const ScopedWorkerHold&) = delete;
+    ScopedWorkerHold& operator=(const ScopedWorkerHold&) = delete;
+};
+
 } // namespace EngineKindResetTestHelpers
 
 class EngineKindReset : public SingletonFixture {
@@ -209,4 +235,76 @@ TEST_F(EngineKindReset, EveryRegisteredKindResetsInABlockWithoutTheHeapAndSounds
         }
     }
     RecordProperty("soundsOtherThanFresh", otherThanFresh);
+}
+
+// The convolver in an instrument, on its threaded engines (the far tail on a worker of each),
+// whose workers hold every job they are handed: the first far-tail period handed over stays in
+// flight. A host's reset carried out by a block then clears the voice beside that job,
+// leaving the far tail to it: the reset returns without waiting for the job, and neither it nor
+// the whole phrase played again after it touches the heap to allocate or to free; every block
+// stays finite. Everything the instrument plays runs on a thread of its own; should the reset wait
+// for the held job after all, the hang guard lets the workers go and the test fails.
+TEST_F(EngineKindReset, TheThreadedConvolverResetsInABlockBesideAFarTailJobInFlightWithoutTheHeap)
+{
+    namespace Helpers = EngineKindResetTestHelpers;
+    auto gate = std::make_shared<HeldWorkerGate>();
+    const Helpers::ScopedWorkerHold hold(gate);
+    reseedGenerators();
+    EngineKindInstrument kind(Vor::ConvolverEffect::kTag, EnginePath::Effect, 0);
+    // Let go before the instrument is destroyed, on every way out.
+    const HeldWorkerGateOpener opener { gate };
+    ASSERT_TRUE(kind.contentAdded) << "the factory content";
+    ASSERT_TRUE(kind.loaded) << kind.state;
+    ASSERT_NE(kind.module, nullptr);
+    InstrumentRig& rig = kind.layered.rig;
+    Vor::ConvolverEffect::VoiceWithChangeableImpulse* voice = nullptr;
+    {
+        Vudarar::VoiceManagerLease lease(kind.module);
+        ASSERT_TRUE(lease);
+        voice = dynamic_cast<Vor::ConvolverEffect::VoiceWithChangeableImpulse*>(lease->getPooledVoice(0));
+    }
+    ASSERT_NE(voice, nullptr);
+    ASSERT_STREQ(voice->getEngineName(), Helpers::kThreadedConvolverEngine);
+
+    const std::size_t phraseBlocks = (StoredRenders::kFrames + StoredRenders::kBlock - 1) / StoredRenders::kBlock;
+    EnginePhrase phrase;
+    StereoBlock block(StoredRenders::kBlock);
+    bool inFlight = false;
+    bool taken = false;
+    bool stillInFlight = false;
+    bool finite = true;
+    std::size_t allocations = 0;
+    std::size_t frees = 0;
+    std::atomic<bool> played { false };
+    std::thread audio([&] {
+        for (std::size_t b = 0; b < phraseBlocks && !inFlight; ++b) {
+            phrase.play(rig, b * StoredRenders::kBlock, block);
+            inFlight = voice->isTailJobInFlight(0);
+        }
+        if (inFlight) {
+            phrase.rewind();
+            CountingAllocator::Scope heap;
+            taken = rig.instrument->resetInBlock(&Helpers::reseedBetween, nullptr);
+            stillInFlight = voice->isTailJobInFlight(0);
+            for (std::size_t b = 0; b < phraseBlocks; ++b) {
+                phrase.play(rig, b * StoredRenders::kBlock, block);
+                for (const std::vector<float>* channel : { &block.outL, &block.outR })
+                    for (const float sample : *channel)
+                        finite = finite && std::isfinite(sample);
+            }
+            allocations = heap.allocations();
+            frees = heap.deallocations();
+        }
+        played.store(true);
+    });
+    if (!waitUntil([&played] { return played.load(); }, "the reset and the phrase after it"))
+        gate->open();
+    audio.join();
+
+    ASSERT_TRUE(inFlight) << "no far-tail job was handed over within the phrase";
+    EXPECT_TRUE(taken) << "the block did not take the reset";
+    EXPECT_TRUE(stillInFlight) << "the reset waited for the far-tail job";
+    EXPECT_EQ(allocations, 0u) << "allocations by the reset and the blocks after it";
+    EXPECT_EQ(frees, 0u) << "frees by the reset and the blocks after it";
+    EXPECT_TRUE(finite);
 }
