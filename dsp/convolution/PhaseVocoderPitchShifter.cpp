@@ -14,7 +14,7 @@ bool PhaseVocoderPitchShifter::init(std::int64_t size, std::int64_t overlap)
 {
     const bool powerOfTwo = size >= 2 && size <= kMaxFrameSize && (size & (size - 1)) == 0;
     if (!powerOfTwo || overlap < 1 || overlap > size || size % overlap != 0
-        || !FftPlanCache::prepare(static_cast<unsigned>(size))) {
+        || !FftPlanCache::prepareInPlace(static_cast<unsigned>(size))) {
         frameSize = oversampling = stepSize = fifoLatency = 0;
         clearState();
         return false;
@@ -38,7 +38,6 @@ void PhaseVocoderPitchShifter::clearState()
     for (auto* values : {&inputFifo, &outputFifo, &analysisFrequency, &analysisMagnitude})
         values->fill(0.0f);
     workspace.fill(0.0f);
-    spectrum.fill(0.0f);
     outputAccumulator.fill(0.0f);
     lastPhase.fill(0.0);
     phaseSum.fill(0.0);
@@ -81,12 +80,12 @@ void PhaseVocoderPitchShifter::processFrame(float pitchShift)
         workspace[static_cast<std::size_t>(2 * k)] = static_cast<float>(inputFifo[static_cast<std::size_t>(k)] * window(k));
         workspace[static_cast<std::size_t>(2 * k + 1)] = 0.0f;
     }
-    FftPlanCache::execute(workspace.data(), spectrum.data(), static_cast<unsigned>(n), false);
+    FftPlanCache::executeInPlace(workspace.data(), static_cast<unsigned>(n), false);
 
     for (std::int64_t k = 0; k <= half; ++k) {
         const auto bin = static_cast<std::size_t>(k);
-        const double re = spectrum[2 * bin];
-        const double im = spectrum[2 * bin + 1];
+        const double re = workspace[2 * bin];
+        const double im = workspace[2 * bin + 1];
         const double magnitude = 2.0 * std::sqrt(re * re + im * im);
         const double phase = std::atan2(im, re);
         double d = phase - lastPhase[bin];
@@ -124,12 +123,12 @@ void PhaseVocoderPitchShifter::processFrame(float pitchShift)
         d = 2.0 * Ysk::Z5M::DspMath::kPiDouble * d / osFactor;
         d += static_cast<double>(k) * expectedAdvance;
         phaseSum[bin] += d;
-        spectrum[2 * bin] = static_cast<float>(synthesisMagnitude[bin] * std::cos(phaseSum[bin]));
-        spectrum[2 * bin + 1] = static_cast<float>(synthesisMagnitude[bin] * std::sin(phaseSum[bin]));
+        workspace[2 * bin] = static_cast<float>(synthesisMagnitude[bin] * std::cos(phaseSum[bin]));
+        workspace[2 * bin + 1] = static_cast<float>(synthesisMagnitude[bin] * std::sin(phaseSum[bin]));
     }
     if (n > 2)
-        std::fill(spectrum.begin() + n + 2, spectrum.begin() + 2 * n, 0.0f);
-    FftPlanCache::execute(spectrum.data(), workspace.data(), static_cast<unsigned>(n), true);
+        std::fill(workspace.begin() + n + 2, workspace.begin() + 2 * n, 0.0f);
+    FftPlanCache::executeInPlace(workspace.data(), static_cast<unsigned>(n), true);
 
     const auto divisor = static_cast<float>(osFactor * static_cast<double>(half));
     for (std::int64_t k = 0; k < n; ++k) {

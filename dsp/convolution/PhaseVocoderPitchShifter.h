@@ -1,8 +1,7 @@
 #pragma once
 // Pitch shifter by short-time Fourier analysis, bin remapping and overlap-add resynthesis; the
 // output lags the input by frameSize − frameSize/oversampling samples. Used offline on whole
-// impulse channels by the preparing thread; process takes no memory. Fixed arrays (about 225 kB):
-// hold it on the heap.
+// impulse channels by the preparing thread. Fixed arrays (about 190 kB): hold it on the heap.
 
 #include <array>
 #include <cstdint>
@@ -45,8 +44,7 @@ private:
     std::int64_t fifoLatency = 0;
     std::array<float, kMaxFrameSize> inputFifo {};
     std::array<float, kMaxFrameSize> outputFifo {};
-    std::array<float, 2 * kMaxFrameSize> workspace {}; // a frame's samples as complex values
-    std::array<float, 2 * kMaxFrameSize> spectrum {};  // their transform, then the synthesis bins
+    std::array<float, 2 * kMaxFrameSize> workspace {};
     std::array<double, kMaxBins> lastPhase {};
     std::array<double, kMaxBins> phaseSum {};
     std::array<float, 2 * kMaxFrameSize> outputAccumulator {};

@@ -1,7 +1,9 @@
 #pragma once
-// Counts heap allocations made by the current thread while armed, and refuses
-// those from a size on while a refusal is alive. Linked into every test executable
-// (it replaces the global operator new and delete).
+// Counts heap allocations and frees made by the current thread while armed, and refuses
+// those from a size on while a refusal is alive. Linked into every test executable and the test
+// host: it replaces the C allocator's entry points (malloc, calloc, realloc, free and the aligned
+// ones; under a sanitizer, its hooks) for every library, the global operator new and delete, and
+// counts a static's destructor registration (__cxa_atexit) as an allocation.
 //
 //   CountingAllocator::Scope scope;   // arms this thread
 //   runAudioPath();

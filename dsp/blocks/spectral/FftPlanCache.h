@@ -45,8 +45,7 @@ public:
     // preparing and UI threads only, where tables and displays are built from them.
     static bool prepareInPlace(unsigned n);
     static bool executeInPlace(float* data, unsigned n, bool inverse);
-    // Plans made so far. Planning allocates through FFTW's own allocator, which tests that count
-    // operator new cannot see; they compare this count instead.
+    // Plans made so far: what tests compare to show that a call planned nothing.
     static unsigned plansMade();
 
     // Real transforms of n real points (n/2 + 1 complex bins), out of place and unaligned, both
