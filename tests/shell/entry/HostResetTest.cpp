@@ -4,22 +4,10 @@
 // another thread holds (the instance's lock, the engine's state mutex, the instrument's
 // structure, a suspension), and the next note plays the samples a fresh instance plays.
 
-#include "engine/content/VorProject.h"
-#include "engine/host/EngineVst.h"
-#include "engine/host/PluginEvents.h"
-#include "shell/MVCVSTPluginFormat.h"
-#include "shell/MVCVSTPluginInstance.h"
-#include "shell/entry/EngineEntryPoint.h"
+#include "tests/shell/entry/ProductInstanceFixture.h"
 #include "tests/support/CountingAllocator.h"
-#include "tests/support/FactoryContentCopy.h"
 #include "tests/support/HangGuard.h"
-#include "tests/support/ManualClock.h"
-#include "tests/support/RecordingAlertSink.h"
-#include "tests/support/ScopedUiThread.h"
 #include "tests/support/SignalLevels.h"
-#include "tests/support/TempDir.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
@@ -49,32 +37,10 @@ constexpr std::size_t kMidiReserve = 256;
 
 using Samples = std::vector<float>;
 
-class HostReset : public ::testing::Test {
+class HostReset : public ProductInstanceFixture {
 protected:
-    HostReset() { copyFactoryContent(data.path()); }
-
-    // An instance as the product's factory makes it: the engine through its entry point, with the
-    // bypass the product presents.
-    std::unique_ptr<juce::MVCVSTPluginInstance> createInstance()
-    {
-        std::unique_ptr<juce::MVCVSTPluginInstance> instance(juce::MVCVSTPluginFormat::createInstanceFromEntryPoint(
-            &Vor::entryPoint_detailsFromJsonFiles, kBlock, {}, "RUVO1", kRate));
-        EXPECT_NE(instance, nullptr);
-        if (instance != nullptr)
-            instance->adoptHostBypass(
-                std::make_unique<juce::AudioParameterBool>(juce::ParameterID { "bypass" }, "Bypass", false));
-        return instance;
-    }
-    static EngineVst& engineOf(juce::MVCVSTPluginInstance& instance)
-    {
-        return *dynamic_cast<EngineVst*>(static_cast<AudioEffect*>(instance.getEffect()->object));
-    }
-    // The editor's way: a factory preset loaded by its file name.
-    static void loadFactoryPreset(juce::MVCVSTPluginInstance& instance, const std::string& name)
-    {
-        EngineVst& engine = engineOf(instance);
-        engine.getPluginEvents()->loadUserPresetRequested.fire(engine.getProject()->getExpansion(0), name + ".mvcp");
-    }
+    // An instance as the product's factory makes it, at the measured host's settings.
+    static std::unique_ptr<juce::MVCVSTPluginInstance> createInstance() { return createProductInstance(kBlock, kRate); }
     // The host's way: the state a host saved of an instance holding `preset`.
     juce::MemoryBlock hostStateOf(const std::string& preset)
     {
@@ -121,12 +87,6 @@ protected:
         fresh->prepareToPlay(kRate, kBlock);
         return playNote(*fresh);
     }
-    juce::ScopedJuceInitialiser_GUI gui; // the test's thread is the message thread
-    ScopedUiThread uiThread;
-    ScopedManualTime time;
-    ScopedAlertSink alerts;
-    TempDir data;
-    ScopedEnv dataDir { "FELU_VIRUZ_DATA_DIR", data.str() };
 };
 
 class HostResetConcurrency : public HostReset {};

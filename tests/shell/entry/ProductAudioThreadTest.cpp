@@ -8,20 +8,10 @@
 // the UI-thread test's predicate (in the product, JUCE's message manager) hears no question from
 // the audio thread.
 
-#include "engine/content/VorProject.h"
-#include "engine/host/EngineVst.h"
-#include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorLayer.h"
-#include "shell/MVCVSTPluginFormat.h"
-#include "shell/MVCVSTPluginInstance.h"
-#include "shell/entry/EngineEntryPoint.h"
+#include "framework/platform/PlatformUtilities.h"
+#include "tests/shell/entry/ProductInstanceFixture.h"
 #include "tests/support/CountingAllocator.h"
-#include "tests/support/FactoryContentCopy.h"
-#include "tests/support/ManualClock.h"
-#include "tests/support/RecordingAlertSink.h"
-#include "tests/support/ScopedUiThread.h"
-#include "tests/support/SignalLevels.h"
-#include "tests/support/TempDir.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -29,7 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -81,27 +70,18 @@ bool watchingUiThreadPredicate()
 using ProductAudioThreadTestHelpers::HostSetting;
 using ProductAudioThreadTestHelpers::PhraseRun;
 
-class ProductAudioThread : public ::testing::Test {
+class ProductAudioThread : public ProductInstanceFixture {
 protected:
-    ProductAudioThread() { copyFactoryContent(data.path()); }
-
     // An instance as the product's factory makes it, holding `preset` loaded the editor's way.
-    std::unique_ptr<juce::MVCVSTPluginInstance> createInstance(const std::string& preset, const HostSetting& setting)
+    static std::unique_ptr<juce::MVCVSTPluginInstance> createInstance(const std::string& preset,
+                                                                      const HostSetting& setting)
     {
-        std::unique_ptr<juce::MVCVSTPluginInstance> instance(juce::MVCVSTPluginFormat::createInstanceFromEntryPoint(
-            &Vor::entryPoint_detailsFromJsonFiles, setting.block, {}, "RUVO1", setting.rate));
+        auto instance = createProductInstance(setting.block, setting.rate);
         if (instance == nullptr)
             return nullptr;
-        instance->adoptHostBypass(
-            std::make_unique<juce::AudioParameterBool>(juce::ParameterID { "bypass" }, "Bypass", false));
-        EngineVst& engine = engineOf(*instance);
-        engine.getPluginEvents()->loadUserPresetRequested.fire(engine.getProject()->getExpansion(0), preset + ".mvcp");
+        loadFactoryPreset(*instance, preset);
         instance->prepareToPlay(setting.rate, setting.block);
         return instance;
-    }
-    static EngineVst& engineOf(juce::MVCVSTPluginInstance& instance)
-    {
-        return *dynamic_cast<EngineVst*>(static_cast<AudioEffect*>(instance.getEffect()->object));
     }
 
     // The phrase's events block by block, made on this thread so that the audio thread only reads them.
@@ -154,12 +134,6 @@ protected:
         return run;
     }
 
-    juce::ScopedJuceInitialiser_GUI gui; // the test's thread is the message thread
-    ScopedUiThread uiThread;
-    ScopedManualTime time;
-    ScopedAlertSink alerts;
-    TempDir data;
-    ScopedEnv dataDir { "FELU_VIRUZ_DATA_DIR", data.str() };
 };
 
 } // namespace
