@@ -396,6 +396,31 @@ std::vector<BlockTime> hostTimePerBlock(const std::vector<std::string>& timeArgs
     return blocks;
 }
 
+// Every render counts the heap calls made through the plug-in's code inside its blocks: none for
+// the fixture's tone, one allocation and one free a block while its heap switch is set, and the
+// run then fails its block-heap check.
+TEST(FeluHostWithFixture, CountsTheHeapCallsThePlugInsBlocksMakeAndFailsOnAny)
+{
+    constexpr int kBlocks = 8;
+    constexpr int kBlock = 256;
+    TempDir folder;
+    const std::vector<std::string> args { "--length", std::to_string(kBlocks * kBlock / 48000.0), "--rate", "48000",
+                                          "--block", std::to_string(kBlock), "--render", (folder / "heap.wav").string() };
+    const HostRun clean = host(args);
+    ASSERT_EQ(clean.exitCode, 0) << clean.out << clean.err;
+    EXPECT_EQ(clean.check("heap-attribution")["ok"], "1") << clean.out;
+    EXPECT_EQ(clean.check("block-heap")["ok"], "1") << clean.out;
+    EXPECT_EQ(clean.first("render")["block-allocations"], "0");
+
+    const ScopedEnv heap("FELU_FIXTURE_HEAP_IN_BLOCKS", std::string("1"));
+    const HostRun faulty = host(args);
+    EXPECT_NE(faulty.exitCode, 0) << faulty.out;
+    EXPECT_EQ(faulty.check("block-heap")["ok"], "0") << faulty.out;
+    const int blocks = std::stoi(faulty.first("render")["block-allocations"]);
+    EXPECT_GE(blocks, kBlocks) << "one allocation a block";
+    EXPECT_EQ(faulty.first("render")["block-frees"], faulty.first("render")["block-allocations"]);
+}
+
 TEST(FeluHostWithFixture, ReportsTheTempoAndTransportGivenAndNoneWithoutThem)
 {
     HostRun run;
